@@ -1,0 +1,104 @@
+#include "error/os_error.hpp"
+
+#include <cerrno>
+#include <cstring>
+
+#include "util/text.hpp"
+
+namespace veltro {
+
+namespace {
+
+std::string errno_message(int errnum) {
+  char buffer[256];
+  // GNU strerror_r returns the message, which may or may not live in `buffer`.
+  const char* message = strerror_r(errnum, buffer, sizeof buffer);
+  return message != nullptr ? std::string(message) : std::string("unknown error");
+}
+
+}  // namespace
+
+OsErrorKind os_error_kind_from_errno(int errnum) {
+  switch (errnum) {
+    case ENOENT: return OsErrorKind::NotFound;
+    case EEXIST: return OsErrorKind::AlreadyExists;
+    case EACCES:
+    case EPERM: return OsErrorKind::PermissionDenied;
+    case ENOSPC:
+    case EDQUOT: return OsErrorKind::StorageFull;
+    case EINTR: return OsErrorKind::Interrupted;
+    default: return OsErrorKind::Other;
+  }
+}
+
+OsErrorKind os_error_kind_from_windows(int code) {
+  switch (code) {
+    case 2:    // ERROR_FILE_NOT_FOUND
+    case 3:    // ERROR_PATH_NOT_FOUND
+      return OsErrorKind::NotFound;
+    case 5:      // ERROR_ACCESS_DENIED
+    case 10013:  // WSAEACCES
+      return OsErrorKind::PermissionDenied;
+    case 80:   // ERROR_FILE_EXISTS
+    case 183:  // ERROR_ALREADY_EXISTS
+      return OsErrorKind::AlreadyExists;
+    case 39:   // ERROR_HANDLE_DISK_FULL
+    case 112:  // ERROR_DISK_FULL
+      return OsErrorKind::StorageFull;
+    default: return OsErrorKind::Other;
+  }
+}
+
+OsError OsError::from_errno(int errnum) {
+  return OsError{os_error_kind_from_errno(errnum), OsCodeDomain::Posix, errnum, errno_message(errnum)};
+}
+
+OsError OsError::last_errno() { return from_errno(errno); }
+
+OsError OsError::from_windows(int code, std::string message) {
+  return OsError{os_error_kind_from_windows(code), OsCodeDomain::Windows, code, std::move(message)};
+}
+
+OsError OsError::custom(OsErrorKind kind, std::string message) {
+  return OsError{kind, OsCodeDomain::None, 0, std::move(message)};
+}
+
+std::string OsError::text() const {
+  if (!has_code()) return message;
+  return message + " (os error " + std::to_string(code) + ")";
+}
+
+const char* os_error_kind_name(OsErrorKind kind) {
+  switch (kind) {
+    case OsErrorKind::NotFound: return "NotFound";
+    case OsErrorKind::AlreadyExists: return "AlreadyExists";
+    case OsErrorKind::PermissionDenied: return "PermissionDenied";
+    case OsErrorKind::StorageFull: return "StorageFull";
+    case OsErrorKind::Interrupted: return "Interrupted";
+    case OsErrorKind::Other: return "Other";
+  }
+  return "Other";
+}
+
+std::string OsError::diagnostic() const {
+  if (!has_code()) {
+    return std::string("Custom { kind: ") + os_error_kind_name(kind) + ", error: " + debug_quote(message) + " }";
+  }
+  return "Os { code: " + std::to_string(code) + ", kind: " + os_error_kind_name(kind) +
+         ", message: " + debug_quote(message) + " }";
+}
+
+bool is_retryable_rename_error(const OsError& error) {
+  switch (error.domain) {
+    case OsCodeDomain::Windows:
+      // Access denied, sharing violation, lock violation: another process has
+      // the file open; it usually lets go within moments.
+      return error.kind == OsErrorKind::PermissionDenied || error.code == 5 || error.code == 32 ||
+             error.code == 33;
+    case OsCodeDomain::Posix: return error.code == EBUSY || error.code == ETXTBSY;
+    case OsCodeDomain::None: return false;
+  }
+  return false;
+}
+
+}  // namespace veltro

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace veltro {
+
+// What kind of failure an operating-system error is, independent of the
+// platform's numeric code. The rules that care (permission denied, disk full,
+// retried renames) look at this first.
+enum class OsErrorKind : std::uint8_t {
+  NotFound,
+  AlreadyExists,
+  PermissionDenied,
+  StorageFull,
+  Interrupted,
+  Other,
+};
+
+// Which numbering a code belongs to. Windows codes are kept apart from errno
+// values so the Windows rules stay testable on Linux.
+enum class OsCodeDomain : std::uint8_t { None, Posix, Windows };
+
+// An operating-system error as the system reported it, or one the program made
+// with a message of its own (domain None, code 0).
+struct OsError {
+  OsErrorKind kind = OsErrorKind::Other;
+  OsCodeDomain domain = OsCodeDomain::None;
+  int code = 0;
+  std::string message;  // the system's message for the code, or our own text
+
+  static OsError from_errno(int errnum);
+  static OsError last_errno();  // from the current value of errno
+  static OsError from_windows(int code, std::string message);
+  static OsError custom(OsErrorKind kind, std::string message);
+
+  bool has_code() const { return domain != OsCodeDomain::None; }
+
+  // "{message} (os error {code})" for a system code, the own message otherwise.
+  std::string text() const;
+  // Diagnostic form for log lines.
+  std::string diagnostic() const;
+
+  bool operator==(const OsError&) const = default;
+};
+
+OsErrorKind os_error_kind_from_errno(int errnum);
+OsErrorKind os_error_kind_from_windows(int code);
+
+const char* os_error_kind_name(OsErrorKind kind);
+
+// A rename that failed this way may succeed when tried again shortly after:
+// on Windows access, sharing and lock violations (another process holds the
+// file); on Linux only EBUSY and ETXTBSY.
+bool is_retryable_rename_error(const OsError& error);
+
+}  // namespace veltro

@@ -1,0 +1,98 @@
+#pragma once
+
+// Whole-file writes that readers see either before or after, never half done:
+// the bytes go to a fresh temporary file beside the target, are flushed to the
+// device and then renamed over the target.
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include <tl/expected.hpp>
+
+#include "error/core_error.hpp"
+#include "error/os_error.hpp"
+
+namespace veltro {
+
+// Temporary files are named this prefix plus six random [A-Za-z0-9].
+inline constexpr std::string_view kTempFilePrefix = ".veltro-tmp-";
+inline constexpr std::size_t kTempNameRandomChars = 6;
+inline constexpr std::size_t kMaxTempNameAttempts = 65536;
+
+// An open temporary file that is deleted when this object goes away, unless
+// it has been persisted (renamed into place) first.
+class TempFile {
+ public:
+  // Creates a new, not yet existing file in `dir` (which must exist), opened
+  // for reading and writing. When every name tried is taken: AlreadyExists
+  // "too many temporary files exist".
+  static tl::expected<TempFile, OsError> create_in(const std::filesystem::path& dir);
+
+  // Takes ownership of an open file descriptor and the file at `path`.
+  TempFile(std::filesystem::path path, int fd) : path_(std::move(path)), fd_(fd) {}
+
+  TempFile(TempFile&& other) noexcept;
+  TempFile& operator=(TempFile&& other) noexcept;
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  ~TempFile();
+
+  int fd() const { return fd_; }
+  const std::filesystem::path& path() const { return path_; }
+
+  // Writes every byte, repeating partial writes.
+  tl::expected<void, OsError> write_all(std::string_view bytes);
+  // Flushes data and metadata to the storage device.
+  tl::expected<void, OsError> sync();
+
+  // The file now lives on under another name: close it and do not delete it.
+  void mark_persisted();
+
+ private:
+  void discard() noexcept;
+
+  std::filesystem::path path_;
+  int fd_ = -1;
+};
+
+// Renames the temporary file over `target`, retrying for up to 10 seconds
+// while the error is one that may pass (is_retryable_rename_error). On any
+// failure the temporary file is deleted. Returns the last rename's error.
+tl::expected<void, OsError> persist_with_retry(TempFile&& file, const std::filesystem::path& target);
+
+// Replaces `target` with `bytes` atomically. Missing folders are created. The
+// IoError names the step that failed: CreateDir (the folder), Write (the folder:
+// temporary file not created), Write (the target: writing or flushing), Rename
+// (the target). After a failure no temporary file is left behind.
+tl::expected<void, IoError> write_atomic(const std::filesystem::path& target, std::string_view bytes);
+
+// Seams for tests.
+namespace detail {
+
+std::string random_temp_name();
+
+struct PersistHooks {
+  std::function<tl::expected<void, OsError>(const std::filesystem::path& from,
+                                            const std::filesystem::path& to)>
+      rename;
+  std::function<std::chrono::steady_clock::time_point()> now;
+  std::function<void(std::chrono::milliseconds)> sleep;
+};
+
+// The real rename(2), steady clock and sleep.
+PersistHooks default_persist_hooks();
+
+tl::expected<void, OsError> persist_with_retry(TempFile&& file, const std::filesystem::path& target,
+                                               const PersistHooks& hooks);
+
+// TempFile::create_in with the names drawn from `next_name`.
+tl::expected<TempFile, OsError> create_temp_in(const std::filesystem::path& dir,
+                                               const std::function<std::string()>& next_name);
+
+}  // namespace detail
+
+}  // namespace veltro

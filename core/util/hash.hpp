@@ -1,0 +1,40 @@
+#pragma once
+
+// SHA-256 digests in lower-case hex, and the short 12-character key derived
+// from them for file names and cache keys.
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include <tl/expected.hpp>
+
+#include "error/os_error.hpp"
+
+namespace veltro {
+
+// Bytes read per step when hashing a file; memory stays constant for any size.
+inline constexpr std::size_t kHashBufferSize = 1024 * 1024;
+
+// Two lower-case hex digits per byte, most significant nibble first.
+std::string to_hex(std::span<const unsigned char> bytes);
+
+// The 64-character digest of the bytes.
+std::string sha256_hex(std::string_view bytes);
+
+// The first 12 characters of sha256_hex: a stable key for names built from text.
+std::string short_hash(std::string_view bytes);
+
+// The streamed digest of a file's content, or the system error of the open or
+// of a read.
+tl::expected<std::string, OsError> sha256_file_hex(const std::filesystem::path& path);
+
+// As above, asking `cancelled` before each 1 MiB step; when it answers true
+// the result is the Interrupted error "abgebrochen".
+tl::expected<std::string, OsError> sha256_file_hex(const std::filesystem::path& path,
+                                                   const std::function<bool()>& cancelled);
+
+}  // namespace veltro

@@ -1,0 +1,263 @@
+#include "util/fs.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace veltro {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class WriteAtomicTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "veltro-fs-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(dir_, ec);
+  }
+
+  static std::string read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+  }
+
+  static std::vector<fs::path> temp_files(const fs::path& dir) {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+      if (entry.path().filename().string().starts_with(kTempFilePrefix)) found.push_back(entry.path());
+    }
+    return found;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(WriteAtomicTest, WritesNewFileAndReplacesExistingOne) {
+  const fs::path target = dir_ / "a.json";
+  ASSERT_TRUE(write_atomic(target, "{}\n"));
+  EXPECT_EQ(read(target), "{}\n");
+
+  const std::string bigger(3 * 1024 * 1024 + 7, 'x');  // many write calls' worth
+  ASSERT_TRUE(write_atomic(target, bigger));
+  EXPECT_EQ(read(target), bigger);
+
+  ASSERT_TRUE(write_atomic(target, ""));
+  EXPECT_EQ(read(target), "");
+  EXPECT_TRUE(temp_files(dir_).empty());
+}
+
+TEST_F(WriteAtomicTest, CreatesMissingFolders) {
+  const fs::path target = dir_ / "x" / "y" / "z" / "state.json";
+  ASSERT_TRUE(write_atomic(target, "inhalt"));
+  EXPECT_EQ(read(target), "inhalt");
+}
+
+TEST_F(WriteAtomicTest, BareFileNameGoesToCurrentFolder) {
+  const fs::path previous = fs::current_path();
+  fs::current_path(dir_);
+  const auto result = write_atomic("a.json", "eins");
+  const auto again = write_atomic("a.json", "zwei");
+  fs::current_path(previous);
+  ASSERT_TRUE(result);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(read(dir_ / "a.json"), "zwei");
+  EXPECT_TRUE(temp_files(dir_).empty());
+}
+
+TEST_F(WriteAtomicTest, FolderAsTargetFailsWithRenameAndLeavesNoTempFile) {
+  const fs::path target = dir_ / "ordner";
+  fs::create_directories(target / "inhalt");
+  const auto result = write_atomic(target, "daten");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().op, IoOp::Rename);
+  EXPECT_EQ(result.error().path, target);
+  EXPECT_EQ(result.error().source.code, EISDIR);
+  EXPECT_TRUE(fs::is_directory(target / "inhalt"));
+  EXPECT_TRUE(temp_files(dir_).empty());
+}
+
+TEST_F(WriteAtomicTest, FileInPlaceOfFolderFailsWithCreateDir) {
+  std::ofstream(dir_ / "datei") << "x";
+  const fs::path folder = dir_ / "datei" / "unter";
+  const auto result = write_atomic(folder / "a.json", "daten");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().op, IoOp::CreateDir);
+  EXPECT_EQ(result.error().path, folder);
+  EXPECT_TRUE(result.error().source.has_code());
+}
+
+TEST_F(WriteAtomicTest, ReadOnlyFolderFailsWithWriteOnTheFolder) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write into read-only folders";
+  const fs::path folder = dir_ / "nur-lesen";
+  fs::create_directories(folder);
+  std::ofstream(folder / "a.json") << "alt";
+  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+  const auto result = write_atomic(folder / "a.json", "neu");
+  fs::permissions(folder, fs::perms::owner_all);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().op, IoOp::Write);
+  EXPECT_EQ(result.error().path, folder);
+  EXPECT_EQ(result.error().source.kind, OsErrorKind::PermissionDenied);
+  EXPECT_EQ(read(folder / "a.json"), "alt");
+  EXPECT_TRUE(temp_files(dir_).empty());
+}
+
+// --- TempFile -------------------------------------------------------------------
+
+TEST_F(WriteAtomicTest, TempFileNameShapeAndCleanup) {
+  fs::path path;
+  {
+    auto temp = TempFile::create_in(dir_);
+    ASSERT_TRUE(temp);
+    path = temp->path();
+    EXPECT_EQ(path.parent_path(), dir_);
+    const std::string name = path.filename().string();
+    ASSERT_EQ(name.size(), 18u);
+    EXPECT_TRUE(name.starts_with(".veltro-tmp-"));
+    for (char c : name.substr(12)) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c))) << name;
+    EXPECT_GE(temp->fd(), 0);
+    ASSERT_TRUE(temp->write_all("abc"));
+    ASSERT_TRUE(temp->sync());
+    EXPECT_EQ(read(path), "abc");
+
+    TempFile moved(std::move(*temp));  // ownership moves; only one deletion
+    EXPECT_EQ(moved.path(), path);
+    EXPECT_TRUE(fs::exists(path));
+  }
+  EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(WriteAtomicTest, TempFileGivesUpWhenEveryNameIsTaken) {
+  std::ofstream(dir_ / ".veltro-tmp-AAAAAA") << "belegt";
+  std::size_t calls = 0;
+  auto result = detail::create_temp_in(dir_, [&] {
+    ++calls;
+    return std::string(".veltro-tmp-AAAAAA");
+  });
+  ASSERT_FALSE(result);
+  EXPECT_EQ(calls, kMaxTempNameAttempts);
+  EXPECT_EQ(result.error(), OsError::custom(OsErrorKind::AlreadyExists, "too many temporary files exist"));
+}
+
+TEST_F(WriteAtomicTest, TempFileTriesAnotherNameWhenTaken) {
+  std::ofstream(dir_ / ".veltro-tmp-AAAAAA") << "belegt";
+  int calls = 0;
+  auto result = detail::create_temp_in(
+      dir_, [&] { return std::string(++calls == 1 ? ".veltro-tmp-AAAAAA" : ".veltro-tmp-BBBBBB"); });
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->path().filename(), ".veltro-tmp-BBBBBB");
+  EXPECT_EQ(read(dir_ / ".veltro-tmp-AAAAAA"), "belegt");
+}
+
+TEST(RandomTempName, DiffersBetweenCalls) {
+  std::set<std::string> names;
+  for (int i = 0; i < 100; ++i) names.insert(detail::random_temp_name());
+  EXPECT_GT(names.size(), 95u);
+}
+
+// --- persist_with_retry with a fake clock -------------------------------------------
+
+class PersistRetryTest : public WriteAtomicTest {
+ protected:
+  // Renames fail with `errors` in turn, then go through for real.
+  detail::PersistHooks hooks(std::vector<OsError> errors, bool fail_forever = false) {
+    detail::PersistHooks h;
+    h.rename = [this, errors = std::move(errors), fail_forever](
+                   const fs::path& from, const fs::path& to) -> tl::expected<void, OsError> {
+      const std::size_t attempt = attempts_++;
+      if (fail_forever) return tl::unexpected(errors.front());
+      if (attempt < errors.size()) return tl::unexpected(errors[attempt]);
+      return detail::default_persist_hooks().rename(from, to);
+    };
+    h.now = [this] { return now_; };
+    h.sleep = [this](std::chrono::milliseconds pause) {
+      sleeps_.push_back(pause);
+      now_ += pause;
+    };
+    return h;
+  }
+
+  TempFile filled(std::string_view bytes) {
+    auto temp = TempFile::create_in(dir_);
+    EXPECT_TRUE(temp);
+    EXPECT_TRUE(temp->write_all(bytes));
+    return std::move(*temp);
+  }
+
+  std::chrono::steady_clock::time_point now_{};
+  std::size_t attempts_ = 0;
+  std::vector<std::chrono::milliseconds> sleeps_;
+};
+
+TEST_F(PersistRetryTest, BusyTargetSucceedsAfterRetries) {
+  const fs::path target = dir_ / "ziel.json";
+  std::ofstream(target) << "alt";
+  auto result = detail::persist_with_retry(filled("neu"), target,
+                                           hooks({OsError::from_errno(EBUSY), OsError::from_errno(ETXTBSY)}));
+  ASSERT_TRUE(result);
+  EXPECT_EQ(attempts_, 3u);
+  EXPECT_EQ(sleeps_, (std::vector<std::chrono::milliseconds>{40ms, 80ms}));
+  EXPECT_EQ(read(target), "neu");
+  EXPECT_TRUE(temp_files(dir_).empty());
+}
+
+TEST_F(PersistRetryTest, WindowsSharingViolationIsRetriedToo) {
+  const fs::path target = dir_ / "ziel.json";
+  auto result = detail::persist_with_retry(filled("neu"), target,
+                                           hooks({OsError::from_windows(32, "sharing violation")}));
+  ASSERT_TRUE(result);
+  EXPECT_EQ(sleeps_, (std::vector<std::chrono::milliseconds>{40ms}));
+}
+
+TEST_F(PersistRetryTest, StaysBusyGivesUpAfterTenSeconds) {
+  const fs::path target = dir_ / "ziel.json";
+  std::ofstream(target) << "alt";
+  auto result = detail::persist_with_retry(filled("neu"), target, hooks({OsError::from_errno(EBUSY)}, true));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().code, EBUSY);
+
+  ASSERT_GE(sleeps_.size(), 6u);
+  const std::vector<std::chrono::milliseconds> start(sleeps_.begin(), sleeps_.begin() + 6);
+  EXPECT_EQ(start, (std::vector<std::chrono::milliseconds>{40ms, 80ms, 160ms, 320ms, 400ms, 400ms}));
+  for (auto pause : sleeps_) EXPECT_LE(pause, 400ms);
+  // The last attempt came at or after the deadline, the one before it did not.
+  const auto elapsed = now_ - std::chrono::steady_clock::time_point{};
+  EXPECT_GE(elapsed, 10s);
+  EXPECT_LT(elapsed - sleeps_.back(), 10s);
+  EXPECT_EQ(attempts_, sleeps_.size() + 1);
+
+  EXPECT_EQ(read(target), "alt");
+  EXPECT_TRUE(temp_files(dir_).empty());
+}
+
+TEST_F(PersistRetryTest, OtherErrorsFailAtOnce) {
+  const fs::path target = dir_ / "ziel.json";
+  auto result = detail::persist_with_retry(filled("neu"), target, hooks({OsError::from_errno(EXDEV)}));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().code, EXDEV);
+  EXPECT_EQ(attempts_, 1u);
+  EXPECT_TRUE(sleeps_.empty());
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_TRUE(temp_files(dir_).empty());
+}
+
+}  // namespace
+}  // namespace veltro
