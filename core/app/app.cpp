@@ -1,0 +1,105 @@
+#include "app/app.hpp"
+
+#include <system_error>
+
+#include <spdlog/spdlog.h>
+
+#include "util/text.hpp"
+
+namespace veltro {
+
+HostInfo current_host(std::string os_version) {
+  HostInfo host;
+  host.os_version = std::move(os_version);
+#if defined(_WIN32)
+  host.os = Os::Windows;
+#elif defined(__APPLE__)
+  host.os = Os::Macos;
+#else
+  host.os = Os::Linux;
+#endif
+#if defined(__aarch64__) || defined(_M_ARM64)
+  host.arch = Arch::Aarch64;
+#else
+  host.arch = Arch::X86_64;
+#endif
+  return host;
+}
+
+App::App(AppOpenParams params, SemVer version_, SettingsStore settings_, std::filesystem::path state_path,
+         PersistedState state_, std::shared_ptr<RequestLog> request_log_, std::shared_ptr<JobRegistry> jobs_,
+         EventSink events_)
+    : paths(std::move(params.paths)),
+      app_version(std::move(params.app_version)),
+      version(std::move(version_)),
+      host(std::move(params.host)),
+      assets_dir(std::move(params.assets_dir)),
+      setup_dir(paths.data_dir / "setup"),
+      build_channel(params.build_channel),
+      settings(std::move(settings_)),
+      state(std::move(state_path), std::move(state_)),
+      request_log(std::move(request_log_)),
+      jobs(std::move(jobs_)),
+      events(std::move(events_)) {}
+
+namespace {
+
+Result<void> create_app_folders(const AppPaths& paths) {
+  for (const auto* dir : {&paths.data_dir, &paths.config_dir, &paths.cache_dir, &paths.logs_dir}) {
+    std::error_code ec;
+    std::filesystem::create_directories(*dir, ec);
+    if (ec) return fail(CoreError{IoError{IoOp::CreateDir, *dir, OsError::from_errno(ec.value())}});
+  }
+  return {};
+}
+
+// The library folder is recorded both in the settings and in the state. When
+// the settings were lost (missing or set aside) but the state still names the
+// folder, the state wins, so the user keeps the library they had.
+void restore_library_root(LoadedSettings& loaded, const PersistedState& state, bool settings_file_existed) {
+  if (!state.library_root) return;
+  if (settings_file_existed && !loaded.unusable) return;
+  const auto current = loaded.store.snapshot();
+  if (current.library_root) return;
+  const std::string root = path_text(*state.library_root);
+  auto saved = loaded.store.modify([&](Settings& s) -> Result<void> {
+    s.library_root = root;
+    return {};
+  });
+  if (saved) {
+    spdlog::warn("Bibliotheksordner aus state.json übernommen: {}", root);
+  } else {
+    spdlog::warn("Bibliotheksordner aus state.json nicht übernommen: {}", core_error_text(saved.error()));
+  }
+}
+
+}  // namespace
+
+Result<std::shared_ptr<App>> open_app(AppOpenParams params, EventSink events) {
+  const AppPaths& paths = params.paths;
+
+  if (auto created = create_app_folders(paths); !created) return fail(std::move(created.error()));
+
+  std::error_code ec;
+  const bool settings_file_existed = std::filesystem::exists(paths.config_dir / "settings.json", ec);
+  LoadedSettings loaded = load_settings(paths);
+
+  auto state = load_state(paths.data_dir);
+  if (!state) return fail(std::move(state.error()));
+  restore_library_root(loaded, *state, settings_file_existed);
+
+  auto version = parse_semver(params.app_version);
+  if (!version) return fail(CoreError{CoreError::Internal{"App-Version ungültig: " + version.error()}});
+
+  auto request_log = load_request_log(paths.data_dir / "network-log.json");
+
+  const auto history_path = paths.data_dir / "jobs-history.json";
+  auto jobs = make_job_registry(history_path, events, load_job_history(history_path));
+
+  auto state_path = state_file_path(paths.data_dir);
+  return std::make_shared<App>(std::move(params), std::move(*version), std::move(loaded.store),
+                               std::move(state_path), std::move(*state), std::move(request_log), std::move(jobs),
+                               std::move(events));
+}
+
+}  // namespace veltro

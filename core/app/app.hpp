@@ -1,0 +1,81 @@
+#pragma once
+
+// The one core object of the process. The shell's start-up hook builds it once
+// with open_app and hands a shared reference to every command. Each part has
+// its own guard; nothing holds two of them at once.
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/events.hpp"
+#include "app/handles.hpp"
+#include "app/paths.hpp"
+#include "download/request_log.hpp"
+#include "error/core_error.hpp"
+#include "install/plan_record.hpp"
+#include "jobs/registry.hpp"
+#include "plans.hpp"
+#include "settings/store.hpp"
+#include "setup/plan_record.hpp"
+#include "state/state.hpp"
+#include "util/semver.hpp"
+
+namespace veltro {
+
+struct HostInfo {
+  std::string os_version;
+  Os os = Os::Linux;
+  Arch arch = Arch::X86_64;
+};
+
+enum class BuildChannel : std::uint8_t { Stable, Beta, Dev };
+
+// The running system as the program was built for it.
+HostInfo current_host(std::string os_version);
+
+struct AppOpenParams {
+  AppPaths paths;
+  std::string app_version;  // SemVer text, kept as given
+  HostInfo host;
+  std::filesystem::path assets_dir;  // content shipped beside the program
+  BuildChannel build_channel = BuildChannel::Stable;
+};
+
+class App {
+ public:
+  App(AppOpenParams params, SemVer version, SettingsStore settings, std::filesystem::path state_path,
+      PersistedState state, std::shared_ptr<RequestLog> request_log, std::shared_ptr<JobRegistry> jobs,
+      EventSink events);
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  const AppPaths paths;
+  const std::string app_version;
+  const SemVer version;
+  const HostInfo host;
+  const std::filesystem::path assets_dir;
+  const std::filesystem::path setup_dir;  // data_dir/"setup", created by its users
+  const BuildChannel build_channel;
+
+  SettingsStore settings;
+  StateStore state;
+  const std::shared_ptr<RequestLog> request_log;
+  const std::shared_ptr<JobRegistry> jobs;
+  FileHandleRegistry file_handles;
+  PlanStore<InstallPlanRecord> install_plans;
+  PlanStore<SetupPlanRecord> setup_plans;
+
+  // Set once when the application is closed with force.
+  std::atomic<bool> closing{false};
+  const EventSink events;
+};
+
+// Creates the application folders, loads settings, state, the request log and
+// the job history, and assembles App. Missing or damaged files give defaults
+// (some with a warning); what the program cannot do without ends the opening
+// with its error. Blocks while it reads files; no network access.
+Result<std::shared_ptr<App>> open_app(AppOpenParams params, EventSink events);
+
+}  // namespace veltro
