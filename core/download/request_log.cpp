@@ -18,28 +18,6 @@ namespace veltro {
 
 namespace {
 
-tl::expected<std::string, OsError> read_whole_file(const std::filesystem::path& path) {
-  int fd = -1;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return tl::unexpected(OsError::last_errno());
-  std::string bytes;
-  char buffer[65536];
-  while (true) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const OsError error = OsError::last_errno();
-      ::close(fd);
-      return tl::unexpected(error);
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return bytes;
-}
 
 }  // namespace
 
@@ -171,7 +149,7 @@ json::ReadResult<std::vector<NetworkRequestLog>> parse_request_log(std::string_v
 }
 
 std::shared_ptr<RequestLog> load_request_log(const std::filesystem::path& path) {
-  auto bytes = read_whole_file(path);
+  auto bytes = read_file(path);
   if (!bytes && bytes.error().kind == OsErrorKind::NotFound) return std::make_shared<RequestLog>(path);
   if (bytes) {
     if (auto entries = parse_request_log(*bytes)) {

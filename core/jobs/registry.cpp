@@ -29,36 +29,6 @@ double clamp_progress(double value) {
   return value + 0.0;  // -0.0 becomes 0.0
 }
 
-struct FileRead {
-  enum class Status { Ok, Missing, Failed } status = Status::Ok;
-  std::string bytes;
-  OsError error;
-};
-
-FileRead read_whole_file(const std::filesystem::path& path) {
-  FileRead out;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    const int err = errno;
-    out.status = err == ENOENT ? FileRead::Status::Missing : FileRead::Status::Failed;
-    out.error = OsError::from_errno(err);
-    return out;
-  }
-  char buffer[64 * 1024];
-  while (true) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      out.status = FileRead::Status::Failed;
-      out.error = OsError::last_errno();
-      break;
-    }
-    out.bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return out;
-}
 
 }  // namespace
 
@@ -271,17 +241,17 @@ std::vector<JobRecord> load_job_history(const std::filesystem::path& path) {
 }
 
 std::vector<JobRecord> load_job_history(const std::filesystem::path& path, UtcTime now) {
-  FileRead file = read_whole_file(path);
-  if (file.status == FileRead::Status::Missing) return {};
-  if (file.status == FileRead::Status::Ok) {
-    auto history = read_job_history(file.bytes);
+  auto file = read_file(path);
+  if (!file && file.error().kind == OsErrorKind::NotFound) return {};
+  if (file) {
+    auto history = read_job_history(*file);
     if (history) {
       prune_job_history(*history, now);
       return std::move(*history);
     }
     spdlog::debug("{}: {}", path_text(path), history.error().text());
   } else {
-    spdlog::debug("{}: {}", path_text(path), file.error.text());
+    spdlog::debug("{}: {}", path_text(path), file.error().text());
   }
   // Keeping the damaged file under another name saves it from the next write.
   if (auto moved = set_aside_corrupt_file(path); moved) {

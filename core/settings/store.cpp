@@ -21,29 +21,6 @@ namespace veltro {
 
 namespace {
 
-// The whole file, or the OS error of opening or reading it.
-tl::expected<std::string, OsError> read_whole_file(const std::filesystem::path& path) {
-  int fd = -1;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return tl::unexpected(OsError::last_errno());
-  std::string bytes;
-  char buffer[65536];
-  while (true) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const OsError error = OsError::last_errno();
-      ::close(fd);
-      return tl::unexpected(error);
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return bytes;
-}
 
 // Whether the bytes at `path` make usable settings; the reason is dropped
 // on purpose (it is never shown or logged).
@@ -91,7 +68,7 @@ LoadedSettings load_settings(const AppPaths& paths) {
   std::optional<std::filesystem::path> set_aside_path;
 
   std::optional<Settings> loaded;
-  auto bytes = read_whole_file(path);
+  auto bytes = read_file(path);
   // A missing file is the first start: the defaults stay, and the first save
   // creates the file.
   if (bytes || bytes.error().kind != OsErrorKind::NotFound) {

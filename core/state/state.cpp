@@ -625,29 +625,6 @@ ReadResult<DocumentShape> inspect_document(std::string_view text) {
   return shape;
 }
 
-// The whole file; nullopt when it does not exist.
-tl::expected<std::optional<std::string>, OsError> read_file_bytes(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return std::optional<std::string>();
-    return tl::unexpected(OsError::last_errno());
-  }
-  std::string bytes;
-  char buffer[64 * 1024];
-  while (true) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      OsError error = OsError::last_errno();
-      ::close(fd);
-      return tl::unexpected(std::move(error));
-    }
-    if (got == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  return std::optional<std::string>(std::move(bytes));
-}
 
 #undef STATE_TRY
 
@@ -725,10 +702,10 @@ std::filesystem::path state_file_path(const std::filesystem::path& data_dir) {
 
 Result<PersistedState> load_state(const std::filesystem::path& data_dir) {
   const std::filesystem::path path = state_file_path(data_dir);
-  auto bytes = read_file_bytes(path);
+  auto bytes = read_file(path);
+  if (!bytes && bytes.error().kind == OsErrorKind::NotFound) return PersistedState{};
   if (!bytes) return fail(CoreError{IoError{IoOp::Read, path, std::move(bytes.error())}});
-  if (!*bytes) return PersistedState{};
-  const std::string& text = **bytes;
+  const std::string& text = *bytes;
 
   auto shape = inspect_document(text);
   if (!shape) {

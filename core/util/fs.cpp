@@ -205,4 +205,27 @@ tl::expected<void, IoError> write_atomic(const std::filesystem::path& target, st
   return {};
 }
 
+tl::expected<std::string, OsError> read_file(const std::filesystem::path& path) {
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return tl::unexpected(OsError::last_errno());
+  std::string bytes;
+  char buffer[64 * 1024];
+  while (true) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      OsError error = OsError::last_errno();
+      ::close(fd);
+      return tl::unexpected(std::move(error));
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return bytes;
+}
+
 }  // namespace veltro

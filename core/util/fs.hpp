@@ -70,6 +70,10 @@ tl::expected<void, OsError> persist_with_retry(TempFile&& file, const std::files
 // (the target). After a failure no temporary file is left behind.
 tl::expected<void, IoError> write_atomic(const std::filesystem::path& target, std::string_view bytes);
 
+// The whole content of a file, or the system's error of opening or reading it
+// (kind NotFound when it does not exist).
+tl::expected<std::string, OsError> read_file(const std::filesystem::path& path);
+
 // Seams for tests.
 namespace detail {
 
