@@ -159,8 +159,6 @@ class Reader {
   std::size_t pos_ = 0;
   int depth_ = 0;  // nesting levels entered through begin_object/begin_array/read_value
   std::size_t key_end_ = 0;  // offset before the ':' of the key last returned by next_key
-  // Per open container: whether a member/element has been read yet.
-  std::vector<bool> first_;
 
   friend class ReaderAccess;
 };
