@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential g++ cmake ninja-build pkg-config git
   libexpected-dev nlohmann-json3-dev libicu-dev libspdlog-dev libfmt-dev
-  libssl-dev
+  libssl-dev libsodium-dev librnp-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev libjpeg62-turbo-dev libtiff-dev libwebp-dev
 )

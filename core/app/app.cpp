@@ -27,8 +27,8 @@ HostInfo current_host(std::string os_version) {
 }
 
 App::App(AppOpenParams params, SemVer version_, SettingsStore settings_, std::filesystem::path state_path,
-         PersistedState state_, std::shared_ptr<RequestLog> request_log_, std::shared_ptr<JobRegistry> jobs_,
-         EventSink events_)
+         PersistedState state_, CatalogOpening catalog_, std::shared_ptr<RequestLog> request_log_,
+         std::shared_ptr<JobRegistry> jobs_, EventSink events_)
     : paths(std::move(params.paths)),
       app_version(std::move(params.app_version)),
       version(std::move(version_)),
@@ -38,6 +38,8 @@ App::App(AppOpenParams params, SemVer version_, SettingsStore settings_, std::fi
       build_channel(params.build_channel),
       settings(std::move(settings_)),
       state(std::move(state_path), std::move(state_)),
+      catalog(std::move(catalog_)),
+      download_policy(std::move(params.download_policy)),
       request_log(std::move(request_log_)),
       jobs(std::move(jobs_)),
       events(std::move(events_)) {}
@@ -91,6 +93,22 @@ Result<std::shared_ptr<App>> open_app(AppOpenParams params, EventSink events) {
   auto version = parse_semver(params.app_version);
   if (!version) return fail(CoreError{CoreError::Internal{"App-Version ungültig: " + version.error()}});
 
+  // The catalog: the built-in copy, or the cached one when its sequence is
+  // newer than the built-in one and not below the highest sequence seen.
+  // Read before App exists, so no other thread can see the state yet.
+  const std::uint64_t highest_seen = state->catalog_highest_sequence;
+  if (!params.download_policy) {
+    params.download_policy = std::make_shared<const DownloadPolicy>(builtin_download_policy());
+  }
+  if (!params.catalog_keys) {
+    auto keys = builtin_catalog_keys();
+    if (!keys) return fail(CoreError{std::move(keys.error())});
+    params.catalog_keys = std::move(*keys);
+  }
+  auto catalog = open_catalog(paths.data_dir / "catalog", std::move(*params.catalog_keys),
+                              *params.download_policy, *version, highest_seen);
+  if (!catalog) return fail(CoreError{std::move(catalog.error())});
+
   auto request_log = load_request_log(paths.data_dir / "network-log.json");
 
   const auto history_path = paths.data_dir / "jobs-history.json";
@@ -98,8 +116,8 @@ Result<std::shared_ptr<App>> open_app(AppOpenParams params, EventSink events) {
 
   auto state_path = state_file_path(paths.data_dir);
   return std::make_shared<App>(std::move(params), std::move(*version), std::move(loaded.store),
-                               std::move(state_path), std::move(*state), std::move(request_log), std::move(jobs),
-                               std::move(events));
+                               std::move(state_path), std::move(*state), std::move(*catalog),
+                               std::move(request_log), std::move(jobs), std::move(events));
 }
 
 }  // namespace veltro

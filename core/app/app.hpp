@@ -7,11 +7,15 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/events.hpp"
 #include "app/handles.hpp"
 #include "app/paths.hpp"
+#include "catalog/store.hpp"
+#include "download/policy.hpp"
 #include "download/request_log.hpp"
 #include "error/core_error.hpp"
 #include "install/plan_record.hpp"
@@ -41,13 +45,18 @@ struct AppOpenParams {
   HostInfo host;
   std::filesystem::path assets_dir;  // content shipped beside the program
   BuildChannel build_channel = BuildChannel::Stable;
+  // The keys catalog signatures are checked against; the shell reads the
+  // built-in key list. Unset: that built-in list.
+  std::optional<std::vector<TrustedKey>> catalog_keys;
+  // The allowed-host policy of all downloads, shared. Unset: the built-in table.
+  SharedDownloadPolicy download_policy;
 };
 
 class App {
  public:
   App(AppOpenParams params, SemVer version, SettingsStore settings, std::filesystem::path state_path,
-      PersistedState state, std::shared_ptr<RequestLog> request_log, std::shared_ptr<JobRegistry> jobs,
-      EventSink events);
+      PersistedState state, CatalogOpening catalog, std::shared_ptr<RequestLog> request_log,
+      std::shared_ptr<JobRegistry> jobs, EventSink events);
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
@@ -61,6 +70,9 @@ class App {
 
   SettingsStore settings;
   StateStore state;
+  // The active program catalog; readers take its current() without a lock.
+  CatalogStore catalog;
+  const SharedDownloadPolicy download_policy;
   const std::shared_ptr<RequestLog> request_log;
   const std::shared_ptr<JobRegistry> jobs;
   FileHandleRegistry file_handles;
@@ -72,8 +84,9 @@ class App {
   const EventSink events;
 };
 
-// Creates the application folders, loads settings, state, the request log and
-// the job history, and assembles App. Missing or damaged files give defaults
+// Creates the application folders, loads settings, state, the program catalog
+// (built-in, or the cached copy when the sequence rule allows), the request log
+// and the job history, and assembles App. Missing or damaged files give defaults
 // (some with a warning); what the program cannot do without ends the opening
 // with its error. Blocks while it reads files; no network access.
 Result<std::shared_ptr<App>> open_app(AppOpenParams params, EventSink events);

@@ -1,15 +1,18 @@
 #pragma once
 
-// The release manifests the application's self-update asks, in this order.
+// The release manifests the application's self-update asks, in this order
+// (build settings, config/build_settings.hpp).
 
 #include <array>
 #include <string_view>
 
+#include "config/build_settings.hpp"
+
 namespace veltro {
 
 inline constexpr std::array<std::string_view, 2> kUpdateEndpoints = {
-    "https://veltro.studio/releases/latest.json",
-    "https://github.com/veltro-studio/veltro-studio/releases/latest/download/latest.json",
+    config::kUpdatePrimaryUrl,
+    config::kUpdateMirrorUrl,
 };
 
 }  // namespace veltro

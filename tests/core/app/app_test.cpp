@@ -7,6 +7,8 @@
 #include <spdlog/spdlog.h>
 
 #include "../temp_dir.hpp"
+#include "catalog/builtin.hpp"
+#include "core/verify/minisign_fixtures.hpp"
 
 namespace veltro {
 namespace {
@@ -184,6 +186,120 @@ TEST_F(OpenApp, JobEventsReachTheCallersSink) {
   ASSERT_TRUE(job);
   complete_job(std::move(*job), JobResult{});
   EXPECT_EQ(names, (std::vector<std::string>{"jobs:changed", "jobs:changed"}));
+}
+
+// The opening's choice between the built-in catalog (sequence 1) and a cached
+// one. The cache is signed with a throwaway key trusted beside the built-in one.
+class OpenAppCatalog : public OpenApp {
+ protected:
+  AppOpenParams params_with_test_key() const {
+    auto p = params();
+    auto keys = builtin_catalog_keys();
+    EXPECT_TRUE(keys);
+    const std::string texts[] = {key_.public_key_text()};
+    auto extra = parse_minisign_public_key(std::span<const std::string>(texts));
+    EXPECT_TRUE(extra);
+    keys->push_back(extra->front());
+    p.catalog_keys = std::move(*keys);
+    return p;
+  }
+
+  // The built-in document with another sequence number.
+  static std::string catalog_with_sequence(std::uint64_t sequence) {
+    std::string text(builtin_catalog_text());
+    const std::string from = "\"sequence\": 1,";
+    const auto at = text.find(from);
+    EXPECT_NE(at, std::string::npos);
+    text.replace(at, from.size(), "\"sequence\": " + std::to_string(sequence) + ",");
+    return text;
+  }
+
+  test::MinisignKeyPair key_ = test::MinisignKeyPair::generate();
+};
+
+TEST_F(OpenAppCatalog, ChoosesBetweenBuiltinAndCacheBySequence) {
+  struct Case {
+    const char* label;
+    std::optional<std::uint64_t> state_highest;  // none: no state.json
+    std::optional<std::uint64_t> cached;         // none: no cache files
+    bool with_signature;
+    CatalogSource source;
+    std::uint64_t sequence;
+    std::uint64_t highest;
+    std::string warning;  // expected warning text; empty: none at all
+  };
+  const std::vector<Case> cases = {
+      {"no state, newer cache", std::nullopt, 2, true, CatalogSource::Cache, 2, 2, ""},
+      {"cache with the built-in sequence", 0, 1, true, CatalogSource::Embedded, 1, 1, ""},
+      {"newer cache exactly at the highest seen", 3, 3, true, CatalogSource::Cache, 3, 3, ""},
+      {"newer cache below the highest seen", 3, 2, true, CatalogSource::Embedded, 1, 3,
+       "zwischengespeicherter Katalog (Sequenz 2) liegt unter der höchsten gesehenen (3) und wird ignoriert"},
+      {"highest above the built-in, no cache", 4, std::nullopt, true, CatalogSource::Embedded, 1, 4, ""},
+      {"cache without its signature file", std::nullopt, 2, false, CatalogSource::Embedded, 1, 1, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::size_t earlier = warnings().size();
+    auto p = params_with_test_key();
+    std::filesystem::remove_all(dir_.path() / "local");
+    if (c.state_highest) {
+      PersistedState state;
+      state.catalog_highest_sequence = *c.state_highest;
+      std::filesystem::create_directories(p.paths.data_dir);
+      ASSERT_TRUE(save_state(state_file_path(p.paths.data_dir), state));
+    }
+    const auto cache_dir = p.paths.data_dir / "catalog";
+    if (c.cached) {
+      const std::string text = catalog_with_sequence(*c.cached);
+      write_file(cache_dir / "catalog.json", text);
+      if (c.with_signature) write_file(cache_dir / "catalog.json.minisig", key_.sign(text));
+    }
+    const std::string state_before = read_file(p.paths.data_dir / "state.json");
+
+    auto app = open_app(p, nullptr);
+    ASSERT_TRUE(app) << core_error_text(app.error());
+    const auto current = (*app)->catalog.current();
+    EXPECT_EQ(current->source, c.source);
+    EXPECT_EQ(current->catalog->sequence, c.sequence);
+    EXPECT_EQ((*app)->catalog.highest_sequence(), c.highest);
+    EXPECT_EQ((*app)->catalog.dir(), cache_dir);
+    const auto all = warnings();
+    const std::vector<std::string> logged(all.begin() + static_cast<std::ptrdiff_t>(earlier), all.end());
+    if (c.warning.empty()) {
+      EXPECT_TRUE(logged.empty()) << logged.front();
+    } else {
+      ASSERT_EQ(logged.size(), 1u);
+      EXPECT_NE(logged[0].find(c.warning), std::string::npos) << logged[0];
+    }
+    // The opening neither rewrites the state nor changes it in memory, and
+    // leaves the cache files alone.
+    EXPECT_EQ(read_file(p.paths.data_dir / "state.json"), state_before);
+    EXPECT_EQ((*app)->state.snapshot().catalog_highest_sequence, c.state_highest.value_or(0));
+    EXPECT_EQ(std::filesystem::exists(cache_dir / "catalog.json"), c.cached.has_value());
+  }
+}
+
+TEST_F(OpenAppCatalog, FreshStartStatusShowsTheBuiltinCatalogWithoutRefresh) {
+  auto app = open_app(params(), nullptr);
+  ASSERT_TRUE(app) << core_error_text(app.error());
+  const CatalogStatus status = catalog_status_snapshot((*app)->catalog);
+  EXPECT_EQ(status.source, CatalogSource::Embedded);
+  EXPECT_EQ(status.sequence, 1u);
+  EXPECT_EQ(status.schema_version, 1u);
+  EXPECT_FALSE(status.source_url);
+  EXPECT_FALSE(status.last_check_at);
+  EXPECT_FALSE(status.last_error);
+  EXPECT_NE((*app)->download_policy, nullptr);
+}
+
+TEST_F(OpenAppCatalog, RefusedBuiltinCatalogEndsTheOpening) {
+  auto p = params();
+  p.catalog_keys = std::vector<TrustedKey>{};  // the built-in key is not trusted
+  auto app = open_app(p, nullptr);
+  ASSERT_FALSE(app);
+  const auto* catalog = std::get_if<CatalogError>(&app.error().v);
+  ASSERT_NE(catalog, nullptr) << core_error_text(app.error());
+  EXPECT_TRUE(std::holds_alternative<CatalogError::UnknownKey>(catalog->v));
 }
 
 }  // namespace
