@@ -149,62 +149,51 @@ nlohmann::json file_handle_info_to_value(const FileHandleInfo& info) {
 
 json::ReadResult<FileHandleInfo> read_file_handle_info(json::Reader& reader) {
   enum Field : std::size_t { Id, Name, DisplayPath, Size, Mime, Url, Source };
-  if (auto begun = reader.begin_object("struct FileHandleInfo"); !begun)
-    return json::read_fail(begun.error());
   json::Fields fields{"id", "name", "displayPath", "size", "mime", "url", "source"};
   FileHandleInfo info;
-  while (true) {
-    auto key = reader.next_key();
-    if (!key) return json::read_fail(key.error());
-    if (!*key) break;
-    auto index = fields.take(reader, **key);
-    if (!index) return json::read_fail(index.error());
-    if (!*index) {
-      if (auto skipped = reader.skip_value(); !skipped) return json::read_fail(skipped.error());
-      continue;
-    }
-    switch (**index) {
-      case Id:
-      case Name:
-      case DisplayPath:
-      case Mime: {
-        auto text = reader.read_string();
-        if (!text) return json::read_fail(text.error());
-        std::string& target = **index == Id     ? info.id
-                              : **index == Name ? info.name
-                              : **index == Mime ? info.mime
-                                                : info.display_path;
-        target = std::move(*text);
-        break;
-      }
-      case Size: {
-        auto size = reader.read_u64();
-        if (!size) return json::read_fail(size.error());
-        info.size = *size;
-        break;
-      }
-      case Url: {
-        auto is_null = reader.take_null();
-        if (!is_null) return json::read_fail(is_null.error());
-        if (*is_null) {
-          info.url.reset();
-          break;
+  auto members = json::read_members(
+      reader, "struct FileHandleInfo", fields, [&](std::size_t index) -> json::ReadResult<void> {
+        switch (index) {
+          case Id:
+          case Name:
+          case DisplayPath:
+          case Mime: {
+            auto text = reader.read_string();
+            if (!text) return json::read_fail(text.error());
+            std::string& target = index == Id     ? info.id
+                                  : index == Name ? info.name
+                                  : index == Mime ? info.mime
+                                                  : info.display_path;
+            target = std::move(*text);
+            return {};
+          }
+          case Size: {
+            auto size = reader.read_u64();
+            if (!size) return json::read_fail(size.error());
+            info.size = *size;
+            return {};
+          }
+          case Url: {
+            auto is_null = reader.take_null();
+            if (!is_null) return json::read_fail(is_null.error());
+            if (*is_null) {
+              info.url.reset();
+              return {};
+            }
+            auto text = reader.read_string();
+            if (!text) return json::read_fail(text.error());
+            info.url = std::move(*text);
+            return {};
+          }
+          default: {
+            auto variant = reader.read_variant({"dialog", "drop", "library", "project", "export", "sample"});
+            if (!variant) return json::read_fail(variant.error());
+            info.source = static_cast<FileSource>(*variant);
+            return {};
+          }
         }
-        auto text = reader.read_string();
-        if (!text) return json::read_fail(text.error());
-        info.url = std::move(*text);
-        break;
-      }
-      case Source: {
-        auto variant = reader.read_variant({"dialog", "drop", "library", "project", "export", "sample"});
-        if (!variant) return json::read_fail(variant.error());
-        info.source = static_cast<FileSource>(*variant);
-        break;
-      }
-      default:
-        break;
-    }
-  }
+      });
+  if (!members) return json::read_fail(members.error());
   if (auto complete = fields.require(reader, {Id, Name, DisplayPath, Size, Mime, Source}); !complete) {
     return json::read_fail(complete.error());
   }

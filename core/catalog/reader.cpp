@@ -14,25 +14,6 @@ using json::ReadResult;
 
 using Status = ReadResult<void>;
 
-// Walks the members of one record object: declared keys go to `on_field`
-// with their index, undeclared ones are skipped. Ends after the closing
-// brace, so that a missing field is reported there.
-template <class OnField>
-Status read_members(Reader& rd, std::string_view expecting, Fields& fields, OnField&& on_field) {
-  if (auto open = rd.begin_object(expecting); !open) return open;
-  while (true) {
-    auto key = rd.next_key();
-    if (!key) return read_fail(key.error());
-    if (!*key) return {};
-    auto index = fields.take(rd, **key);
-    if (!index) return read_fail(index.error());
-    if (!*index) {
-      if (auto skipped = rd.skip_value(); !skipped) return skipped;
-      continue;
-    }
-    if (auto value = on_field(**index); !value) return value;
-  }
-}
 
 // Stores a read value into `out` or passes the failure on.
 template <class T, class U>

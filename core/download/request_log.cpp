@@ -16,10 +16,7 @@
 
 namespace veltro {
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 RequestLog::RequestLog(std::filesystem::path path, std::deque<NetworkRequestLog> entries)
     : path_(std::move(path)), entries_(std::move(entries)) {}
@@ -65,55 +62,46 @@ void write_network_request_log(json::Writer& w, const NetworkRequestLog& entry) 
 
 json::ReadResult<NetworkRequestLog> read_network_request_log(json::Reader& reader) {
   enum Field : std::size_t { At, Host, Purpose, Status, Bytes };
-  if (auto begun = reader.begin_object("struct NetworkRequestLog"); !begun)
-    return json::read_fail(begun.error());
   json::Fields fields{"at", "host", "purpose", "status", "bytes"};
   NetworkRequestLog entry;
-  while (true) {
-    auto key = reader.next_key();
-    if (!key) return json::read_fail(key.error());
-    if (!*key) break;
-    auto index = fields.take(reader, **key);
-    if (!index) return json::read_fail(index.error());
-    if (!*index) {
-      if (auto skipped = reader.skip_value(); !skipped) return json::read_fail(skipped.error());
-      continue;
-    }
-    switch (**index) {
-      case At:
-      case Host: {
-        auto text = reader.read_string();
-        if (!text) return json::read_fail(text.error());
-        (**index == At ? entry.at : entry.host) = std::move(*text);
-        break;
-      }
-      case Purpose: {
-        auto purpose = reader.read_variant(
-            std::vector<std::string_view>(kRequestPurposeNames.begin(), kRequestPurposeNames.end()));
-        if (!purpose) return json::read_fail(purpose.error());
-        entry.purpose = static_cast<RequestPurpose>(*purpose);
-        break;
-      }
-      case Status: {
-        auto is_null = reader.take_null();
-        if (!is_null) return json::read_fail(is_null.error());
-        if (*is_null) {
-          entry.status.reset();
-          break;
+  auto members = json::read_members(
+      reader, "struct NetworkRequestLog", fields, [&](std::size_t index) -> json::ReadResult<void> {
+        switch (index) {
+          case At:
+          case Host: {
+            auto text = reader.read_string();
+            if (!text) return json::read_fail(text.error());
+            (index == At ? entry.at : entry.host) = std::move(*text);
+            return {};
+          }
+          case Purpose: {
+            auto purpose = reader.read_variant(
+                std::vector<std::string_view>(kRequestPurposeNames.begin(), kRequestPurposeNames.end()));
+            if (!purpose) return json::read_fail(purpose.error());
+            entry.purpose = static_cast<RequestPurpose>(*purpose);
+            return {};
+          }
+          case Status: {
+            auto is_null = reader.take_null();
+            if (!is_null) return json::read_fail(is_null.error());
+            if (*is_null) {
+              entry.status.reset();
+              return {};
+            }
+            auto status = reader.read_u16();
+            if (!status) return json::read_fail(status.error());
+            entry.status = *status;
+            return {};
+          }
+          default: {
+            auto bytes = reader.read_u64();
+            if (!bytes) return json::read_fail(bytes.error());
+            entry.bytes = *bytes;
+            return {};
+          }
         }
-        auto status = reader.read_u16();
-        if (!status) return json::read_fail(status.error());
-        entry.status = *status;
-        break;
-      }
-      default: {
-        auto bytes = reader.read_u64();
-        if (!bytes) return json::read_fail(bytes.error());
-        entry.bytes = *bytes;
-        break;
-      }
-    }
-  }
+      });
+  if (!members) return json::read_fail(members.error());
   if (auto complete = fields.require(reader, {At, Host, Purpose, Bytes}); !complete) {
     return json::read_fail(complete.error());
   }

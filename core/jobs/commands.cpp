@@ -7,23 +7,16 @@
 namespace veltro {
 
 json::ReadResult<JobCancelReq> read_job_cancel_req(json::Reader& reader) {
-  if (auto begun = reader.begin_object("struct JobCancelReq"); !begun) return json::read_fail(begun.error());
   json::Fields fields{"jobId"};
   JobCancelReq req;
-  while (true) {
-    auto key = reader.next_key();
-    if (!key) return json::read_fail(key.error());
-    if (!*key) break;
-    auto index = fields.take(reader, **key);
-    if (!index) return json::read_fail(index.error());
-    if (!*index) {
-      if (auto skipped = reader.skip_value(); !skipped) return json::read_fail(skipped.error());
-      continue;
-    }
-    auto id = reader.read_string();
-    if (!id) return json::read_fail(id.error());
-    req.job_id = std::move(*id);
-  }
+  auto members =
+      json::read_members(reader, "struct JobCancelReq", fields, [&](std::size_t) -> json::ReadResult<void> {
+        auto id = reader.read_string();
+        if (!id) return json::read_fail(id.error());
+        req.job_id = std::move(*id);
+        return {};
+      });
+  if (!members) return json::read_fail(members.error());
   if (auto complete = fields.require_all(reader); !complete) return json::read_fail(complete.error());
   return req;
 }

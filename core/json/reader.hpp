@@ -183,6 +183,27 @@ class Fields {
   std::vector<bool> seen_;
 };
 
+// Reads one object member by member: the index of each declared member goes
+// to `read_field(index)`, which reads that member's value; undeclared members
+// are skipped and a declared one given twice fails. Checking the required
+// members afterwards (Fields::require) is the caller's part.
+template <class F>
+ReadResult<void> read_members(Reader& reader, std::string_view expecting, Fields& fields, F&& read_field) {
+  if (auto begun = reader.begin_object(expecting); !begun) return begun;
+  while (true) {
+    auto key = reader.next_key();
+    if (!key) return read_fail(key.error());
+    if (!*key) return {};
+    auto index = fields.take(reader, **key);
+    if (!index) return read_fail(index.error());
+    if (!*index) {
+      if (auto skipped = reader.skip_value(); !skipped) return skipped;
+      continue;
+    }
+    if (auto read = read_field(**index); !read) return read;
+  }
+}
+
 // Reads one whole document with `read_fn(Reader&)` and checks that only
 // whitespace follows. A byte-order mark is not whitespace, so it fails with
 // "expected value" at line 1 column 1.
