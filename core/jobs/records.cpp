@@ -205,65 +205,57 @@ std::string job_history_to_json(const std::deque<JobRecord>& history) { return h
 
 json::ReadResult<JobInfo> read_job_info(json::Reader& r) {
   enum Field : std::size_t { Id, Kind, Subject, StartedAt, Cancellable, Progress, Phase, NeedsAttention };
-  if (auto begun = r.begin_object("struct JobInfo"); !begun) return pass_on(begun);
   json::Fields fields{"id",          "kind",     "subject", "startedAt",
                       "cancellable", "progress", "phase",   "needsAttention"};
   JobInfo info;
-  while (true) {
-    auto key = r.next_key();
-    if (!key) return pass_on(key);
-    if (!*key) break;
-    auto index = fields.take(r, **key);
-    if (!index) return pass_on(index);
-    if (!*index) {
-      if (auto skipped = r.skip_value(); !skipped) return pass_on(skipped);
-      continue;
-    }
-    switch (**index) {
-      case Id:
-      case Subject:
-      case StartedAt: {
-        auto text = r.read_string();
-        if (!text) return pass_on(text);
-        std::string& target = **index == Id ? info.id : **index == Subject ? info.subject : info.started_at;
-        target = std::move(*text);
-        break;
-      }
-      case Kind: {
-        auto kind = r.read_variant(job_kind_values());
-        if (!kind) return pass_on(kind);
-        info.kind = static_cast<JobKind>(*kind);
-        break;
-      }
-      case Cancellable:
-      case NeedsAttention: {
-        auto flag = r.read_bool();
-        if (!flag) return pass_on(flag);
-        (**index == Cancellable ? info.cancellable : info.needs_attention) = *flag;
-        break;
-      }
-      case Progress: {
-        auto null = r.take_null();
-        if (!null) return pass_on(null);
-        if (*null) {
-          info.progress.reset();
-          break;
+  auto members =
+      json::read_members(r, "struct JobInfo", fields, [&](std::size_t index) -> json::ReadResult<void> {
+        switch (index) {
+          case Id:
+          case Subject:
+          case StartedAt: {
+            auto text = r.read_string();
+            if (!text) return pass_on(text);
+            std::string& target = index == Id ? info.id : index == Subject ? info.subject : info.started_at;
+            target = std::move(*text);
+            return {};
+          }
+          case Kind: {
+            auto kind = r.read_variant(job_kind_values());
+            if (!kind) return pass_on(kind);
+            info.kind = static_cast<JobKind>(*kind);
+            return {};
+          }
+          case Cancellable:
+          case NeedsAttention: {
+            auto flag = r.read_bool();
+            if (!flag) return pass_on(flag);
+            (index == Cancellable ? info.cancellable : info.needs_attention) = *flag;
+            return {};
+          }
+          case Progress: {
+            auto null = r.take_null();
+            if (!null) return pass_on(null);
+            if (*null) {
+              info.progress.reset();
+              return {};
+            }
+            auto number = r.read_f64();  // stored values are not clamped again
+            if (!number) return pass_on(number);
+            info.progress = *number;
+            return {};
+          }
+          case Phase: {
+            auto phase = read_optional_string(r);
+            if (!phase) return pass_on(phase);
+            info.phase = std::move(*phase);
+            return {};
+          }
+          default:
+            return {};
         }
-        auto number = r.read_f64();  // stored values are not clamped again
-        if (!number) return pass_on(number);
-        info.progress = *number;
-        break;
-      }
-      case Phase: {
-        auto phase = read_optional_string(r);
-        if (!phase) return pass_on(phase);
-        info.phase = std::move(*phase);
-        break;
-      }
-      default:
-        break;
-    }
-  }
+      });
+  if (!members) return pass_on(members);
   if (auto complete = fields.require(r, {Id, Kind, Subject, StartedAt, Cancellable, NeedsAttention});
       !complete) {
     return pass_on(complete);
@@ -332,54 +324,46 @@ json::ReadResult<JobResult> read_job_result(json::Reader& r) {
 
 json::ReadResult<JobRecord> read_job_record(json::Reader& r) {
   enum Field : std::size_t { Info, FinishedAt, Outcome, Error, Result };
-  if (auto begun = r.begin_object("struct JobRecord"); !begun) return pass_on(begun);
   json::Fields fields{"info", "finishedAt", "outcome", "error", "result"};
   JobRecord record;
-  while (true) {
-    auto key = r.next_key();
-    if (!key) return pass_on(key);
-    if (!*key) break;
-    auto index = fields.take(r, **key);
-    if (!index) return pass_on(index);
-    if (!*index) {
-      if (auto skipped = r.skip_value(); !skipped) return pass_on(skipped);
-      continue;
-    }
-    switch (**index) {
-      case Info: {
-        auto info = read_job_info(r);
-        if (!info) return pass_on(info);
-        record.info = std::move(*info);
-        break;
-      }
-      case FinishedAt: {
-        auto text = r.read_string();
-        if (!text) return pass_on(text);
-        record.finished_at = std::move(*text);
-        break;
-      }
-      case Outcome: {
-        auto outcome = r.read_variant(job_outcome_values());
-        if (!outcome) return pass_on(outcome);
-        record.outcome = static_cast<JobOutcome>(*outcome);
-        break;
-      }
-      case Error: {
-        auto error = read_optional_app_error(r);
-        if (!error) return pass_on(error);
-        record.error = std::move(*error);
-        break;
-      }
-      case Result: {
-        auto result = read_job_result(r);
-        if (!result) return pass_on(result);
-        record.result = std::move(*result);
-        break;
-      }
-      default:
-        break;
-    }
-  }
+  auto members =
+      json::read_members(r, "struct JobRecord", fields, [&](std::size_t index) -> json::ReadResult<void> {
+        switch (index) {
+          case Info: {
+            auto info = read_job_info(r);
+            if (!info) return pass_on(info);
+            record.info = std::move(*info);
+            return {};
+          }
+          case FinishedAt: {
+            auto text = r.read_string();
+            if (!text) return pass_on(text);
+            record.finished_at = std::move(*text);
+            return {};
+          }
+          case Outcome: {
+            auto outcome = r.read_variant(job_outcome_values());
+            if (!outcome) return pass_on(outcome);
+            record.outcome = static_cast<JobOutcome>(*outcome);
+            return {};
+          }
+          case Error: {
+            auto error = read_optional_app_error(r);
+            if (!error) return pass_on(error);
+            record.error = std::move(*error);
+            return {};
+          }
+          case Result: {
+            auto result = read_job_result(r);
+            if (!result) return pass_on(result);
+            record.result = std::move(*result);
+            return {};
+          }
+          default:
+            return {};
+        }
+      });
+  if (!members) return pass_on(members);
   if (auto complete = fields.require(r, {Info, FinishedAt, Outcome, Result}); !complete)
     return pass_on(complete);
   return record;
