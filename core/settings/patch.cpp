@@ -6,6 +6,7 @@ namespace veltro {
 
 namespace {
 
+using namespace settings_detail::names;
 using settings_detail::read_record;
 using settings_detail::RecordMode;
 using settings_detail::RecordShape;
@@ -98,21 +99,6 @@ json::ReadResult<T> read_patch_record(json::Reader& reader, std::string_view exp
 }
 
 constexpr std::string_view kUpdatesNames[] = {"frequency"};
-constexpr std::string_view kCatalogNames[] = {"autoRefresh"};
-constexpr std::string_view kDownloadsNames[] = {"keepCache", "maxParallel"};
-constexpr std::string_view kLinuxNames[] = {"appImageMode", "graphicsCompat"};
-constexpr std::string_view kProfileNames[] = {"displayName"};
-constexpr std::string_view kUiNames[] = {"theme",
-                                         "density",
-                                         "motion",
-                                         "zoomPercent",
-                                         "measureColor",
-                                         "surround",
-                                         "calibrationPxPerMm",
-                                         "singleKeyShortcuts",
-                                         "shortcutOverrides"};
-constexpr std::string_view kOnboardingNames[] = {"status", "step", "selectedPrograms", "applySetup",
-                                                 "updatedAt"};
 constexpr std::string_view kPatchNames[] = {"updates", "catalog", "downloads", "linux",
                                             "profile", "ui",      "onboarding"};
 

@@ -19,6 +19,26 @@
 
 namespace veltro::settings_detail {
 
+// Member names of the sections that the document and the patch share, in
+// declared order; a member's position is its index for the field readers.
+namespace names {
+inline constexpr std::string_view kCatalogNames[] = {"autoRefresh"};
+inline constexpr std::string_view kDownloadsNames[] = {"keepCache", "maxParallel"};
+inline constexpr std::string_view kLinuxNames[] = {"appImageMode", "graphicsCompat"};
+inline constexpr std::string_view kProfileNames[] = {"displayName"};
+inline constexpr std::string_view kUiNames[] = {"theme",
+                                                "density",
+                                                "motion",
+                                                "zoomPercent",
+                                                "measureColor",
+                                                "surround",
+                                                "calibrationPxPerMm",
+                                                "singleKeyShortcuts",
+                                                "shortcutOverrides"};
+inline constexpr std::string_view kOnboardingNames[] = {"status", "step", "selectedPrograms", "applySetup",
+                                                        "updatedAt"};
+}  // namespace names
+
 enum class RecordMode { Document, Patch };
 
 struct RecordShape {

@@ -7,6 +7,7 @@ namespace veltro {
 
 namespace {
 
+using namespace settings_detail::names;
 using settings_detail::read_record;
 using settings_detail::RecordMode;
 using settings_detail::RecordShape;
@@ -123,7 +124,6 @@ json::ReadResult<UpdatesSettings> read_updates(json::Reader& reader) {
   return out;
 }
 
-constexpr std::string_view kCatalogNames[] = {"autoRefresh"};
 constexpr bool kCatalogOptional[] = {false};
 
 json::ReadResult<CatalogSettings> read_catalog(json::Reader& reader) {
@@ -135,13 +135,12 @@ json::ReadResult<CatalogSettings> read_catalog(json::Reader& reader) {
   return out;
 }
 
-constexpr std::string_view kDownloadNames[] = {"keepCache", "maxParallel"};
 constexpr bool kDownloadOptional[] = {false, false};
 
 json::ReadResult<DownloadSettings> read_downloads(json::Reader& reader) {
   DownloadSettings out;
   auto done = read_record(reader, RecordMode::Document,
-                          {"struct DownloadSettings", kDownloadNames, kDownloadOptional},
+                          {"struct DownloadSettings", kDownloadsNames, kDownloadOptional},
                           [&](json::Reader& r, std::size_t i) -> json::ReadResult<void> {
                             if (i == 0) return read_into(r, out.keep_cache);
                             return read_into(r, out.max_parallel);
@@ -150,7 +149,6 @@ json::ReadResult<DownloadSettings> read_downloads(json::Reader& reader) {
   return out;
 }
 
-constexpr std::string_view kLinuxNames[] = {"appImageMode", "graphicsCompat"};
 constexpr bool kLinuxOptional[] = {false, false};
 
 json::ReadResult<LinuxSettings> read_linux(json::Reader& reader) {
@@ -164,7 +162,6 @@ json::ReadResult<LinuxSettings> read_linux(json::Reader& reader) {
   return out;
 }
 
-constexpr std::string_view kProfileNames[] = {"displayName"};
 constexpr bool kProfileOptional[] = {false};
 
 json::ReadResult<ProfileSettings> read_profile(json::Reader& reader) {
@@ -179,15 +176,6 @@ json::ReadResult<ProfileSettings> read_profile(json::Reader& reader) {
 constexpr std::string_view kSurroundNames[] = {"paper", "ink"};
 constexpr bool kSurroundOptional[] = {false, false};
 
-constexpr std::string_view kUiNames[] = {"theme",
-                                         "density",
-                                         "motion",
-                                         "zoomPercent",
-                                         "measureColor",
-                                         "surround",
-                                         "calibrationPxPerMm",
-                                         "singleKeyShortcuts",
-                                         "shortcutOverrides"};
 constexpr bool kUiOptional[] = {false, false, false, false, false, false, true, false, false};
 
 json::ReadResult<UiPreferences> read_ui(json::Reader& reader) {
@@ -223,8 +211,6 @@ json::ReadResult<UiPreferences> read_ui(json::Reader& reader) {
   return out;
 }
 
-constexpr std::string_view kOnboardingNames[] = {"status", "step", "selectedPrograms", "applySetup",
-                                                 "updatedAt"};
 constexpr bool kOnboardingOptional[] = {false, false, false, false, true};
 
 json::ReadResult<OnboardingState> read_onboarding(json::Reader& reader) {
