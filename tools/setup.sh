@@ -9,7 +9,16 @@ packages=(
   libssl-dev libsodium-dev librnp-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev libjpeg62-turbo-dev libtiff-dev libwebp-dev
+  libcurl4-openssl-dev libcpp-httplib-dev libplist-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev
+  webkit2gtk-driver xvfb xauth fonts-dejavu-core
 )
+
+# The front end builds with node and npm; a machine that already has them (from
+# any source) keeps its own, since Debian's npm conflicts with other node builds.
+if ! command -v npm >/dev/null 2>&1; then
+  packages+=(nodejs npm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

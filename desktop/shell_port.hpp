@@ -1,0 +1,52 @@
+#pragma once
+
+// What the window layer offers the rest of the shell: broadcasting to the
+// page, progress channels, native dialogs and ending the process. The GTK layer
+// implements it; tests use a fake. Every method may be called from any thread;
+// the GTK implementation posts to the main loop and keeps the order of calls.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+#include "error/app_error.hpp"
+
+namespace veltro::shell {
+
+// One save-dialog filter: display name and extensions without the dot.
+struct FileFilter {
+  std::string name;
+  std::vector<std::string> extensions;
+};
+
+using DialogResult = tl::expected<std::optional<std::filesystem::path>, AppError>;
+
+class ShellPort {
+ public:
+  virtual ~ShellPort() = default;
+
+  // One broadcast event to every page: its name and compact JSON payload.
+  virtual void broadcast(std::string_view name, std::string payload_json) = 0;
+
+  // One message on the progress channel the page passed as "onEvent".
+  virtual void send_channel(std::uint64_t channel_id, std::string message_json) = 0;
+
+  // Native dialogs, modal to the main window when it exists. They block the
+  // calling thread until closed, so callers run them on the blocking pool.
+  // Nothing when the user cancelled.
+  virtual DialogResult save_file_dialog(std::string title, std::string proposed_name, FileFilter filter) = 0;
+  virtual DialogResult pick_folder_dialog(std::string title) = 0;
+
+  // Brings the main window to the front.
+  virtual void focus_main_window() = 0;
+
+  // Ends the event loop and the process with `code`.
+  virtual void exit(int code) = 0;
+};
+
+}  // namespace veltro::shell
