@@ -1,11 +1,13 @@
-// Entry point of Veltro Studio. The GTK window and web view join with the
-// desktop shell; until then this builds the core and says so.
+// Entry point of Veltro Studio: the shell runs until the program ends itself.
 #include <cstdio>
 
-#include "platform/platform.hpp"
+#include "gtk/gtk_shell.hpp"
 
-int main() {
-  std::printf("Veltro Studio %s: der Kern ist gebaut.\n", VELTRO_VERSION);
-  std::printf("Das Fenster mit der Oberfläche kommt mit der Desktop-Shell.\n");
-  return 0;
+int main(int argc, char** argv) {
+  auto result = veltro::shell::run(argc, argv);
+  if (!result) {
+    std::fprintf(stderr, "Veltro Studio konnte nicht starten: %s\n", result.error().c_str());
+    return 1;
+  }
+  return *result;
 }

@@ -20,6 +20,19 @@ if ! command -v npm >/dev/null 2>&1; then
   packages+=(nodejs npm)
 fi
 
+# The front end's node modules, exactly as the lockfile pins them; refreshed
+# when the lockfile is newer than the last install. Runs as the calling user.
+frontend_modules() {
+  local frontend
+  frontend="$(cd "$(dirname "$0")/.." && pwd)/frontend"
+  [ -f "$frontend/package-lock.json" ] || return 0
+  local stamp="$frontend/node_modules/.package-lock.json"
+  if [ ! -d "$frontend/node_modules" ] || [ ! -f "$stamp" ] || [ "$frontend/package-lock.json" -nt "$stamp" ]; then
+    echo "setup: npm ci in frontend/"
+    (cd "$frontend" && npm ci)
+  fi
+}
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
@@ -29,6 +42,7 @@ done
 
 if [ ${#missing[@]} -eq 0 ]; then
   echo "setup: all packages present"
+  frontend_modules
   exit 0
 fi
 
@@ -40,3 +54,4 @@ fi
 echo "setup: installing ${missing[*]}"
 "${sudo_cmd[@]}" apt-get update
 DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+frontend_modules

@@ -28,7 +28,7 @@ HostInfo current_host(std::string os_version) {
 
 App::App(AppOpenParams params, SemVer version_, SettingsStore settings_, std::filesystem::path state_path,
          PersistedState state_, CatalogOpening catalog_, std::shared_ptr<RequestLog> request_log_,
-         std::shared_ptr<JobRegistry> jobs_, EventSink events_)
+         HttpClients clients_, std::shared_ptr<JobRegistry> jobs_, EventSink events_)
     : paths(std::move(params.paths)),
       app_version(std::move(params.app_version)),
       version(std::move(version_)),
@@ -41,7 +41,9 @@ App::App(AppOpenParams params, SemVer version_, SettingsStore settings_, std::fi
       catalog(std::move(catalog_)),
       download_policy(std::move(params.download_policy)),
       request_log(std::move(request_log_)),
+      clients(std::move(clients_)),
       jobs(std::move(jobs_)),
+      detect_env(std::move(params.detect_env)),
       events(std::move(events_)) {}
 
 namespace {
@@ -111,13 +113,19 @@ Result<std::shared_ptr<App>> open_app(AppOpenParams params, EventSink events) {
 
   auto request_log = load_request_log(paths.data_dir / "network-log.json");
 
+  auto clients = build_http_clients(user_agent_for(params.app_version), params.download_policy, request_log,
+                                    params.http_options);
+  if (!clients) return fail(CoreError{std::move(clients.error())});
+
   const auto history_path = paths.data_dir / "jobs-history.json";
   auto jobs = make_job_registry(history_path, events, load_job_history(history_path));
+
+  if (!params.detect_env) params.detect_env = make_detect_env(params.host.os, params.host.os_version);
 
   auto state_path = state_file_path(paths.data_dir);
   return std::make_shared<App>(std::move(params), std::move(*version), std::move(loaded.store),
                                std::move(state_path), std::move(*state), std::move(*catalog),
-                               std::move(request_log), std::move(jobs), std::move(events));
+                               std::move(request_log), std::move(*clients), std::move(jobs), std::move(events));
 }
 
 }  // namespace veltro

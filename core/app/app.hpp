@@ -15,6 +15,8 @@
 #include "app/handles.hpp"
 #include "app/paths.hpp"
 #include "catalog/store.hpp"
+#include "detect/env.hpp"
+#include "download/http_client.hpp"
 #include "download/policy.hpp"
 #include "download/request_log.hpp"
 #include "error/core_error.hpp"
@@ -50,13 +52,19 @@ struct AppOpenParams {
   std::optional<std::vector<TrustedKey>> catalog_keys;
   // The allowed-host policy of all downloads, shared. Unset: the built-in table.
   SharedDownloadPolicy download_policy;
+  // Time-outs, address rule and trust of the two HTTPS clients. Production
+  // keeps the defaults; tests point the clients at a local server.
+  HttpClientOptions http_options;
+  // The detection environment, shared for the life of the process. Unset:
+  // open_app builds the one of this machine.
+  std::shared_ptr<const DetectEnv> detect_env;
 };
 
 class App {
  public:
   App(AppOpenParams params, SemVer version, SettingsStore settings, std::filesystem::path state_path,
       PersistedState state, CatalogOpening catalog, std::shared_ptr<RequestLog> request_log,
-      std::shared_ptr<JobRegistry> jobs, EventSink events);
+      HttpClients clients, std::shared_ptr<JobRegistry> jobs, EventSink events);
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
@@ -74,10 +82,15 @@ class App {
   CatalogStore catalog;
   const SharedDownloadPolicy download_policy;
   const std::shared_ptr<RequestLog> request_log;
+  // The normal and the strict HTTPS client with the same policy and log.
+  const HttpClients clients;
   const std::shared_ptr<JobRegistry> jobs;
   FileHandleRegistry file_handles;
   PlanStore<InstallPlanRecord> install_plans;
   PlanStore<SetupPlanRecord> setup_plans;
+  const std::shared_ptr<const DetectEnv> detect_env;
+  // The views found by the latest programs rescan; empty until the first.
+  DetectedViewsCache detected_views;
 
   // Set once when the application is closed with force.
   std::atomic<bool> closing{false};

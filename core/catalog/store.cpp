@@ -1,6 +1,7 @@
 #include "catalog/store.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <utility>
 
 #include <spdlog/spdlog.h>
@@ -134,6 +135,33 @@ std::uint64_t CatalogStore::raise_highest_sequence(std::uint64_t seen) {
   while (held < seen && !highest_sequence_.compare_exchange_weak(held, seen)) {
   }
   return std::max(held, seen);
+}
+
+std::unique_lock<std::mutex> CatalogStore::lock_refresh() { return std::unique_lock(refresh_mutex_); }
+
+tl::expected<bool, CatalogError> CatalogStore::accept_fetched(
+    const std::unique_lock<std::mutex>& refresh_lock, std::shared_ptr<const LoadedCatalog> next,
+    std::string_view text, std::string_view signature) {
+  // Only refreshes swap, and they hold the lock, so nothing can change the
+  // active catalog or the highest sequence between these checks and the swap.
+  assert(refresh_lock.mutex() == &refresh_mutex_ && refresh_lock.owns_lock());
+  (void)refresh_lock;
+  const std::uint64_t offered = next->catalog->sequence;
+  const std::uint64_t active = current()->catalog->sequence;
+  const std::uint64_t highest = highest_sequence();
+  if (offered < highest || offered < active) {
+    return tl::unexpected(CatalogError{CatalogError::Rollback{std::max(highest, active), offered}});
+  }
+  if (offered == active) return false;
+  if (auto written = write_atomic(dir_ / kCatalogCacheFile, text); !written) {
+    return tl::unexpected(CatalogError{std::move(written.error())});
+  }
+  if (auto written = write_atomic(dir_ / kCatalogCacheSignatureFile, signature); !written) {
+    return tl::unexpected(CatalogError{std::move(written.error())});
+  }
+  raise_highest_sequence(offered);
+  replace_current(std::move(next));
+  return true;
 }
 
 void CatalogStore::set_refresh_outcome(std::string last_check_at, std::optional<AppError> last_error) {

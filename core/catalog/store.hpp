@@ -91,12 +91,28 @@ class CatalogStore {
   std::shared_ptr<const LoadedCatalog> current() const;
   std::uint64_t highest_sequence() const;
 
-  // For the refresh: swaps in a new catalog (the last swap wins), raises the
+  // Low-level parts of a refresh: swaps in a new catalog unchecked, raises the
   // highest sequence with an atomic maximum (never lowers it; returns the
-  // value now held) and records the outcome of a refresh.
+  // value now held) and records the outcome of a refresh. A refresh applies a
+  // fetched catalog through accept_fetched, which checks before it swaps.
   void replace_current(std::shared_ptr<const LoadedCatalog> next);
   std::uint64_t raise_highest_sequence(std::uint64_t seen);
   void set_refresh_outcome(std::string last_check_at, std::optional<AppError> last_error);
+
+  // Refreshes run one at a time: each holds this lock from its first fetch to
+  // its status update. Two overlapping refreshes could otherwise swap in the
+  // older catalog last and leave a cache pair that does not match it.
+  [[nodiscard]] std::unique_lock<std::mutex> lock_refresh();
+
+  // The apply step of a refresh, under the lock from lock_refresh. A catalog
+  // below the highest sequence seen (or below the active one) is Rollback; one
+  // with the active catalog's sequence changes nothing and gives false.
+  // Otherwise `text` and `signature` are written as the cache pair (a failed
+  // write is the I/O error, and a catalog.json already written stays), the
+  // highest sequence is raised and `next` becomes current: true.
+  tl::expected<bool, CatalogError> accept_fetched(const std::unique_lock<std::mutex>& refresh_lock,
+                                                  std::shared_ptr<const LoadedCatalog> next,
+                                                  std::string_view text, std::string_view signature);
 
  private:
   friend CatalogStatus catalog_status_snapshot(const CatalogStore& store);
@@ -106,6 +122,8 @@ class CatalogStore {
   const SemVer app_version_;
   std::atomic<std::shared_ptr<const LoadedCatalog>> current_;
   std::atomic<std::uint64_t> highest_sequence_;
+
+  std::mutex refresh_mutex_;
 
   mutable std::mutex status_mutex_;
   std::optional<std::string> last_check_at_;

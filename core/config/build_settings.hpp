@@ -6,6 +6,7 @@
 // headers that hand them out (app/site.hpp, catalog/endpoints.hpp,
 // update/endpoints.hpp, download/allowed_hosts.hpp) only refer to these.
 
+#include <cstdint>
 #include <string_view>
 
 namespace veltro::config {
@@ -45,6 +46,27 @@ inline constexpr std::string_view kCatalogMirrorUrl =
 inline constexpr std::string_view kUpdatePrimaryUrl = "https://veltro.studio/releases/latest.json";
 inline constexpr std::string_view kUpdateMirrorUrl =
     "https://github.com/veltro-studio/veltro-studio/releases/latest/download/latest.json";
+
+// --- Self-update -----------------------------------------------------------------
+
+// The minisign public key that update packages are signed for: base64 of the
+// whole public-key file text (comment line naming the key id, then the key
+// line). Its own pair, not the catalog key; the secret half never enters the
+// repository.
+inline constexpr std::string_view kUpdatePublicKey =
+    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXk6IDI3NUQ3RTg4NjM1N0Y5OTEKUldTUitWZGppSDVkSnkxZ1daQUM2S212"
+    "ME9xTzE0M1NrSkNINVVXcWI1T1U1YS9HdFJiR0Y3ZnQK";
+// The signature's trusted comment must name the version it was signed for,
+// and that version must be the one the manifest announces.
+inline constexpr bool kUpdateRequireSignedVersion = true;
+// How the Windows installer of an update runs: "passive" (no questions, only
+// its progress), "basicUi" or "quiet".
+inline constexpr std::string_view kUpdateWindowsInstallMode = "passive";
+// The largest release manifest read into memory, and the largest package.
+inline constexpr std::uint64_t kUpdateManifestLimit = 1024 * 1024;
+inline constexpr std::uint64_t kUpdatePackageLimit = std::uint64_t{2} * 1024 * 1024 * 1024;
+
+static_assert(kUpdatePublicKey.size() == 152);
 
 namespace detail {
 // True when `url` is "https://" + `host` followed by the end, "/" or nothing else.

@@ -234,6 +234,17 @@ bool job_cancel(const JobRegistry& registry, std::string_view job_id) {
   return true;
 }
 
+std::size_t cancel_cancellable_jobs(const JobRegistry& registry) {
+  std::lock_guard lock(registry.mutex_);
+  std::size_t triggered = 0;
+  for (const auto& job : registry.active_) {
+    if (!job.info.cancellable) continue;
+    job.token.cancel();
+    ++triggered;
+  }
+  return triggered;
+}
+
 // --- Loading -------------------------------------------------------------------
 
 std::vector<JobRecord> load_job_history(const std::filesystem::path& path) {

@@ -84,6 +84,7 @@ class JobRegistry {
   friend std::vector<JobInfo> active_jobs(const JobRegistry& registry);
   friend std::vector<JobRecord> recent_jobs(JobRegistry& registry);
   friend bool job_cancel(const JobRegistry& registry, std::string_view job_id);
+  friend std::size_t cancel_cancellable_jobs(const JobRegistry& registry);
 };
 
 std::shared_ptr<JobRegistry> make_job_registry(std::optional<std::filesystem::path> history_path,
@@ -124,6 +125,10 @@ class JobHandle {
   friend void complete_job(JobHandle handle, JobResult result);
   friend void fail_job(JobHandle handle, AppError error);
 };
+
+// Triggers the token of every running job that can be cancelled, under the
+// lock, and answers how many were triggered.
+std::size_t cancel_cancellable_jobs(const JobRegistry& registry);
 
 // Registers a running job and broadcasts the new running list. A running job
 // with the same key (compared byte for byte) refuses the start with

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "json/writer.hpp"
+
 namespace veltro {
 
 struct UpdateCheckResult {
@@ -18,5 +20,10 @@ struct UpdateCheckResult {
 
   bool operator==(const UpdateCheckResult&) const = default;
 };
+
+// Compact JSON with all six keys in this order: available, currentVersion,
+// version, date, notes, checkedAt (absent values as null).
+std::string serialize_update_check_result(const UpdateCheckResult& result);
+void write_update_check_result(json::Writer& writer, const UpdateCheckResult& result);
 
 }  // namespace veltro

@@ -98,6 +98,21 @@ TEST_F(RequestLogFile, UnreadableFileIsSetAsideToo) {
   EXPECT_EQ(log.lines().size(), 1u);
 }
 
+// A damaged file may nest without end; neither reading records nor skipping
+// unknown members may walk that depth on the stack.
+TEST_F(RequestLogFile, DeepNestingNeitherCrashesNorLosesGoodRecords) {
+  const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+  write_text(file(), R"([{"at":"t","host":"h","purpose":"catalog","junk":)" + deep + R"(,"bytes":3}])");
+  auto loaded = load_request_log(file());
+  ASSERT_EQ(loaded->snapshot().size(), 1u);
+  EXPECT_EQ(loaded->snapshot()[0].bytes, 3u);
+
+  write_text(file(), deep);
+  EXPECT_TRUE(load_request_log(file())->snapshot().empty());
+  write_text(file(), "[" + std::string(200000, '{'));
+  EXPECT_TRUE(load_request_log(file())->snapshot().empty());
+}
+
 TEST_F(RequestLogFile, ReadsRecordsInFileOrder) {
   write_text(file(),
              R"([{"at":"2026-01-01T00:00:00Z","host":"a","purpose":"catalog","bytes":5,"extra":[1]},)"

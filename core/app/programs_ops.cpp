@@ -1,0 +1,140 @@
+#include "app/programs_ops.hpp"
+
+#include <exception>
+
+#include "detect/driver.hpp"
+
+namespace veltro {
+
+namespace {
+
+// The blocking work of an operation; an exception that escapes it is the
+// worker's abnormal end, reported like the runtime would.
+template <class F>
+auto guarded(F&& work) -> decltype(work()) {
+  try {
+    return work();
+  } catch (const std::exception& e) {
+    return fail(CoreError{CoreError::Internal{std::string("Arbeitsthread abgebrochen: ") + e.what()}});
+  } catch (...) {
+    return fail(CoreError{CoreError::Internal{"Arbeitsthread abgebrochen: unbekannter Fehler"}});
+  }
+}
+
+CoreError not_found(EntityKind entity, std::string_view id) {
+  return CoreError{CoreError::NotFound{entity, std::string(id)}};
+}
+
+const ProgramView* find_program(const ProgramsList& list, std::string_view id) {
+  for (const auto& p : list.programs) {
+    if (p.id == id) return &p;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+Result<ProgramsList> rescan_programs(App& app) {
+  auto views = guarded([&]() -> Result<std::vector<InstallationView>> { return detect_installations(app); });
+  if (!views) return fail(std::move(views.error()));
+  app.detected_views.replace(std::move(*views));
+  send_event(app.events, ProgramsChanged{ProgramsChangeReason::Rescanned});
+  return list_programs(app);
+}
+
+Result<ProgramView> set_preferred_installation(App& app, std::string_view program_id,
+                                               std::string_view installation_id) {
+  {
+    const auto list = list_programs(app);
+    const auto* program = find_program(list, program_id);
+    if (program == nullptr) return fail(not_found(EntityKind::Program, program_id));
+    const bool listed = std::any_of(program->installations.begin(), program->installations.end(),
+                                    [&](const InstallationView& v) { return v.id == installation_id; });
+    if (!listed) return fail(not_found(EntityKind::Installation, installation_id));
+  }
+  auto saved = app.state.update([&](PersistedState& state) {
+    state.preferred[std::string(program_id)] = std::string(installation_id);
+  });
+  if (!saved) return fail(std::move(saved.error()));
+  send_event(app.events, ProgramsChanged{ProgramsChangeReason::PreferredChanged});
+  const auto list = list_programs(app);
+  const auto* program = find_program(list, program_id);
+  if (program == nullptr) return fail(not_found(EntityKind::Program, program_id));
+  return *program;
+}
+
+Result<InstallationView> record_manual_installation(App& app, std::string_view program_id,
+                                                    const std::filesystem::path& chosen) {
+  return guarded([&]() -> Result<InstallationView> {
+           const auto loaded = app.catalog.current();
+           const ProgramSpec* program = nullptr;
+           if (loaded && loaded->catalog) {
+             for (const auto& p : loaded->catalog->programs) {
+               if (p.id == program_id) program = &p;
+               if (program != nullptr) break;
+             }
+           }
+           if (program == nullptr) return fail(not_found(EntityKind::Program, program_id));
+           auto view = detect_chosen_path(*app.detect_env, *program, chosen);
+           if (!view) return fail(std::move(view.error()));
+           StoredManual record{view->id, std::string(program_id), chosen};
+           auto saved = app.state.update([&](PersistedState& state) {
+             std::erase_if(state.manual_installations, [&](const StoredManual& m) { return m.id == record.id; });
+             state.manual_installations.push_back(record);
+           });
+           if (!saved) return fail(std::move(saved.error()));
+           return std::move(*view);
+  });
+}
+
+Result<InstallationView> add_manual_installation(App& app, std::string_view program_id,
+                                                 const std::filesystem::path& chosen) {
+  auto view = record_manual_installation(app, program_id, chosen);
+  if (!view) return view;
+  if (auto rescanned = rescan_programs(app); !rescanned) return fail(std::move(rescanned.error()));
+  return view;
+}
+
+Result<LaunchRecord> launch_program(App& app, const LaunchReq& req) {
+  const auto list = list_programs(app);
+  const auto* program = find_program(list, req.program_id);
+  if (program == nullptr) return fail(not_found(EntityKind::Program, req.program_id));
+  const InstallationView* chosen = nullptr;
+  const auto& installations = program->installations;
+  if (req.installation_id) {
+    for (const auto& v : installations) {
+      if (v.id == *req.installation_id) {
+        chosen = &v;
+        break;
+      }
+    }
+    if (chosen == nullptr) return fail(not_found(EntityKind::Installation, *req.installation_id));
+  } else {
+    if (program->preferred_installation_id) {
+      for (const auto& v : installations) {
+        if (v.id == *program->preferred_installation_id) {
+          chosen = &v;
+          break;
+        }
+      }
+    }
+    if (chosen == nullptr) {
+      for (const auto& v : installations) {
+        if (v.launchable) {
+          chosen = &v;
+          break;
+        }
+      }
+    }
+    if (chosen == nullptr) return fail(not_found(EntityKind::Installation, req.program_id));
+  }
+  std::vector<std::filesystem::path> files;
+  for (const auto& handle : req.files) {
+    auto path = lookup_file_handle(app.file_handles, handle);
+    if (!path) return fail(not_found(EntityKind::FileHandle, handle));
+    files.push_back(std::move(*path));
+  }
+  return launch_installation(app, *chosen, files, req.mode);
+}
+
+}  // namespace veltro

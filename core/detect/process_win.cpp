@@ -1,0 +1,232 @@
+// The process runner on Windows: the child starts suspended inside a job
+// object, so a time-out (or a helper that outlives the child while holding
+// the pipes) ends the whole tree with TerminateJobObject. Two reader threads
+// drain the pipes, each capped.
+
+#ifdef _WIN32
+
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "detect/env.hpp"
+
+namespace veltro {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kDrainGrace = std::chrono::milliseconds(300);
+
+std::wstring widen(std::string_view text) {
+  if (text.empty()) return {};
+  const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+  return out;
+}
+
+// One argument quoted by the rules CommandLineToArgvW reads back.
+void append_quoted(std::wstring& cmd, const std::wstring& arg) {
+  if (!cmd.empty()) cmd.push_back(L' ');
+  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+    cmd += arg;
+    return;
+  }
+  cmd.push_back(L'"');
+  std::size_t backslashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == L'"') cmd.append(backslashes * 2 + 1, L'\\');
+    else cmd.append(backslashes, L'\\');
+    backslashes = 0;
+    cmd.push_back(c);
+  }
+  cmd.append(backslashes * 2, L'\\');
+  cmd.push_back(L'"');
+}
+
+bool stripped(std::wstring_view name) {
+  for (const auto var : STRIPPED_ENV_VARS) {
+    const std::wstring wide = widen(var);
+    if (CompareStringOrdinal(name.data(), static_cast<int>(name.size()), wide.data(), static_cast<int>(wide.size()),
+                             TRUE) == CSTR_EQUAL)
+      return true;
+  }
+  return false;
+}
+
+std::wstring child_environment_block() {
+  std::wstring block;
+  LPWCH env = GetEnvironmentStringsW();
+  for (LPWCH p = env; p != nullptr && *p != L'\0'; p += wcslen(p) + 1) {
+    std::wstring_view entry(p);
+    // Entries such as "=C:=C:\x" keep their leading "=".
+    const auto eq = entry.find(L'=', 1);
+    if (stripped(entry.substr(0, eq))) continue;
+    block.append(entry);
+    block.push_back(L'\0');
+  }
+  if (env != nullptr) FreeEnvironmentStringsW(env);
+  block.push_back(L'\0');
+  return block;
+}
+
+OsError last_error() {
+  const DWORD code = GetLastError();
+  wchar_t* text = nullptr;
+  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                 code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string message;
+  if (text != nullptr) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    message.resize(n > 0 ? static_cast<std::size_t>(n - 1) : 0);
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, message.data(), n, nullptr, nullptr);
+    LocalFree(text);
+  }
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
+  return OsError::from_windows(static_cast<int>(code), std::move(message));
+}
+
+void read_all(HANDLE pipe, std::string& data, std::size_t cap) {
+  char buffer[65536];
+  DWORD n = 0;
+  while (ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) && n > 0) {
+    const std::size_t room = data.size() < cap ? cap - data.size() : 0;
+    data.append(buffer, std::min<std::size_t>(room, n));
+  }
+}
+
+class WinProcessRunner final : public ProcessRunner {
+ public:
+  explicit WinProcessRunner(std::size_t cap) : cap_(cap) {}
+
+  tl::expected<ProcessOutput, IoError> run_with_timeout(const std::filesystem::path& program,
+                                                        const std::vector<std::string>& args,
+                                                        std::chrono::milliseconds timeout) const override {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE out_read = nullptr, out_write = nullptr, err_read = nullptr, err_write = nullptr;
+    if (!CreatePipe(&out_read, &out_write, &inherit, 0)) return tl::unexpected(IoError{IoOp::Spawn, program, last_error()});
+    if (!CreatePipe(&err_read, &err_write, &inherit, 0)) {
+      auto error = last_error();
+      CloseHandle(out_read);
+      CloseHandle(out_write);
+      return tl::unexpected(IoError{IoOp::Spawn, program, std::move(error)});
+    }
+    SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
+    HANDLE null_in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                                 nullptr);
+
+    std::wstring cmd;
+    append_quoted(cmd, program.wstring());
+    for (const auto& arg : args) append_quoted(cmd, widen(arg));
+    std::wstring env = child_environment_block();
+
+    // Only these three handles are inherited.
+    HANDLE handles[3] = {null_in, out_write, err_write};
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    std::string attr_storage(size, '\0');
+    auto* attrs = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attr_storage.data());
+    InitializeProcThreadAttributeList(attrs, 1, 0, &size);
+    UpdateProcThreadAttribute(attrs, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles, sizeof handles, nullptr, nullptr);
+
+    STARTUPINFOEXW si{};
+    si.StartupInfo.cb = sizeof si;
+    si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    si.StartupInfo.hStdInput = null_in;
+    si.StartupInfo.hStdOutput = out_write;
+    si.StartupInfo.hStdError = err_write;
+    si.lpAttributeList = attrs;
+
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+
+    PROCESS_INFORMATION pi{};
+    const BOOL started = CreateProcessW(program.c_str(), cmd.data(), nullptr, nullptr, TRUE,
+                                        CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED | CREATE_NO_WINDOW |
+                                            EXTENDED_STARTUPINFO_PRESENT,
+                                        env.data(), nullptr, &si.StartupInfo, &pi);
+    auto start_error = started ? OsError{} : last_error();
+    DeleteProcThreadAttributeList(attrs);
+    CloseHandle(out_write);
+    CloseHandle(err_write);
+    if (null_in != INVALID_HANDLE_VALUE) CloseHandle(null_in);
+    if (!started) {
+      CloseHandle(out_read);
+      CloseHandle(err_read);
+      CloseHandle(job);
+      return tl::unexpected(IoError{IoOp::Spawn, program, std::move(start_error)});
+    }
+    AssignProcessToJobObject(job, pi.hProcess);
+    ResumeThread(pi.hThread);
+    CloseHandle(pi.hThread);
+    const auto deadline = Clock::now() + timeout;
+
+    ProcessOutput output;
+    std::thread out_reader([&] { read_all(out_read, output.out, cap_); });
+    std::thread err_reader([&] { read_all(err_read, output.err, cap_); });
+    auto finish = [&](bool terminate) {
+      if (terminate) TerminateJobObject(job, 1);
+      out_reader.join();
+      err_reader.join();
+      CloseHandle(out_read);
+      CloseHandle(err_read);
+      CloseHandle(pi.hProcess);
+      CloseHandle(job);
+    };
+
+    while (true) {
+      const DWORD w = WaitForSingleObject(pi.hProcess, 10);
+      if (w == WAIT_OBJECT_0) break;
+      if (w == WAIT_FAILED) {
+        auto error = last_error();
+        finish(true);
+        return tl::unexpected(IoError{IoOp::Spawn, program, std::move(error)});
+      }
+      if (Clock::now() >= deadline) {
+        TerminateJobObject(job, 1);
+        WaitForSingleObject(pi.hProcess, INFINITE);
+        finish(true);
+        return tl::unexpected(
+            IoError{IoOp::Spawn, program, OsError::custom(OsErrorKind::Other, "Zeitlimit überschritten")});
+      }
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(pi.hProcess, &code);
+    output.exit_code = static_cast<std::int32_t>(code);
+    // Helpers that inherited the pipes end with the job after a short grace.
+    const auto grace_end = std::min(deadline, Clock::now() + kDrainGrace);
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info{};
+    while (Clock::now() < grace_end) {
+      if (QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &info, sizeof info, nullptr) &&
+          info.ActiveProcesses == 0)
+        break;
+      Sleep(10);
+    }
+    finish(true);
+    return output;
+  }
+
+ private:
+  std::size_t cap_;
+};
+
+}  // namespace
+
+std::shared_ptr<const ProcessRunner> real_process_runner(std::size_t output_cap) {
+  return std::make_shared<const WinProcessRunner>(output_cap);
+}
+
+}  // namespace veltro
+
+#endif  // _WIN32

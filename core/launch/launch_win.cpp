@@ -1,0 +1,119 @@
+// Detached start on Windows: no console, a process group of its own, null
+// standard streams; the handles are released at once, nothing is tracked.
+
+#ifdef _WIN32
+
+#include <windows.h>
+
+#include "launch/launch.hpp"
+#include "util/text.hpp"
+
+namespace veltro {
+
+namespace {
+
+std::wstring widen(std::string_view text) {
+  if (text.empty()) return {};
+  const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+  return out;
+}
+
+std::string narrow(std::wstring_view text) {
+  if (text.empty()) return {};
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+void append_quoted(std::wstring& cmd, const std::wstring& arg) {
+  if (!cmd.empty()) cmd.push_back(L' ');
+  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+    cmd += arg;
+    return;
+  }
+  cmd.push_back(L'"');
+  std::size_t backslashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    cmd.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    cmd.push_back(c);
+  }
+  cmd.append(backslashes * 2, L'\\');
+  cmd.push_back(L'"');
+}
+
+std::string error_text(DWORD code) {
+  wchar_t* text = nullptr;
+  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                 code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string message = text != nullptr ? narrow(text) : std::string();
+  if (text != nullptr) LocalFree(text);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
+  return message + " (os error " + std::to_string(code) + ")";
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> process_environment() {
+  std::vector<std::pair<std::string, std::string>> out;
+  LPWCH env = GetEnvironmentStringsW();
+  for (LPWCH p = env; p != nullptr && *p != L'\0'; p += wcslen(p) + 1) {
+    std::wstring_view entry(p);
+    const auto eq = entry.find(L'=', 1);
+    if (eq == std::wstring_view::npos) continue;
+    out.emplace_back(narrow(entry.substr(0, eq)), narrow(entry.substr(eq + 1)));
+  }
+  if (env != nullptr) FreeEnvironmentStringsW(env);
+  return out;
+}
+
+tl::expected<std::uint32_t, LaunchError> spawn_detached(const LaunchCommand& command, Os os) {
+  std::wstring block;
+  for (const auto& [name, value] : child_environment(process_environment(), command, os)) {
+    block += widen(name) + L"=" + widen(value);
+    block.push_back(L'\0');
+  }
+  block.push_back(L'\0');
+
+  std::wstring cmd;
+  append_quoted(cmd, command.program.wstring());
+  for (const auto& arg : command.args) append_quoted(cmd, widen(arg));
+
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE null_in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+  HANDLE null_out = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = null_in;
+  si.hStdOutput = null_out;
+  si.hStdError = null_out;
+
+  std::wstring dir;
+  std::error_code ec;
+  if (command.working_dir && std::filesystem::is_directory(*command.working_dir, ec)) dir = command.working_dir->wstring();
+
+  PROCESS_INFORMATION pi{};
+  const DWORD flags = CREATE_NEW_PROCESS_GROUP | DETACHED_PROCESS | CREATE_UNICODE_ENVIRONMENT;
+  const bool bare = !command.program.has_parent_path();
+  const BOOL ok = CreateProcessW(bare ? nullptr : command.program.c_str(), cmd.data(), nullptr, nullptr, TRUE, flags,
+                                 block.data(), dir.empty() ? nullptr : dir.c_str(), &si, &pi);
+  const DWORD code = ok ? 0 : GetLastError();
+  if (null_in != INVALID_HANDLE_VALUE) CloseHandle(null_in);
+  if (null_out != INVALID_HANDLE_VALUE) CloseHandle(null_out);
+  if (!ok) return tl::unexpected(LaunchError{LaunchError::Spawn{path_text(command.program), error_text(code)}});
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return static_cast<std::uint32_t>(pi.dwProcessId);
+}
+
+}  // namespace veltro
+
+#endif  // _WIN32

@@ -1,0 +1,73 @@
+#pragma once
+
+// The programs view: every catalog program with its current release for this
+// machine, its installations in display order, the preferred installation and
+// the update flag, plus the catalog's links and status. Rebuilt on every call;
+// stores nothing.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "catalog/catalog.hpp"
+#include "catalog/store.hpp"
+#include "programs/installation_view.hpp"
+
+namespace veltro {
+
+class App;
+
+struct LatestRelease {
+  std::string version;
+  ReleaseChannel channel = ReleaseChannel::Stable;
+  std::optional<std::string> released_at;
+  std::uint64_t download_size = 0;  // 0 without a release for this machine
+  bool available_for_this_platform = false;
+};
+
+struct ProgramView {
+  std::string id;
+  std::string name;
+  std::string vendor;
+  ProgramCategory category = ProgramCategory::Other;
+  std::string description;
+  LicenseInfo license;
+  bool supported_on_this_platform = false;
+  std::optional<LatestRelease> latest;
+  std::vector<InstallationView> installations;
+  std::optional<std::string> preferred_installation_id;
+  bool update_available = false;
+  // The setup pack's status as written by its own serializer (compact JSON).
+  // Joins with the setup packs; until they are loaded it stays null.
+  std::optional<std::string> setup_json;
+};
+
+struct LinkView {
+  std::string id;
+  std::string name;
+  std::string description;
+  std::optional<std::string> note;
+};
+
+struct ProgramsList {
+  std::vector<ProgramView> programs;
+  std::vector<LinkView> links;
+  CatalogStatus catalog;
+};
+
+ProgramsList list_programs(App& app);
+
+// Display order: the application's own installations first, then by kind.
+void sort_installations_for_display(std::vector<InstallationView>& views);
+
+// The preferred id if it names one of `installations`, else the first
+// launchable one, else none.
+std::optional<std::string> resolve_preferred(const std::optional<std::string>& stored,
+                                             const std::vector<InstallationView>& installations);
+
+void write_program_view(json::Writer& writer, const ProgramView& view);
+std::string program_view_json(const ProgramView& view);
+std::string programs_list_json(const ProgramsList& list);
+
+}  // namespace veltro

@@ -1,0 +1,134 @@
+#include "commands/table.hpp"
+
+#include <array>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "commands/app.hpp"
+#include "commands/catalog.hpp"
+#include "commands/jobs.hpp"
+#include "commands/programs.hpp"
+#include "commands/settings.hpp"
+#include "commands/update.hpp"
+#include "dialogs.hpp"
+
+namespace veltro::shell {
+
+void Channel::send(std::string message_json) const { port_->send_channel(id_, std::move(message_json)); }
+
+void Channel::send_value(const nlohmann::json& message) const {
+  send(message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+std::string unavailable_command_text(std::string_view name) {
+  return fmt::format("Befehl {} ist in dieser Version noch nicht verfügbar", name);
+}
+
+namespace {
+
+using A = ArgKeys;
+using commands::Reply;
+
+// Adapters from the uniform context to the bodies' own parameters.
+Reply run_settings_choose_dir(const CommandContext& c) {
+  PortFolderDialog dialog(c.runtime, c.port);
+  return commands::settings_choose_dir(c.app, c.req_json, dialog);
+}
+
+Reply run_app_close(const CommandContext& c) {
+  ShellPort& port = c.port;
+  const CloseHooks hooks{[&port](int code) { port.exit(code); },
+                         [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }};
+  return commands::app_close(c.app, c.req_json, hooks);
+}
+
+// The one list, in its fixed order. A row without a body is a command that
+// this version knows but does not offer yet.
+const std::array<CommandRow, kCommandCount>& table() {
+  static const std::array<CommandRow, kCommandCount> rows{{
+      {"app_info", A::None, [](const CommandContext& c) { return commands::app_info(c.app); }},
+      {"app_open_external", A::Req, {}},
+      {"app_reveal", A::Req, {}},
+      {"app_close", A::Req, run_app_close},
+      {"diagnostics_export", A::None, {}},
+      {"settings_get", A::None, [](const CommandContext& c) { return commands::settings_get(c.app); }},
+      {"settings_update", A::Req,
+       [](const CommandContext& c) { return commands::settings_update(c.app, c.req_json); }},
+      {"settings_choose_dir", A::Req, run_settings_choose_dir},
+      {"network_info", A::None, [](const CommandContext& c) { return commands::network_info(c.app); }},
+      {"catalog_status", A::None, [](const CommandContext& c) { return commands::catalog_status(c.app); }},
+      {"catalog_refresh", A::None, [](const CommandContext& c) { return commands::catalog_refresh(c.app); }},
+      {"programs_list", A::None, [](const CommandContext& c) { return commands::programs_list(c.app); }},
+      {"programs_rescan", A::None, [](const CommandContext& c) { return commands::programs_rescan(c.app); }},
+      {"program_set_preferred", A::Req,
+       [](const CommandContext& c) { return commands::program_set_preferred(c.app, c.req_json); }},
+      // Needs an open-file dialog, which the window layer does not offer yet.
+      {"program_add_manual", A::Req, {}},
+      {"install_preview", A::Req, {}},
+      {"install_start", A::ReqOnEvent, {}},
+      {"installation_remove", A::Req, {}},
+      {"program_launch", A::Req,
+       [](const CommandContext& c) { return commands::program_launch(c.app, c.req_json); }},
+      {"setup_packs_list", A::None, {}},
+      {"setup_status", A::Req, {}},
+      {"setup_preview", A::Req, {}},
+      {"setup_apply", A::ReqOnEvent, {}},
+      {"setup_undo", A::Req, {}},
+      {"setup_history", A::Req, {}},
+      {"file_pick", A::Req, {}},
+      {"export_save_image", A::RawBody, {}},
+      {"samples_list", A::None, {}},
+      {"templates_list", A::None, {}},
+      {"projects_list", A::None, {}},
+      {"project_create", A::Req, {}},
+      {"project_new_file", A::Req, {}},
+      {"project_open_file", A::Req, {}},
+      {"project_open_last", A::Req, {}},
+      {"project_file_handle", A::Req, {}},
+      {"project_set_collection", A::Req, {}},
+      {"project_forget", A::Req, {}},
+      {"project_read_document", A::Req, {}},
+      {"project_write_document", A::Req, {}},
+      {"project_add_asset", A::Req, {}},
+      {"library_status", A::None, {}},
+      {"library_choose_root", A::None, {}},
+      {"library_use_root", A::Req, {}},
+      {"library_scan", A::OnEvent, {}},
+      {"library_query", A::Req, {}},
+      {"library_get", A::Req, {}},
+      {"library_update_meta", A::Req, {}},
+      {"library_bulk_meta", A::Req, {}},
+      {"library_import", A::Req, {}},
+      {"library_entry_handle", A::Req, {}},
+      {"library_set_collections", A::Req, {}},
+      {"library_thumbnails_clear", A::None, {}},
+      {"library_pack_export", A::ReqOnEvent, {}},
+      {"library_pack_inspect", A::Req, {}},
+      {"library_pack_import", A::ReqOnEvent, {}},
+      {"print_profiles_list", A::None, {}},
+      {"printcheck_analyze", A::Req, {}},
+      {"printcheck_export", A::ReqOnEvent, {}},
+      {"printcheck_overlay", A::Req, {}},
+      {"brand_get", A::None, {}},
+      {"mockup_templates_list", A::None, {}},
+      {"social_templates_list", A::None, {}},
+      {"app_update_check", A::None, [](const CommandContext& c) { return commands::app_update_check(c.state); }},
+      {"app_update_install", A::OnEvent,
+       [](const CommandContext& c) { return commands::app_update_install(c.state, *c.channel); }},
+      {"jobs_active", A::None, [](const CommandContext& c) { return commands::jobs_active(c.app); }},
+      {"jobs_recent", A::None, [](const CommandContext& c) { return commands::jobs_recent(c.app); }},
+      {"job_cancel", A::Req, [](const CommandContext& c) { return commands::job_cancel(c.app, c.req_json); }},
+      {"bgremove_status", A::None, {}},
+      {"bgremove_model_preview", A::Req, {}},
+      {"bgremove_model_install", A::ReqOnEvent, {}},
+      {"bgremove_run", A::ReqOnEvent, {}},
+  }};
+  return rows;
+}
+
+}  // namespace
+
+std::span<const CommandRow> command_table() { return table(); }
+
+}  // namespace veltro::shell

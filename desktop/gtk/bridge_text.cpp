@@ -1,0 +1,242 @@
+#include "gtk/bridge_text.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "json/writer.hpp"
+
+namespace veltro::shell {
+
+namespace {
+
+// Kept free of template literals and of anything the page could replace
+// before it runs: the handler and the built-ins it needs are taken once.
+constexpr std::string_view kScript = R"JS((function () {
+  'use strict';
+  if (window.__veltro) return;
+  var handlers = window.webkit && window.webkit.messageHandlers;
+  var handler = handlers && handlers.veltro;
+  var parse = JSON.parse;
+  var fetchFn = window.fetch.bind(window);
+  var channels = new Map();
+  var listeners = new Map();
+  var nextChannel = 1;
+
+  function report(error) {
+    try { console.error(error); } catch (ignored) {}
+  }
+
+  function settle(text, resolve, reject) {
+    var envelope;
+    try {
+      envelope = typeof text === 'string' ? parse(text) : text;
+    } catch (error) {
+      reject('Antwort nicht lesbar: ' + String(error));
+      return;
+    }
+    if (envelope && envelope.ok === true) {
+      resolve(envelope.value);
+    } else if (envelope && envelope.ok === false) {
+      reject(envelope.error);
+    } else {
+      reject('Antwort ohne Umschlag');
+    }
+  }
+
+  function invoke(cmd, args) {
+    return new Promise(function (resolve, reject) {
+      if (typeof cmd !== 'string' || cmd === '') {
+        reject('Command name must be a non-empty string');
+        return;
+      }
+      if (!handler) {
+        reject('Bridge unavailable');
+        return;
+      }
+      var message = { cmd: cmd, args: args === undefined || args === null ? {} : args };
+      var sent;
+      try {
+        sent = handler.postMessage(message);
+      } catch (error) {
+        reject(String(error && error.message ? error.message : error));
+        return;
+      }
+      Promise.resolve(sent).then(function (text) {
+        settle(text, resolve, reject);
+      }, function (error) {
+        reject(String(error && error.message ? error.message : error));
+      });
+    });
+  }
+
+  function channel(onMessage) {
+    if (typeof onMessage !== 'function') throw new TypeError('channel needs a function');
+    var id = nextChannel++;
+    channels.set(id, onMessage);
+    return Object.freeze({ __veltroChannel: id });
+  }
+
+  function listen(event, handlerFn) {
+    if (typeof event !== 'string' || typeof handlerFn !== 'function') {
+      throw new TypeError('listen needs an event name and a function');
+    }
+    var set = listeners.get(event);
+    if (!set) {
+      set = new Set();
+      listeners.set(event, set);
+    }
+    var entry = { fn: handlerFn };
+    set.add(entry);
+    return function unlisten() {
+      var current = listeners.get(event);
+      if (!current) return;
+      current.delete(entry);
+      if (current.size === 0) listeners.delete(event);
+    };
+  }
+
+  function headerSafe(text) {
+    for (var i = 0; i < text.length; i++) {
+      var c = text.charCodeAt(i);
+      if (c < 0x20 || c > 0x7e) return false;
+    }
+    return true;
+  }
+
+  function exportSaveImage(bytes, meta) {
+    return new Promise(function (resolve, reject) {
+      var metaText = String(meta);
+      var headers = { 'content-type': 'application/octet-stream' };
+      if (headerSafe(metaText)) {
+        headers['x-veltro-export-meta'] = metaText;
+      } else {
+        headers['x-veltro-export-meta'] = encodeURIComponent(metaText);
+        headers['x-veltro-export-meta-encoding'] = 'uri';
+      }
+      fetchFn('vxapp://app/__command/export_save_image', { method: 'POST', headers: headers, body: bytes })
+        .then(function (response) { return response.text(); })
+        .then(function (text) { settle(text, resolve, reject); },
+              function (error) { reject(String(error && error.message ? error.message : error)); });
+    });
+  }
+
+  function deliverChannel(id, message) {
+    var fn = channels.get(id);
+    if (!fn) return;
+    try { fn(message); } catch (error) { report(error); }
+  }
+
+  function emit(event, payload) {
+    var set = listeners.get(event);
+    if (!set) return;
+    Array.from(set).forEach(function (entry) {
+      try { entry.fn(payload); } catch (error) { report(error); }
+    });
+  }
+
+  var bridge = Object.freeze({
+    invoke: invoke,
+    channel: channel,
+    listen: listen,
+    exportSaveImage: exportSaveImage,
+    _channel: deliverChannel,
+    _emit: emit
+  });
+  Object.defineProperty(window, '__veltro', { value: bridge, writable: false, enumerable: false, configurable: false });
+})();
+)JS";
+
+}  // namespace
+
+std::string_view bridge_user_script() { return kScript; }
+
+std::string ok_envelope(std::string_view value_json) {
+  std::string out = R"({"ok":true,"value":)";
+  out += value_json.empty() ? std::string_view("null") : value_json;
+  out += '}';
+  return out;
+}
+
+std::string error_envelope(std::string_view error_json) {
+  std::string out = R"({"ok":false,"error":)";
+  out += error_json.empty() ? std::string_view("null") : error_json;
+  out += '}';
+  return out;
+}
+
+std::string channel_script(std::uint64_t channel_id, std::string_view message_json) {
+  std::string out = "window.__veltro&&window.__veltro._channel(";
+  out += std::to_string(channel_id);
+  out += ',';
+  out += message_json.empty() ? std::string_view("null") : message_json;
+  out += ')';
+  return out;
+}
+
+std::string emit_script(std::string_view name, std::string_view payload_json) {
+  std::string out = "window.__veltro&&window.__veltro._emit(";
+  json::append_escaped(out, name);
+  out += ',';
+  out += payload_json.empty() ? std::string_view("null") : payload_json;
+  out += ')';
+  return out;
+}
+
+tl::expected<InvokeMessage, std::string> parse_invoke_message(std::string_view message_json) {
+  auto doc = nlohmann::json::parse(message_json.begin(), message_json.end(), nullptr, /*allow_exceptions=*/false);
+  if (doc.is_discarded() || !doc.is_object()) return tl::unexpected(std::string("Nachricht ist kein Objekt"));
+  auto cmd = doc.find("cmd");
+  if (cmd == doc.end() || !cmd->is_string() || cmd->get_ref<const std::string&>().empty()) {
+    return tl::unexpected(std::string("Nachricht ohne Befehlsnamen"));
+  }
+  InvokeMessage message;
+  message.cmd = cmd->get<std::string>();
+  auto args = doc.find("args");
+  if (args == doc.end() || args->is_null()) {
+    message.args_json = "{}";
+  } else if (args->is_object()) {
+    message.args_json = json::dump(*args);
+  } else {
+    return tl::unexpected("invalid args for command `" + message.cmd + "`: expected an object");
+  }
+  return message;
+}
+
+std::string policy_with_command_endpoint(std::string policy) {
+  const std::string endpoint = " " + std::string(kAppOrigin) + std::string(kCommandPathPrefix);
+  constexpr std::string_view directive = "connect-src";
+  auto at = policy.find(directive);
+  // Only a directive name counts, not the text inside another's sources.
+  while (at != std::string::npos && at != 0 && policy[at - 1] != ' ' && policy[at - 1] != ';') {
+    at = policy.find(directive, at + 1);
+  }
+  if (at == std::string::npos) return policy;
+  const auto end = policy.find(';', at);
+  policy.insert(end == std::string::npos ? policy.size() : end, endpoint);
+  return policy;
+}
+
+tl::expected<std::string, std::string> percent_decode(std::string_view text) {
+  auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out.push_back(text[i]);
+      continue;
+    }
+    if (i + 2 >= text.size()) return tl::unexpected(std::string("unvollständige Kodierung"));
+    const int hi = hex(text[i + 1]);
+    const int lo = hex(text[i + 2]);
+    if (hi < 0 || lo < 0) return tl::unexpected(std::string("ungültige Kodierung"));
+    out.push_back(static_cast<char>(hi * 16 + lo));
+    i += 2;
+  }
+  return out;
+}
+
+}  // namespace veltro::shell

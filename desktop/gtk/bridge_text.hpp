@@ -1,0 +1,64 @@
+#pragma once
+
+// The text side of the page <-> shell bridge: the user script that defines
+// window.__veltro, the reply envelopes, the scripts that deliver channel
+// messages and broadcast events, and the reading of one posted command
+// message. Window-free, so the exact texts are tested without a web view.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <tl/expected.hpp>
+
+namespace veltro::shell {
+
+// The name under which the script message handler is registered.
+inline constexpr std::string_view kBridgeHandlerName = "veltro";
+
+// The scheme, host and origin of the page.
+inline constexpr std::string_view kAppScheme = "vxapp";
+inline constexpr std::string_view kAppOrigin = "vxapp://app";
+inline constexpr std::string_view kAppIndexUrl = "vxapp://app/index.html";
+// Where the page POSTs a command whose argument is raw bytes.
+inline constexpr std::string_view kCommandPathPrefix = "/__command/";
+inline constexpr std::string_view kExportSaveImageCommand = "export_save_image";
+inline constexpr std::string_view kExportMetaHeader = "x-veltro-export-meta";
+// Set by the bridge when the meta text was percent-encoded because it holds
+// characters a request header cannot carry; the shell decodes it again.
+inline constexpr std::string_view kExportMetaEncodingHeader = "x-veltro-export-meta-encoding";
+
+// The user script injected at document start into the top frame.
+std::string_view bridge_user_script();
+
+// {"ok":true,"value":<value>} and {"ok":false,"error":<error>}; an empty text
+// stands for null.
+std::string ok_envelope(std::string_view value_json);
+std::string error_envelope(std::string_view error_json);
+
+// "window.__veltro&&window.__veltro._channel(<id>,<message>)".
+std::string channel_script(std::uint64_t channel_id, std::string_view message_json);
+// "window.__veltro&&window.__veltro._emit(<"name">,<payload>)".
+std::string emit_script(std::string_view name, std::string_view payload_json);
+
+// One posted {cmd, args} message.
+struct InvokeMessage {
+  std::string cmd;
+  std::string args_json;  // compact; "{}" when the page sent none
+};
+
+// Reads the message as the web view hands it over (JSON text). The text of a
+// failure is what the call is rejected with.
+tl::expected<InvokeMessage, std::string> parse_invoke_message(std::string_view message_json);
+
+// The page's policy names the shell's IPC channel in connect-src; here that
+// channel is the app scheme's command endpoint, so the shell adds
+// "vxapp://app/__command/" (that path only) to connect-src as it serves a
+// page. A policy without connect-src is returned as it is.
+std::string policy_with_command_endpoint(std::string policy);
+
+// "%XX" escapes of a percent-encoded header value decoded; none when an
+// escape is broken.
+tl::expected<std::string, std::string> percent_decode(std::string_view text);
+
+}  // namespace veltro::shell

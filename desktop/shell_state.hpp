@@ -1,0 +1,60 @@
+#pragma once
+
+// The shell's managed record: the one App of the process and the slot for the
+// update that a check found. The start-up hook makes it once and hands it to
+// the dispatcher; every command body reaches App through it.
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include "app/app.hpp"
+#include "updater/pending.hpp"
+
+namespace veltro::shell {
+
+// The pending update behind its own mutex; nothing else is locked while it is
+// held.
+class PendingUpdateSlot {
+ public:
+  void set(PendingUpdate update) {
+    std::lock_guard lock(mutex_);
+    value_ = std::move(update);
+  }
+  std::optional<PendingUpdate> get() const {
+    std::lock_guard lock(mutex_);
+    return value_;
+  }
+  // Hands the update out and leaves the slot empty.
+  std::optional<PendingUpdate> take() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(value_, std::nullopt);
+  }
+  void clear() {
+    std::lock_guard lock(mutex_);
+    value_.reset();
+  }
+  // Runs `f` on the slot's value under the mutex (for read-modify-write).
+  template <class F>
+  decltype(auto) with(F&& f) {
+    std::lock_guard lock(mutex_);
+    return std::forward<F>(f)(value_);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::optional<PendingUpdate> value_;
+};
+
+struct ShellState {
+  explicit ShellState(std::shared_ptr<App> app_) : app(std::move(app_)) {}
+  ShellState(const ShellState&) = delete;
+  ShellState& operator=(const ShellState&) = delete;
+
+  const std::shared_ptr<App> app;
+  PendingUpdateSlot pending_update;
+};
+
+}  // namespace veltro::shell

@@ -1,0 +1,114 @@
+#include "updater/check.hpp"
+
+#include "config/build_settings.hpp"
+#include "error/convert.hpp"
+#include "jobs/registry.hpp"
+#include "updater/manifest.hpp"
+#include "util/time.hpp"
+
+namespace veltro::shell {
+
+namespace {
+
+constexpr std::string_view kUpdateJobSubject = "Veltro Studio";
+constexpr std::string_view kUpdateJobKey = "appUpdate";
+constexpr std::string_view kNoUpdateText = "Es gibt kein Update";
+
+}  // namespace
+
+tl::expected<Updater, UpdateError> make_default_updater(const App& app) {
+  return Updater::build(
+      builtin_updater_config(),
+      make_http_update_transport(app.clients, config::kUpdateManifestLimit, config::kUpdatePackageLimit),
+      app.version, update_target(app.host.os, app.host.arch), std::string(update_arch(app.host.arch)));
+}
+
+UpdateServices default_update_services() {
+  UpdateServices services;
+  services.make_updater = make_default_updater;
+  services.make_installer = [](const UpdaterConfig& config) {
+    return make_platform_installer(config.windows_install_mode);
+  };
+  services.now_text = [] { return now_rfc3339(); };
+  return services;
+}
+
+tl::expected<UpdateCheckResult, AppError> check_for_update(ShellState& state,
+                                                           const UpdateServices& services) {
+  App& app = *state.app;
+  auto updater = services.make_updater(app);
+  if (!updater) return tl::unexpected(update_error_to_app_error(updater.error()));
+  auto found = updater->check();
+  if (!found) return tl::unexpected(update_error_to_app_error(found.error()));
+
+  const std::string checked_at = services.now_text();
+  // The time only feeds the frequency rule of the automatic check; when it
+  // cannot be stored the check has still happened and is answered.
+  (void)app.settings.modify([&](Settings& settings) -> Result<void> {
+    settings.updates.last_check_at = checked_at;
+    return {};
+  });
+
+  UpdateCheckResult result;
+  result.current_version = app.app_version;
+  result.checked_at = checked_at;
+  if (*found) {
+    result.available = true;
+    result.version = (*found)->version;
+    result.date = (*found)->date;
+    result.notes = (*found)->notes;
+  }
+  state.pending_update.with([&](std::optional<PendingUpdate>& slot) { slot = std::move(*found); });
+  return result;
+}
+
+tl::expected<UpdateCheckResult, AppError> check_for_update(ShellState& state) {
+  return check_for_update(state, default_update_services());
+}
+
+AppError install_update(ShellState& state, const Channel& channel, const UpdateServices& services) {
+  App& app = *state.app;
+  const std::vector<JobInfo> running = active_jobs(*app.jobs);
+  if (!running.empty()) return AppError{AppError::Busy{BusyReason::JobRunning, running.front().id}};
+
+  std::optional<PendingUpdate> update = state.pending_update.take();
+  if (!update) {
+    if (auto checked = check_for_update(state, services); !checked) return std::move(checked.error());
+    update = state.pending_update.take();
+    if (!update) return AppError{AppError::UpdateFailed{std::string(kNoUpdateText)}};
+  }
+
+  auto job = start_job(app.jobs, JobKind::AppUpdate, std::string(kUpdateJobSubject),
+                       std::string(kUpdateJobKey), false);
+  if (!job) return to_app_error(job.error());
+
+  send_update_progress(channel, UpdateStarted{job->id()});
+  ProgressThrottle throttle(channel, services.progress_clock);
+
+  auto failed = [&](const UpdateError& error) {
+    AppError app_error = update_error_to_app_error(error);
+    fail_job(std::move(*job), app_error);
+    return app_error;
+  };
+
+  auto updater = services.make_updater(app);
+  if (!updater) return failed(updater.error());
+  auto installer = services.make_installer(updater->config());
+  if (!installer) return failed(installer.error());
+
+  std::uint64_t received = 0;
+  auto installed = updater->download_and_install(
+      *update, **installer,
+      [&](std::uint64_t chunk, std::optional<std::uint64_t> content_length) {
+        received += chunk;
+        throttle.offer(UpdateDownloadProgress{received, content_length});
+      },
+      [&] { throttle.offer(UpdateInstalling{}); });
+  if (!installed) return failed(installed.error());
+
+  complete_job(std::move(*job), JobResult{});
+  // Only returns when the new version could not be started.
+  return update_error_to_app_error((*installer)->restart());
+}
+
+}  // namespace veltro::shell

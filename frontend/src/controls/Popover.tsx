@@ -1,0 +1,120 @@
+import type { ReactElement, ReactNode } from "react";
+import * as RPopover from "@radix-ui/react-popover";
+import * as Menu from "@radix-ui/react-dropdown-menu";
+import * as RTabs from "@radix-ui/react-tabs";
+import { texts } from "../text/texts";
+import { IconButton } from "./Button";
+import { icons } from "./icons";
+
+export interface PopoverProps {
+  trigger: ReactElement;
+  children: ReactNode;
+  open?: boolean;
+  onOpenChange?: (open: boolean) => void;
+  align?: "start" | "center" | "end";
+  side?: "top" | "right" | "bottom" | "left";
+  sideOffset?: number;
+  label?: string;
+  padded?: boolean;
+  className?: string;
+  testId?: string;
+  onOpenAutoFocus?: (e: Event) => void;
+}
+
+export function Popover({
+  trigger,
+  children,
+  open,
+  onOpenChange,
+  align = "start",
+  side = "bottom",
+  sideOffset = 4,
+  label,
+  padded = true,
+  className,
+  testId,
+  onOpenAutoFocus,
+}: PopoverProps) {
+  return (
+    <RPopover.Root open={open} onOpenChange={onOpenChange}>
+      <RPopover.Trigger asChild>{trigger}</RPopover.Trigger>
+      <RPopover.Portal>
+        <RPopover.Content
+          className={["popover", padded && "popover-padded", className].filter(Boolean).join(" ")}
+          align={align}
+          side={side}
+          sideOffset={sideOffset}
+          collisionPadding={8}
+          aria-label={label}
+          data-testid={testId}
+          onOpenAutoFocus={onOpenAutoFocus}
+        >
+          {children}
+        </RPopover.Content>
+      </RPopover.Portal>
+    </RPopover.Root>
+  );
+}
+
+export interface MoreMenuEntry {
+  id: string;
+  label: string;
+  disabled?: boolean;
+  onSelect: () => void;
+  separatorBefore?: boolean;
+}
+
+export function MoreMenu({ entries, label = texts.common.more }: { entries: MoreMenuEntry[]; label?: string }) {
+  return (
+    <Menu.Root modal={false}>
+      <Menu.Trigger asChild>
+        <IconButton icon={icons.more} label={label} bare />
+      </Menu.Trigger>
+      <Menu.Portal>
+        <Menu.Content className="menu" align="end" sideOffset={4} collisionPadding={8}>
+          {entries.map((e) => [
+            e.separatorBefore ? <Menu.Separator key={`${e.id}-sep`} className="menu-sep" /> : null,
+            <Menu.Item key={e.id} className="menu-item" disabled={e.disabled} onSelect={() => e.onSelect()}>
+              {e.label}
+            </Menu.Item>,
+          ])}
+        </Menu.Content>
+      </Menu.Portal>
+    </Menu.Root>
+  );
+}
+
+export interface TabItem {
+  id: string;
+  label: ReactNode;
+  content: ReactNode;
+}
+
+export function Tabs({
+  tabs,
+  value,
+  onChange,
+  label,
+}: {
+  tabs: TabItem[];
+  value: string;
+  onChange: (id: string) => void;
+  label: string;
+}) {
+  return (
+    <RTabs.Root className="tabs" value={value} onValueChange={onChange}>
+      <RTabs.List className="tabs-list" aria-label={label}>
+        {tabs.map((t) => (
+          <RTabs.Trigger key={t.id} value={t.id} className="tabs-tab">
+            {t.label}
+          </RTabs.Trigger>
+        ))}
+      </RTabs.List>
+      {tabs.map((t) => (
+        <RTabs.Content key={t.id} value={t.id} className="tabs-panel" tabIndex={-1}>
+          {t.content}
+        </RTabs.Content>
+      ))}
+    </RTabs.Root>
+  );
+}

@@ -1,0 +1,91 @@
+import type { QueryClient } from "@tanstack/react-query";
+import { bridgeListen } from "../bridge/bridge";
+import { texts } from "../text/texts";
+import { closeRequestStore, dropStore, jobsStore, toastStore, updateStore } from "../stores/stores";
+import { refreshQueries } from "./query";
+import type { FileHandleInfo, JobInfo, JobRecord, UpdateCheckResult } from "./types";
+
+type Payload = Record<string, unknown> | null | undefined;
+
+const asObject = (p: unknown): Payload =>
+  typeof p === "object" && p !== null ? (p as Record<string, unknown>) : undefined;
+
+export function handleJobsChanged(client: QueryClient, payload: unknown): void {
+  const p = asObject(payload);
+  const jobs = jobsStore.getState();
+  jobs.setActive(Array.isArray(p?.active) ? (p.active as JobInfo[]) : []);
+  const finished = asObject(p?.finished) as JobRecord | undefined;
+  if (!finished || !finished.info) return;
+  jobs.addFinished(finished);
+  refreshQueries(client, ["jobs_recent"]);
+  if (finished.outcome === "cancelled") return;
+  if (jobsStore.getState().watched.has(finished.info.id)) return;
+  const subject = finished.info.subject;
+  if (finished.outcome === "failed") {
+    toastStore.getState().push({ kind: "error", text: texts.jobs.toastFailed(subject) });
+  } else {
+    toastStore.getState().push({ kind: "info", text: texts.jobs.toastDone(subject) });
+  }
+}
+
+export function broadcastHandlers(client: QueryClient): Record<string, (payload: unknown) => void> {
+  return {
+    "catalog:updated": () => refreshQueries(client, ["catalog_status", "programs_list"]),
+    "programs:changed": () =>
+      refreshQueries(client, ["programs_list", "setup_packs_list", "setup_status", "setup_history", "setup_preview"]),
+    "library:changed": () =>
+      refreshQueries(client, ["library_status", "library_query", "library_get", "projects_list"]),
+    "projects:changed": () => refreshQueries(client, ["projects_list", "library_query"]),
+    "files:dropped": (payload) => {
+      const handles = asObject(payload)?.handles;
+      dropStore.getState().push(Array.isArray(handles) ? (handles as FileHandleInfo[]) : []);
+    },
+    "update:available": (payload) => {
+      const p = asObject(payload);
+      if (p) updateStore.getState().set(p as unknown as UpdateCheckResult);
+    },
+    "app:closeRequested": (payload) => {
+      const jobs = asObject(payload)?.activeJobs;
+      closeRequestStore.getState().set(Array.isArray(jobs) ? (jobs as JobInfo[]) : []);
+    },
+    "jobs:changed": (payload) => handleJobsChanged(client, payload),
+  };
+}
+
+export const BROADCAST_EVENTS = [
+  "catalog:updated",
+  "programs:changed",
+  "library:changed",
+  "projects:changed",
+  "files:dropped",
+  "update:available",
+  "app:closeRequested",
+  "jobs:changed",
+] as const;
+
+export async function listenBroadcastEvents(client: QueryClient): Promise<() => void> {
+  const handlers = broadcastHandlers(client);
+  const undo: (() => void)[] = [];
+  for (const name of BROADCAST_EVENTS) {
+    const handler = handlers[name]!;
+    undo.push(
+      bridgeListen(name, (payload) => {
+        // A failing handler affects only its own event.
+        try {
+          handler(payload);
+        } catch (e) {
+          console.error(`Ereignis ${name} nicht verarbeitet`, e);
+        }
+      }),
+    );
+  }
+  return () => {
+    for (const u of undo) {
+      try {
+        u();
+      } catch {
+        // Unsubscribing is best effort.
+      }
+    }
+  };
+}

@@ -1,0 +1,15 @@
+// The page routes that exist. Each page joins this table (a lazy chunk and its
+// route pattern) together with its own code; an address without a page here
+// shows the not-found page.
+import type { ComponentType, LazyExoticComponent } from "react";
+
+export interface PageRoute {
+  // Exact path, or a path followed by "/*" for a page that reads its sub-addresses.
+  pattern: string;
+  component: LazyExoticComponent<ComponentType>;
+}
+
+export const pageRoutes: readonly PageRoute[] = [];
+
+// The onboarding page, shown full window; the redirect to it waits for it to exist.
+export const onboardingPage: LazyExoticComponent<ComponentType> | null = null;

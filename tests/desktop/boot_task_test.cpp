@@ -1,0 +1,104 @@
+#include "boot_task.hpp"
+
+#include <future>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+#include "core/jobs/job_test_support.hpp"
+#include "desktop/shell_fakes.hpp"
+
+namespace veltro::shell {
+namespace {
+
+class BootTask : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app_ = test::open_test_app(dir_);
+    ASSERT_TRUE(app_);
+  }
+
+  // A step that records its name and fails when asked to.
+  BootStep step(std::string_view name, std::string error = {}) {
+    return BootStep{name, [this, name, error](App& app) -> tl::expected<void, std::string> {
+                      EXPECT_EQ(&app, app_.get());
+                      ran_.emplace_back(name);
+                      if (error == "throw") throw std::runtime_error("geworfen");
+                      if (!error.empty()) return tl::unexpected(error);
+                      return {};
+                    }};
+  }
+
+  veltro::test::TempDir dir_;
+  std::shared_ptr<App> app_;
+  std::vector<std::string> ran_;
+};
+
+TEST_F(BootTask, StepsRunInOrderAndAFailureEndsOnlyItsStage) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string_view, std::string>> maintenance;
+    std::vector<std::pair<std::string_view, std::string>> catalog;
+    std::vector<std::string> ran;
+    std::vector<std::string> log;
+  } const cases[] = {
+      {"all pass", {{"recovery", ""}, {"library", ""}, {"rescan", ""}}, {{"catalog", ""}},
+       {"recovery", "library", "rescan", "catalog"}, {}},
+      {"a failed maintenance step skips the rest of its stage",
+       {{"recovery", "Arbeitsthread abgebrochen: weg"}, {"library", ""}, {"rescan", ""}}, {{"catalog", ""}},
+       {"recovery", "catalog"}, {"error Start im Hintergrund: Arbeitsthread abgebrochen: weg"}},
+      {"a failing rescan still lets the catalog refresh run",
+       {{"recovery", ""}, {"rescan", "throw"}}, {{"catalog", "kein Netz"}},
+       {"recovery", "rescan", "catalog"},
+       {"error Start im Hintergrund: geworfen", "info Katalog-Aktualisierung beim Start: kein Netz"}},
+      {"nothing to do", {}, {}, {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ran_.clear();
+    BootPlan plan;
+    for (const auto& [name, error] : c.maintenance) plan.maintenance.push_back(step(name, error));
+    for (const auto& [name, error] : c.catalog) plan.catalog.push_back(step(name, error));
+    veltro::test::LogCapture log;
+    run_boot_plan(*app_, plan);
+    EXPECT_EQ(ran_, c.ran);
+    EXPECT_EQ(log.lines(), c.log);
+  }
+}
+
+TEST_F(BootTask, TheDefaultPlanLeavesTheCatalogAloneWithoutAutoRefresh) {
+  ASSERT_TRUE(app_->settings.modify([](Settings& s) -> Result<void> {
+    s.catalog.auto_refresh = false;
+    return {};
+  }));
+  Runtime runtime;
+  BootPlan plan = default_boot_plan(runtime);
+  ASSERT_EQ(plan.maintenance.size(), 1u);
+  EXPECT_EQ(plan.maintenance[0].name, "programs_rescan");
+  ASSERT_EQ(plan.catalog.size(), 1u);
+  EXPECT_EQ(plan.catalog[0].name, "catalog_refresh");
+  plan.maintenance.clear();  // detection of this machine's programs is not the point here
+  veltro::test::LogCapture log;
+  run_boot_plan(*app_, plan);
+  EXPECT_TRUE(log.lines().empty());
+  // No refresh was attempted, so the status records none.
+  EXPECT_FALSE(catalog_status_snapshot(app_->catalog).last_check_at);
+}
+
+TEST_F(BootTask, RunsOnTheRuntimeWithItsOwnReferenceToTheApp) {
+  Runtime runtime;
+  std::promise<std::thread::id> where;
+  BootPlan plan;
+  plan.catalog.push_back(BootStep{"probe", [&](App&) -> tl::expected<void, std::string> {
+                                    where.set_value(std::this_thread::get_id());
+                                    return {};
+                                  }});
+  const long before = app_.use_count();
+  boot_task(runtime, app_, std::move(plan));
+  EXPECT_NE(where.get_future().get(), std::this_thread::get_id());
+  runtime.shutdown();
+  EXPECT_EQ(app_.use_count(), before);
+}
+
+}  // namespace
+}  // namespace veltro::shell

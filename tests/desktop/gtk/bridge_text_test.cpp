@@ -1,0 +1,145 @@
+#include "gtk/bridge_text.hpp"
+
+#include <gtest/gtest.h>
+
+#include "gtk/drop_uris.hpp"
+
+namespace veltro::shell {
+namespace {
+
+TEST(BridgeText, EnvelopesAndDeliveryScripts) {
+  struct Case {
+    std::string actual;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {ok_envelope(R"({"a":1})"), R"({"ok":true,"value":{"a":1}})"},
+      {ok_envelope(""), R"({"ok":true,"value":null})"},
+      {ok_envelope("null"), R"({"ok":true,"value":null})"},
+      {error_envelope(R"({"kind":"cancelled"})"), R"({"ok":false,"error":{"kind":"cancelled"}})"},
+      {error_envelope(R"("Command x not found")"), R"({"ok":false,"error":"Command x not found"})"},
+      {channel_script(7, R"({"progress":0.5})"), R"(window.__veltro&&window.__veltro._channel(7,{"progress":0.5}))"},
+      {channel_script(18446744073709551615ull, ""),
+       "window.__veltro&&window.__veltro._channel(18446744073709551615,null)"},
+      {emit_script("jobs:changed", R"({"active":[]})"),
+       R"(window.__veltro&&window.__veltro._emit("jobs:changed",{"active":[]}))"},
+      // The name is a string literal whatever it holds.
+      {emit_script("a\"b\\c", "1"), R"(window.__veltro&&window.__veltro._emit("a\"b\\c",1))"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.actual, c.expected);
+}
+
+TEST(BridgeText, TheUserScriptDefinesTheFrozenBridgeOnce) {
+  const std::string_view script = bridge_user_script();
+  for (std::string_view part :
+       {"if (window.__veltro) return;", "window.webkit.messageHandlers", "handlers.veltro", "invoke: invoke",
+        "channel: channel", "listen: listen", "exportSaveImage: exportSaveImage", "_channel: deliverChannel",
+        "_emit: emit", "Object.freeze", "__veltroChannel", "'vxapp://app/__command/export_save_image'",
+        "'x-veltro-export-meta'", "writable: false"}) {
+    EXPECT_NE(script.find(part), std::string_view::npos) << part;
+  }
+  // The script text is used as a constant of the bridge too.
+  EXPECT_NE(script.find(kExportMetaHeader), std::string_view::npos);
+  EXPECT_NE(script.find(kExportMetaEncodingHeader), std::string_view::npos);
+}
+
+TEST(BridgeText, ReadsPostedCommandMessages) {
+  struct Case {
+    const char* message;
+    bool ok;
+    const char* cmd_or_error;
+    const char* args;
+  };
+  const Case cases[] = {
+      {R"({"cmd":"jobs_active","args":{"req":{"b":2,"a":1}}})", true, "jobs_active", R"({"req":{"a":1,"b":2}})"},
+      {R"({"cmd":"app_info"})", true, "app_info", "{}"},
+      {R"({"cmd":"app_info","args":null})", true, "app_info", "{}"},
+      {R"({"cmd":"x","args":{"onEvent":{"__veltroChannel":3}}})", true, "x", R"({"onEvent":{"__veltroChannel":3}})"},
+      {R"({"cmd":"x","args":[1]})", false, "invalid args for command `x`: expected an object", ""},
+      {R"({"cmd":"","args":{}})", false, "Nachricht ohne Befehlsnamen", ""},
+      {R"({"args":{}})", false, "Nachricht ohne Befehlsnamen", ""},
+      {R"({"cmd":5})", false, "Nachricht ohne Befehlsnamen", ""},
+      {R"("jobs_active")", false, "Nachricht ist kein Objekt", ""},
+      {"", false, "Nachricht ist kein Objekt", ""},
+  };
+  for (const auto& c : cases) {
+    auto parsed = parse_invoke_message(c.message);
+    ASSERT_EQ(parsed.has_value(), c.ok) << c.message;
+    if (c.ok) {
+      EXPECT_EQ(parsed->cmd, c.cmd_or_error);
+      EXPECT_EQ(parsed->args_json, c.args) << c.message;
+    } else {
+      EXPECT_EQ(parsed.error(), c.cmd_or_error) << c.message;
+    }
+  }
+}
+
+TEST(BridgeText, ThePagePolicyAdmitsTheCommandEndpointOnly) {
+  struct Case {
+    const char* policy;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"base-uri 'none'; connect-src ipc: vxfile:; default-src 'none'",
+       "base-uri 'none'; connect-src ipc: vxfile: vxapp://app/__command/; default-src 'none'"},
+      {"connect-src ipc:", "connect-src ipc: vxapp://app/__command/"},
+      {"default-src 'none'; x-connect-src a", "default-src 'none'; x-connect-src a"},
+      {"default-src 'none'", "default-src 'none'"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(policy_with_command_endpoint(c.policy), c.expected) << c.policy;
+}
+
+TEST(BridgeText, PercentDecoding) {
+  struct Case {
+    const char* text;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {"plain", "plain"},
+      {"%7B%22name%22%3A%22Gr%C3%BC%C3%9Fe.png%22%7D", "{\"name\":\"Grüße.png\"}"},
+      {"a+b%20c", "a+b c"},
+      {"%2f%2F", "//"},
+      {"%", std::nullopt},
+      {"%4", std::nullopt},
+      {"abc%4", std::nullopt},
+      {"%zz", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto decoded = percent_decode(c.text);
+    if (c.expected) {
+      ASSERT_TRUE(decoded.has_value()) << c.text;
+      EXPECT_EQ(*decoded, *c.expected);
+    } else {
+      EXPECT_FALSE(decoded.has_value()) << c.text;
+    }
+  }
+}
+
+TEST(DropUris, OnlyLocalFilesInListOrder) {
+  struct Case {
+    const char* uri;
+    std::optional<std::filesystem::path> path;
+  };
+  const Case cases[] = {
+      {"file:///home/u/Bild%201.png", "/home/u/Bild 1.png"},
+      {"file://localhost/tmp/a.svg", "/tmp/a.svg"},
+      {"FILE:///tmp/x", "/tmp/x"},
+      {"file:///tmp/Gr%C3%BC%C3%9Fe.txt", "/tmp/Grüße.txt"},
+      {"file://otherhost/tmp/a", std::nullopt},
+      {"file://localhostx/tmp/a", std::nullopt},
+      {"https://example.org/a.png", std::nullopt},
+      {"file:relative", std::nullopt},
+      {"file:///tmp/bad%zz", std::nullopt},
+      {"file:///tmp/nul%00byte", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(file_uri_to_path(c.uri), c.path) << c.uri;
+
+  const auto list = parse_uri_list(
+      "# a comment\r\nfile:///tmp/one.png\r\nhttps://example.org/\r\n\r\n  file:///tmp/two%20b.jpg  \nfile:///tmp/three");
+  const std::vector<std::filesystem::path> expected = {"/tmp/one.png", "/tmp/two b.jpg", "/tmp/three"};
+  EXPECT_EQ(list, expected);
+  EXPECT_TRUE(parse_uri_list("").empty());
+}
+
+}  // namespace
+}  // namespace veltro::shell

@@ -1,0 +1,169 @@
+#pragma once
+
+// Stand-ins for the window layer in shell tests: a port that records what the
+// shell sends and answers dialogs from a script, and a responder whose answer
+// a test can wait for.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/temp_dir.hpp"
+#include "app/app.hpp"
+#include "dispatcher.hpp"
+#include "shell_port.hpp"
+
+namespace veltro::shell::test {
+
+// Inside veltro::shell this namespace hides veltro::test; the shared helpers
+// are reachable through it as well.
+using veltro::test::TempDir;
+
+class FakePort final : public ShellPort {
+ public:
+  struct Broadcast {
+    std::string name;
+    std::string payload;
+  };
+  struct ChannelMessage {
+    std::uint64_t id = 0;
+    std::string message;
+  };
+  struct DialogCall {
+    std::string kind;  // "save" or "folder"
+    std::string title;
+    std::string proposed_name;
+    FileFilter filter;
+  };
+
+  // Answers every dialog; may throw to stand for a failing dialog task.
+  std::function<DialogResult()> dialog_answer = [] { return DialogResult(std::nullopt); };
+  bool broadcast_throws = false;
+
+  void broadcast(std::string_view name, std::string payload_json) override {
+    if (broadcast_throws) throw std::runtime_error("Fenster weg");
+    std::lock_guard lock(mutex_);
+    broadcasts_.push_back({std::string(name), std::move(payload_json)});
+  }
+  void send_channel(std::uint64_t channel_id, std::string message_json) override {
+    std::lock_guard lock(mutex_);
+    channel_.push_back({channel_id, std::move(message_json)});
+  }
+  DialogResult save_file_dialog(std::string title, std::string proposed_name, FileFilter filter) override {
+    record({"save", std::move(title), std::move(proposed_name), std::move(filter)});
+    return dialog_answer();
+  }
+  DialogResult pick_folder_dialog(std::string title) override {
+    record({"folder", std::move(title), {}, {}});
+    return dialog_answer();
+  }
+  void focus_main_window() override {}
+  void exit(int code) override {
+    std::lock_guard lock(mutex_);
+    exits_.push_back(code);
+  }
+
+  std::vector<Broadcast> broadcasts() const {
+    std::lock_guard lock(mutex_);
+    return broadcasts_;
+  }
+  std::vector<ChannelMessage> channel_messages() const {
+    std::lock_guard lock(mutex_);
+    return channel_;
+  }
+  std::vector<DialogCall> dialogs() const {
+    std::lock_guard lock(mutex_);
+    return dialogs_;
+  }
+  std::vector<int> exits() const {
+    std::lock_guard lock(mutex_);
+    return exits_;
+  }
+
+ private:
+  void record(DialogCall call) {
+    std::lock_guard lock(mutex_);
+    dialogs_.push_back(std::move(call));
+  }
+
+  mutable std::mutex mutex_;
+  std::vector<Broadcast> broadcasts_;
+  std::vector<ChannelMessage> channel_;
+  std::vector<DialogCall> dialogs_;
+  std::vector<int> exits_;
+};
+
+// The answer of one call.
+struct Answer {
+  bool resolved = false;
+  std::string json;  // the value or the rejection
+  int answers = 0;   // how often the responder was called
+};
+
+class FakeResponder final : public Responder {
+ public:
+  void resolve(std::string value_json) override { set(true, std::move(value_json)); }
+  void reject(std::string error_json) override { set(false, std::move(error_json)); }
+
+  // Waits for the answer. The bound only keeps a broken test from hanging; it
+  // measures nothing.
+  std::optional<Answer> wait() {
+    std::unique_lock lock(mutex_);
+    if (!changed_.wait_for(lock, std::chrono::seconds(60), [this] { return answer_.answers > 0; })) {
+      return std::nullopt;
+    }
+    return answer_;
+  }
+  bool answered() const {
+    std::lock_guard lock(mutex_);
+    return answer_.answers > 0;
+  }
+
+ private:
+  void set(bool resolved, std::string json) {
+    std::lock_guard lock(mutex_);
+    if (answer_.answers == 0) {
+      answer_.resolved = resolved;
+      answer_.json = std::move(json);
+    }
+    ++answer_.answers;
+    changed_.notify_all();
+  }
+
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  Answer answer_;
+};
+
+inline CommandCall make_call(std::string name, std::string args_json, std::shared_ptr<FakeResponder> responder) {
+  CommandCall call;
+  call.name = std::move(name);
+  call.args_json = std::move(args_json);
+  call.responder = std::move(responder);
+  return call;
+}
+
+// An App over a fresh temp dir, opened like the start-up hook does (no network).
+inline std::shared_ptr<App> open_test_app(const veltro::test::TempDir& dir, EventSink events = nullptr) {
+  AppOpenParams p;
+  const auto base = dir.path();
+  p.paths = AppPaths{base / "data", base / "config", base / "cache", base / "data" / "logs", base / "docs", base,
+                     base / "res"};
+  p.app_version = "0.1.0";
+  p.host = current_host("test");
+  auto app = open_app(std::move(p), std::move(events));
+  EXPECT_TRUE(app) << (app ? std::string() : core_error_text(app.error()));
+  return app ? std::move(*app) : nullptr;
+}
+
+}  // namespace veltro::shell::test
