@@ -32,6 +32,30 @@ DialogResult pick_folder_dialog(Runtime& runtime, ShellPort& port, std::string_v
       [&port, title = std::string(title)]() mutable { return port.pick_folder_dialog(std::move(title)); }));
 }
 
+DialogResult open_file_dialog(Runtime& runtime, ShellPort& port, std::string_view title,
+                              std::vector<FileFilter> filters) {
+  return joined_dialog(runtime.spawn_blocking([&port, title = std::string(title), filters = std::move(filters)]() mutable {
+    return port.open_file_dialog(std::move(title), std::move(filters));
+  }));
+}
+
+std::vector<FileFilter> program_file_filters(Os os) {
+  switch (os) {
+    case Os::Windows:
+      return {FileFilter{"Programm", {"exe"}}};
+    case Os::Macos:
+      return {FileFilter{"Programm", {"app"}}};
+    case Os::Linux:
+      break;
+  }
+  return {};
+}
+
+tl::expected<std::optional<std::filesystem::path>, AppError> PortProgramFileDialog::pick_program_file(
+    std::string_view title) {
+  return open_file_dialog(runtime_, port_, title, program_file_filters(os_));
+}
+
 tl::expected<std::optional<std::filesystem::path>, AppError> PortFolderDialog::pick_folder(
     std::string_view title, const std::optional<std::filesystem::path>&) {
   return pick_folder_dialog(runtime_, port_, title);

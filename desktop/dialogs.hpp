@@ -1,6 +1,6 @@
 #pragma once
 
-// The save-file and pick-folder dialogs for command bodies. A native dialog
+// The save-file, open-file and pick-folder dialogs for command bodies. A native dialog
 // blocks the thread that shows it, so it runs on the blocking pool while the
 // calling task waits; the main thread keeps running the page.
 
@@ -8,7 +8,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "commands/programs.hpp"
+#include "error/enums.hpp"
 #include "runtime.hpp"
 #include "settings/commands.hpp"
 #include "shell_port.hpp"
@@ -21,6 +24,13 @@ namespace veltro::shell {
 DialogResult save_file_dialog(Runtime& runtime, ShellPort& port, std::string_view title,
                               std::string_view proposed_name, FileFilter filter);
 DialogResult pick_folder_dialog(Runtime& runtime, ShellPort& port, std::string_view title);
+DialogResult open_file_dialog(Runtime& runtime, ShellPort& port, std::string_view title,
+                              std::vector<FileFilter> filters);
+
+// The filters of the program-file dialog on `os`: "Programm" with "exe" on
+// Windows and "app" on macOS. None on Linux, where programs are AppImages or
+// files without an extension that no pattern would show.
+std::vector<FileFilter> program_file_filters(Os os);
 
 // The folder picker of settings_choose_dir over pick_folder_dialog. The start
 // folder is not passed on: the dialog opens where the system chooses.
@@ -33,6 +43,19 @@ class PortFolderDialog final : public FolderDialog {
  private:
   Runtime& runtime_;
   ShellPort& port_;
+};
+
+// The program-file picker of program_add_manual over open_file_dialog, with
+// the filters of the system the program runs on.
+class PortProgramFileDialog final : public commands::ProgramFileDialog {
+ public:
+  PortProgramFileDialog(Runtime& runtime, ShellPort& port, Os os) : runtime_(runtime), port_(port), os_(os) {}
+  tl::expected<std::optional<std::filesystem::path>, AppError> pick_program_file(std::string_view title) override;
+
+ private:
+  Runtime& runtime_;
+  ShellPort& port_;
+  Os os_;
 };
 
 }  // namespace veltro::shell

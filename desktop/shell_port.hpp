@@ -18,7 +18,7 @@
 
 namespace veltro::shell {
 
-// One save-dialog filter: display name and extensions without the dot.
+// One file-dialog filter: display name and extensions without the dot.
 struct FileFilter {
   std::string name;
   std::vector<std::string> extensions;
@@ -41,6 +41,9 @@ class ShellPort {
   // Nothing when the user cancelled.
   virtual DialogResult save_file_dialog(std::string title, std::string proposed_name, FileFilter filter) = 0;
   virtual DialogResult pick_folder_dialog(std::string title) = 0;
+  // One existing local file; the first filter is the one shown first, and no
+  // filters show every file.
+  virtual DialogResult open_file_dialog(std::string title, std::vector<FileFilter> filters) = 0;
 
   // Brings the main window to the front.
   virtual void focus_main_window() = 0;

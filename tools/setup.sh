@@ -11,7 +11,7 @@ packages=(
   libpng-dev libjpeg62-turbo-dev libtiff-dev libwebp-dev
   libcurl4-openssl-dev libcpp-httplib-dev libplist-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
-  webkit2gtk-driver xvfb xauth fonts-dejavu-core
+  libx11-dev webkit2gtk-driver xvfb xauth fonts-dejavu-core
 )
 
 # The front end builds with node and npm; a machine that already has them (from
@@ -19,6 +19,17 @@ packages=(
 if ! command -v npm >/dev/null 2>&1; then
   packages+=(nodejs npm)
 fi
+
+# Vite 7 needs node 20.19 or newer; say so plainly instead of failing later
+# inside the front-end build.
+check_node() {
+  local version
+  version="$(node -p 'process.versions.node' 2>/dev/null || echo 0.0.0)"
+  if ! node -e 'const [a,b]=process.versions.node.split(".").map(Number);process.exit(a>20||(a===20&&b>=19)?0:1)' 2>/dev/null; then
+    echo "setup: node $version is too old for the front-end build (20.19 or newer needed)" >&2
+    exit 1
+  fi
+}
 
 # The front end's node modules, exactly as the lockfile pins them; refreshed
 # when the lockfile is newer than the last install. Runs as the calling user.
@@ -42,6 +53,7 @@ done
 
 if [ ${#missing[@]} -eq 0 ]; then
   echo "setup: all packages present"
+  check_node
   frontend_modules
   exit 0
 fi
@@ -54,4 +66,5 @@ fi
 echo "setup: installing ${missing[*]}"
 "${sudo_cmd[@]}" apt-get update
 DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+check_node
 frontend_modules

@@ -17,7 +17,9 @@
 namespace veltro::commands {
 
 // The shell's open-file dialog for a program file: one file, the title given,
-// a filter "Programm" with the extension "exe". Nothing when the user closed
+// a filter "Programm" for the system's program files ("exe" on Windows, "app"
+// on macOS; none on Linux, where AppImages and binaries often have no
+// extension). Nothing when the user closed
 // it without a choice; the dialog's own failure ("Dialog: {}") otherwise.
 class ProgramFileDialog {
  public:

@@ -36,6 +36,11 @@ Reply run_settings_choose_dir(const CommandContext& c) {
   return commands::settings_choose_dir(c.app, c.req_json, dialog);
 }
 
+Reply run_program_add_manual(const CommandContext& c) {
+  PortProgramFileDialog dialog(c.runtime, c.port, c.app.host.os);
+  return commands::program_add_manual(c.app, c.req_json, dialog);
+}
+
 Reply run_app_close(const CommandContext& c) {
   ShellPort& port = c.port;
   const CloseHooks hooks{[&port](int code) { port.exit(code); },
@@ -63,8 +68,7 @@ const std::array<CommandRow, kCommandCount>& table() {
       {"programs_rescan", A::None, [](const CommandContext& c) { return commands::programs_rescan(c.app); }},
       {"program_set_preferred", A::Req,
        [](const CommandContext& c) { return commands::program_set_preferred(c.app, c.req_json); }},
-      // Needs an open-file dialog, which the window layer does not offer yet.
-      {"program_add_manual", A::Req, {}},
+      {"program_add_manual", A::Req, run_program_add_manual},
       {"install_preview", A::Req, {}},
       {"install_start", A::ReqOnEvent, {}},
       {"installation_remove", A::Req, {}},

@@ -4,6 +4,7 @@
 #include <future>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include <spdlog/spdlog.h>
 
@@ -31,11 +32,13 @@ std::optional<std::filesystem::path> chosen_path(GtkFileChooser* chooser) {
 
 // Opens the chooser on the main thread; `done` gets the outcome when it closes.
 void open_chooser(GtkWindow* parent, GtkFileChooserAction action, const std::string& title,
-                  const std::optional<std::string>& proposed, const std::optional<FileFilter>& filter,
+                  const std::optional<std::string>& proposed, const std::vector<FileFilter>& filters,
                   std::function<void(DialogResult)> done) {
   const bool save = action == GTK_FILE_CHOOSER_ACTION_SAVE;
-  GtkFileChooserNative* native = gtk_file_chooser_native_new(title.c_str(), parent, action,
-                                                             save ? "_Speichern" : "_Auswählen", "_Abbrechen");
+  const char* accept = save                                    ? "_Speichern"
+                       : action == GTK_FILE_CHOOSER_ACTION_OPEN ? "_Öffnen"
+                                                                : "_Auswählen";
+  GtkFileChooserNative* native = gtk_file_chooser_native_new(title.c_str(), parent, action, accept, "_Abbrechen");
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), parent != nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
   gtk_file_chooser_set_local_only(chooser, TRUE);
@@ -43,10 +46,11 @@ void open_chooser(GtkWindow* parent, GtkFileChooserAction action, const std::str
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
     if (proposed && !proposed->empty()) gtk_file_chooser_set_current_name(chooser, proposed->c_str());
   }
-  if (filter && !filter->extensions.empty()) {
+  for (const auto& filter : filters) {
+    if (filter.extensions.empty()) continue;
     GtkFileFilter* file_filter = gtk_file_filter_new();
-    gtk_file_filter_set_name(file_filter, filter->name.c_str());
-    for (const auto& ext : filter->extensions) {
+    gtk_file_filter_set_name(file_filter, filter.name.c_str());
+    for (const auto& ext : filter.extensions) {
       // Patterns are case-sensitive; offer the usual spellings.
       gtk_file_filter_add_pattern(file_filter, ("*." + ext).c_str());
       gchar* upper = g_ascii_strup(ext.c_str(), -1);
@@ -79,27 +83,32 @@ std::filesystem::path scripted_folder() {
 }  // namespace
 
 DialogResult GtkShell::run_file_dialog(GtkFileChooserAction action, std::string title,
-                                       std::optional<std::string> proposed, std::optional<FileFilter> filter) {
+                                       std::optional<std::string> proposed, std::vector<FileFilter> filters) {
 #ifdef VELTRO_E2E
   // End-to-end builds answer from the test's queue instead of a native dialog.
   const auto folder = scripted_folder();
-  record_dialog_request(folder, action == GTK_FILE_CHOOSER_ACTION_SAVE ? "save" : "folder", title, proposed,
-                        filter);
+  if (action == GTK_FILE_CHOOSER_ACTION_OPEN) {
+    record_open_dialog_request(folder, title, filters);
+  } else {
+    const auto filter = filters.empty() ? std::nullopt : std::optional<FileFilter>(filters.front());
+    record_dialog_request(folder, action == GTK_FILE_CHOOSER_ACTION_SAVE ? "save" : "folder", title, proposed,
+                          filter);
+  }
   return DialogResult(take_scripted_answer(folder));
 #else
   if (on_main_thread()) {
     // Not the way commands come (they use the blocking pool), but must not
     // wait for itself: a nested loop runs until the dialog closes.
     auto result = std::make_shared<std::optional<DialogResult>>();
-    open_chooser(main_window(), action, title, proposed, filter, [result](DialogResult r) { *result = std::move(r); });
+    open_chooser(main_window(), action, title, proposed, filters, [result](DialogResult r) { *result = std::move(r); });
     while (!result->has_value()) gtk_main_iteration();
     return std::move(**result);
   }
   auto promise = std::make_shared<DialogPromise>();
   auto future = promise->get_future();
-  post_to_main([this, action, title = std::move(title), proposed = std::move(proposed), filter = std::move(filter),
+  post_to_main([this, action, title = std::move(title), proposed = std::move(proposed), filters = std::move(filters),
                 promise]() mutable {
-    open_chooser(main_window(), action, title, proposed, filter,
+    open_chooser(main_window(), action, title, proposed, filters,
                  [promise](DialogResult r) { promise->set_value(std::move(r)); });
   });
   return future.get();
@@ -107,12 +116,18 @@ DialogResult GtkShell::run_file_dialog(GtkFileChooserAction action, std::string 
 }
 
 DialogResult GtkShell::save_file_dialog(std::string title, std::string proposed_name, FileFilter filter) {
+  std::vector<FileFilter> filters;
+  filters.push_back(std::move(filter));
   return run_file_dialog(GTK_FILE_CHOOSER_ACTION_SAVE, std::move(title), std::move(proposed_name),
-                         std::move(filter));
+                         std::move(filters));
 }
 
 DialogResult GtkShell::pick_folder_dialog(std::string title) {
-  return run_file_dialog(GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, std::move(title), std::nullopt, std::nullopt);
+  return run_file_dialog(GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, std::move(title), std::nullopt, {});
+}
+
+DialogResult GtkShell::open_file_dialog(std::string title, std::vector<FileFilter> filters) {
+  return run_file_dialog(GTK_FILE_CHOOSER_ACTION_OPEN, std::move(title), std::nullopt, std::move(filters));
 }
 
 // --- alert and confirm -----------------------------------------------------------------

@@ -20,6 +20,11 @@
 #include "permissions.hpp"
 #include "schemes.hpp"
 
+#ifdef VELTRO_E2E
+#include <chrono>
+#include <thread>
+#endif
+
 namespace veltro::shell {
 
 namespace {
@@ -407,6 +412,33 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
 
 // --- Bridge ------------------------------------------------------------------------
 
+#ifdef VELTRO_E2E
+// TEST HOOK, end-to-end builds with --automation only: no command starts a
+// job on demand, so the tests ask for one here, outside the dispatcher's
+// fixed list. The job runs until it is cancelled, then ends as cancelled.
+constexpr std::string_view kE2eHoldJobMessage = "__e2e_hold_job";
+
+void start_e2e_hold_job(GtkShell& shell, Responder& responder) {
+  auto shell_state = shell.state();
+  if (!shell_state) {
+    responder.reject(json_string(state_not_managed_text(kE2eHoldJobMessage)));
+    return;
+  }
+  auto job = start_job(shell_state->app->jobs, JobKind::LibraryScan, "E2E-Auftrag", "e2e-hold-job", true);
+  if (!job) {
+    responder.reject(json_string("e2e hold job not started"));
+    return;
+  }
+  const std::string id = job->id();
+  std::thread([handle = std::move(*job)]() mutable {
+    while (!handle.token().wait_for(std::chrono::seconds(1))) {
+    }
+    fail_job(std::move(handle), AppError{AppError::Cancelled{}});
+  }).detach();
+  responder.resolve(json_string(id));
+}
+#endif
+
 gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                            gpointer data) {
   auto* shell = static_cast<GtkShell*>(data);
@@ -420,6 +452,12 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     responder->reject(json_string(message.error()));
     return TRUE;
   }
+#ifdef VELTRO_E2E
+  if (shell->automation() && message->cmd == kE2eHoldJobMessage) {  // TEST HOOK, see above
+    start_e2e_hold_job(*shell, *responder);
+    return TRUE;
+  }
+#endif
   if (shell->dispatcher() == nullptr) {
     responder->reject(json_string(state_not_managed_text(message->cmd)));
     return TRUE;
@@ -560,6 +598,8 @@ void GtkShell::adopt_instance_guard(InstanceGuard guard) {
       },
       this);
 }
+
+void GtkShell::release_instance_guard() { instance_.reset(); }
 
 void GtkShell::register_schemes() {
   WebKitWebsiteDataManager* data_manager = nullptr;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -45,6 +46,9 @@ class GtkShell final : public ShellPort, public BootHost {
   // --- Assembly, in the order run() calls these ----------------------------------
   // Watches the single-instance socket; a later start brings "main" to the front.
   void adopt_instance_guard(InstanceGuard guard);
+  // Gives up the single-instance lock and socket; only right before the
+  // process image is replaced by a restart, so the new image can take them.
+  void release_instance_guard();
   // The web context with the app scheme and vxfile, vxthumb, vxasset.
   void register_schemes();
   // Commands from the page go here; set before the page loads.
@@ -60,6 +64,7 @@ class GtkShell final : public ShellPort, public BootHost {
   void send_channel(std::uint64_t channel_id, std::string message_json) override;
   DialogResult save_file_dialog(std::string title, std::string proposed_name, FileFilter filter) override;
   DialogResult pick_folder_dialog(std::string title) override;
+  DialogResult open_file_dialog(std::string title, std::vector<FileFilter> filters) override;
   void focus_main_window() override;
   void exit(int code) override;
 
@@ -91,7 +96,7 @@ class GtkShell final : public ShellPort, public BootHost {
 
  private:
   DialogResult run_file_dialog(GtkFileChooserAction action, std::string title, std::optional<std::string> proposed,
-                               std::optional<FileFilter> filter);
+                               std::vector<FileFilter> filters);
   void connect_script_dialogs();
   void quit(int code);
   void save_window_state_now();

@@ -17,6 +17,8 @@
 #include "gtk/single_instance.hpp"
 #include "platform/known_folders.hpp"
 #include "runtime.hpp"
+#include "updater/check.hpp"
+#include "updater/install.hpp"
 
 namespace veltro::shell {
 
@@ -103,7 +105,15 @@ tl::expected<int, std::string> run(int argc, char** argv) {
   BootInputs inputs;
   inputs.folders = known;
   inputs.resource_dir = resource_dir;
+  inputs.check_for_update = [](ShellState& state) { return check_for_update(state); };
+
   BootOutcome boot = boot_setup(std::move(inputs), dispatcher, runtime, events, *shell);
+  // A self-update restart replaces the process image: the log must be on
+  // disk and the next image must find the single-instance lock free.
+  set_restart_cleanup([shell, &boot] {
+    if (boot.log_guard) boot.log_guard->release();
+    shell->release_instance_guard();
+  });
   if (boot.state) shell->open_main_window(boot.state->app->paths.config_dir);
 
   const int code = shell->run_loop();
@@ -111,10 +121,14 @@ tl::expected<int, std::string> run(int argc, char** argv) {
   events->detach();
   if (!shut_down(runtime)) {
     spdlog::warn("Hintergrundarbeit beim Beenden nicht abgeschlossen");
+    spdlog::info("Beendet mit Code {}", code);
     if (boot.log_guard) boot.log_guard->release();
     std::fflush(nullptr);
     std::_Exit(code);
   }
+  // The last line of every run's log; also how the end-to-end tests see the
+  // exit code of a process their driver started.
+  spdlog::info("Beendet mit Code {}", code);
   if (boot.log_guard) boot.log_guard->release();
   return code;
 }

@@ -18,6 +18,23 @@ std::mutex& queue_mutex() {
   return mutex;
 }
 
+void write_filter(json::Writer& w, const FileFilter& filter) {
+  w.begin_object();
+  w.member("name", filter.name);
+  w.key("extensions").begin_array();
+  for (const auto& ext : filter.extensions) w.string(ext);
+  w.end_array();
+  w.end_object();
+}
+
+void append_request_line(const std::filesystem::path& folder, const std::string& line) {
+  std::lock_guard lock(queue_mutex());
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  std::ofstream out(folder / std::string(kScriptedRequestsFile), std::ios::app | std::ios::binary);
+  out << line << '\n';
+}
+
 }  // namespace
 
 std::optional<std::filesystem::path> take_scripted_answer(const std::filesystem::path& folder) {
@@ -51,22 +68,26 @@ void record_dialog_request(const std::filesystem::path& folder, std::string_view
   }
   w.key("filter");
   if (filter) {
-    w.begin_object();
-    w.member("name", filter->name);
-    w.key("extensions").begin_array();
-    for (const auto& ext : filter->extensions) w.string(ext);
-    w.end_array();
-    w.end_object();
+    write_filter(w, *filter);
   } else {
     w.null();
   }
   w.end_object();
+  append_request_line(folder, w.take());
+}
 
-  std::lock_guard lock(queue_mutex());
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  std::ofstream out(folder / std::string(kScriptedRequestsFile), std::ios::app | std::ios::binary);
-  out << w.text() << '\n';
+void record_open_dialog_request(const std::filesystem::path& folder, std::string_view title,
+                                const std::vector<FileFilter>& filters) {
+  json::Writer w;
+  w.begin_object();
+  w.member("kind", "open");
+  w.member("title", title);
+  w.key("proposedName").null();
+  w.key("filters").begin_array();
+  for (const auto& filter : filters) write_filter(w, filter);
+  w.end_array();
+  w.end_object();
+  append_request_line(folder, w.take());
 }
 
 }  // namespace veltro::shell

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell_port.hpp"
 
@@ -29,5 +30,11 @@ std::optional<std::filesystem::path> take_scripted_answer(const std::filesystem:
 // "filter":{"name":...,"extensions":[...]}|null}.
 void record_dialog_request(const std::filesystem::path& folder, std::string_view kind, std::string_view title,
                            const std::optional<std::string>& proposed_name, const std::optional<FileFilter>& filter);
+
+// The open-file dialog's line, which lists all its filters in place of the
+// one: {"kind":"open","title":...,"proposedName":null,"filters":[{"name":...,
+// "extensions":[...]},...]}.
+void record_open_dialog_request(const std::filesystem::path& folder, std::string_view title,
+                                const std::vector<FileFilter>& filters);
 
 }  // namespace veltro::shell

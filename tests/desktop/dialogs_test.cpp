@@ -80,5 +80,55 @@ TEST_F(Dialogs, TheFolderPickerOfTheSettingsGoesThroughThePort) {
   EXPECT_EQ(port_.dialogs().at(0).title, "Ordner für Programme wählen");
 }
 
+TEST_F(Dialogs, TheOpenDialogPassesItsFiltersAndItsFailuresThrough) {
+  port_.dialog_answer = [] { return DialogResult(std::filesystem::path("/opt/Blender/blender")); };
+  const auto chosen = open_file_dialog(runtime_, port_, "Datei öffnen", {{"Bild", {"png"}}, {"Alle", {}}});
+  ASSERT_TRUE(chosen && *chosen);
+  EXPECT_EQ(**chosen, std::filesystem::path("/opt/Blender/blender"));
+  const auto call = port_.dialogs().at(0);
+  EXPECT_EQ(call.kind, "open");
+  EXPECT_EQ(call.title, "Datei öffnen");
+  ASSERT_EQ(call.filters.size(), 2u);
+  EXPECT_EQ(call.filters[0].name, "Bild");
+  EXPECT_EQ(call.filters[0].extensions, std::vector<std::string>{"png"});
+  EXPECT_TRUE(call.filters[1].extensions.empty());
+
+  port_.dialog_answer = []() -> DialogResult { throw std::runtime_error("kein Portal"); };
+  const auto failed = open_file_dialog(runtime_, port_, "t", {});
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(std::get<AppError::Internal>(failed.error().v).message, "Dialog: kein Portal");
+}
+
+TEST_F(Dialogs, TheProgramFilePickerOffersTheFiltersOfItsSystem) {
+  struct Case {
+    Os os;
+    std::vector<std::string> extensions;  // of the one "Programm" filter; empty: no filter
+  } const cases[] = {{Os::Windows, {"exe"}}, {Os::Macos, {"app"}}, {Os::Linux, {}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.os));
+    FakePort port;
+    port.dialog_answer = [] { return DialogResult(std::nullopt); };
+    PortProgramFileDialog dialog(runtime_, port, c.os);
+    const auto chosen = dialog.pick_program_file("Krita auswählen");
+    ASSERT_TRUE(chosen);
+    EXPECT_FALSE(*chosen);
+    const auto call = port.dialogs().at(0);
+    EXPECT_EQ(call.kind, "open");
+    EXPECT_EQ(call.title, "Krita auswählen");
+    if (c.extensions.empty()) {
+      EXPECT_TRUE(call.filters.empty());
+    } else {
+      ASSERT_EQ(call.filters.size(), 1u);
+      EXPECT_EQ(call.filters[0].name, "Programm");
+      EXPECT_EQ(call.filters[0].extensions, c.extensions);
+    }
+  }
+
+  // The choice comes back as the dialog gave it.
+  port_.dialog_answer = [] { return DialogResult(std::filesystem::path("C:\\Tools\\Krita\\krita.exe")); };
+  PortProgramFileDialog dialog(runtime_, port_, Os::Windows);
+  EXPECT_EQ(dialog.pick_program_file("t").value(), std::filesystem::path("C:\\Tools\\Krita\\krita.exe"));
+}
+
 }  // namespace
 }  // namespace veltro::shell

@@ -1,6 +1,8 @@
 #include "dispatcher.hpp"
 
 #include <condition_variable>
+#include <fstream>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -154,6 +156,57 @@ TEST_F(DispatcherTest, ChoosingAFolderOpensTheDialogThroughThePort) {
   const nlohmann::json error = rejection_value(call("settings_choose_dir", R"({"req":{"which":"projectsDir"}})"));
   EXPECT_EQ(error.at("kind"), "internal");
   EXPECT_EQ(error.at("message"), "Dialog: kaputt");
+}
+
+TEST_F(DispatcherTest, AddingAProgramByHandAsksForTheFileThroughThePort) {
+  const auto file = dir_.path() / "portable" / "krita-5.2.2-x86_64.AppImage";
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file) << "ELF";
+  const auto notes = dir_.path() / "notes.txt";
+  std::ofstream(notes) << "x";
+
+  struct Case {
+    std::string req;
+    std::function<DialogResult()> answer;
+    std::string title;
+    std::string want;  // the resolved value, or the rejection's kind
+  } const cases[] = {
+      {R"({"programId":"krita"})", [] { return DialogResult(std::nullopt); }, "Krita auswählen", "null"},
+      {R"(["gimp"])", [&] { return DialogResult(file); }, "gimp auswählen", "notFound"},
+      {R"({"programId":"krita"})", [&] { return DialogResult(notes); }, "Krita auswählen", "invalidInput"},
+      {R"({"programId":"krita"})", []() -> DialogResult { throw std::runtime_error("kaputt"); }, "Krita auswählen",
+       "internal"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.req + " " + c.want);
+    port_.dialog_answer = c.answer;
+    const Answer answer = call("program_add_manual", R"({"req":)" + c.req + "}");
+    if (c.want == "null") {
+      EXPECT_TRUE(answer.resolved);
+      EXPECT_EQ(answer.json, "null");
+    } else {
+      const nlohmann::json error = rejection_value(answer);
+      EXPECT_EQ(error.value("kind", ""), c.want) << answer.json;
+      if (c.want == "internal") EXPECT_EQ(error.value("message", ""), "Dialog: kaputt");
+    }
+    const auto dialog = port_.dialogs().back();
+    EXPECT_EQ(dialog.kind, "open");
+    EXPECT_EQ(dialog.title, c.title);
+    // Linux programs are AppImages or bare files: no filter hides them.
+    EXPECT_TRUE(dialog.filters.empty());
+  }
+  EXPECT_EQ(port_.dialogs().size(), std::size(cases));
+  EXPECT_TRUE(app_->state.snapshot().manual_installations.empty());
+
+  port_.dialog_answer = [&] { return DialogResult(file); };
+  const Answer added = call("program_add_manual", R"({"req":{"programId":"krita"}})");
+  ASSERT_TRUE(added.resolved) << added.json;
+  const auto view = nlohmann::json::parse(added.json);
+  EXPECT_EQ(view.at("kind"), "manual");
+  EXPECT_EQ(view.at("id").get<std::string>().rfind("manual:krita:", 0), 0u) << added.json;
+  const auto stored = app_->state.snapshot().manual_installations;
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].id, view.at("id"));
 }
 
 TEST_F(DispatcherTest, CallsBeforeTheStateIsManagedAreRefused) {

@@ -40,10 +40,11 @@ class FakePort final : public ShellPort {
     std::string message;
   };
   struct DialogCall {
-    std::string kind;  // "save" or "folder"
+    std::string kind;  // "save", "folder" or "open"
     std::string title;
     std::string proposed_name;
-    FileFilter filter;
+    FileFilter filter;                // save only
+    std::vector<FileFilter> filters;  // open only
   };
 
   // Answers every dialog; may throw to stand for a failing dialog task.
@@ -60,11 +61,15 @@ class FakePort final : public ShellPort {
     channel_.push_back({channel_id, std::move(message_json)});
   }
   DialogResult save_file_dialog(std::string title, std::string proposed_name, FileFilter filter) override {
-    record({"save", std::move(title), std::move(proposed_name), std::move(filter)});
+    record({"save", std::move(title), std::move(proposed_name), std::move(filter), {}});
     return dialog_answer();
   }
   DialogResult pick_folder_dialog(std::string title) override {
-    record({"folder", std::move(title), {}, {}});
+    record({"folder", std::move(title), {}, {}, {}});
+    return dialog_answer();
+  }
+  DialogResult open_file_dialog(std::string title, std::vector<FileFilter> filters) override {
+    record({"open", std::move(title), {}, {}, std::move(filters)});
     return dialog_answer();
   }
   void focus_main_window() override {}

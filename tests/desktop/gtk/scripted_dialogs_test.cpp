@@ -52,5 +52,14 @@ TEST_F(ScriptedDialogs, EveryRequestIsRecordedAsOneLine) {
             "{\"kind\":\"folder\",\"title\":\"Bibliotheksordner wählen\",\"proposedName\":null,\"filter\":null}\n");
 }
 
+TEST_F(ScriptedDialogs, AnOpenRequestListsAllItsFilters) {
+  record_open_dialog_request(dir.path(), "Krita auswählen", {{"Programm", {"exe"}}, {"Alle Dateien", {}}});
+  record_open_dialog_request(dir.path(), "Krita auswählen", {});
+  EXPECT_EQ(read_file(dir.path() / std::string(kScriptedRequestsFile)).value_or("<none>"),
+            "{\"kind\":\"open\",\"title\":\"Krita auswählen\",\"proposedName\":null,\"filters\":["
+            "{\"name\":\"Programm\",\"extensions\":[\"exe\"]},{\"name\":\"Alle Dateien\",\"extensions\":[]}]}\n"
+            "{\"kind\":\"open\",\"title\":\"Krita auswählen\",\"proposedName\":null,\"filters\":[]}\n");
+}
+
 }  // namespace
 }  // namespace veltro::shell

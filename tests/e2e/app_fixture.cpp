@@ -1,0 +1,285 @@
+#include "app_fixture.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <fstream>
+#include <thread>
+
+namespace veltro::e2e {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::string_view kElementKey = "element-6066-11e4-a52e-4f735466cecf";
+
+Outcome<void> as_void(const Outcome<Json>& value) {
+  if (!value) return tl::unexpected(value.error());
+  return {};
+}
+
+}  // namespace
+
+void AppFixture::SetUp() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  artifacts_ = fs::path(VELTRO_E2E_ARTIFACTS) / (std::string(info->test_suite_name()) + "." + info->name());
+  fs::remove_all(artifacts_);
+  fs::create_directories(artifacts_);
+
+  const fs::path root = dir_.path();
+  for (const char* sub : {"config", "data", "cache", "home"}) fs::create_directories(root / sub);
+  fs::create_directories(root / "runtime");
+  fs::permissions(root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+
+  // A link of its own per test, so the process can be told apart by its
+  // executable path.
+  const fs::path app_dir = root / "app";
+  fs::create_directories(app_dir);
+  binary_ = app_dir / "veltro-studio";
+  std::error_code ec;
+  fs::create_hard_link(VELTRO_APP_BINARY, binary_, ec);
+  if (ec) fs::copy_file(VELTRO_APP_BINARY, binary_, ec);
+  ASSERT_FALSE(ec) << "cannot place the application: " << ec.message();
+
+  auto display = shared_display(artifacts_ / "xvfb.log");
+  ASSERT_TRUE(display) << display.error();
+  display_ = *display;
+  const auto env = test_environment(*display, root);
+
+  for (int attempt = 0; attempt < 3 && !session_; ++attempt) {
+    auto port = free_loopback_port();
+    ASSERT_TRUE(port) << port.error();
+    driver_ = std::make_unique<ChildProcess>();
+    auto started =
+        driver_->start({VELTRO_WEBDRIVER, "--port=" + std::to_string(*port)}, env, artifacts_ / "webdriver.log");
+    ASSERT_TRUE(started) << started.error();
+    base_url_ = "http://127.0.0.1:" + std::to_string(*port);
+    if (!wait_for_driver()) continue;
+    Json caps = {{"webkitgtk:browserOptions", {{"binary", binary_.string()}, {"args", {"--automation"}}}}};
+    auto session = WebDriverSession::create(base_url_, caps);
+    ASSERT_TRUE(session) << "new session: " << session.error();
+    session_.emplace(std::move(*session));
+  }
+  ASSERT_TRUE(session_) << "WebKitWebDriver did not come up (see " << artifacts_ / "webdriver.log" << ")";
+  ASSERT_TRUE(session_->set_script_timeout(20s));
+  wait_for_page();
+}
+
+void AppFixture::TearDown() {
+  if (session_) {
+    if (!app_ended_) screenshot("last");
+    (void)session_->close();
+    session_.reset();
+  }
+  if (driver_) driver_->stop();
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(dir_.path() / "data", ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_regular_file() && it->path().extension() == ".log") {
+      fs::copy_file(it->path(), artifacts_ / it->path().filename(), fs::copy_options::overwrite_existing, ec);
+    }
+  }
+}
+
+bool AppFixture::wait_for_driver() {
+  const auto deadline = std::chrono::steady_clock::now() + 15s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (!driver_->running()) return false;
+    if (webdriver_call("GET", base_url_ + "/status", std::nullopt, 2s)) return true;
+    std::this_thread::sleep_for(100ms);
+  }
+  return false;
+}
+
+// Until the page is loaded, the bridge is in place and the frame has rendered.
+void AppFixture::wait_for_page() {
+  Json last;
+  const bool ready = wait_until(R"(
+    return document.readyState === 'complete' && location.href.startsWith('vxapp://app/') &&
+        typeof window.__veltro === 'object' && !!document.querySelector('[data-testid="rail"]');
+  )",
+                                30s, &last);
+  ASSERT_TRUE(ready) << "frame did not render: " << last.dump();
+}
+
+std::string AppFixture::session_url(std::string_view path) const {
+  return base_url_ + "/session/" + session_->id() + std::string(path);
+}
+
+Json AppFixture::run(std::string_view script, const Json& args) {
+  auto value = session_->execute(script, args);
+  EXPECT_TRUE(value) << value.error() << "\nscript: " << script;
+  return value && !value->is_null() ? *value : Json::object();
+}
+
+Json AppFixture::run_async(std::string_view script, const Json& args) {
+  auto value = session_->execute_async(script, args);
+  EXPECT_TRUE(value) << value.error() << "\nscript: " << script;
+  return value && !value->is_null() ? *value : Json::object();
+}
+
+Json AppFixture::invoke(std::string_view command, const Json& args) {
+  return run_async(R"(
+    const [cmd, args, done] = arguments;
+    window.__veltro.invoke(cmd, args === null ? undefined : args)
+      .then(value => done({ok: true, value: value === undefined ? null : value}),
+            error => done({ok: false, error: error === undefined ? null : error}));
+  )",
+                   Json::array({command, args}));
+}
+
+bool AppFixture::wait_until(std::string_view script, std::chrono::milliseconds timeout, Json* last) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (true) {
+    auto value = session_->execute(script);
+    if (value && !value->is_null() && *value != false && *value != 0 && *value != "") {
+      if (last != nullptr) *last = *value;
+      return true;
+    }
+    if (last != nullptr) *last = value ? *value : Json(value.error());
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(100ms);
+  }
+}
+
+Outcome<Json> AppFixture::find(std::string_view css) {
+  auto found = webdriver_call("POST", session_url("/element"), Json{{"using", "css selector"}, {"value", css}}, 30s);
+  if (!found) return tl::unexpected(std::string(css) + ": " + found.error());
+  if (!found->is_object() || !found->contains(kElementKey)) {
+    return tl::unexpected(std::string(css) + ": no element reference in " + found->dump());
+  }
+  return *found;
+}
+
+Outcome<void> AppFixture::click(std::string_view css) {
+  auto element = find(css);
+  if (!element) return tl::unexpected(element.error());
+  const std::string id = (*element)[std::string(kElementKey)].get<std::string>();
+  return as_void(webdriver_call("POST", session_url("/element/" + id + "/click"), Json::object(), 30s));
+}
+
+Outcome<void> AppFixture::press(const std::vector<std::string>& keys) {
+  Json steps = Json::array();
+  for (const auto& key : keys) steps.push_back({{"type", "keyDown"}, {"value", key}});
+  for (auto it = keys.rbegin(); it != keys.rend(); ++it) steps.push_back({{"type", "keyUp"}, {"value", *it}});
+  Json body = {{"actions", Json::array({{{"type", "key"}, {"id", "keyboard"}, {"actions", steps}}})}};
+  auto done = webdriver_call("POST", session_url("/actions"), body, 30s);
+  (void)webdriver_call("DELETE", session_url("/actions"), std::nullopt, 30s);
+  return as_void(done);
+}
+
+Outcome<void> AppFixture::type_into(std::string_view css, std::string_view text) {
+  auto element = find(css);
+  if (!element) return tl::unexpected(element.error());
+  const std::string id = (*element)[std::string(kElementKey)].get<std::string>();
+  return as_void(webdriver_call("POST", session_url("/element/" + id + "/value"), Json{{"text", text}}, 30s));
+}
+
+Outcome<void> AppFixture::close_window(pid_t app) {
+  Display* x = XOpenDisplay(display_.c_str());
+  if (x == nullptr) return tl::unexpected("cannot open display " + display_);
+  const Atom pid_atom = XInternAtom(x, "_NET_WM_PID", True);
+  const Atom protocols = XInternAtom(x, "WM_PROTOCOLS", False);
+  const Atom delete_window = XInternAtom(x, "WM_DELETE_WINDOW", False);
+  Window root_return = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  std::optional<Window> target;
+  // Without a window manager the top-level windows are the root's children.
+  if (pid_atom != None && XQueryTree(x, DefaultRootWindow(x), &root_return, &parent, &children, &count) != 0) {
+    for (unsigned int i = 0; i < count && !target; ++i) {
+      Atom type = None;
+      int format = 0;
+      unsigned long items = 0;
+      unsigned long rest = 0;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(x, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &rest,
+                             &data) == Success &&
+          data != nullptr) {
+        if (format == 32 && items == 1 && static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == app) {
+          XWindowAttributes attributes{};
+          if (XGetWindowAttributes(x, children[i], &attributes) != 0 && attributes.map_state == IsViewable) {
+            target = children[i];
+          }
+        }
+        XFree(data);
+      }
+    }
+    if (children != nullptr) XFree(children);
+  }
+  if (!target) {
+    XCloseDisplay(x);
+    return tl::unexpected("no mapped window of process " + std::to_string(app) + " on " + display_);
+  }
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = *target;
+  event.xclient.message_type = protocols;
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(delete_window);
+  event.xclient.data.l[1] = CurrentTime;
+  const Status sent = XSendEvent(x, *target, False, NoEventMask, &event);
+  XSync(x, False);
+  XCloseDisplay(x);
+  if (sent == 0) return tl::unexpected(std::string("XSendEvent failed"));
+  return {};
+}
+
+std::optional<pid_t> AppFixture::app_pid() const {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code link_ec;
+    const fs::path exe = fs::read_symlink(entry.path() / "exe", link_ec);
+    if (!link_ec && exe == binary_) return static_cast<pid_t>(std::stol(name));
+  }
+  return std::nullopt;
+}
+
+std::string AppFixture::last_log_line() const {
+  std::string last;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(dir_.path() / "data", ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (!it->is_regular_file() || it->path().extension() != ".log") continue;
+    std::ifstream in(it->path());
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty()) last = line;
+    }
+  }
+  return last;
+}
+
+void AppFixture::screenshot(std::string_view name) {
+  auto png = session_->screenshot_png();
+  ASSERT_TRUE(png) << png.error();
+  std::ofstream(artifacts_ / (std::string(name) + ".png"), std::ios::binary) << *png;
+}
+
+bool process_ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  if (!stat) return true;
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  // "pid (name) S ...": the state follows the last ')'.
+  const auto close = text.rfind(')');
+  if (close == std::string::npos || close + 2 >= text.size()) return true;
+  const char state = text[close + 2];
+  return state == 'Z' || state == 'X';
+}
+
+std::optional<std::pair<std::uint32_t, std::uint32_t>> png_size(std::string_view bytes) {
+  constexpr std::string_view kSignature = "\x89PNG\r\n\x1a\n";
+  if (bytes.size() < 24 || bytes.substr(0, 8) != kSignature || bytes.substr(12, 4) != "IHDR") return std::nullopt;
+  auto be32 = [&](std::size_t at) {
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return v;
+  };
+  return std::make_pair(be32(16), be32(20));
+}
+
+}  // namespace veltro::e2e

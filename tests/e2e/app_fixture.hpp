@@ -1,0 +1,90 @@
+#pragma once
+
+// A test fixture for driving the front end of the real application: its own
+// folders, driver and application per test, plus the WebDriver steps a user
+// would take (find, click, keys, window close) and a way to see the
+// application's process end.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "../core/temp_dir.hpp"
+#include "harness.hpp"
+#include "webdriver.hpp"
+
+namespace veltro::e2e {
+
+// W3C WebDriver key codes.
+inline constexpr std::string_view kKeyControl = "\xEE\x80\x89";  // U+E009
+inline constexpr std::string_view kKeyEnter = "\xEE\x80\x87";    // U+E007
+inline constexpr std::string_view kKeyF1 = "\xEE\x80\xB1";       // U+E031
+
+class AppFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // The script's result; a failed WebDriver command fails the test.
+  Json run(std::string_view script, const Json& args = Json::array());
+  Json run_async(std::string_view script, const Json& args = Json::array());
+  // {"ok": true, "value": ...} or {"ok": false, "error": ...} of one bridge call.
+  Json invoke(std::string_view command, const Json& args = nullptr);
+
+  // Polls the script (a function body answering a truthy value when done)
+  // until it holds; false after `timeout`, with the last answer in `last`.
+  bool wait_until(std::string_view script, std::chrono::milliseconds timeout = std::chrono::seconds(10),
+                  Json* last = nullptr);
+
+  // The WebDriver element reference of the first match of `css`.
+  Outcome<Json> find(std::string_view css);
+  // A real (WebDriver) click on the first match of `css`.
+  Outcome<void> click(std::string_view css);
+  // Presses the keys in order, then lets all go in reverse (a combination
+  // such as Ctrl+K is {kKeyControl, "k"}).
+  Outcome<void> press(const std::vector<std::string>& keys);
+  // Types text into the element through element/sendKeys.
+  Outcome<void> type_into(std::string_view css, std::string_view text);
+  // What the window's close button does: WM_DELETE_WINDOW to the
+  // application's top-level window (found by its _NET_WM_PID). The driver's
+  // own "close window" would do for the application too, but this driver
+  // then drops its current window and refuses to switch back to it, so the
+  // test could no longer see the page.
+  Outcome<void> close_window(pid_t app);
+
+  // The application's process (found by its executable), or none.
+  std::optional<pid_t> app_pid() const;
+  // The last non-empty line of the application's log in its data folder.
+  std::string last_log_line() const;
+  // The application was ended by the test: no closing screenshot then.
+  void mark_app_ended() { app_ended_ = true; }
+
+  std::string session_url(std::string_view path) const;
+  void screenshot(std::string_view name);
+
+  test::TempDir dir_;
+  std::filesystem::path artifacts_;
+  std::filesystem::path binary_;
+  std::string display_;
+  std::string base_url_;
+  std::unique_ptr<ChildProcess> driver_;
+  std::optional<WebDriverSession> session_;
+  bool app_ended_ = false;
+
+ private:
+  bool wait_for_driver();
+  void wait_for_page();
+};
+
+// True when the process is gone or only its exit status is left.
+bool process_ended(pid_t pid);
+
+// Width and height from a PNG's header; none for other bytes.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> png_size(std::string_view bytes);
+
+}  // namespace veltro::e2e
