@@ -81,7 +81,9 @@ INSTANTIATE_TEST_SUITE_P(
                       LookupCase{"/empty.txt", "/empty.txt", "text/plain; charset=utf-8"},
                       // Exact lookup is case-sensitive; the page takes over.
                       LookupCase{"/ABOUT.HTML", "/index.html", "text/html; charset=utf-8"},
-                      LookupCase{"/assets/%zz", "/index.html", "text/html; charset=utf-8"}));
+                      LookupCase{"/assets/%zz", "/index.html", "text/html; charset=utf-8"}),
+    // The cases hold pointers, so the default names would change from run to run.
+    [](const ::testing::TestParamInfo<LookupCase>& info) { return "Case" + std::to_string(info.index); });
 
 TEST(AssetLookupFailure, NoPageOrADamagedEntryGivesNothing) {
   const EmbeddedFile files[] = {

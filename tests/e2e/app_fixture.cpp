@@ -42,6 +42,7 @@ void AppFixture::SetUp() {
   fs::create_hard_link(VELTRO_APP_BINARY, binary_, ec);
   if (ec) fs::copy_file(VELTRO_APP_BINARY, binary_, ec);
   ASSERT_FALSE(ec) << "cannot place the application: " << ec.message();
+  prepare_app_dir(app_dir);
 
   auto display = shared_display(artifacts_ / "xvfb.log");
   ASSERT_TRUE(display) << display.error();

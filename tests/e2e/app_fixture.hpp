@@ -29,6 +29,9 @@ class AppFixture : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // Fills the folder beside the application's executable (its shipped
+  // assets) before the application starts.
+  virtual void prepare_app_dir(const std::filesystem::path& app_dir) { (void)app_dir; }
 
   // The script's result; a failed WebDriver command fails the test.
   Json run(std::string_view script, const Json& args = Json::array());

@@ -12,9 +12,7 @@
 #include <optional>
 #include <thread>
 
-#include "../core/temp_dir.hpp"
-#include "harness.hpp"
-#include "webdriver.hpp"
+#include "app_fixture.hpp"
 
 namespace veltro::e2e {
 namespace {
@@ -30,139 +28,14 @@ void write(const fs::path& path, std::string_view bytes) {
 constexpr std::string_view kProbeSvg =
     R"(<svg xmlns="http://www.w3.org/2000/svg" width="24" height="16"><rect width="24" height="16"/></svg>)";
 
-// Each test: its own folders, driver and application.
-class App : public ::testing::Test {
+// Each test: its own folders, driver and application, with two shipped
+// files for the asset scheme.
+class App : public AppFixture {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    artifacts_ = fs::path(VELTRO_E2E_ARTIFACTS) / (std::string(info->test_suite_name()) + "." + info->name());
-    fs::remove_all(artifacts_);
-    fs::create_directories(artifacts_);
-
-    const fs::path root = dir_.path();
-    for (const char* sub : {"config", "data", "cache", "home"}) fs::create_directories(root / sub);
-    fs::create_directories(root / "runtime");
-    fs::permissions(root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-
-    // The application finds its shipped assets beside its executable, so it
-    // runs as a link (or copy) in a folder the test fills.
-    const fs::path app_dir = root / "app";
-    fs::create_directories(app_dir);
-    binary_ = app_dir / "veltro-studio";
-    std::error_code ec;
-    fs::create_hard_link(VELTRO_APP_BINARY, binary_, ec);
-    if (ec) fs::copy_file(VELTRO_APP_BINARY, binary_, ec);
-    ASSERT_FALSE(ec) << "cannot place the application: " << ec.message();
+  void prepare_app_dir(const fs::path& app_dir) override {
     write(app_dir / "packs/shared/e2e/probe.svg", kProbeSvg);
     write(app_dir / "secret.svg", kProbeSvg);
-
-    auto display = shared_display(artifacts_ / "xvfb.log");
-    ASSERT_TRUE(display) << display.error();
-    const auto env = test_environment(*display, root);
-
-    // A port can be taken between the probe and the driver's bind: retry.
-    for (int attempt = 0; attempt < 3 && !session_; ++attempt) {
-      auto port = free_loopback_port();
-      ASSERT_TRUE(port) << port.error();
-      driver_ = std::make_unique<ChildProcess>();
-      auto started = driver_->start({VELTRO_WEBDRIVER, "--port=" + std::to_string(*port)}, env,
-                                    artifacts_ / "webdriver.log");
-      ASSERT_TRUE(started) << started.error();
-      base_url_ = "http://127.0.0.1:" + std::to_string(*port);
-      if (!wait_for_driver()) continue;
-      Json caps = {{"webkitgtk:browserOptions", {{"binary", binary_.string()}, {"args", {"--automation"}}}}};
-      auto session = WebDriverSession::create(base_url_, caps);
-      ASSERT_TRUE(session) << "new session: " << session.error();
-      session_.emplace(std::move(*session));
-    }
-    ASSERT_TRUE(session_) << "WebKitWebDriver did not come up (see " << artifacts_ / "webdriver.log" << ")";
-    ASSERT_TRUE(session_->set_script_timeout(20s));
-    wait_for_page();
   }
-
-  void TearDown() override {
-    if (session_) {
-      screenshot("last");
-      (void)session_->close();
-      session_.reset();
-    }
-    if (driver_) driver_->stop();
-    // The application's own log, for a failed run.
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(dir_.path() / "data", ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-      if (it->is_regular_file() && it->path().extension() == ".log") {
-        fs::copy_file(it->path(), artifacts_ / it->path().filename(), fs::copy_options::overwrite_existing, ec);
-      }
-    }
-  }
-
-  bool wait_for_driver() {
-    const auto deadline = std::chrono::steady_clock::now() + 15s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (!driver_->running()) return false;
-      if (webdriver_call("GET", base_url_ + "/status", std::nullopt, 2s)) return true;
-      std::this_thread::sleep_for(100ms);
-    }
-    return false;
-  }
-
-  // Until the page of the app scheme is loaded and the bridge is in place.
-  void wait_for_page() {
-    Json last;
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      auto state = session_->execute(
-          "return {ready: document.readyState, href: location.href, bridge: typeof window.__veltro};");
-      if (state) {
-        last = *state;
-        if (last.value("ready", "") == "complete" && last.value("href", "").starts_with("vxapp://app/") &&
-            last.value("bridge", "") == "object") {
-          return;
-        }
-      } else {
-        last = state.error();
-      }
-      std::this_thread::sleep_for(200ms);
-    }
-    FAIL() << "page did not load: " << last.dump();
-  }
-
-  // The script's result; a failed WebDriver command fails the test.
-  Json run(std::string_view script, const Json& args = Json::array()) {
-    auto value = session_->execute(script, args);
-    EXPECT_TRUE(value) << value.error() << "\nscript: " << script;
-    return value && !value->is_null() ? *value : Json::object();
-  }
-  Json run_async(std::string_view script, const Json& args = Json::array()) {
-    auto value = session_->execute_async(script, args);
-    EXPECT_TRUE(value) << value.error() << "\nscript: " << script;
-    return value && !value->is_null() ? *value : Json::object();
-  }
-
-  // {"ok": true, "value": ...} or {"ok": false, "error": ...} of one command.
-  Json invoke(std::string_view command, const Json& args = nullptr) {
-    return run_async(R"(
-      const [cmd, args, done] = arguments;
-      window.__veltro.invoke(cmd, args === null ? undefined : args)
-        .then(value => done({ok: true, value: value === undefined ? null : value}),
-              error => done({ok: false, error: error === undefined ? null : error}));
-    )",
-                     Json::array({command, args}));
-  }
-
-  void screenshot(std::string_view name) {
-    auto png = session_->screenshot_png();
-    ASSERT_TRUE(png) << png.error();
-    std::ofstream(artifacts_ / (std::string(name) + ".png"), std::ios::binary) << *png;
-  }
-
-  test::TempDir dir_;
-  fs::path artifacts_;
-  fs::path binary_;
-  std::string base_url_;
-  std::unique_ptr<ChildProcess> driver_;
-  std::optional<WebDriverSession> session_;
 };
 
 TEST_F(App, LoadsTheEmbeddedPage) {
