@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include "detect/env.hpp"
+#include "platform/spawn_posix.hpp"
 
 extern char** environ;
 
@@ -104,16 +105,10 @@ class PosixProcessRunner final : public ProcessRunner {
     for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
       if (!stripped(*e)) env_entries.emplace_back(*e);
     }
-    std::vector<char*> envp;
-    for (auto& entry : env_entries) envp.push_back(entry.data());
-    envp.push_back(nullptr);
+    const platform::SpawnStrings envp(std::move(env_entries));
 
-    std::string program_text = program.string();
-    std::vector<std::string> arg_copies(args);
-    std::vector<char*> argv;
-    argv.push_back(program_text.data());
-    for (auto& arg : arg_copies) argv.push_back(arg.data());
-    argv.push_back(nullptr);
+    const std::string program_text = program.string();
+    const platform::SpawnStrings argv = platform::spawn_argv(program_text, args);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -123,15 +118,8 @@ class PosixProcessRunner final : public ProcessRunner {
 
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
-    sigset_t mask;
-    sigemptyset(&mask);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int sig : {SIGPIPE, SIGCHLD, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2}) sigaddset(&defaults, sig);
-    posix_spawnattr_setsigmask(&attr, &mask);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    platform::set_default_child_signals(attr, POSIX_SPAWN_SETPGROUP);
 
     pid_t pid = -1;
     const int rc = ::posix_spawn(&pid, program_text.c_str(), &actions, &attr, argv.data(), envp.data());

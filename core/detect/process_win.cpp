@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "detect/env.hpp"
+#include "platform/win_text.hpp"
 
 namespace veltro {
 
@@ -21,36 +22,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kDrainGrace = std::chrono::milliseconds(300);
 
-std::wstring widen(std::string_view text) {
-  if (text.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-  return out;
-}
-
-// One argument quoted by the rules CommandLineToArgvW reads back.
-void append_quoted(std::wstring& cmd, const std::wstring& arg) {
-  if (!cmd.empty()) cmd.push_back(L' ');
-  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-    cmd += arg;
-    return;
-  }
-  cmd.push_back(L'"');
-  std::size_t backslashes = 0;
-  for (wchar_t c : arg) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    if (c == L'"') cmd.append(backslashes * 2 + 1, L'\\');
-    else cmd.append(backslashes, L'\\');
-    backslashes = 0;
-    cmd.push_back(c);
-  }
-  cmd.append(backslashes * 2, L'\\');
-  cmd.push_back(L'"');
-}
+using platform::append_quoted;
+using platform::widen;
 
 bool stripped(std::wstring_view name) {
   for (const auto var : STRIPPED_ENV_VARS) {

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <thread>
 
+#include "json/optional_text.hpp"
 #include "json/writer.hpp"
 #include "util/fs.hpp"
 #include "util/hash.hpp"
@@ -13,24 +14,6 @@
 namespace veltro {
 
 namespace {
-
-json::ReadResult<std::optional<std::string>> read_optional_string(json::Reader& reader) {
-  auto is_null = reader.take_null();
-  if (!is_null) return json::read_fail(is_null.error());
-  if (*is_null) return std::optional<std::string>{};
-  auto text = reader.read_string();
-  if (!text) return json::read_fail(text.error());
-  return std::optional<std::string>(std::move(*text));
-}
-
-void write_optional(json::Writer& w, std::string_view key, const std::optional<std::string>& value) {
-  w.key(key);
-  if (value) {
-    w.string(*value);
-  } else {
-    w.null();
-  }
-}
 
 std::string hex_of(const Sha256Bytes& digest) { return to_hex(digest); }
 
@@ -46,8 +29,8 @@ std::string part_meta_to_json(const PartMeta& meta) {
   json::Writer w(json::Style::Compact);
   w.begin_object();
   w.member("url", meta.url);
-  write_optional(w, "etag", meta.etag);
-  write_optional(w, "lastModified", meta.last_modified);
+  json::write_optional_member(w, "etag", meta.etag);
+  json::write_optional_member(w, "lastModified", meta.last_modified);
   w.member("expectedSize", meta.expected_size);
   w.end_object();
   return w.take();
@@ -71,7 +54,7 @@ json::ReadResult<PartMeta> parse_part_meta(std::string_view text) {
             }
             case Etag:
             case LastModified: {
-              auto value = read_optional_string(reader);
+              auto value = json::read_optional_string(reader);
               if (!value) return json::read_fail(value.error());
               (index == Etag ? meta.etag : meta.last_modified) = std::move(*value);
               return {};

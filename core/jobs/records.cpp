@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "json/optional_text.hpp"
+
 namespace veltro {
 
 namespace {
@@ -20,23 +22,9 @@ tl::unexpected<json::ReadError> pass_on(const json::ReadResult<T>& result) {
   return json::read_fail(result.error());
 }
 
-void write_optional_string(json::Writer& w, const std::optional<std::string>& text) {
-  if (text) {
-    w.string(*text);
-  } else {
-    w.null();
-  }
-}
-
-// Optional text member: null means absent.
-json::ReadResult<std::optional<std::string>> read_optional_string(json::Reader& r) {
-  auto null = r.take_null();
-  if (!null) return pass_on(null);
-  if (*null) return std::optional<std::string>{};
-  auto text = r.read_string();
-  if (!text) return pass_on(text);
-  return std::optional<std::string>(std::move(*text));
-}
+// Optional text members: null means absent.
+using json::read_optional_string;
+using json::write_optional_string;
 
 template <class Container>
 std::string history_text(const Container& history) {

@@ -22,6 +22,8 @@
 #include <cerrno>
 #include <thread>
 
+#include "platform/spawn_posix.hpp"
+
 extern char** environ;
 #endif
 
@@ -313,15 +315,10 @@ tl::expected<std::uint32_t, LaunchError> spawn_detached(const LaunchCommand& com
   const auto env = child_environment(process_environment(), command, os);
   std::vector<std::string> env_entries;
   for (const auto& [name, value] : env) env_entries.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (auto& entry : env_entries) envp.push_back(entry.data());
-  envp.push_back(nullptr);
+  const platform::SpawnStrings envp(std::move(env_entries));
 
-  std::string program = command.program.string();
-  std::vector<std::string> args = command.args;
-  std::vector<char*> argv{program.data()};
-  for (auto& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
+  const std::string program = command.program.string();
+  const platform::SpawnStrings argv = platform::spawn_argv(program, command.args);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -334,16 +331,9 @@ tl::expected<std::uint32_t, LaunchError> spawn_detached(const LaunchCommand& com
   }
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
-  sigset_t mask;
-  sigemptyset(&mask);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  for (int sig : {SIGPIPE, SIGCHLD, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2}) sigaddset(&defaults, sig);
-  posix_spawnattr_setsigmask(&attr, &mask);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
   // A session of its own: closing the application's terminal or group does
   // not reach the program.
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  platform::set_default_child_signals(attr, POSIX_SPAWN_SETSID);
 
   pid_t pid = -1;
   const bool bare = program.find('/') == std::string::npos;

@@ -1,5 +1,6 @@
 #include "programs/installation_view.hpp"
 
+#include "json/optional_text.hpp"
 #include "util/overloaded.hpp"
 
 namespace veltro {
@@ -9,15 +10,6 @@ namespace {
 constexpr std::string_view kSourceNames[] = {"veltro", "system", "flatpak", "snap", "msstore", "steam", "manual"};
 constexpr std::string_view kReasonNames[] = {"noPack", "programVersion", "installKind", "platform"};
 constexpr std::string_view kFallbackNames[] = {"extractAndRun", "extracted"};
-
-void optional_string(json::Writer& w, std::string_view key, const std::optional<std::string>& value) {
-  w.key(key);
-  if (value) {
-    w.string(*value);
-  } else {
-    w.null();
-  }
-}
 
 void write_problem(json::Writer& w, const InstallationProblem& problem) {
   w.begin_object();
@@ -54,7 +46,7 @@ void write_installation_view(json::Writer& w, const InstallationView& view) {
   w.begin_object();
   w.member("id", view.id);
   w.member("programId", view.program_id);
-  optional_string(w, "version", view.version);
+  json::write_optional_member(w, "version", view.version);
   w.member("kind", install_source_json(view.kind));
   w.member("managedByVeltro", view.managed_by_veltro);
   w.member("location", view.location);
@@ -62,7 +54,7 @@ void write_installation_view(json::Writer& w, const InstallationView& view) {
   w.key("problems").begin_array();
   for (const auto& problem : view.problems) write_problem(w, problem);
   w.end_array();
-  optional_string(w, "installedAt", view.installed_at);
+  json::write_optional_member(w, "installedAt", view.installed_at);
   w.member("detectedAt", view.detected_at);
   w.key("verified");
   if (view.verified) {
@@ -74,7 +66,7 @@ void write_installation_view(json::Writer& w, const InstallationView& view) {
   } else {
     w.null();
   }
-  optional_string(w, "setupScopeId", view.setup_scope_id);
+  json::write_optional_member(w, "setupScopeId", view.setup_scope_id);
   w.end_object();
 }
 

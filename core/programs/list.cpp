@@ -4,6 +4,7 @@
 
 #include "app/app.hpp"
 #include "detect/program_version.hpp"
+#include "json/optional_text.hpp"
 #include "programs/views.hpp"
 
 namespace veltro {
@@ -30,15 +31,6 @@ std::optional<LatestRelease> latest_for(const std::vector<ProgramSpec>& programs
   }
   if (best == nullptr) return std::nullopt;
   return LatestRelease{best->version, best->channel, best->released_at, 0, false};
-}
-
-void optional_string(json::Writer& w, std::string_view key, const std::optional<std::string>& value) {
-  w.key(key);
-  if (value) {
-    w.string(*value);
-  } else {
-    w.null();
-  }
 }
 
 }  // namespace
@@ -128,7 +120,7 @@ void write_program_view(json::Writer& w, const ProgramView& view) {
     w.begin_object();
     w.member("version", view.latest->version);
     w.member("channel", catalog_name(view.latest->channel));
-    optional_string(w, "releasedAt", view.latest->released_at);
+    json::write_optional_member(w, "releasedAt", view.latest->released_at);
     w.member("downloadSize", view.latest->download_size);
     w.member("availableForThisPlatform", view.latest->available_for_this_platform);
     w.end_object();
@@ -138,7 +130,7 @@ void write_program_view(json::Writer& w, const ProgramView& view) {
   w.key("installations").begin_array();
   for (const auto& installation : view.installations) write_installation_view(w, installation);
   w.end_array();
-  optional_string(w, "preferredInstallationId", view.preferred_installation_id);
+  json::write_optional_member(w, "preferredInstallationId", view.preferred_installation_id);
   w.member("updateAvailable", view.update_available);
   w.key("setup");
   if (view.setup_json) {
@@ -167,7 +159,7 @@ std::string programs_list_json(const ProgramsList& list) {
     w.member("id", link.id);
     w.member("name", link.name);
     w.member("description", link.description);
-    optional_string(w, "note", link.note);
+    json::write_optional_member(w, "note", link.note);
     w.end_object();
   }
   w.end_array();

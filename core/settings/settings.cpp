@@ -1,5 +1,6 @@
 #include "settings/settings.hpp"
 
+#include "json/optional_text.hpp"
 #include "settings/record.hpp"
 #include "util/text.hpp"
 
@@ -251,15 +252,6 @@ json::ReadResult<void> read_section(json::Reader& reader, T& out, F&& read) {
 
 // --- Writers -------------------------------------------------------------------
 
-void write_optional(json::Writer& w, std::string_view key, const std::optional<std::string>& value) {
-  w.key(key);
-  if (value) {
-    w.string(*value);
-  } else {
-    w.null();
-  }
-}
-
 template <class E>
 void write_enum(json::Writer& w, std::string_view key, E value) {
   w.key(key).string(settings_enum_text(value));
@@ -361,7 +353,7 @@ void write_onboarding_state(json::Writer& w, const OnboardingState& onboarding) 
   for (const auto& program : onboarding.selected_programs) w.string(program);
   w.end_array();
   w.member("applySetup", onboarding.apply_setup);
-  write_optional(w, "updatedAt", onboarding.updated_at);
+  json::write_optional_member(w, "updatedAt", onboarding.updated_at);
   w.end_object();
 }
 
@@ -370,12 +362,12 @@ void write_settings(json::Writer& w, const Settings& s) {
   w.member("schemaVersion", s.schema_version);
   w.key("updates").begin_object();
   write_enum(w, "frequency", s.updates.frequency);
-  write_optional(w, "lastCheckAt", s.updates.last_check_at);
+  json::write_optional_member(w, "lastCheckAt", s.updates.last_check_at);
   w.end_object();
   w.key("catalog").begin_object().member("autoRefresh", s.catalog.auto_refresh).end_object();
   w.member("programsDir", s.programs_dir);
   w.member("projectsDir", s.projects_dir);
-  write_optional(w, "libraryRoot", s.library_root);
+  json::write_optional_member(w, "libraryRoot", s.library_root);
   w.key("downloads").begin_object();
   w.member("keepCache", s.downloads.keep_cache);
   w.member("maxParallel", s.downloads.max_parallel);

@@ -9,6 +9,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "json/optional_text.hpp"
 #include "state/set_aside.hpp"
 #include "util/fs.hpp"
 #include "util/text.hpp"
@@ -497,15 +498,6 @@ ReadResult<PersistedState> read_state_root(Reader& rd, bool migrate) {
 
 // --- Writing -------------------------------------------------------------------
 
-void write_optional_text(json::Writer& w, std::string_view key, const std::optional<std::string>& value) {
-  w.key(key);
-  if (value) {
-    w.string(*value);
-  } else {
-    w.null();
-  }
-}
-
 void write_optional_path(json::Writer& w, std::string_view key,
                          const std::optional<std::filesystem::path>& value) {
   w.key(key);
@@ -528,7 +520,7 @@ void write_launcher(json::Writer& w, const StoredLauncher& launcher) {
     const auto& image = std::get<StoredLauncher::AppImage>(launcher.v);
     w.member("type", "appImage");
     w.member("relFile", image.rel_file);
-    write_optional_text(w, "relAppRun", image.rel_app_run);
+    json::write_optional_member(w, "relAppRun", image.rel_app_run);
   }
   w.end_object();
 }
@@ -545,7 +537,7 @@ void write_setup(json::Writer& w, const StoredSetup& setup) {
   w.begin_object();
   w.member("setupId", setup.setup_id);
   w.member("packId", setup.pack_id);
-  write_optional_text(w, "programId", setup.program_id);
+  json::write_optional_member(w, "programId", setup.program_id);
   w.member("scopeId", setup.scope_id);
   w.member("packVersion", setup.pack_version);
   w.member("appliedAt", setup.applied_at);
@@ -559,7 +551,7 @@ void write_project(json::Writer& w, const ProjectIndexEntry& project) {
   w.begin_object();
   w.member("id", project.id);
   w.member("dir", project.dir.native());
-  write_optional_text(w, "lastOpenedAt", project.last_opened_at);
+  json::write_optional_member(w, "lastOpenedAt", project.last_opened_at);
   w.end_object();
 }
 

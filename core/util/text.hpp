@@ -12,6 +12,10 @@ namespace veltro {
 // replaced by U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
 
+// Appends the UTF-8 encoding of one code point (below 0x110000; surrogates
+// are not checked).
+void append_utf8(std::string& out, char32_t cp);
+
 // A path as UTF-8 text (invalid sequences become U+FFFD).
 std::string path_text(const std::filesystem::path& path);
 

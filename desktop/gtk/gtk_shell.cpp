@@ -33,32 +33,43 @@ constexpr const char* kWindowTitle = "Veltro Studio";
 
 // --- Replies --------------------------------------------------------------------
 
-// Answers one posted command message with the envelope text. The reply and
-// the JavaScript value live on the main thread, so every answer hops there.
-class ScriptReplyResponder final : public Responder {
+// Answers a command exactly once through `send` (called with the envelope
+// text). A call dropped without an answer must not leave the page's promise
+// open, so the destructor answers what nobody answered.
+template <class Send>
+class OnceResponder final : public Responder {
  public:
-  ScriptReplyResponder(WebKitScriptMessageReply* reply, JSCContext* context)
-      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
-
-  ~ScriptReplyResponder() override {
-    // A call dropped without an answer must not leave the page's promise open.
-    // send() releases the reply and the context; it runs exactly once.
+  explicit OnceResponder(Send send) : send_(std::move(send)) {}
+  ~OnceResponder() override {
     if (!answered_.exchange(true)) {
-      send(error_envelope(serialize_app_error(new_internal_error("Befehl ohne Antwort beendet"))));
+      send_(error_envelope(serialize_app_error(new_internal_error("Befehl ohne Antwort beendet"))));
     }
   }
+  OnceResponder(const OnceResponder&) = delete;
+  OnceResponder& operator=(const OnceResponder&) = delete;
 
   void resolve(std::string value_json) override {
-    if (!answered_.exchange(true)) send(ok_envelope(value_json));
+    if (!answered_.exchange(true)) send_(ok_envelope(value_json));
   }
   void reject(std::string error_json) override {
-    if (!answered_.exchange(true)) send(error_envelope(error_json));
+    if (!answered_.exchange(true)) send_(error_envelope(error_json));
   }
 
  private:
-  // Sends and releases; runs once per responder.
-  void send(std::string envelope) {
-    post_to_main([reply = reply_, context = context_, envelope = std::move(envelope)] {
+  Send send_;
+  std::atomic<bool> answered_{false};
+};
+
+// Returns the envelope text as the value of one posted command message. The
+// reply and the JavaScript value live on the main thread, so the answer hops
+// there; the reply and the context are released with it (OnceResponder sends
+// exactly once).
+struct ScriptReplySend {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+
+  void operator()(std::string envelope) const {
+    post_to_main([reply = reply, context = context, envelope = std::move(envelope)] {
       JSCValue* value = jsc_value_new_string(context, envelope.c_str());
       webkit_script_message_reply_return_value(reply, value);
       g_object_unref(value);
@@ -66,11 +77,12 @@ class ScriptReplyResponder final : public Responder {
       g_object_unref(context);
     });
   }
-
-  WebKitScriptMessageReply* reply_;
-  JSCContext* context_;
-  std::atomic<bool> answered_{false};
 };
+
+std::shared_ptr<Responder> script_reply_responder(WebKitScriptMessageReply* reply, JSCContext* context) {
+  return std::make_shared<OnceResponder<ScriptReplySend>>(
+      ScriptReplySend{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(context))});
+}
 
 // --- Scheme answers ------------------------------------------------------------------
 
@@ -93,6 +105,15 @@ void finish_scheme_request(WebKitURISchemeRequest* request, const desktop::Schem
   g_object_unref(answer);
   g_object_unref(stream);
   g_bytes_unref(bytes);
+}
+
+// Answers from any thread: the request is finished on the main thread, then
+// the reference taken for the answer is released.
+void finish_scheme_request_on_main(WebKitURISchemeRequest* request, desktop::SchemeResponse response) {
+  post_to_main([request, response = std::move(response)] {
+    finish_scheme_request(request, response);
+    g_object_unref(request);
+  });
 }
 
 desktop::HeaderList request_headers(WebKitURISchemeRequest* request) {
@@ -132,10 +153,7 @@ class PendingSchemeRequest {
 
   void answer(desktop::SchemeResponse response) {
     answered_ = true;
-    post_to_main([request = request_, response = std::move(response)] {
-      finish_scheme_request(request, response);
-      g_object_unref(request);
-    });
+    finish_scheme_request_on_main(request_, std::move(response));
   }
 
  private:
@@ -177,40 +195,37 @@ desktop::SchemeResponse app_not_found() {
   return response;
 }
 
-// Answers a command POSTed by the page with the envelope as the body.
-class SchemeReplyResponder final : public Responder {
- public:
-  explicit SchemeReplyResponder(WebKitURISchemeRequest* request)
-      : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
-  ~SchemeReplyResponder() override {
-    if (!answered_.exchange(true)) {
-      send(error_envelope(serialize_app_error(new_internal_error("Befehl ohne Antwort beendet"))));
-    }
-  }
-  void resolve(std::string value_json) override {
-    if (!answered_.exchange(true)) send(ok_envelope(value_json));
-  }
-  void reject(std::string error_json) override {
-    if (!answered_.exchange(true)) send(error_envelope(error_json));
-  }
+// Answers a command POSTed by the page with the envelope as the body; the
+// request reference is released with the answer (OnceResponder sends exactly
+// once).
+struct SchemeReplySend {
+  WebKitURISchemeRequest* request;
 
- private:
-  void send(std::string envelope) {
+  void operator()(std::string envelope) const {
     desktop::SchemeResponse response;
     response.status = 200;
     response.headers = {{"Content-Type", "application/json; charset=utf-8"},
                         {"Cache-Control", "no-store"},
                         {"X-Content-Type-Options", "nosniff"}};
     response.body = std::move(envelope);
-    post_to_main([request = request_, response = std::move(response)] {
-      finish_scheme_request(request, response);
-      g_object_unref(request);
-    });
+    finish_scheme_request_on_main(request, std::move(response));
   }
-
-  WebKitURISchemeRequest* request_;
-  std::atomic<bool> answered_{false};
 };
+
+std::shared_ptr<Responder> scheme_reply_responder(WebKitURISchemeRequest* request) {
+  return std::make_shared<OnceResponder<SchemeReplySend>>(
+      SchemeReplySend{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))});
+}
+
+// Hands a call from the page to the dispatcher; before there is one (the
+// state is not managed yet) the call is refused.
+void dispatch_call(GtkShell& shell, CommandCall call) {
+  if (shell.dispatcher() == nullptr) {
+    call.responder->reject(json_string(state_not_managed_text(call.name)));
+    return;
+  }
+  shell.dispatcher()->handle(kMainWindowLabel, shell.page_is_local(), std::move(call));
+}
 
 std::string read_request_body(WebKitURISchemeRequest* request) {
   std::string body;
@@ -234,7 +249,7 @@ std::string read_request_body(WebKitURISchemeRequest* request) {
 }
 
 void handle_command_post(GtkShell& shell, WebKitURISchemeRequest* request, std::string_view name) {
-  auto responder = std::make_shared<SchemeReplyResponder>(request);
+  auto responder = scheme_reply_responder(request);
   if (name != kExportSaveImageCommand) {
     responder->reject(json_string(command_not_found_text(name)));
     return;
@@ -263,11 +278,7 @@ void handle_command_post(GtkShell& shell, WebKitURISchemeRequest* request, std::
     }
   }
   call.responder = responder;
-  if (shell.dispatcher() == nullptr) {
-    responder->reject(json_string(state_not_managed_text(name)));
-    return;
-  }
-  shell.dispatcher()->handle(kMainWindowLabel, shell.page_is_local(), std::move(call));
+  dispatch_call(shell, std::move(call));
 }
 
 void on_app_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
@@ -444,7 +455,7 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   auto* shell = static_cast<GtkShell*>(data);
   // The reply value is made in the message's own context: a JavaScript
   // context of our own in this process keeps the web view from loading.
-  auto responder = std::make_shared<ScriptReplyResponder>(reply, jsc_value_get_context(value));
+  auto responder = script_reply_responder(reply, jsc_value_get_context(value));
   char* text = jsc_value_to_json(value, 0);
   auto message = parse_invoke_message(text != nullptr ? text : "");
   g_free(text);
@@ -458,15 +469,11 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     return TRUE;
   }
 #endif
-  if (shell->dispatcher() == nullptr) {
-    responder->reject(json_string(state_not_managed_text(message->cmd)));
-    return TRUE;
-  }
   CommandCall call;
   call.name = std::move(message->cmd);
   call.args_json = std::move(message->args_json);
   call.responder = std::move(responder);
-  shell->dispatcher()->handle(kMainWindowLabel, shell->page_is_local(), std::move(call));
+  dispatch_call(*shell, std::move(call));
   return TRUE;
 }
 

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "json/optional_text.hpp"
 #include "json/reader.hpp"
 #include "util/time.hpp"
 
@@ -13,14 +14,7 @@ namespace {
 
 using json::ReadResult;
 
-ReadResult<std::optional<std::string>> read_optional_string(json::Reader& reader) {
-  auto null = reader.take_null();
-  if (!null) return json::read_fail(null.error());
-  if (*null) return std::optional<std::string>{};
-  auto text = reader.read_string();
-  if (!text) return json::read_fail(text.error());
-  return std::optional<std::string>(std::move(*text));
-}
+using json::read_optional_string;
 
 ReadResult<ReleasePlatform> read_platform(json::Reader& reader) {
   ReleasePlatform platform;

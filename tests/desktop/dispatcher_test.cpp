@@ -187,7 +187,9 @@ TEST_F(DispatcherTest, AddingAProgramByHandAsksForTheFileThroughThePort) {
     } else {
       const nlohmann::json error = rejection_value(answer);
       EXPECT_EQ(error.value("kind", ""), c.want) << answer.json;
-      if (c.want == "internal") EXPECT_EQ(error.value("message", ""), "Dialog: kaputt");
+      if (c.want == "internal") {
+        EXPECT_EQ(error.value("message", ""), "Dialog: kaputt");
+      }
     }
     const auto dialog = port_.dialogs().back();
     EXPECT_EQ(dialog.kind, "open");

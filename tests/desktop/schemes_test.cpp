@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "../core/temp_dir.hpp"
+#include "test_app.hpp"
 #include "app/app.hpp"
 #include "app/handles.hpp"
 
@@ -27,15 +28,10 @@ class SchemeServer : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto base = dir_.path();
-    AppOpenParams p;
-    p.paths = AppPaths{base / "data", base / "config", base / "cache", base / "data" / "logs", base / "docs",
-                       base, base / "res"};
-    p.app_version = "0.1.0";
-    p.host = current_host("test");
+    AppOpenParams p = test::test_app_params(base);
     p.assets_dir = base / "assets";
-    auto app = open_app(std::move(p), nullptr);
-    ASSERT_TRUE(app) << core_error_text(app.error());
-    app_ = std::move(*app);
+    app_ = test::open_test_app(std::move(p));
+    ASSERT_NE(app_, nullptr);
 
     const fs::path assets = app_->assets_dir;
     write(assets / "shared/brand/logo.svg", "<svg/>");

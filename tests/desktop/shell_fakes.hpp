@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "core/temp_dir.hpp"
+#include "desktop/test_app.hpp"
 #include "app/app.hpp"
 #include "dispatcher.hpp"
 #include "shell_port.hpp"
@@ -28,6 +29,7 @@ namespace veltro::shell::test {
 // Inside veltro::shell this namespace hides veltro::test; the shared helpers
 // are reachable through it as well.
 using veltro::test::TempDir;
+using veltro::test::open_test_app;
 
 class FakePort final : public ShellPort {
  public:
@@ -156,19 +158,6 @@ inline CommandCall make_call(std::string name, std::string args_json, std::share
   call.args_json = std::move(args_json);
   call.responder = std::move(responder);
   return call;
-}
-
-// An App over a fresh temp dir, opened like the start-up hook does (no network).
-inline std::shared_ptr<App> open_test_app(const veltro::test::TempDir& dir, EventSink events = nullptr) {
-  AppOpenParams p;
-  const auto base = dir.path();
-  p.paths = AppPaths{base / "data", base / "config", base / "cache", base / "data" / "logs", base / "docs", base,
-                     base / "res"};
-  p.app_version = "0.1.0";
-  p.host = current_host("test");
-  auto app = open_app(std::move(p), std::move(events));
-  EXPECT_TRUE(app) << (app ? std::string() : core_error_text(app.error()));
-  return app ? std::move(*app) : nullptr;
 }
 
 }  // namespace veltro::shell::test

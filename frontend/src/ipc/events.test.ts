@@ -3,7 +3,7 @@ import { closeRequestStore, dropStore, jobsStore, toastStore, updateStore } from
 import { installFakeBridge } from "../test/fakeBridge";
 import { listenBroadcastEvents } from "./events";
 import { callCommand, callExportSaveImage } from "./client";
-import { createQueryClient } from "./query";
+import { commandKey, createQueryClient } from "./query";
 import type { JobRecord } from "./types";
 import { job, record } from "../test/fixtures";
 
@@ -56,6 +56,22 @@ describe("listenBroadcastEvents", () => {
     expect(s.finished.map((r) => r.info.id)).toEqual(["d", "c", "b", "a"]);
     // The watched failure raises no toast but still counts.
     expect(s.unseenFailures).toBe(2);
+  });
+
+  it("jobs:changed wins over a jobs_active answer that lands after it", async () => {
+    let answer!: (jobs: unknown) => void;
+    const fake = installFakeBridge({ jobs_active: () => new Promise((resolve) => (answer = resolve)) });
+    const client = createQueryClient();
+    await listenBroadcastEvents(client);
+    const key = commandKey("jobs_active");
+    const stale = client.fetchQuery({ queryKey: key, queryFn: () => callCommand("jobs_active") }).catch(() => null);
+    await Promise.resolve();
+    fake.emit("jobs:changed", { active: [job("z")], finished: null });
+    answer([]);
+    await stale;
+    await new Promise((r) => setTimeout(r, 0));
+    expect((client.getQueryData(key) as { id: string }[]).map((j) => j.id)).toEqual(["z"]);
+    expect(jobsStore.getState().active.map((j) => j.id)).toEqual(["z"]);
   });
 
   it("fills the drop, update and close stores", async () => {

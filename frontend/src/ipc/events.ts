@@ -2,7 +2,7 @@ import type { QueryClient } from "@tanstack/react-query";
 import { bridgeListen } from "../bridge/bridge";
 import { texts } from "../text/texts";
 import { closeRequestStore, dropStore, jobsStore, toastStore, updateStore } from "../stores/stores";
-import { refreshQueries } from "./query";
+import { commandKey, refreshQueries } from "./query";
 import type { FileHandleInfo, JobInfo, JobRecord, UpdateCheckResult } from "./types";
 
 type Payload = Record<string, unknown> | null | undefined;
@@ -13,7 +13,13 @@ const asObject = (p: unknown): Payload =>
 export function handleJobsChanged(client: QueryClient, payload: unknown): void {
   const p = asObject(payload);
   const jobs = jobsStore.getState();
-  jobs.setActive(Array.isArray(p?.active) ? (p.active as JobInfo[]) : []);
+  const active = Array.isArray(p?.active) ? (p.active as JobInfo[]) : [];
+  // The event is newer than any jobs_active answer still on its way: drop
+  // that answer and keep the event's list, or the older answer would
+  // overwrite it when it lands.
+  void client.cancelQueries({ queryKey: commandKey("jobs_active") });
+  client.setQueryData(commandKey("jobs_active"), active);
+  jobs.setActive(active);
   const finished = asObject(p?.finished) as JobRecord | undefined;
   if (!finished || !finished.info) return;
   jobs.addFinished(finished);

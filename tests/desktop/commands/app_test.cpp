@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "../../core/temp_dir.hpp"
+#include "../test_app.hpp"
 #include "app/info.hpp"
 #include "commands/app.hpp"
 
@@ -12,16 +13,12 @@ namespace {
 class AppCommands : public ::testing::Test {
  protected:
   void SetUp() override {
-    AppOpenParams p;
-    const auto base = dir_.path();
-    p.paths = AppPaths{base / "data", base / "config", base / "cache", base / "data" / "logs", base / "docs",
-                       base, base / "res"};
+    AppOpenParams p = test::test_app_params(dir_.path());
     p.app_version = "1.4.0-beta.2+7";
     p.host = current_host("Debian GNU/Linux 12");
     p.build_channel = BuildChannel::Beta;
-    auto app = open_app(std::move(p), nullptr);
-    ASSERT_TRUE(app) << core_error_text(app.error());
-    app_ = std::move(*app);
+    app_ = test::open_test_app(std::move(p));
+    ASSERT_NE(app_, nullptr);
   }
 
   CloseHooks hooks() {

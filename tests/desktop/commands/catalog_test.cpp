@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "../../core/temp_dir.hpp"
+#include "../test_app.hpp"
 #include "../../core/verify/minisign_fixtures.hpp"
 #include "catalog/builtin.hpp"
 #include "config/build_settings.hpp"
@@ -17,19 +18,13 @@ namespace {
 
 TEST(CatalogStatusCommand, AnswersTheStatusOfTheBuiltinCatalogAfterAFreshStart) {
   test::TempDir dir;
-  AppOpenParams p;
-  const auto base = dir.path();
-  p.paths = AppPaths{base / "data", base / "config", base / "cache", base / "data" / "logs", base / "docs",
-                     base,          base / "res"};
-  p.app_version = "0.1.0";
-  p.host = current_host("test");
-  auto app = open_app(std::move(p), nullptr);
-  ASSERT_TRUE(app) << core_error_text(app.error());
+  const auto app = test::open_test_app(dir);
+  ASSERT_NE(app, nullptr);
 
-  const auto reply = catalog_status(**app);
+  const auto reply = catalog_status(*app);
   ASSERT_TRUE(reply);
   // Whether the built-in catalog counts as expired depends on today's date.
-  const std::string expired = (*app)->catalog.current()->expired() ? "true" : "false";
+  const std::string expired = app->catalog.current()->expired() ? "true" : "false";
   EXPECT_EQ(*reply,
             "{\"sourceUrl\":null,\"schemaVersion\":1,\"sequence\":1,\"generatedAt\":\"2026-10-16T12:00:00Z\","
             "\"expiresAt\":\"2027-04-16T00:00:00Z\",\"expired\":" +
@@ -45,11 +40,7 @@ std::string catalog_doc(std::uint64_t sequence) {
 // An App whose catalog keys also trust a key made for the test.
 std::shared_ptr<App> open_test_app(const std::filesystem::path& base, const test::MinisignKeyPair& key,
                                    HttpClientOptions http_options = {}) {
-  AppOpenParams p;
-  p.paths = AppPaths{base / "data", base / "config", base / "cache", base / "data" / "logs", base / "docs",
-                     base,          base / "res"};
-  p.app_version = "0.1.0";
-  p.host = current_host("test");
+  AppOpenParams p = test::test_app_params(base);
   p.http_options = std::move(http_options);
   auto keys = builtin_catalog_keys();
   EXPECT_TRUE(keys);
@@ -58,9 +49,7 @@ std::shared_ptr<App> open_test_app(const std::filesystem::path& base, const test
   EXPECT_TRUE(test_keys);
   keys->insert(keys->end(), test_keys->begin(), test_keys->end());
   p.catalog_keys = std::move(*keys);
-  auto app = open_app(std::move(p), nullptr);
-  EXPECT_TRUE(app) << core_error_text(app.error());
-  return app ? *app : nullptr;
+  return test::open_test_app(std::move(p));
 }
 
 // A fetch that serves whatever the test put at an address (404 otherwise).

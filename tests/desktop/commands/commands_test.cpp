@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "../../core/temp_dir.hpp"
+#include "../test_app.hpp"
 #include "commands/jobs.hpp"
 #include "commands/settings.hpp"
 
@@ -19,15 +20,8 @@ class FakeDialog final : public FolderDialog {
 class Commands : public ::testing::Test {
  protected:
   void SetUp() override {
-    AppOpenParams p;
-    const auto base = dir_.path();
-    p.paths = AppPaths{base / "data", base / "config", base / "cache", base / "data" / "logs", base / "docs",
-                       base, base / "res"};
-    p.app_version = "0.1.0";
-    p.host = current_host("test");
-    auto app = open_app(std::move(p), nullptr);
-    ASSERT_TRUE(app) << core_error_text(app.error());
-    app_ = std::move(*app);
+    app_ = test::open_test_app(dir_);
+    ASSERT_NE(app_, nullptr);
   }
 
   test::TempDir dir_;
