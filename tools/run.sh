@@ -6,4 +6,4 @@ cd "$(dirname "$0")/.."
 bash tools/setup.sh
 cmake --preset release
 cmake --build --preset release -j "$(nproc)"
-exec ./build/release/desktop/veltro-studio "$@"
+exec ./build/release/desktop/gtk/veltro-studio "$@"

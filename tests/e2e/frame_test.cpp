@@ -262,11 +262,13 @@ TEST_F(Frame, CloseWhileAJobRunsAsksThenQuitsWithCodeZero) {
   screenshot("close-dialog");
 
   mark_app_ended();
+  // The click ends the application, so the driver may lose it before it
+  // answers the click: only a click that left the application running fails.
   auto quit = click("[data-testid=\"close-dialog\"] button.btn-danger");
-  ASSERT_TRUE(quit) << quit.error();
   const auto deadline = std::chrono::steady_clock::now() + 20s;
   while (!process_ended(*pid) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(100ms);
-  ASSERT_TRUE(process_ended(*pid)) << "the application still runs after the forced close";
+  ASSERT_TRUE(process_ended(*pid)) << "the application still runs after the forced close"
+                                   << (quit ? std::string() : "; click: " + quit.error());
   EXPECT_NE(last_log_line().find("Beendet mit Code 0"), std::string::npos) << last_log_line();
 }
 
