@@ -5,7 +5,9 @@
 // the window callbacks (close while jobs run, file drops, window state), the
 // native dialogs and the single-instance hand-over. Everything here runs on
 // the GTK main thread except the ShellPort methods, which may be called from
-// any thread and post to the main loop.
+// any thread and post to the main loop. GtkShell holds the window, makes the
+// view and wires the signals; their handlers live beside it by concern:
+// command_bridge, scheme_handlers, navigation, drop_target and automation.
 
 #include <atomic>
 #include <filesystem>
@@ -25,6 +27,9 @@
 #include "shell_port.hpp"
 
 namespace veltro::shell {
+
+// The main window's title; also the application name a WebDriver session sees.
+inline constexpr const char* kWindowTitle = "Veltro Studio";
 
 struct GtkShellOptions {
   // Started with --automation in an end-to-end build: the web view is made
