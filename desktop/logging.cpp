@@ -3,11 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
-#include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <thread>
-#include <typeinfo>
 #include <vector>
 
 #include <fcntl.h>
@@ -16,16 +13,12 @@
 #include <io.h>
 #include <sys/stat.h>
 #else
-#include <time.h>
 #include <unistd.h>
-#endif
-
-#if defined(__GNUG__)
-#include <cxxabi.h>
 #endif
 
 #include <spdlog/spdlog.h>
 
+#include "crash_hook.hpp"
 #include "util/text.hpp"
 
 namespace veltro::desktop {
@@ -76,10 +69,7 @@ char* put_digits(char* out, std::uint64_t value, int width) {
 }
 
 constexpr std::int64_t kMicrosPerDay = 86'400'000'000;
-// "YYYY-MM-DDTHH:MM:SS.ffffffZ"
-constexpr std::size_t kStampLength = 27;
-
-// Writes the stamp of `micros` since 1970 into `out` (kStampLength bytes).
+// Writes the stamp of `micros` since 1970 into `out` (kLogStampLength bytes).
 // Years outside 0..9999 are written modulo 10000; they do not occur in logs.
 void put_stamp(char* out, std::int64_t micros) {
   const std::int64_t days = floor_div(micros, kMicrosPerDay);
@@ -195,6 +185,15 @@ void write_all(int fd, const char* data, std::size_t size) {
 std::atomic<int> g_crash_fd{-1};
 
 }  // namespace
+
+// ---- For the fatal-signal handler
+
+void put_log_stamp(char* out, std::int64_t micros) { put_stamp(out, micros); }
+
+void write_to_published_log_file(const char* data, std::size_t size) {
+  const int fd = g_crash_fd.load();
+  if (fd >= 0) write_all(fd, data, size);
+}
 
 // ---- File names and pruning
 
@@ -493,9 +492,9 @@ std::string module_path_of(std::string_view source_file) {
 }
 
 void LineFormatter::format(const spdlog::details::log_msg& msg, spdlog::memory_buf_t& dest) {
-  char stamp[kStampLength];
+  char stamp[kLogStampLength];
   put_stamp(stamp, micros_of(msg.time));
-  dest.append(stamp, stamp + kStampLength);
+  dest.append(stamp, stamp + kLogStampLength);
   dest.push_back(' ');
 
   append(dest, level_text(msg.level));
@@ -582,167 +581,6 @@ std::optional<LogGuard> install_process_logger(const std::filesystem::path& logs
   raw->publish_for_crash_handler();
   spdlog::set_default_logger(std::move(logger));
   return std::move(parts.guard);
-}
-
-// ---- Crash hook
-
-namespace {
-
-std::terminate_handler g_previous_terminate = nullptr;
-// Set by the first crash that is logged, so an abort() after a terminate
-// does not log the same crash again.
-std::atomic<bool> g_crash_logged{false};
-// The target of the crash line, fixed before any handler is installed.
-char g_crash_target[128] = "veltro";
-
-#if defined(__GNUG__)
-std::string demangle(const char* name) {
-  int status = 0;
-  char* plain = abi::__cxa_demangle(name, nullptr, nullptr, &status);
-  std::string out = (status == 0 && plain) ? plain : name;
-  std::free(plain);
-  return out;
-}
-#endif
-
-std::string current_exception_type() {
-#if defined(__GNUG__)
-  if (const std::type_info* type = abi::__cxa_current_exception_type()) return demangle(type->name());
-#endif
-  return "unbekannten Typs";
-}
-
-[[noreturn]] void on_terminate() {
-  if (!g_crash_logged.exchange(true)) {
-    try {
-      spdlog::logger* logger = spdlog::default_logger_raw();
-      if (logger && logger->should_log(spdlog::level::err)) {
-        logger->log(spdlog::source_loc{__FILE__, __LINE__, ""}, spdlog::level::err, "Absturz: {}",
-                    crash_description(std::current_exception()));
-        // The process ends right after; the queued lines must reach the file first.
-        logger->flush();
-      }
-    } catch (...) {
-    }
-  }
-  if (g_previous_terminate) g_previous_terminate();
-  std::abort();
-}
-
-#ifndef _WIN32
-
-constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-struct sigaction g_previous_actions[std::size(kFatalSignals)];
-
-const char* signal_name(int sig) {
-  switch (sig) {
-    case SIGSEGV:
-      return "SIGSEGV";
-    case SIGBUS:
-      return "SIGBUS";
-    case SIGFPE:
-      return "SIGFPE";
-    case SIGILL:
-      return "SIGILL";
-    case SIGABRT:
-      return "SIGABRT";
-    default:
-      return "?";
-  }
-}
-
-char* put_text(char* p, char* end, const char* text) {
-  while (*text && p < end) *p++ = *text++;
-  return p;
-}
-
-// Only async-signal-safe work: clock_gettime, arithmetic, write.
-void write_signal_line(int sig, const siginfo_t* info) {
-  const int fd = g_crash_fd.load();
-  if (fd < 0) return;
-  char line[320];
-  char* end = line + sizeof line - 1;
-  timespec now{};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  put_stamp(line, static_cast<std::int64_t>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000);
-  char* p = line + kStampLength;
-  p = put_text(p, end, " ERROR ");
-  p = put_text(p, end, g_crash_target);
-  p = put_text(p, end, ": Absturz: Signal ");
-  p = put_text(p, end, signal_name(sig));
-  if (sig != SIGABRT && info != nullptr && info->si_code > 0) {
-    p = put_text(p, end, " bei Adresse 0x");
-    auto addr = reinterpret_cast<std::uintptr_t>(info->si_addr);
-    char hex[2 * sizeof addr];
-    int n = 0;
-    do {
-      hex[n++] = "0123456789abcdef"[addr & 0xF];
-      addr >>= 4;
-    } while (addr != 0 && n < static_cast<int>(sizeof hex));
-    while (n > 0 && p < end) *p++ = hex[--n];
-  }
-  *p++ = '\n';
-  write_all(fd, line, static_cast<std::size_t>(p - line));
-}
-
-void on_fatal_signal(int sig, siginfo_t* info, void*) {
-  const int saved_errno = errno;
-  if (!g_crash_logged.exchange(true)) write_signal_line(sig, info);
-  for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
-    if (kFatalSignals[i] == sig) ::sigaction(sig, &g_previous_actions[i], nullptr);
-  }
-  // A fault re-occurs on return and reaches the previous handler with its
-  // own details; a sent signal (and abort) is raised again for it.
-  if (sig == SIGABRT || info == nullptr || info->si_code <= 0) ::raise(sig);
-  errno = saved_errno;
-}
-
-void install_signal_handlers() {
-  // A stack overflow leaves no stack for the handler; give this thread a spare one.
-  stack_t current{};
-  if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE)) {
-    static char spare[64 * 1024];
-    stack_t alt{};
-    alt.ss_sp = spare;
-    alt.ss_size = sizeof spare;
-    ::sigaltstack(&alt, nullptr);
-  }
-  for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
-    struct sigaction action {};
-    action.sa_sigaction = on_fatal_signal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
-    ::sigaction(kFatalSignals[i], &action, &g_previous_actions[i]);
-  }
-}
-
-#endif
-
-}  // namespace
-
-std::string crash_description(std::exception_ptr exception) {
-  if (!exception) return "std::terminate ohne Ausnahme";
-  try {
-    std::rethrow_exception(exception);
-  } catch (const std::exception& e) {
-    return "unbehandelte Ausnahme " + current_exception_type() + ":\n" + e.what();
-  } catch (...) {
-    return "unbehandelte Ausnahme " + current_exception_type();
-  }
-}
-
-void install_crash_hook() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    const std::string target = module_path_of(__FILE__);
-    const std::size_t n = std::min(target.size(), sizeof g_crash_target - 1);
-    std::memcpy(g_crash_target, target.data(), n);
-    g_crash_target[n] = '\0';
-    g_previous_terminate = std::set_terminate(on_terminate);
-#ifndef _WIN32
-    install_signal_handlers();
-#endif
-  });
 }
 
 std::optional<LogGuard> start_logging(const std::filesystem::path& logs_dir) {

@@ -15,7 +15,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -82,7 +81,7 @@ class DailyLogFile final : public LineWriter {
   std::filesystem::path current_path() const;
 
   // From now on the descriptor of the current file is published for the
-  // fatal-signal handler (see install_crash_hook); withdrawn when closed.
+  // fatal-signal handler (crash_hook.hpp); withdrawn when closed.
   void publish_for_crash_handler();
 
  private:
@@ -197,20 +196,19 @@ bool process_logger_installed();
 // stopped again). The guard must be kept until the process ends.
 std::optional<LogGuard> install_process_logger(const std::filesystem::path& logs_dir, LogClock clock = {});
 
-// The crash description of a terminate: the exception's type and message
-// when one is in flight, else a note that there was none.
-std::string crash_description(std::exception_ptr exception);
-
-// Installs, once per process, a terminate handler that logs "Absturz: "
-// and the crash description at error level, flushes the log and then runs
-// the previous handler; on POSIX also handlers for SIGSEGV, SIGBUS, SIGFPE,
-// SIGILL and SIGABRT that write one such line straight to the log file
-// (async-signal-safe) before the previous handler takes the signal.
-void install_crash_hook();
+// For the fatal-signal handler (crash_hook.hpp), which cannot go through
+// the queue; both are async-signal-safe (no locks, no allocation).
+// A line's time stamp "YYYY-MM-DDTHH:MM:SS.ffffffZ" of `micros` since 1970,
+// written into `out` (kLogStampLength bytes).
+inline constexpr std::size_t kLogStampLength = 27;
+void put_log_stamp(char* out, std::int64_t micros);
+// The bytes written whole to the file published with
+// DailyLogFile::publish_for_crash_handler; nothing when none is.
+void write_to_published_log_file(const char* data, std::size_t size);
 
 // The logging steps of start-up: install_process_logger, and only when that
-// installed our logger, install_crash_hook. Best effort: none means the
-// program runs without a log.
+// installed our logger, install_crash_hook (crash_hook.hpp). Best effort:
+// none means the program runs without a log.
 std::optional<LogGuard> start_logging(const std::filesystem::path& logs_dir);
 
 }  // namespace veltro::desktop

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <csignal>
 #include <fstream>
 #include <mutex>
 #include <regex>
@@ -434,72 +433,6 @@ TEST_F(ProcessLoggerInstall, NoLoggerWithoutALogFile) {
   EXPECT_FALSE(install_process_logger(dir.path() / "datei"));
   EXPECT_FALSE(start_logging(dir.path() / "datei"));
   EXPECT_FALSE(process_logger_installed());
-}
-
-// ---- Crash hook
-
-TEST(CrashDescription, NamesTheException) {
-  EXPECT_EQ(crash_description(nullptr), "std::terminate ohne Ausnahme");
-  EXPECT_EQ(crash_description(std::make_exception_ptr(std::runtime_error("kaputt"))),
-            "unbehandelte Ausnahme std::runtime_error:\nkaputt");
-  EXPECT_EQ(crash_description(std::make_exception_ptr(42)), "unbehandelte Ausnahme int");
-}
-
-struct CrashCase {
-  const char* name;
-  void (*crash)();
-  const char* stderr_pattern;  // what the previous handler still reports
-  const char* log_pattern;     // the message part of the error line
-};
-
-[[noreturn]] void terminate_with_exception() {
-  try {
-    throw std::runtime_error("kaputt");
-  } catch (...) {
-    std::terminate();
-  }
-}
-
-void throw_on_other_thread() {
-  std::thread([] { throw std::logic_error("im Faden"); }).join();
-}
-
-void raise_segv() { std::raise(SIGSEGV); }
-void raise_ill() { std::raise(SIGILL); }
-[[noreturn]] void call_abort() { std::abort(); }
-
-TEST(CrashHookDeathTest, LogsTheCrashBeforeThePreviousHandler) {
-  const CrashCase cases[] = {
-      {"terminate with exception", &terminate_with_exception, "what\\(\\): +kaputt",
-       "Absturz: unbehandelte Ausnahme std::runtime_error:\nkaputt\n"},
-      {"exception on another thread", &throw_on_other_thread, "what\\(\\): +im Faden",
-       "Absturz: unbehandelte Ausnahme std::logic_error:\nim Faden\n"},
-      {"SIGSEGV", &raise_segv, "", "Absturz: Signal SIGSEGV\n"},
-      {"SIGILL", &raise_ill, "", "Absturz: Signal SIGILL\n"},
-      {"abort", &call_abort, "", "Absturz: Signal SIGABRT\n"},
-  };
-  for (const auto& c : cases) {
-    test::TempDir dir;
-    EXPECT_DEATH(
-        {
-          auto guard = start_logging(dir.path());
-          if (!guard) std::_Exit(3);
-          c.crash();
-        },
-        c.stderr_pattern)
-        << c.name;
-
-    const auto names = names_in(dir.path());
-    ASSERT_EQ(names.size(), 1u) << c.name;
-    const std::string text = read_text(dir.path() / *names.begin());
-    const std::string expected_tail = std::string(" ERROR veltro::desktop::logging: ") + c.log_pattern;
-    ASSERT_GE(text.size(), expected_tail.size()) << c.name << ": " << text;
-    EXPECT_EQ(text.substr(text.size() - expected_tail.size()), expected_tail) << c.name << ": " << text;
-    // Exactly one crash line.
-    EXPECT_EQ(text.find("Absturz"), text.rfind("Absturz")) << c.name;
-    EXPECT_TRUE(std::regex_search(text, std::regex(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z ERROR )")))
-        << text;
-  }
 }
 
 }  // namespace
