@@ -244,12 +244,22 @@ void GtkShell::on_web_process_terminated(WebKitWebProcessTerminationReason reaso
 bool GtkShell::close_requested() {
   // With the page gone nobody could answer "app:closeRequested" and confirm,
   // so the window must not be held open.
-  if (web_process_dead_ || quitting_) return true;
   auto shell_state = state();
-  if (!shell_state || shell_state->app->closing.load()) return true;
-  auto jobs = active_jobs(*shell_state->app->jobs);
-  if (jobs.empty()) return true;
+  const bool page_can_answer =
+      !web_process_dead_ && !quitting_ && shell_state && !shell_state->app->closing.load();
+  auto jobs = page_can_answer ? active_jobs(*shell_state->app->jobs) : std::vector<JobInfo>{};
+  switch (close_requests_.request(page_can_answer, !jobs.empty())) {
+    case CloseStep::Close:
+      return true;
+    case CloseStep::AlreadyAsked:
+      return false;
+    case CloseStep::AskPage:
+      break;
+  }
   emit_app_event(*this, AppEvent{AppCloseRequested{std::move(jobs)}});
+  // The page runs scripts in the order they are sent: once this no-op has
+  // run, so has the question, and from then on the user may decline it.
+  evaluate("0", [this] { close_requests_.reached_page(); });
   return false;
 }
 
@@ -289,11 +299,31 @@ void GtkShell::on_window_destroyed() {
   quit(exit_code_);
 }
 
-void GtkShell::evaluate(std::string script) {
-  post_to_main([this, script = std::move(script)] {
-    if (view_ == nullptr) return;
-    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                        nullptr, nullptr, nullptr, nullptr);
+void GtkShell::evaluate(std::string script, std::function<void()> then) {
+  post_to_main([this, script = std::move(script), then = std::move(then)]() mutable {
+    if (view_ == nullptr) {
+      if (then) then();
+      return;
+    }
+    if (!then) {
+      webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                          nullptr, nullptr, nullptr, nullptr);
+      return;
+    }
+    // Called once, with the result or an error (page gone, navigated away);
+    // either way the page will not run the script later.
+    webkit_web_view_evaluate_javascript(
+        view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+        [](GObject* view, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<std::function<void()>> done(static_cast<std::function<void()>*>(data));
+          GError* error = nullptr;
+          if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error)) {
+            g_object_unref(value);
+          }
+          if (error != nullptr) g_error_free(error);
+          (*done)();
+        },
+        new std::function<void()>(std::move(then)));
   });
 }
 

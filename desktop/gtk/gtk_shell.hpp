@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@
 
 #include "boot.hpp"
 #include "dispatcher.hpp"
+#include "gtk/close_requests.hpp"
 #include "gtk/single_instance.hpp"
 #include "gtk/window_state.hpp"
 #include "runtime.hpp"
@@ -85,7 +87,10 @@ class GtkShell final : public ShellPort, public BootHost {
   bool automation() const { return options_.automation; }
   bool page_is_local() const;
 
-  void evaluate(std::string script);
+  // Runs `script` in the page, in the order of the calls. `then`, when given,
+  // runs on the main thread once the page has run the script or cannot any
+  // more.
+  void evaluate(std::string script, std::function<void()> then = {});
   WebKitWebView* create_main_view();
   bool close_requested();
   void on_web_process_terminated(WebKitWebProcessTerminationReason reason);
@@ -119,6 +124,7 @@ class GtkShell final : public ShellPort, public BootHost {
 
   std::filesystem::path window_state_file_;
   WindowState window_state_;
+  CloseRequests close_requests_;
   bool web_process_dead_ = false;
   bool quitting_ = false;
   int exit_code_ = 0;

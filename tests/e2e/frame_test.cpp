@@ -272,5 +272,35 @@ TEST_F(Frame, CloseWhileAJobRunsAsksThenQuitsWithCodeZero) {
   EXPECT_NE(last_log_line().find("Beendet mit Code 0"), std::string::npos) << last_log_line();
 }
 
+// One window close asks the page once; after the user stays, the next close
+// asks again. The bridge call between each close and the count comes back
+// only after everything the shell sent before it, so the count is complete.
+TEST_F(Frame, EachWindowCloseAsksThePageOnce) {
+  run(R"(
+    window.__e2eCloseRequests = 0;
+    window.__veltro.listen('app:closeRequested', () => { window.__e2eCloseRequests += 1; });
+  )");
+  const Json started = invoke("__e2e_hold_job");
+  ASSERT_EQ(started.value("ok", false), true) << started.dump();
+  ASSERT_TRUE(wait_until(R"(return document.querySelector('[data-testid="jobs-button"] .rail-label')
+                                 .textContent.trim() === 'Aufträge 1';)"));
+  const auto pid = app_pid();
+  ASSERT_TRUE(pid) << "application process not found for " << binary_;
+
+  for (int close = 1; close <= 2; ++close) {
+    SCOPED_TRACE("close " + std::to_string(close));
+    auto closed = close_window(*pid);
+    ASSERT_TRUE(closed) << closed.error();
+    ASSERT_TRUE(wait_until(R"(const d = document.querySelector('[data-testid="close-dialog"]'); return d && d.open;)"));
+    ASSERT_EQ(invoke("jobs_active").value("ok", false), true);
+    EXPECT_EQ(run("return window.__e2eCloseRequests;"), close);
+
+    auto stayed = click("[data-testid=\"close-dialog\"] button.btn-default");
+    ASSERT_TRUE(stayed) << stayed.error();
+    ASSERT_TRUE(wait_until(R"(return !document.querySelector('[data-testid="close-dialog"]').open;)"));
+  }
+  EXPECT_FALSE(process_ended(*pid)) << "the window closed with a job running";
+}
+
 }  // namespace
 }  // namespace veltro::e2e
