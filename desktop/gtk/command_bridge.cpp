@@ -12,6 +12,7 @@
 #include "gtk/gtk_shell.hpp"
 #include "gtk/main_queue.hpp"
 #include "gtk/scheme_handlers.hpp"
+#include "json/reader.hpp"
 #include "permissions.hpp"
 
 #ifdef VELTRO_E2E
@@ -172,8 +173,18 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   // context of our own in this process keeps the web view from loading.
   auto responder = script_reply_responder(reply, jsc_value_get_context(value));
   char* text = jsc_value_to_json(value, 0);
-  auto message = parse_invoke_message(text != nullptr ? text : "");
+  const std::string message_json = text != nullptr ? text : "";
   g_free(text);
+  // The strict reader refuses nesting beyond its limit; deeper messages
+  // would exhaust the stack of the reading after it. The page's bridge
+  // refuses such arguments before sending (MAX_ARGS_DEPTH in bridge.ts).
+  if (!message_json.empty()) {
+    if (auto read = json::parse_value(message_json); !read) {
+      responder->reject(json_string("Nachricht nicht lesbar: " + read.error().text()));
+      return TRUE;
+    }
+  }
+  auto message = parse_invoke_message(message_json);
   if (!message) {
     responder->reject(json_string(message.error()));
     return TRUE;

@@ -127,6 +127,34 @@ TEST_F(App, RejectionsArriveAsAppErrorsOrShellTexts) {
       << bad_args.dump();
 }
 
+// A message is read with the JSON reader's nesting limit of 127 levels, the
+// message {cmd, args} itself being one; deeper ones are refused, and the
+// shell is still there for the next call.
+TEST_F(App, NestingBeyondTheReadersLimitIsRefused) {
+  const Json results = run_async(R"(
+    const [depths, done] = arguments;
+    const nested = n => {
+      const root = {};
+      let at = root;
+      for (let i = 1; i < n; i++) at = at.a = {};
+      return root;
+    };
+    Promise.all(depths.map(n => window.__veltro.invoke('settings_get', nested(n))
+        .then(() => ({ok: true}), error => ({ok: false, error})))).then(done);
+  )",
+                                 Json::array({Json::array({126, 127, 20000})}));
+  ASSERT_TRUE(results.is_array() && results.size() == 3) << results.dump();
+  EXPECT_EQ(results[0].value("ok", false), true) << results.dump();
+  for (std::size_t i = 1; i < 3; ++i) {
+    ASSERT_EQ(results[i].value("ok", true), false) << i << ": " << results.dump();
+    ASSERT_TRUE(results[i]["error"].is_string()) << i << ": " << results.dump();
+    EXPECT_TRUE(results[i]["error"].get<std::string>().starts_with(
+        "Nachricht nicht lesbar: recursion limit exceeded"))
+        << i << ": " << results.dump();
+  }
+  EXPECT_EQ(invoke("settings_get").value("ok", false), true);
+}
+
 TEST_F(App, BroadcastEventsReachThePage) {
   const Json result = run_async(R"(
     const done = arguments[arguments.length - 1];

@@ -218,6 +218,16 @@ export const texts = {
       region: "Meldungen",
     },
   },
+  bridge: {
+    notSent: (cmd: string, why: string) => `Befehl „${cmd}“ nicht gesendet: ${why}`,
+    function: (at: string) => `„${at}“ ist eine Funktion.`,
+    symbol: (at: string) => `„${at}“ ist ein Symbol.`,
+    bigint: (at: string) => `„${at}“ ist eine BigInt-Zahl.`,
+    cycle: (at: string) => `„${at}“ verweist im Kreis auf sich selbst.`,
+    tooDeep: (max: number) => `Die Angaben sind tiefer als ${max} Ebenen verschachtelt.`,
+    notData: (detail: string) => `Die Angaben enthalten etwas, das sich nicht übertragen lässt (${detail}).`,
+    sendFailed: (detail: string) => `Senden fehlgeschlagen (${detail}).`,
+  },
   jobs: {
     title: "Aufträge",
     popoverLabel: "Aufträge",
