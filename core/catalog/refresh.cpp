@@ -11,10 +11,10 @@
 #include <spdlog/spdlog.h>
 
 #include "app/app.hpp"
-#include "app/events.hpp"
 #include "catalog/load.hpp"
 #include "download/fetch.hpp"
 #include "error/convert.hpp"
+#include "events/events.hpp"
 #include "util/text.hpp"
 #include "util/time.hpp"
 

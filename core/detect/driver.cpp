@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "app/app.hpp"
-#include "app/mime.hpp"  // unicode_lower
 #include "detect/glob.hpp"
 #include "detect/strategies.hpp"
 #include "detect/text_path.hpp"
@@ -13,6 +12,7 @@
 #include "util/hash.hpp"
 #include "util/text.hpp"
 #include "util/time.hpp"
+#include "util/unicode.hpp"
 
 namespace veltro {
 

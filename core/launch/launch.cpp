@@ -5,12 +5,12 @@
 #include <system_error>
 
 #include "app/app.hpp"
-#include "app/mime.hpp"  // unicode_lower
 #include "detect/env.hpp"
 #include "detect/text_path.hpp"
 #include "util/overloaded.hpp"
 #include "util/text.hpp"
 #include "util/time.hpp"
+#include "util/unicode.hpp"
 
 #ifndef _WIN32
 #include <fcntl.h>

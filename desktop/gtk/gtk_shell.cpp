@@ -10,9 +10,9 @@
 
 #include <spdlog/spdlog.h>
 
-#include "app/handles.hpp"
 #include "assets/assets.hpp"
 #include "events.hpp"
+#include "files/handles.hpp"
 #include "gtk/bridge_text.hpp"
 #include "gtk/drop_uris.hpp"
 #include "gtk/main_queue.hpp"
