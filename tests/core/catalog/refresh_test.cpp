@@ -16,6 +16,7 @@
 
 #include "../temp_dir.hpp"
 #include "app/app.hpp"
+#include "app/catalog_ops.hpp"
 #include "catalog/builtin.hpp"
 #include "core/verify/minisign_fixtures.hpp"
 #include "error/convert.hpp"
