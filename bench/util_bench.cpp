@@ -7,7 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/handles.hpp"
+#include "files/handles.hpp"
 #include "util/hash.hpp"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include "app/catalog_ops.hpp"
 #include "app/programs_ops.hpp"
-#include "catalog/refresh.hpp"
 #include "error/core_error.hpp"
 #include "settings/store.hpp"
 

@@ -9,7 +9,7 @@
 #include <shared_mutex>
 #include <string_view>
 
-#include "app/events.hpp"
+#include "events/events.hpp"
 #include "shell_port.hpp"
 
 namespace veltro::shell {

@@ -7,8 +7,8 @@
 
 #include <tl/expected.hpp>
 
-#include "app/paths.hpp"
 #include "error/core_error.hpp"
+#include "paths/app_paths.hpp"
 #include "platform/known_folders.hpp"
 
 namespace veltro::desktop {

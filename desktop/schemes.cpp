@@ -5,10 +5,11 @@
 #include <system_error>
 
 #include "app/app.hpp"
-#include "app/handles.hpp"
-#include "app/mime.hpp"
+#include "files/handles.hpp"
+#include "files/mime.hpp"
 #include "paths/rel_path.hpp"
 #include "scheme_helpers.hpp"
+#include "util/unicode.hpp"
 
 namespace veltro::desktop {
 namespace {

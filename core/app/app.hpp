@@ -11,17 +11,17 @@
 #include <string>
 #include <vector>
 
-#include "app/events.hpp"
-#include "app/handles.hpp"
-#include "app/paths.hpp"
 #include "catalog/store.hpp"
 #include "detect/env.hpp"
 #include "download/http_client.hpp"
 #include "download/policy.hpp"
 #include "download/request_log.hpp"
 #include "error/core_error.hpp"
+#include "events/events.hpp"
+#include "files/handles.hpp"
 #include "install/plan_record.hpp"
 #include "jobs/registry.hpp"
+#include "paths/app_paths.hpp"
 #include "plans.hpp"
 #include "settings/store.hpp"
 #include "setup/plan_record.hpp"

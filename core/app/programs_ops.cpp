@@ -2,7 +2,8 @@
 
 #include <exception>
 
-#include "detect/driver.hpp"
+#include "app/detect_ops.hpp"
+#include "app/launch_ops.hpp"
 
 namespace veltro {
 
@@ -32,7 +33,46 @@ const ProgramView* find_program(const ProgramsList& list, std::string_view id) {
   return nullptr;
 }
 
+// The home folder the views are displayed against.
+std::optional<std::filesystem::path> view_home(const App& app) {
+  return app.detect_env ? app.detect_env->system_dirs.home : std::nullopt;
+}
+
+std::vector<StoredInstallation> stored_installations(const App& app) {
+  return app.state.read([](const PersistedState& s) { return s.installations; });
+}
+
+// The active catalog, or an empty one while none is loaded.
+const Catalog& catalog_of(const std::shared_ptr<const LoadedCatalog>& loaded) {
+  static const Catalog kEmpty;
+  return loaded && loaded->catalog ? *loaded->catalog : kEmpty;
+}
+
 }  // namespace
+
+HostPlatform host_platform(const App& app) { return HostPlatform{app.host.os, app.host.arch}; }
+
+ProgramsList list_programs(App& app) {
+  const auto loaded = app.catalog.current();
+  const auto views = collect_installations(app);
+  const auto preferred = app.state.read([](const PersistedState& s) { return s.preferred; });
+  return list_programs(catalog_of(loaded), views, preferred, host_platform(app),
+                       catalog_status_snapshot(app.catalog));
+}
+
+std::vector<InstallationView> collect_installations(App& app) {
+  const auto stored = stored_installations(app);
+  const auto loaded = app.catalog.current();
+  return collect_installations(stored, read_detected_views(app), catalog_of(loaded), host_platform(app),
+                               view_home(app));
+}
+
+std::vector<InstallationView> read_detected_views(const App& app) { return app.detected_views.copy(); }
+
+std::vector<InstallationScopeInput> installation_scope_inputs(App& app,
+                                                              const std::vector<InstallationView>& views) {
+  return installation_scope_inputs(stored_installations(app), view_home(app), views);
+}
 
 Result<ProgramsList> rescan_programs(App& app) {
   auto views = guarded([&]() -> Result<std::vector<InstallationView>> { return detect_installations(app); });

@@ -1,19 +1,38 @@
 #pragma once
 
-// The programs operations: rescan, preferred installation, manual
-// installations and launching by request. Blocking; the command bodies run
-// them off the window thread.
+// The programs operations: the programs view of the App, rescan, preferred
+// installation, manual installations and launching by request. Blocking; the
+// command bodies run them off the window thread.
 
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
 #include "app/app.hpp"
 #include "launch/launch.hpp"
 #include "programs/installation_view.hpp"
 #include "programs/list.hpp"
 #include "programs/requests.hpp"
+#include "programs/views.hpp"
 
 namespace veltro {
+
+// The App's host as the platform releases are chosen for.
+HostPlatform host_platform(const App& app);
+
+// The programs list over the current catalog, the App's installations and the
+// preferred installations of the state.
+ProgramsList list_programs(App& app);
+
+// The App's own installations of the state and the cached detected views.
+std::vector<InstallationView> collect_installations(App& app);
+
+// A copy of the detected-views cache.
+std::vector<InstallationView> read_detected_views(const App& app);
+
+// The scope inputs of `views` against the App's own installations.
+std::vector<InstallationScopeInput> installation_scope_inputs(App& app,
+                                                              const std::vector<InstallationView>& views);
 
 // Runs detection, replaces the detected-views cache, sends "programs:changed"
 // (rescanned) and answers with a fresh programs list. An abnormal end of the

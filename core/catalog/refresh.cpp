@@ -10,8 +10,6 @@
 
 #include <spdlog/spdlog.h>
 
-#include "app/app.hpp"
-#include "app/events.hpp"
 #include "catalog/load.hpp"
 #include "download/fetch.hpp"
 #include "error/convert.hpp"
@@ -129,33 +127,26 @@ tl::expected<bool, CatalogError> refresh_from_sources(CatalogStore& store, const
   return outcome;
 }
 
-Result<CatalogRefreshResult> refresh_catalog(App& app, const CatalogFetch& fetch,
+Result<CatalogRefreshResult> refresh_catalog(CatalogStore& store, StateStore& state, const EventSink& events,
+                                             const CatalogFetch& fetch, const DownloadPolicy& policy,
                                              std::span<const std::string_view> sources) {
   const CancellationToken cancel;
-  auto changed = refresh_from_sources(app.catalog, fetch, *app.clients.policy, cancel, sources);
+  auto changed = refresh_from_sources(store, fetch, policy, cancel, sources);
 
   // Saved after every refresh, so a catalog once accepted keeps older ones
   // out after a restart even when the cache files are lost.
-  const std::uint64_t highest = app.catalog.highest_sequence();
-  (void)app.state.update([highest](PersistedState& state) {
-    state.catalog_highest_sequence = std::max(state.catalog_highest_sequence, highest);
+  const std::uint64_t highest = store.highest_sequence();
+  (void)state.update([highest](PersistedState& saved) {
+    saved.catalog_highest_sequence = std::max(saved.catalog_highest_sequence, highest);
   });
 
   if (!changed) return fail(CoreError{std::move(changed.error())});
-  CatalogRefreshResult result{catalog_status_snapshot(app.catalog), *changed};
+  CatalogRefreshResult result{catalog_status_snapshot(store), *changed};
   if (result.changed) {
-    send_event(app.events, CatalogUpdated{result.status});
-    send_event(app.events, ProgramsChanged{ProgramsChangeReason::CatalogChanged});
+    send_event(events, CatalogUpdated{result.status});
+    send_event(events, ProgramsChanged{ProgramsChangeReason::CatalogChanged});
   }
   return result;
-}
-
-Result<CatalogRefreshResult> refresh_catalog(App& app) {
-  const CatalogFetch fetch = [&clients = app.clients](const Url& url, std::uint64_t limit,
-                                                      const CancellationToken& cancel) {
-    return fetch_bytes(clients, url, limit, RequestPurpose::Catalog, cancel);
-  };
-  return refresh_catalog(app, fetch);
 }
 
 }  // namespace veltro

@@ -18,12 +18,12 @@
 #include "catalog/store.hpp"
 #include "download/policy.hpp"
 #include "error/core_error.hpp"
+#include "events/events.hpp"
 #include "jobs/cancel.hpp"
 #include "json/writer.hpp"
+#include "state/state.hpp"
 
 namespace veltro {
-
-class App;
 
 // Fetches one whole body of at most `limit` bytes, giving up when `cancel`
 // fires. The real one is the download client's fetch_bytes with purpose
@@ -59,15 +59,12 @@ tl::expected<bool, CatalogError> refresh_from_sources(
     CatalogStore& store, const CatalogFetch& fetch, const DownloadPolicy& policy,
     const CancellationToken& cancel, std::span<const std::string_view> sources = kCatalogSources);
 
-// The App operation behind catalog_refresh and the start-up refresh: the store
-// step over the App's download client, then the highest sequence saved in
-// state.json (whatever the outcome; a failed save is ignored), then, when the
+// A whole refresh: the store step, then the store's highest sequence saved in
+// `state` (whatever the outcome; a failed save is ignored), then, when the
 // catalog changed, "catalog:updated" and "programs:changed" (catalogChanged)
-// through the App's event sink, in this order.
-Result<CatalogRefreshResult> refresh_catalog(App& app);
-
-// The same over another fetch and source list (local test servers, fakes).
-Result<CatalogRefreshResult> refresh_catalog(App& app, const CatalogFetch& fetch,
+// through `events`, in this order.
+Result<CatalogRefreshResult> refresh_catalog(CatalogStore& store, StateStore& state, const EventSink& events,
+                                             const CatalogFetch& fetch, const DownloadPolicy& policy,
                                              std::span<const std::string_view> sources = kCatalogSources);
 
 }  // namespace veltro

@@ -4,8 +4,6 @@
 #include <set>
 #include <utility>
 
-#include "app/app.hpp"
-#include "app/mime.hpp"  // unicode_lower
 #include "detect/glob.hpp"
 #include "detect/strategies.hpp"
 #include "detect/text_path.hpp"
@@ -13,6 +11,7 @@
 #include "util/hash.hpp"
 #include "util/text.hpp"
 #include "util/time.hpp"
+#include "util/unicode.hpp"
 
 namespace veltro {
 
@@ -180,19 +179,6 @@ std::vector<InstallationView> detect_installations(const DetectEnv& env, const C
     out.push_back(std::move(*view));
   }
   return out;
-}
-
-std::vector<InstallationView> detect_installations(App& app) {
-  const auto loaded = app.catalog.current();
-  const auto managed = app.state.read([](const PersistedState& s) {
-    std::vector<std::filesystem::path> folders;
-    for (const auto& installation : s.installations) folders.push_back(installation.path);
-    return folders;
-  });
-  const auto manuals = app.state.read([](const PersistedState& s) { return s.manual_installations; });
-  static const Catalog kEmpty;
-  const Catalog& catalog = loaded && loaded->catalog ? *loaded->catalog : kEmpty;
-  return detect_installations(*app.detect_env, catalog, managed, manuals);
 }
 
 }  // namespace veltro

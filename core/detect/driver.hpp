@@ -17,14 +17,8 @@
 
 namespace veltro {
 
-class App;
-
-// Reads the current catalog, the stored and manual installations of the state
-// (each list copied under the read lock) and the App's DetectEnv.
-std::vector<InstallationView> detect_installations(App& app);
-
-// The same over explicit inputs. `managed_folders` are the folders of the
-// installations the application made.
+// Detection on the machine `env` describes. `managed_folders` are the
+// folders of the installations the application made.
 std::vector<InstallationView> detect_installations(const DetectEnv& env, const Catalog& catalog,
                                                    const std::vector<std::filesystem::path>& managed_folders,
                                                    const std::vector<StoredManual>& manuals);

@@ -14,8 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/handles.hpp"
 #include "error/app_error.hpp"
+#include "files/handles.hpp"
 #include "json/reader.hpp"
 #include "json/writer.hpp"
 #include "util/time.hpp"

@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/events.hpp"
 #include "error/app_error.hpp"
 #include "error/core_error.hpp"
+#include "events/events.hpp"
 #include "jobs/cancel.hpp"
 #include "jobs/records.hpp"
 #include "util/time.hpp"

@@ -4,13 +4,12 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "app/app.hpp"
-#include "app/mime.hpp"  // unicode_lower
 #include "detect/env.hpp"
 #include "detect/text_path.hpp"
 #include "util/overloaded.hpp"
 #include "util/text.hpp"
 #include "util/time.hpp"
+#include "util/unicode.hpp"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -356,17 +355,11 @@ tl::expected<std::uint32_t, LaunchError> spawn_detached(const LaunchCommand& com
 
 #endif  // !_WIN32
 
-Result<LaunchRecord> launch_installation(App& app, const InstallationView& installation,
+Result<LaunchRecord> launch_installation(const InstallationView& installation,
+                                         const std::optional<StoredInstallation>& stored,
+                                         const std::optional<std::filesystem::path>& home, Os os,
                                          const std::vector<std::filesystem::path>& files, LaunchMode mode) {
   if (!installation.launchable) return fail(CoreError{LaunchError{LaunchError::NotLaunchable{"Die Startdatei fehlt"}}});
-  auto stored = app.state.read([&](const PersistedState& s) -> std::optional<StoredInstallation> {
-    for (const auto& i : s.installations) {
-      if (i.id == installation.id) return i;
-    }
-    return std::nullopt;
-  });
-  const auto home = app.detect_env ? app.detect_env->system_dirs.home : std::nullopt;
-  const Os os = app.host.os;
   auto command = build_launch_command(launch_target(installation, stored, home), installation.program_id, files, mode,
                                       process_launch_host(os));
   if (!command) return fail(CoreError{std::move(command.error())});

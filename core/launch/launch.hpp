@@ -23,8 +23,6 @@
 
 namespace veltro {
 
-class App;
-
 enum class LaunchMode : std::uint8_t { Normal, BlenderAppTemplate };
 
 struct LaunchTarget {
@@ -112,7 +110,10 @@ std::vector<std::pair<std::string, std::string>> process_environment();
 tl::expected<std::uint32_t, LaunchError> spawn_detached(const LaunchCommand& command, Os os);
 
 // Blocking. Checks `launchable` first, then builds and starts the command.
-Result<LaunchRecord> launch_installation(App& app, const InstallationView& installation,
+// `stored` is the application's own record of the installation, if any.
+Result<LaunchRecord> launch_installation(const InstallationView& installation,
+                                         const std::optional<StoredInstallation>& stored,
+                                         const std::optional<std::filesystem::path>& home, Os os,
                                          const std::vector<std::filesystem::path>& files, LaunchMode mode);
 
 }  // namespace veltro

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -12,6 +11,7 @@
 
 #include "platform/platform.hpp"
 #include "util/text.hpp"
+#include "util/unicode.hpp"
 
 namespace veltro {
 
@@ -94,14 +94,6 @@ std::string to_nfc(std::string_view text) {
   if (U_FAILURE(status)) return valid;
   std::string out;
   normal.toUTF8String(out);
-  return out;
-}
-
-std::string unicode_lower(std::string_view text) {
-  icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
-  unicode.toLower(icu::Locale::getRoot());
-  std::string out;
-  unicode.toUTF8String(out);
   return out;
 }
 

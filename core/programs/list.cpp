@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "app/app.hpp"
 #include "detect/program_version.hpp"
 #include "json/optional_text.hpp"
 #include "programs/views.hpp"
@@ -55,17 +54,12 @@ std::optional<std::string> resolve_preferred(const std::optional<std::string>& s
   return std::nullopt;
 }
 
-ProgramsList list_programs(App& app) {
-  const auto loaded = app.catalog.current();
-  static const Catalog kEmpty;
-  const Catalog& catalog = loaded && loaded->catalog ? *loaded->catalog : kEmpty;
-  const auto views = collect_installations(app);
+ProgramsList list_programs(const Catalog& catalog, const std::vector<InstallationView>& views,
+                           const std::map<std::string, std::string>& preferred, HostPlatform platform,
+                           CatalogStatus status) {
   // Setup scopes and pack status join here once the setup packs are loaded
   // into App (installation_scope_inputs feeds them); until then every
   // program's setup is null and no setupScopeId is set.
-  const auto preferred = app.state.read([](const PersistedState& s) { return s.preferred; });
-  const HostPlatform platform = host_platform(app);
-
   ProgramsList list;
   for (const auto& program : catalog.programs) {
     ProgramView view;
@@ -98,7 +92,7 @@ ProgramsList list_programs(App& app) {
   for (const auto& link : catalog.links) {
     list.links.push_back(LinkView{link.id, link.name, link.description, link.note});
   }
-  list.catalog = catalog_status_snapshot(app.catalog);
+  list.catalog = std::move(status);
   return list;
 }
 

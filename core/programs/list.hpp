@@ -6,6 +6,7 @@
 // stores nothing.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,10 +14,9 @@
 #include "catalog/catalog.hpp"
 #include "catalog/store.hpp"
 #include "programs/installation_view.hpp"
+#include "programs/views.hpp"
 
 namespace veltro {
-
-class App;
 
 struct LatestRelease {
   std::string version;
@@ -56,7 +56,12 @@ struct ProgramsList {
   CatalogStatus catalog;
 };
 
-ProgramsList list_programs(App& app);
+// The list over explicit inputs: every installation view (the application's
+// own and the detected ones), the stored preferred installation per program
+// id and the status of the catalog the list shows.
+ProgramsList list_programs(const Catalog& catalog, const std::vector<InstallationView>& views,
+                           const std::map<std::string, std::string>& preferred, HostPlatform platform,
+                           CatalogStatus status);
 
 // Display order: the application's own installations first, then by kind.
 void sort_installations_for_display(std::vector<InstallationView>& views);

@@ -4,7 +4,7 @@
 #include <set>
 #include <system_error>
 
-#include "app/app.hpp"
+#include "detect/env.hpp"
 #include "detect/program_version.hpp"
 #include "paths/names.hpp"
 #include "util/overloaded.hpp"
@@ -31,8 +31,6 @@ std::optional<std::pair<ArtifactSpec, bool>> artifact_for(const ReleaseSpec& rel
 }
 
 }  // namespace
-
-HostPlatform host_platform(const App& app) { return HostPlatform{app.host.os, app.host.arch}; }
 
 tl::expected<ReleaseChoice, CatalogError> select_release(const std::vector<ProgramSpec>& programs,
                                                          std::string_view program_id,
@@ -124,41 +122,36 @@ InstallationView stored_installation_view(const StoredInstallation& stored,
   return view;
 }
 
-std::vector<InstallationView> read_detected_views(const App& app) { return app.detected_views.copy(); }
-
-std::vector<InstallationView> collect_installations(App& app) {
-  const auto stored = app.state.read([](const PersistedState& s) { return s.installations; });
-  const auto home = app.detect_env ? app.detect_env->system_dirs.home : std::nullopt;
-  const HostPlatform platform = host_platform(app);
+std::vector<InstallationView> collect_installations(const std::vector<StoredInstallation>& stored,
+                                                    const std::vector<InstallationView>& detected,
+                                                    const Catalog& catalog, HostPlatform platform,
+                                                    const std::optional<std::filesystem::path>& home) {
   std::vector<InstallationView> out;
   std::set<std::string> ids;
   for (const auto& installation : stored) {
     auto view = stored_installation_view(installation, home);
-    const auto loaded = app.catalog.current();
-    if (loaded && loaded->catalog) {
-      auto choice = select_release(loaded->catalog->programs, installation.program_id, std::nullopt, std::nullopt,
-                                   platform);
-      if (choice) {
-        auto have = parse_program_version(installation.version);
-        auto latest = parse_program_version(choice->release.version);
-        if (have && latest && *have < *latest) {
-          view.problems.push_back(
-              InstallationProblem{InstallationProblem::StaleCatalogVersion{choice->release.version}});
-        }
+    auto choice =
+        select_release(catalog.programs, installation.program_id, std::nullopt, std::nullopt, platform);
+    if (choice) {
+      auto have = parse_program_version(installation.version);
+      auto latest = parse_program_version(choice->release.version);
+      if (have && latest && *have < *latest) {
+        view.problems.push_back(
+            InstallationProblem{InstallationProblem::StaleCatalogVersion{choice->release.version}});
       }
     }
     ids.insert(view.id);
     out.push_back(std::move(view));
   }
-  for (auto& view : read_detected_views(app)) {
-    if (ids.count(view.id) == 0) out.push_back(std::move(view));
+  for (const auto& view : detected) {
+    if (ids.count(view.id) == 0) out.push_back(view);
   }
   return out;
 }
 
-std::vector<InstallationScopeInput> installation_scope_inputs(App& app, const std::vector<InstallationView>& views) {
-  const auto stored = app.state.read([](const PersistedState& s) { return s.installations; });
-  const auto home = app.detect_env ? app.detect_env->system_dirs.home : std::nullopt;
+std::vector<InstallationScopeInput> installation_scope_inputs(
+    const std::vector<StoredInstallation>& stored, const std::optional<std::filesystem::path>& home,
+    const std::vector<InstallationView>& views) {
   std::vector<InstallationScopeInput> out;
   for (const auto& view : views) {
     InstallationScopeInput input;

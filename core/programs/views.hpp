@@ -18,14 +18,10 @@
 
 namespace veltro {
 
-class App;
-
 struct HostPlatform {
   Os os = Os::Linux;
   Arch arch = Arch::X86_64;
 };
-
-HostPlatform host_platform(const App& app);
 
 struct ReleaseChoice {
   ReleaseSpec release;
@@ -51,12 +47,13 @@ std::filesystem::path stored_launcher_path(const StoredInstallation& stored);
 InstallationView stored_installation_view(const StoredInstallation& stored,
                                           const std::optional<std::filesystem::path>& home);
 
-// The application's own installations (state order, staleCatalogVersion
-// marked), then the cached detected views whose ids are not among them.
-std::vector<InstallationView> collect_installations(App& app);
-
-// A copy of the detected-views cache.
-std::vector<InstallationView> read_detected_views(const App& app);
+// The application's own installations (`stored` order, staleCatalogVersion
+// marked against `catalog`), then the `detected` views whose ids are not
+// among them.
+std::vector<InstallationView> collect_installations(const std::vector<StoredInstallation>& stored,
+                                                    const std::vector<InstallationView>& detected,
+                                                    const Catalog& catalog, HostPlatform platform,
+                                                    const std::optional<std::filesystem::path>& home);
 
 // What setup-scope resolution needs of one installation.
 struct InstallationScopeInput {
@@ -68,6 +65,10 @@ struct InstallationScopeInput {
   InstallSource kind = InstallSource::System;
 };
 
-std::vector<InstallationScopeInput> installation_scope_inputs(App& app, const std::vector<InstallationView>& views);
+// `stored` are the application's own installations: their folders and
+// launchers come from the record, every other view's from its location.
+std::vector<InstallationScopeInput> installation_scope_inputs(
+    const std::vector<StoredInstallation>& stored, const std::optional<std::filesystem::path>& home,
+    const std::vector<InstallationView>& views);
 
 }  // namespace veltro

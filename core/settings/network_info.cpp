@@ -1,7 +1,7 @@
 #include "settings/network_info.hpp"
 
-#include "app/site.hpp"
 #include "catalog/endpoints.hpp"
+#include "config/site.hpp"
 #include "download/allowed_hosts.hpp"
 
 namespace veltro {

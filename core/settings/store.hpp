@@ -12,8 +12,8 @@
 
 #include <tl/expected.hpp>
 
-#include "app/paths.hpp"
 #include "error/core_error.hpp"
+#include "paths/app_paths.hpp"
 #include "settings/settings.hpp"
 
 namespace veltro {

@@ -1,5 +1,6 @@
 #include "commands/catalog.hpp"
 
+#include "app/catalog_ops.hpp"
 #include "catalog/refresh.hpp"
 #include "catalog/store.hpp"
 

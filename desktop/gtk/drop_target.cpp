@@ -3,8 +3,8 @@
 #include <string>
 #include <utility>
 
-#include "app/handles.hpp"
 #include "events.hpp"
+#include "files/handles.hpp"
 #include "gtk/drop_uris.hpp"
 #include "gtk/gtk_shell.hpp"
 

@@ -8,7 +8,7 @@
 #include "../core/temp_dir.hpp"
 #include "test_app.hpp"
 #include "app/app.hpp"
-#include "app/handles.hpp"
+#include "files/handles.hpp"
 
 namespace veltro::desktop {
 namespace {

@@ -16,10 +16,11 @@
 
 #include "../temp_dir.hpp"
 #include "app/app.hpp"
-#include "app/events.hpp"
+#include "app/catalog_ops.hpp"
 #include "catalog/builtin.hpp"
 #include "core/verify/minisign_fixtures.hpp"
 #include "error/convert.hpp"
+#include "events/events.hpp"
 #include "state/state.hpp"
 #include "util/fs.hpp"
 

@@ -13,7 +13,7 @@
 #include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
 
-#include "app/events.hpp"
+#include "events/events.hpp"
 #include "jobs/registry.hpp"
 #include "util/time.hpp"
 

@@ -8,6 +8,7 @@
 
 #include "../programs/programs_fixture.hpp"
 #include "../temp_dir.hpp"
+#include "app/launch_ops.hpp"
 #include "launch/launch.hpp"
 #include "programs/requests.hpp"
 

@@ -12,7 +12,7 @@
 #include "../detect/detect_fakes.hpp"
 #include "../temp_dir.hpp"
 #include "app/app.hpp"
-#include "app/events.hpp"
+#include "events/events.hpp"
 
 namespace veltro::test {
 

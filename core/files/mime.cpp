@@ -1,4 +1,4 @@
-#include "app/mime.hpp"
+#include "files/mime.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,10 +7,8 @@
 #include <cerrno>
 #include <cstdint>
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include "util/text.hpp"
+#include "util/unicode.hpp"
 
 namespace veltro {
 
@@ -296,15 +294,6 @@ std::string_view file_name_extension(std::string_view name) {
   const std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return {};
   return name.substr(dot + 1);
-}
-
-std::string unicode_lower(std::string_view text) {
-  icu::UnicodeString unicode =
-      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
-  unicode.toLower(icu::Locale::getRoot());
-  std::string out;
-  unicode.toUTF8String(out);
-  return out;
 }
 
 std::string detect_mime(const std::filesystem::path& path) {

@@ -13,8 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/handles.hpp"
 #include "catalog/store.hpp"
+#include "files/handles.hpp"
 #include "jobs/records.hpp"
 #include "update/check_result.hpp"
 

@@ -1,4 +1,4 @@
-#include "app/handles.hpp"
+#include "files/handles.hpp"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "app/mime.hpp"
+#include "files/mime.hpp"
 
 #include <sys/stat.h>
 
@@ -197,14 +197,6 @@ TEST(FileNameExtension, TextAfterLastDot) {
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(file_name_extension(c.name), c.ext) << c.name;
-}
-
-TEST(UnicodeLower, FullLowerCasing) {
-  EXPECT_EQ(unicode_lower("PNG"), "png");
-  EXPECT_EQ(unicode_lower("ÄÖÜ"), "äöü");
-  EXPECT_EQ(unicode_lower("İ"), "i\xCC\x87");  // one letter becomes two code points
-  EXPECT_EQ(unicode_lower("ΟΔΟΣ"), "οδος");    // final sigma
-  EXPECT_EQ(unicode_lower(""), "");
 }
 
 TEST(IsPreviewableMime, ExactlyFiveImageTypes) {

@@ -1,11 +1,11 @@
-#include "app/handles.hpp"
+#include "files/handles.hpp"
 
 #include <sys/stat.h>
 
 #include <array>
 #include <cerrno>
 
-#include "app/mime.hpp"
+#include "files/mime.hpp"
 #include "paths/names.hpp"
 #include "platform/platform.hpp"
 #include "util/id.hpp"

@@ -34,9 +34,6 @@ std::optional<std::string> file_name_text(const std::filesystem::path& path);
 // the only leading one.
 std::string_view file_name_extension(std::string_view name);
 
-// Full Unicode lower-casing (root locale).
-std::string unicode_lower(std::string_view text);
-
 // One read of at most kMimeSampleSize bytes (a file that cannot be read gives
 // an empty sample), then sniff_mime, then the lower-cased extension.
 std::string detect_mime(const std::filesystem::path& path);
