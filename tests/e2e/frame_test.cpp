@@ -1,7 +1,7 @@
 // The front end's frame in the real application: German texts, the rail's
 // routes, the command palette and help overlay on their shortcuts, the job
-// panel fed by "jobs:changed", closing with a job still running, and the app
-// zoom with its overlays.
+// panel fed by "jobs:changed", closing with a job still running, the app zoom
+// with its overlays, and where keyboard focus goes.
 
 #include <gtest/gtest.h>
 
@@ -441,6 +441,93 @@ void Zoom::check(int percent) {
 
 TEST_F(Zoom, At50TheFrameAndItsOverlaysFitTheWindow) { check(50); }
 TEST_F(Zoom, At150TheFrameAndItsOverlaysFitTheWindow) { check(150); }
+
+TEST_F(Frame, PaletteKeepsTheGlobalKeysAndFocusComesBack) {
+  ASSERT_TRUE(wait_until("return location.hash === '#/start';"));
+
+  // The first Tab stop is the brand; its ring stands out from its field.
+  auto pressed = press({std::string(kKeyTab)});
+  ASSERT_TRUE(pressed) << pressed.error();
+  ASSERT_TRUE(wait_until("return document.activeElement.classList.contains('rail-brand');"));
+  const Json ring = run(R"(
+    const el = document.activeElement;
+    const cs = getComputedStyle(el);
+    const rgb = (t) => t.match(/[\d.]+/g).slice(0, 3).map(Number);
+    const lum = (c) => {
+      const [r, g, b] = c.map(v => v / 255).map(v => v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4);
+      return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    };
+    const a = lum(rgb(cs.outlineColor));
+    const b = lum(rgb(cs.backgroundColor));
+    return {style: cs.outlineStyle, width: cs.outlineWidth, color: cs.outlineColor, field: cs.backgroundColor,
+            contrast: (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05)};
+  )");
+  EXPECT_EQ(ring.value("style", ""), "solid") << ring.dump();
+  EXPECT_EQ(ring.value("width", ""), "2px") << ring.dump();
+  EXPECT_GE(ring.value("contrast", 0.0), 3.0) << ring.dump();
+  (void)run_async(kPainted);
+  screenshot("brand-focus");
+
+  // A full list leaves the search row at its height.
+  pressed = press({std::string(kKeyControl), "k"});
+  ASSERT_TRUE(pressed) << pressed.error();
+  ASSERT_TRUE(wait_until(kPaletteOpen));
+  ASSERT_TRUE(wait_until(R"(return document.activeElement === document.querySelector('[data-testid="palette"] input');)"));
+  const Json head = run(R"(
+    const list = document.querySelector('.palette-list');
+    return {head: document.querySelector('.palette-head').getBoundingClientRect().height,
+            full: list.scrollHeight > list.clientHeight};
+  )");
+  EXPECT_EQ(head.value("full", false), true) << head.dump();
+  EXPECT_NEAR(head.value("head", 0.0), 64.0, 0.5) << head.dump();
+  screenshot("palette");
+
+  // Ctrl+J from the search field: the palette makes way for the job panel.
+  pressed = press({std::string(kKeyControl), "j"});
+  ASSERT_TRUE(pressed) << pressed.error();
+  EXPECT_TRUE(wait_until(R"(return !document.querySelector('[data-testid="palette"]').open &&
+                                 !!document.querySelector('[data-testid="jobs-panel"]');)"))
+      << "Ctrl+J in the palette did not open the job panel";
+  pressed = press({std::string(kKeyEscape)});
+  ASSERT_TRUE(pressed) << pressed.error();
+  ASSERT_TRUE(wait_until(R"(return !document.querySelector('[data-testid="jobs-panel"]');)"));
+
+  // Ctrl+K from the search field closes the palette again.
+  pressed = press({std::string(kKeyControl), "k"});
+  ASSERT_TRUE(pressed) << pressed.error();
+  ASSERT_TRUE(wait_until(kPaletteOpen));
+  ASSERT_TRUE(wait_until(R"(return document.activeElement === document.querySelector('[data-testid="palette"] input');)"));
+  pressed = press({std::string(kKeyControl), "k"});
+  ASSERT_TRUE(pressed) << pressed.error();
+  EXPECT_TRUE(wait_until(R"(return !document.querySelector('[data-testid="palette"]').open;)"))
+      << "Ctrl+K in the palette did not close it";
+
+  // The help run from the palette gives focus back to where it was before.
+  ASSERT_EQ(run(R"(const l = document.querySelector('[data-testid="rail-library"]'); l.focus();
+                   return document.activeElement === l;)"),
+            true);
+  pressed = press({std::string(kKeyControl), "k"});
+  ASSERT_TRUE(pressed) << pressed.error();
+  ASSERT_TRUE(wait_until(kPaletteOpen));
+  auto typed = type_into("[data-testid=\"palette\"] input", "Tastenkürzel");
+  ASSERT_TRUE(typed) << typed.error();
+  ASSERT_TRUE(wait_until(R"(
+    const sel = document.querySelector('[data-testid="palette"] [aria-selected="true"]');
+    return sel && sel.getAttribute('data-testid') === 'palette-item-help';
+  )"));
+  pressed = press({std::string(kKeyEnter)});
+  ASSERT_TRUE(pressed) << pressed.error();
+  ASSERT_TRUE(wait_until(R"(return document.querySelector('[data-testid="help-overlay"]').open;)"));
+  pressed = press({std::string(kKeyEscape)});
+  ASSERT_TRUE(pressed) << pressed.error();
+  Json focused;
+  EXPECT_TRUE(wait_until(R"(
+    return !document.querySelector('[data-testid="help-overlay"]').open &&
+        document.activeElement.getAttribute('data-testid') === 'rail-library';
+  )",
+                         10s, &focused))
+      << run("return document.activeElement.outerHTML.slice(0, 120);").dump();
+}
 
 }  // namespace
 }  // namespace veltro::e2e
