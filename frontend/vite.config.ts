@@ -1,13 +1,48 @@
 /// <reference types="vitest/config" />
-import { defineConfig } from "vite";
+import { readFileSync } from "node:fs";
+import { createRequire } from "node:module";
+import { defineConfig, type Plugin } from "vite";
 import react from "@vitejs/plugin-react";
+import { FONTS_DIR, fontLicenses } from "./src/fonts/licenses";
+
+const require = createRequire(import.meta.url);
+
+function licenseText(packageName: string): Buffer {
+  return readFileSync(require.resolve(`${packageName}/LICENSE`));
+}
+
+// The fonts' licence texts, taken from the locked font packages, beside the
+// font files in fonts/: emitted into the build and served by the dev server.
+function fontLicenseFiles(): Plugin {
+  return {
+    name: "veltro-font-licenses",
+    configureServer(server) {
+      server.middlewares.use((req, res, next) => {
+        const url = (req.url ?? "").split("?")[0];
+        const font = fontLicenses.find((f) => url === `/${FONTS_DIR}/${f.licenseFile}`);
+        if (!font) return next();
+        res.setHeader("Content-Type", "text/plain; charset=utf-8");
+        res.end(licenseText(font.packageName));
+      });
+    },
+    generateBundle() {
+      for (const font of fontLicenses) {
+        this.emitFile({
+          type: "asset",
+          fileName: `${FONTS_DIR}/${font.licenseFile}`,
+          source: licenseText(font.packageName),
+        });
+      }
+    },
+  };
+}
 
 // The page is served from vxapp://app/ under a CSP without inline scripts and without
 // network access, so every asset is a relative, bundled file and the build emits no
 // inline module-preload polyfill.
 export default defineConfig({
   base: "./",
-  plugins: [react()],
+  plugins: [react(), fontLicenseFiles()],
   build: {
     outDir: "dist",
     emptyOutDir: true,
@@ -18,6 +53,11 @@ export default defineConfig({
     chunkSizeWarningLimit: 1024,
     rollupOptions: {
       output: {
+        // The fonts keep their package file names in fonts/, beside their licence texts.
+        assetFileNames(asset) {
+          if (asset.names.some((n) => n.endsWith(".woff2"))) return `${FONTS_DIR}/[name][extname]`;
+          return "assets/[name]-[hash][extname]";
+        },
         // Libraries change rarely; keeping them apart keeps the shell chunk small.
         manualChunks(id) {
           if (id.includes("/node_modules/")) return "vendor";

@@ -178,6 +178,10 @@ Outcome<void> AppFixture::type_into(std::string_view css, std::string_view text)
   return as_void(webdriver_call("POST", session_url("/element/" + id + "/value"), Json{{"text", text}}, 30s));
 }
 
+Outcome<void> AppFixture::navigate(std::string_view url) {
+  return as_void(webdriver_call("POST", session_url("/url"), Json{{"url", url}}, 30s));
+}
+
 Outcome<void> AppFixture::close_window(pid_t app) {
   Display* x = XOpenDisplay(display_.c_str());
   if (x == nullptr) return tl::unexpected("cannot open display " + display_);

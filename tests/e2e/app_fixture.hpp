@@ -24,6 +24,8 @@ namespace veltro::e2e {
 inline constexpr std::string_view kKeyControl = "\xEE\x80\x89";  // U+E009
 inline constexpr std::string_view kKeyEnter = "\xEE\x80\x87";    // U+E007
 inline constexpr std::string_view kKeyF1 = "\xEE\x80\xB1";       // U+E031
+inline constexpr std::string_view kKeyTab = "\xEE\x80\x84";      // U+E004
+inline constexpr std::string_view kKeyEscape = "\xEE\x80\x8C";   // U+E00C
 
 class AppFixture : public ::testing::Test {
  protected:
@@ -53,6 +55,8 @@ class AppFixture : public ::testing::Test {
   Outcome<void> press(const std::vector<std::string>& keys);
   // Types text into the element through element/sendKeys.
   Outcome<void> type_into(std::string_view css, std::string_view text);
+  // Loads `url` in the window, as following a link would.
+  Outcome<void> navigate(std::string_view url);
   // What the window's close button does: WM_DELETE_WINDOW to the
   // application's top-level window (found by its _NET_WM_PID). The driver's
   // own "close window" would do for the application too, but this driver

@@ -1,6 +1,7 @@
 // The front end's frame in the real application: German texts, the rail's
 // routes, the command palette and help overlay on their shortcuts, the job
-// panel fed by "jobs:changed", and closing with a job still running.
+// panel fed by "jobs:changed", closing with a job still running, the app zoom
+// with its overlays, and where keyboard focus goes.
 
 #include <gtest/gtest.h>
 
@@ -300,6 +301,262 @@ TEST_F(Frame, EachWindowCloseAsksThePageOnce) {
     ASSERT_TRUE(wait_until(R"(return !document.querySelector('[data-testid="close-dialog"]').open;)"));
   }
   EXPECT_FALSE(process_ended(*pid)) << "the window closed with a job running";
+}
+
+// Boxes in window pixels, with a hit test at their centre. This web view
+// reports the boxes of elements under the app zoom in zoomed pixels, so they
+// are scaled by the zoom; elementFromPoint takes window pixels and finds what
+// the user sees at that point.
+constexpr std::string_view kMeasure = R"(
+  const [z, parts] = arguments;
+  const out = {window: [innerWidth, innerHeight]};
+  for (const [name, css] of Object.entries(parts)) {
+    const el = document.querySelector(css);
+    if (!el) { out[name] = null; continue; }
+    const r = el.getBoundingClientRect();
+    const box = [r.left * z, r.top * z, r.right * z, r.bottom * z];
+    const hit = document.elementFromPoint((box[0] + box[2]) / 2, (box[1] + box[3]) / 2);
+    out[name] = {box, seen: !!hit && el.contains(hit)};
+  }
+  return out;
+)";
+
+// Fonts loaded and two frames painted since the last change.
+constexpr std::string_view kPainted = R"(
+  const done = arguments[arguments.length - 1];
+  document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));
+)";
+
+struct Box {
+  double left = 0, top = 0, right = 0, bottom = 0;
+};
+
+Box box_of(const Json& part) {
+  if (!part.is_object() || !part["box"].is_array() || part["box"].size() != 4) return {};
+  const auto& b = part["box"];
+  return {b[0].get<double>(), b[1].get<double>(), b[2].get<double>(), b[3].get<double>()};
+}
+
+constexpr double kPx = 1.0;  // rounding of zoomed boxes
+
+void expect_in_window(const Box& b, double width, double height, const std::string& what) {
+  EXPECT_GE(b.left, -kPx) << what;
+  EXPECT_GE(b.top, -kPx) << what;
+  EXPECT_LE(b.right, width + kPx) << what;
+  EXPECT_LE(b.bottom, height + kPx) << what;
+  EXPECT_GT(b.right - b.left, 0.0) << what;
+  EXPECT_GT(b.bottom - b.top, 0.0) << what;
+}
+
+class Zoom : public AppFixture {
+ protected:
+  // Zooms the app to `percent` (50 or 150) and measures the frame and its
+  // overlays against the window.
+  void check(int percent);
+};
+
+void Zoom::check(int percent) {
+  const double z = percent / 100.0;
+  const std::string tag = std::to_string(percent);
+  ASSERT_TRUE(wait_until("return location.hash === '#/start';"));
+  // The settings have arrived, so the keys are in place.
+  ASSERT_TRUE(wait_until("return document.documentElement.hasAttribute('data-density');"));
+
+  // The user's way: five steps of 10 % with Ctrl+= or Ctrl+-.
+  for (int i = 0; i < 5; ++i) {
+    auto pressed = press({std::string(kKeyControl), percent > 100 ? "=" : "-"});
+    ASSERT_TRUE(pressed) << pressed.error();
+  }
+  Json zoom;
+  ASSERT_TRUE(wait_until(std::string(R"(
+    return getComputedStyle(document.documentElement).getPropertyValue('--app-zoom').trim() === ')") +
+                             (percent > 100 ? "1.5" : "0.5") + "';",
+                         10s, &zoom))
+      << run("return getComputedStyle(document.documentElement).getPropertyValue('--app-zoom');").dump() << " "
+      << invoke("settings_get").dump().substr(0, 300);
+  (void)run_async(kPainted);
+
+  // The frame covers the window exactly, the rail shows all its entries and
+  // its foot stays inside.
+  const Json frame = run(kMeasure, Json::array({z, {{"app", ".app"},
+                                                    {"foot", ".rail-foot"},
+                                                    {"cutout", "[data-testid=\"rail-cutout\"]"},
+                                                    {"settings", "[data-testid=\"rail-settings\"]"},
+                                                    {"jobs", "[data-testid=\"jobs-button\"]"}}}));
+  SCOPED_TRACE(frame.dump());
+  const double width = frame["window"][0].get<double>();
+  const double height = frame["window"][1].get<double>();
+  ASSERT_EQ(frame["window"], Json::array({1280, 800}));
+  const Box app = box_of(frame["app"]);
+  EXPECT_NEAR(app.left, 0, kPx);
+  EXPECT_NEAR(app.top, 0, kPx);
+  EXPECT_NEAR(app.right, width, kPx);
+  EXPECT_NEAR(app.bottom, height, kPx);
+  const Json corner = run(R"(
+    const hit = document.elementFromPoint(innerWidth - 2, innerHeight - 2);
+    return !!hit && !!hit.closest('.app');
+  )");
+  EXPECT_EQ(corner, true) << "the bottom right corner of the window is outside the frame";
+  for (const char* part : {"foot", "cutout", "settings", "jobs"}) {
+    expect_in_window(box_of(frame[part]), width, height, part);
+    EXPECT_EQ(frame[part].value("seen", false), true) << part << " is covered or off-screen";
+  }
+  EXPECT_NEAR(box_of(frame["foot"]).bottom, height, kPx);
+  const Json rail = run(R"(
+    const e = document.querySelector('.rail-entries');
+    return e.scrollHeight <= e.clientHeight;
+  )");
+  EXPECT_EQ(rail, true) << "the rail's entries scroll";
+  // Text does not shrink below 9 device pixels, so at 50 % it is larger than
+  // the zoomed rail; the entries still keep inside the rail.
+  const Json wider = run(R"(
+    const right = document.querySelector('.rail').getBoundingClientRect().right;
+    return [...document.querySelectorAll('.rail-brand, .rail-entry, .rail-kbd')]
+        .filter(e => e.getBoundingClientRect().right > right + 0.5).map(e => e.textContent);
+  )");
+  EXPECT_EQ(wider, Json::array()) << "wider than the rail";
+
+  // Keyboard focus on the first stop, the brand, with its tooltip beside it.
+  auto pressed = press({std::string(kKeyTab)});
+  ASSERT_TRUE(pressed) << pressed.error();
+  ASSERT_TRUE(wait_until(R"(return document.activeElement.classList.contains('rail-brand') &&
+                                 !!document.querySelector('.tip');)"));
+  const Json tip = run(kMeasure, Json::array({z, {{"brand", ".rail-brand"}, {"tip", ".tip"}}}));
+  expect_in_window(box_of(tip["tip"]), width, height, "tooltip " + tip.dump());
+  EXPECT_NEAR(box_of(tip["tip"]).left, box_of(tip["brand"]).right + 6 * z, 1.5) << tip.dump();
+  screenshot("frame-" + tag);
+
+  // The help overlay: centred, 720 px of the app wide, inside the window.
+  pressed = press({std::string(kKeyF1)});
+  ASSERT_TRUE(pressed) << pressed.error();
+  ASSERT_TRUE(wait_until(R"(return document.querySelector('[data-testid="help-overlay"]').open;)"));
+  const Json help = run(kMeasure, Json::array({z, {{"dialog", "[data-testid=\"help-overlay\"]"}}}));
+  const Box dialog = box_of(help["dialog"]);
+  expect_in_window(dialog, width, height, "help " + help.dump());
+  EXPECT_EQ(help["dialog"].value("seen", false), true) << help.dump();
+  EXPECT_NEAR((dialog.left + dialog.right) / 2, width / 2, kPx) << help.dump();
+  EXPECT_NEAR(dialog.right - dialog.left, std::min(720.0, width / z - 48) * z, 1.5) << help.dump();
+  // What the user sees at the dialog's edges, in window pixels.
+  const Json edges = run(R"(
+    const [l, r, y] = arguments;
+    const dialog = document.querySelector('[data-testid="help-overlay"]');
+    // Outside the box the hit is the backdrop, which counts as the dialog itself.
+    const at = (x) => { const hit = document.elementFromPoint(x, y); return !!hit && hit !== dialog && dialog.contains(hit); };
+    return [at(l + 4), at(r - 4), at(l - 4), at(r + 4)];
+  )",
+                         Json::array({dialog.left, dialog.right, dialog.top + 20}));
+  EXPECT_EQ(edges, Json::array({true, true, false, false})) << help.dump();
+  screenshot("help-" + tag);
+  pressed = press({std::string(kKeyEscape)});
+  ASSERT_TRUE(pressed) << pressed.error();
+  ASSERT_TRUE(wait_until(R"(return !document.querySelector('[data-testid="help-overlay"]').open;)"));
+
+  // The job panel: 8 px of the app right of its button, bottoms aligned.
+  // (Opened with its key: the driver's click finds zoomed elements by their
+  // zoomed boxes and misses them.)
+  pressed = press({std::string(kKeyControl), "j"});
+  ASSERT_TRUE(pressed) << pressed.error();
+  ASSERT_TRUE(wait_until(R"(return !!document.querySelector('[data-testid="jobs-panel"]');)"));
+  (void)run_async(kPainted);
+  const Json jobs =
+      run(kMeasure, Json::array({z, {{"panel", "[data-testid=\"jobs-panel\"]"}, {"button", "[data-testid=\"jobs-button\"]"}}}));
+  const Box panel = box_of(jobs["panel"]);
+  const Box button = box_of(jobs["button"]);
+  expect_in_window(panel, width, height, "job panel " + jobs.dump());
+  EXPECT_EQ(jobs["panel"].value("seen", false), true) << jobs.dump();
+  EXPECT_NEAR(panel.left, button.right + 8 * z, 1.5) << jobs.dump();
+  EXPECT_NEAR(panel.bottom, button.bottom, 1.5) << jobs.dump();
+  screenshot("jobs-" + tag);
+}
+
+TEST_F(Zoom, At50TheFrameAndItsOverlaysFitTheWindow) { check(50); }
+TEST_F(Zoom, At150TheFrameAndItsOverlaysFitTheWindow) { check(150); }
+
+TEST_F(Frame, PaletteKeepsTheGlobalKeysAndFocusComesBack) {
+  ASSERT_TRUE(wait_until("return location.hash === '#/start';"));
+
+  // The first Tab stop is the brand; its ring stands out from its field.
+  auto pressed = press({std::string(kKeyTab)});
+  ASSERT_TRUE(pressed) << pressed.error();
+  ASSERT_TRUE(wait_until("return document.activeElement.classList.contains('rail-brand');"));
+  const Json ring = run(R"(
+    const el = document.activeElement;
+    const cs = getComputedStyle(el);
+    const rgb = (t) => t.match(/[\d.]+/g).slice(0, 3).map(Number);
+    const lum = (c) => {
+      const [r, g, b] = c.map(v => v / 255).map(v => v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4);
+      return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    };
+    const a = lum(rgb(cs.outlineColor));
+    const b = lum(rgb(cs.backgroundColor));
+    return {style: cs.outlineStyle, width: cs.outlineWidth, color: cs.outlineColor, field: cs.backgroundColor,
+            contrast: (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05)};
+  )");
+  EXPECT_EQ(ring.value("style", ""), "solid") << ring.dump();
+  EXPECT_EQ(ring.value("width", ""), "2px") << ring.dump();
+  EXPECT_GE(ring.value("contrast", 0.0), 3.0) << ring.dump();
+  (void)run_async(kPainted);
+  screenshot("brand-focus");
+
+  // A full list leaves the search row at its height.
+  pressed = press({std::string(kKeyControl), "k"});
+  ASSERT_TRUE(pressed) << pressed.error();
+  ASSERT_TRUE(wait_until(kPaletteOpen));
+  ASSERT_TRUE(wait_until(R"(return document.activeElement === document.querySelector('[data-testid="palette"] input');)"));
+  const Json head = run(R"(
+    const list = document.querySelector('.palette-list');
+    return {head: document.querySelector('.palette-head').getBoundingClientRect().height,
+            full: list.scrollHeight > list.clientHeight};
+  )");
+  EXPECT_EQ(head.value("full", false), true) << head.dump();
+  EXPECT_NEAR(head.value("head", 0.0), 64.0, 0.5) << head.dump();
+  screenshot("palette");
+
+  // Ctrl+J from the search field: the palette makes way for the job panel.
+  pressed = press({std::string(kKeyControl), "j"});
+  ASSERT_TRUE(pressed) << pressed.error();
+  EXPECT_TRUE(wait_until(R"(return !document.querySelector('[data-testid="palette"]').open &&
+                                 !!document.querySelector('[data-testid="jobs-panel"]');)"))
+      << "Ctrl+J in the palette did not open the job panel";
+  pressed = press({std::string(kKeyEscape)});
+  ASSERT_TRUE(pressed) << pressed.error();
+  ASSERT_TRUE(wait_until(R"(return !document.querySelector('[data-testid="jobs-panel"]');)"));
+
+  // Ctrl+K from the search field closes the palette again.
+  pressed = press({std::string(kKeyControl), "k"});
+  ASSERT_TRUE(pressed) << pressed.error();
+  ASSERT_TRUE(wait_until(kPaletteOpen));
+  ASSERT_TRUE(wait_until(R"(return document.activeElement === document.querySelector('[data-testid="palette"] input');)"));
+  pressed = press({std::string(kKeyControl), "k"});
+  ASSERT_TRUE(pressed) << pressed.error();
+  EXPECT_TRUE(wait_until(R"(return !document.querySelector('[data-testid="palette"]').open;)"))
+      << "Ctrl+K in the palette did not close it";
+
+  // The help run from the palette gives focus back to where it was before.
+  ASSERT_EQ(run(R"(const l = document.querySelector('[data-testid="rail-library"]'); l.focus();
+                   return document.activeElement === l;)"),
+            true);
+  pressed = press({std::string(kKeyControl), "k"});
+  ASSERT_TRUE(pressed) << pressed.error();
+  ASSERT_TRUE(wait_until(kPaletteOpen));
+  auto typed = type_into("[data-testid=\"palette\"] input", "Tastenkürzel");
+  ASSERT_TRUE(typed) << typed.error();
+  ASSERT_TRUE(wait_until(R"(
+    const sel = document.querySelector('[data-testid="palette"] [aria-selected="true"]');
+    return sel && sel.getAttribute('data-testid') === 'palette-item-help';
+  )"));
+  pressed = press({std::string(kKeyEnter)});
+  ASSERT_TRUE(pressed) << pressed.error();
+  ASSERT_TRUE(wait_until(R"(return document.querySelector('[data-testid="help-overlay"]').open;)"));
+  pressed = press({std::string(kKeyEscape)});
+  ASSERT_TRUE(pressed) << pressed.error();
+  Json focused;
+  EXPECT_TRUE(wait_until(R"(
+    return !document.querySelector('[data-testid="help-overlay"]').open &&
+        document.activeElement.getAttribute('data-testid') === 'rail-library';
+  )",
+                         10s, &focused))
+      << run("return document.activeElement.outerHTML.slice(0, 120);").dump();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 import { forwardRef, type ButtonHTMLAttributes, type ReactElement, type ReactNode } from "react";
 import * as Tooltip from "@radix-ui/react-tooltip";
 import { ariaCombo, formatCombo } from "../shell/keys";
+import { keptInWindow } from "./floating";
 import { Glyph, type Icon } from "./icons";
 
 export function Kbd({ combo, className }: { combo: string; className?: string }) {
@@ -43,6 +44,8 @@ export const Button = forwardRef<HTMLButtonElement, ButtonProps>(function Button
   );
 });
 
+const TipContent = keptInWindow(Tooltip.Content);
+
 export interface TipProps {
   label: ReactNode;
   combo?: string;
@@ -55,10 +58,10 @@ export function Tip({ label, combo, side = "top", children }: TipProps) {
     <Tooltip.Root>
       <Tooltip.Trigger asChild>{children}</Tooltip.Trigger>
       <Tooltip.Portal>
-        <Tooltip.Content className="tip" side={side} sideOffset={6} collisionPadding={8}>
+        <TipContent className="tip" side={side} sideOffset={6}>
           <span>{label}</span>
           {combo && <Kbd combo={combo} className="tip-kbd" />}
-        </Tooltip.Content>
+        </TipContent>
       </Tooltip.Portal>
     </Tooltip.Root>
   );

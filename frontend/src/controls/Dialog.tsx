@@ -1,6 +1,7 @@
 import { useEffect, useId, useLayoutEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 import { texts } from "../text/texts";
 import { IconButton } from "./Button";
+import { focusOrigin, holdFocusOrigin, releaseFocusOrigin, returnFocus } from "./focusReturn";
 import { icons } from "./icons";
 
 export interface DialogProps {
@@ -55,7 +56,6 @@ export function Dialog({
   const ref = useRef<HTMLDialogElement>(null);
   const titleRef = useRef<HTMLHeadingElement>(null);
   const bodyRef = useRef<HTMLDivElement>(null);
-  const opener = useRef<Element | null>(null);
   const titleId = useId();
   const [scrollable, setScrollable] = useState(false);
   const onCloseRef = useRef(onClose);
@@ -65,16 +65,16 @@ export function Dialog({
     const d = ref.current;
     if (!d) return;
     if (open) {
-      opener.current = document.activeElement;
+      const origin = focusOrigin();
+      holdFocusOrigin(d, origin);
       showModal(d);
       titleRef.current?.focus();
       document.documentElement.setAttribute("data-dialog-open", "");
       return () => {
+        releaseFocusOrigin(d);
         closeDialog(d);
         if (!document.querySelector("dialog[open]")) document.documentElement.removeAttribute("data-dialog-open");
-        const back = opener.current as HTMLElement | null;
-        opener.current = null;
-        if (back && back.isConnected && typeof back.focus === "function") back.focus();
+        returnFocus(origin);
       };
     }
     return undefined;

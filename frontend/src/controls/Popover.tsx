@@ -4,7 +4,11 @@ import * as Menu from "@radix-ui/react-dropdown-menu";
 import * as RTabs from "@radix-ui/react-tabs";
 import { texts } from "../text/texts";
 import { IconButton } from "./Button";
+import { keptInWindow } from "./floating";
 import { icons } from "./icons";
+
+const PopoverContent = keptInWindow(RPopover.Content);
+const MenuContent = keptInWindow(Menu.Content);
 
 export interface PopoverProps {
   trigger: ReactElement;
@@ -39,18 +43,17 @@ export function Popover({
     <RPopover.Root open={open} onOpenChange={onOpenChange}>
       <RPopover.Trigger asChild>{trigger}</RPopover.Trigger>
       <RPopover.Portal>
-        <RPopover.Content
+        <PopoverContent
           className={["popover", padded && "popover-padded", className].filter(Boolean).join(" ")}
           align={align}
           side={side}
           sideOffset={sideOffset}
-          collisionPadding={8}
           aria-label={label}
           data-testid={testId}
           onOpenAutoFocus={onOpenAutoFocus}
         >
           {children}
-        </RPopover.Content>
+        </PopoverContent>
       </RPopover.Portal>
     </RPopover.Root>
   );
@@ -71,14 +74,14 @@ export function MoreMenu({ entries, label = texts.common.more }: { entries: More
         <IconButton icon={icons.more} label={label} bare />
       </Menu.Trigger>
       <Menu.Portal>
-        <Menu.Content className="menu" align="end" sideOffset={4} collisionPadding={8}>
+        <MenuContent className="menu" align="end" sideOffset={4}>
           {entries.map((e) => [
             e.separatorBefore ? <Menu.Separator key={`${e.id}-sep`} className="menu-sep" /> : null,
             <Menu.Item key={e.id} className="menu-item" disabled={e.disabled} onSelect={() => e.onSelect()}>
               {e.label}
             </Menu.Item>,
           ])}
-        </Menu.Content>
+        </MenuContent>
       </Menu.Portal>
     </Menu.Root>
   );

@@ -7,6 +7,7 @@ import { OutputBar, outputAnnouncement, type OutputState } from "./OutputBar";
 import { ProgressBar } from "./Status";
 import { rovingTarget } from "./useRovingList";
 import { TipProvider } from "./Button";
+import { windowPadding } from "./floating";
 import { outputActionStore } from "../stores/stores";
 
 function Opener({ dismissible = true }: { dismissible?: boolean }) {
@@ -159,5 +160,22 @@ describe("ProgressBar", () => {
   it("clamps the value and reports the rounded percentage", () => {
     render(<ProgressBar value={1.7} label="x" />);
     expect(screen.getByRole("progressbar").getAttribute("aria-valuenow")).toBe("100");
+  });
+});
+
+describe("windowPadding", () => {
+  // The root's box is the window in the page's own units: its size divided by
+  // the app zoom in this web view, the window itself without zoom.
+  it.each([
+    ["no zoom", 1280, 800, { top: 8, left: 8, right: 8, bottom: 8 }],
+    ["150 %", 1280 / 1.5, 800 / 1.5, { top: 8, left: 8, right: 8 + 1280 / 3, bottom: 8 + 800 / 3 }],
+    ["50 %", 2560, 1600, { top: 8, left: 8, right: 8 - 1280, bottom: 8 - 800 }],
+    ["no layout yet", 0, 0, { top: 8, left: 8, right: 8, bottom: 8 }],
+  ])("%s", (_name, width, height, want) => {
+    vi.spyOn(window, "innerWidth", "get").mockReturnValue(1280);
+    vi.spyOn(window, "innerHeight", "get").mockReturnValue(800);
+    vi.spyOn(document.documentElement, "getBoundingClientRect").mockReturnValue(new DOMRect(0, 0, width, height));
+    const got = windowPadding(8);
+    for (const side of ["top", "left", "right", "bottom"] as const) expect(got[side]).toBeCloseTo(want[side], 6);
   });
 });

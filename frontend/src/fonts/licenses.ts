@@ -1,24 +1,35 @@
-// The licence texts of the three bundled fonts, kept as strings in the bundle:
-// the page may not fetch its own files (the content policy allows no such
-// connection), so the settings page shows them from here.
-import anybody from "@fontsource-variable/anybody/LICENSE?raw";
-import atkinson from "@fontsource-variable/atkinson-hyperlegible-next/LICENSE?raw";
-import martian from "@fontsource-variable/martian-mono/LICENSE?raw";
+// The three bundled fonts and their licence files: the one list of them. The
+// build copies each package's SIL Open Font License text to
+// "/fonts/{licenseFile}", beside the font files, because the licence requires
+// its text to travel with the fonts.
 
 export interface FontLicense {
   family: string;
-  fileName: string;
+  // The npm package that ships the font files and their LICENSE.
+  packageName: string;
+  licenseFile: string;
   licenseName: string;
-  text: string;
 }
 
+export const FONTS_DIR = "fonts";
+
 export const fontLicenses: readonly FontLicense[] = [
-  { family: "Anybody", fileName: "Anybody-OFL.txt", licenseName: "SIL Open Font License 1.1", text: anybody },
+  {
+    family: "Anybody",
+    packageName: "@fontsource-variable/anybody",
+    licenseFile: "Anybody-OFL.txt",
+    licenseName: "SIL Open Font License 1.1",
+  },
   {
     family: "Atkinson Hyperlegible Next",
-    fileName: "AtkinsonHyperlegibleNext-OFL.txt",
+    packageName: "@fontsource-variable/atkinson-hyperlegible-next",
+    licenseFile: "AtkinsonHyperlegibleNext-OFL.txt",
     licenseName: "SIL Open Font License 1.1",
-    text: atkinson,
   },
-  { family: "Martian Mono", fileName: "MartianMono-OFL.txt", licenseName: "SIL Open Font License 1.1", text: martian },
+  {
+    family: "Martian Mono",
+    packageName: "@fontsource-variable/martian-mono",
+    licenseFile: "MartianMono-OFL.txt",
+    licenseName: "SIL Open Font License 1.1",
+  },
 ];

@@ -9,6 +9,7 @@ import type { ProgramsListLite, ProjectSummaryLite, Settings, SurroundValue, The
 import { overlayStore, toastStore, useOverlayStore } from "../stores/stores";
 import { documentTheme, surroundPatch } from "../appearance/ui";
 import { Kbd } from "../controls/Button";
+import { focusOrigin, holdFocusOrigin, releaseFocusOrigin, returnFocus } from "../controls/focusReturn";
 import { Glyph, icons } from "../controls/icons";
 import { dispatchOpenFile } from "./shortcuts";
 import { navigate, useLocation } from "./router";
@@ -155,7 +156,8 @@ function PaletteContent({ inputRef }: { inputRef: React.RefObject<HTMLInputEleme
     projects: Array.isArray(projects.data) ? projects.data : undefined,
   });
   return (
-    <Command label={t.label} loop className="palette-command">
+    // No vim-style keys: Ctrl+J, K, N and P stay the global shortcuts.
+    <Command label={t.label} loop vimBindings={false} className="palette-command">
       <div className="palette-head">
         <Glyph icon={icons.search} />
         <Command.Input ref={inputRef} placeholder={t.placeholder} aria-label={t.label} className="palette-input" />
@@ -191,21 +193,27 @@ export function CommandPalette() {
 
   useLayoutEffect(() => {
     const d = ref.current;
-    if (!d) return;
-    if (open) {
-      if (!d.open) {
-        try {
-          d.showModal();
-        } catch {
-          d.setAttribute("open", "");
-        }
+    if (!d || !open) return;
+    const origin = focusOrigin();
+    holdFocusOrigin(d, origin);
+    if (!d.open) {
+      try {
+        d.showModal();
+      } catch {
+        d.setAttribute("open", "");
       }
-      const raf = requestAnimationFrame(() => inputRef.current?.focus());
-      return () => cancelAnimationFrame(raf);
     }
-    if (d.open) d.close();
-    else d.removeAttribute("open");
-    return undefined;
+    const raf = requestAnimationFrame(() => inputRef.current?.focus());
+    // Closing runs before the effects of the same update: an overlay that an
+    // action opens finds focus back where it was before the palette.
+    return () => {
+      cancelAnimationFrame(raf);
+      releaseFocusOrigin(d);
+      if (d.open) d.close();
+      else d.removeAttribute("open");
+      const active = document.activeElement;
+      if (!active || active === document.body || d.contains(active)) returnFocus(origin);
+    };
   }, [open]);
 
   useEffect(() => {

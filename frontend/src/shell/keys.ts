@@ -1,4 +1,5 @@
 // Key combinations: "mod+shift+k" style texts, their display and their matching.
+import { texts } from "../text/texts";
 
 export type Combo = string;
 
@@ -9,14 +10,18 @@ export function isMacPlatform(): boolean {
   return /mac|iphone|ipad/i.test(name);
 }
 
+const k = texts.common.keys;
+
+// Key names in the platform's notation: words from the dictionary, arrows and
+// the Mac's modifier signs as they are printed on the keys.
 const WIN_NAMES: Record<string, string> = {
-  mod: "Strg",
-  shift: "Umschalt",
-  alt: "Alt",
-  enter: "↵",
-  esc: "Esc",
-  escape: "Esc",
-  space: "Leertaste",
+  mod: k.ctrl,
+  shift: k.shift,
+  alt: k.alt,
+  enter: k.enter,
+  esc: k.esc,
+  escape: k.esc,
+  space: k.space,
   left: "←",
   right: "→",
   up: "↑",
@@ -26,7 +31,7 @@ const WIN_NAMES: Record<string, string> = {
 
 const MAC_NAMES: Record<string, string> = {
   ...WIN_NAMES,
-  mod: "⌘",
+  mod: k.cmd,
   shift: "⇧",
   alt: "⌥",
 };

@@ -237,6 +237,101 @@ describe("palette and help", () => {
   });
 });
 
+describe("keys inside the palette", () => {
+  // The palette's list would take Ctrl+J, K, N and P as vim-style moves.
+  it.each([
+    ["k", () => !overlayStore.getState().paletteOpen],
+    ["j", () => overlayStore.getState().jobsOpen && !overlayStore.getState().paletteOpen],
+    ["n", () => window.location.hash === "#/start?neu=1"],
+  ])("Ctrl+%s in the search field is the global shortcut", async (key, done) => {
+    bridge();
+    navigate("/start", { replace: true });
+    renderApp();
+    act(() => overlayStore.getState().setPalette(true));
+    const input = within(screen.getByTestId("palette")).getByRole("combobox");
+    await within(screen.getByTestId("palette")).findByText("Krita starten");
+    fireEvent.keyDown(input, { key, ctrlKey: true });
+    expect(done()).toBe(true);
+  });
+});
+
+describe("focus after overlays", () => {
+  async function openPaletteFrom(el: HTMLElement) {
+    el.focus();
+    fireEvent.keyDown(el, { key: "k", ctrlKey: true });
+    expect(overlayStore.getState().paletteOpen).toBe(true);
+    const palette = within(screen.getByTestId("palette"));
+    await waitFor(() => expect(document.activeElement).toBe(palette.getByRole("combobox")));
+    return palette;
+  }
+
+  it("the help opened from the palette gives focus back to what had it before the palette", async () => {
+    bridge();
+    navigate("/start", { replace: true });
+    renderApp();
+    const link = screen.getByTestId("rail-library");
+    const palette = await openPaletteFrom(link);
+    fireEvent.click(await palette.findByText("Tastenkürzel anzeigen"));
+    const help = screen.getByTestId("help-overlay");
+    expect(document.activeElement?.textContent).toBe("Tastenkürzel");
+    fireEvent.keyDown(help, { key: "Escape" });
+    expect(overlayStore.getState().helpOpen).toBe(false);
+    expect(document.activeElement).toBe(link);
+  });
+
+  it("the help opened over the open palette goes back into the palette", async () => {
+    bridge();
+    renderApp();
+    const palette = await openPaletteFrom(screen.getByTestId("rail-library"));
+    const input = palette.getByRole("combobox");
+    fireEvent.keyDown(input, { key: "F1" });
+    fireEvent.keyDown(screen.getByTestId("help-overlay"), { key: "Escape" });
+    expect(overlayStore.getState().paletteOpen).toBe(true);
+    expect(document.activeElement).toBe(input);
+  });
+
+  it("closing the palette returns to its opener, or to the work area when that is gone", async () => {
+    bridge();
+    navigate("/start", { replace: true });
+    renderApp();
+    const link = screen.getByTestId("rail-library");
+    await openPaletteFrom(link);
+    fireEvent.keyDown(screen.getByTestId("palette"), { key: "Escape" });
+    expect(document.activeElement).toBe(link);
+
+    const gone = document.body.appendChild(document.createElement("button"));
+    await openPaletteFrom(gone);
+    gone.remove();
+    fireEvent.keyDown(screen.getByTestId("palette"), { key: "Escape" });
+    expect(document.activeElement).toBe(document.getElementById("main"));
+  });
+
+  it("a dismissed toast gives focus back to what had it before the toasts", async () => {
+    bridge();
+    renderApp();
+    const link = screen.getByTestId("rail-library");
+    link.focus();
+    act(() => {
+      toastStore.getState().push({ kind: "error", text: "Eins" });
+      toastStore.getState().push({ kind: "error", text: "Zwei" });
+    });
+    const [first, second] = screen.getAllByTestId("toast");
+    const close = within(first!).getByRole("button", { name: "Schließen" });
+    close.focus();
+    fireEvent.click(close);
+    expect(screen.getAllByTestId("toast")).toHaveLength(1);
+    expect(document.activeElement).toBe(link);
+
+    // Removed by anyone else while it has focus: the same; with the earlier
+    // element gone, the work area.
+    within(second!).getByRole("button", { name: "Schließen" }).focus();
+    act(() => navigate("/programme"));
+    act(() => toastStore.getState().dismiss(toastStore.getState().toasts[0]!.id));
+    expect(screen.queryAllByTestId("toast")).toHaveLength(0);
+    expect(document.activeElement).toBe(link);
+  });
+});
+
 describe("ErrorBoundary", () => {
   function Boom(): never {
     throw new Error("kaputt");

@@ -102,7 +102,14 @@ export function handleGlobalKey(e: KeyLike & { target: EventTarget | null; preve
     return false;
   }
   if (!onboarding) {
-    if (m("mod+j")) return act(() => overlayStore.getState().setJobs(!overlayStore.getState().jobsOpen));
+    if (m("mod+j")) {
+      return act(() => {
+        const overlays = overlayStore.getState();
+        // The panel would open behind the modal palette: the palette makes way, as its own entry does.
+        if (!overlays.jobsOpen) overlays.setPalette(false);
+        overlays.setJobs(!overlays.jobsOpen);
+      });
+    }
     if (m("mod+,")) return act(() => navigate(SETTINGS_PATH));
     if (m("mod+n")) return act(() => navigate("/start?neu=1"));
     if (m("mod+o")) return act(dispatchOpenFile);

@@ -78,6 +78,7 @@ export const texts = {
       alt: "Alt",
       enter: "↵",
       esc: "Esc",
+      space: "Leertaste",
     },
     region: {
       rail: "Bereiche",
