@@ -19,7 +19,7 @@ inline constexpr std::size_t kPreviewCacheLimit = 40;
 // A request path as plain text: every leading "/" removed, each "%XX" (two
 // hex digits, either case) replaced by its byte, every other byte kept ("+"
 // stays "+"). None when a "%" is not followed by two hex digits or when the
-// bytes are not valid UTF-8.
+// bytes are not valid UTF-8 or hold a NUL.
 std::optional<std::string> percent_decode_path(std::string_view path);
 
 // 32 lower-case hex digits: the first half of the SHA-256 of the path (UTF-8,

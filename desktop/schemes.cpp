@@ -9,21 +9,13 @@
 #include "files/mime.hpp"
 #include "paths/rel_path.hpp"
 #include "scheme_helpers.hpp"
+#include "util/text.hpp"
 #include "util/unicode.hpp"
 
 namespace veltro::desktop {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 std::optional<std::string_view> find_header(const HeaderList& headers, std::string_view name) {
   for (const auto& [key, value] : headers) {

@@ -7,6 +7,7 @@
 #include "detect/program_version.hpp"
 #include "paths/rel_path.hpp"
 #include "setup/version_range.hpp"
+#include "util/text.hpp"
 
 namespace veltro {
 
@@ -106,11 +107,7 @@ bool is_safe_glob(std::string_view glob) {
 
 bool is_mac_app_name(std::string_view name) {
   if (!check_path_component(name) || name.size() <= 4) return false;
-  std::string tail(name.substr(name.size() - 4));
-  for (char& c : tail) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return tail == ".app";
+  return ascii_lower(name.substr(name.size() - 4)) == ".app";
 }
 
 using Check = tl::expected<void, CatalogError>;

@@ -2,58 +2,9 @@
 
 #include <algorithm>
 
+#include "util/text.hpp"
+
 namespace veltro {
-
-namespace {
-
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-// Length of the white-space character at the start of `text`, or 0.
-std::size_t leading_space(std::string_view text) {
-  if (text.empty()) return 0;
-  const auto b0 = static_cast<unsigned char>(text[0]);
-  if (b0 < 0x80) return is_white_space(b0) ? 1 : 0;
-  std::size_t length = 0;
-  char32_t c = 0;
-  if ((b0 & 0xE0) == 0xC0) {
-    length = 2;
-    c = b0 & 0x1F;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    length = 3;
-    c = b0 & 0x0F;
-  } else {
-    return 0;  // no white space needs four bytes
-  }
-  if (text.size() < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    if ((b & 0xC0) != 0x80) return 0;
-    c = (c << 6) | (b & 0x3F);
-  }
-  return is_white_space(c) ? length : 0;
-}
-
-// Length of the white-space character at the end of `text`, or 0.
-std::size_t trailing_space(std::string_view text) {
-  for (std::size_t length = 1; length <= 3 && length <= text.size(); ++length) {
-    const std::string_view tail = text.substr(text.size() - length);
-    if ((static_cast<unsigned char>(tail[0]) & 0xC0) == 0x80) continue;  // inside a sequence
-    return leading_space(tail) == length ? length : 0;
-  }
-  return 0;
-}
-
-}  // namespace
-
-std::string_view trim_unicode_space(std::string_view text) {
-  while (const std::size_t n = leading_space(text)) text.remove_prefix(n);
-  while (const std::size_t n = trailing_space(text)) text.remove_suffix(n);
-  return text;
-}
 
 std::strong_ordering ProgramVersion::operator<=>(const ProgramVersion& other) const {
   const std::size_t groups = std::max(parts.size(), other.parts.size());

@@ -36,8 +36,4 @@ std::string program_version_error_text(const ProgramVersionError& error);
 
 tl::expected<ProgramVersion, ProgramVersionError> parse_program_version(std::string_view text);
 
-// The text without Unicode white space (the White_Space property) at either
-// end; bytes that are not valid UTF-8 are kept.
-std::string_view trim_unicode_space(std::string_view text);
-
 }  // namespace veltro

@@ -15,6 +15,8 @@
 
 #include <openssl/evp.h>
 
+#include "util/text.hpp"
+
 namespace veltro {
 
 namespace {
@@ -186,37 +188,6 @@ bool header_value_sendable(std::string_view value) {
     if ((u < 0x20 && u != '\t') || u == 0x7f) return false;
   }
   return true;
-}
-
-std::string_view trim_unicode_space(std::string_view text) {
-  // ASCII white space plus the UTF-8 forms of U+0085, U+00A0, U+1680,
-  // U+2000..U+200A, U+2028, U+2029, U+202F, U+205F and U+3000.
-  auto lead = [](std::string_view t) -> std::size_t {
-    if (t.empty()) return 0;
-    const auto c0 = static_cast<unsigned char>(t[0]);
-    if (c0 == ' ' || (c0 >= 0x09 && c0 <= 0x0d)) return 1;
-    if (t.size() >= 2 && c0 == 0xc2 &&
-        (static_cast<unsigned char>(t[1]) == 0x85 || static_cast<unsigned char>(t[1]) == 0xa0))
-      return 2;
-    if (t.size() >= 3) {
-      const auto c1 = static_cast<unsigned char>(t[1]), c2 = static_cast<unsigned char>(t[2]);
-      if (c0 == 0xe1 && c1 == 0x9a && c2 == 0x80) return 3;
-      if (c0 == 0xe2 && c1 == 0x80 && ((c2 >= 0x80 && c2 <= 0x8a) || c2 == 0xa8 || c2 == 0xa9 || c2 == 0xaf))
-        return 3;
-      if (c0 == 0xe2 && c1 == 0x81 && c2 == 0x9f) return 3;
-      if (c0 == 0xe3 && c1 == 0x80 && c2 == 0x80) return 3;
-    }
-    return 0;
-  };
-  auto trail = [&](std::string_view t) -> std::size_t {
-    for (std::size_t n : {std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
-      if (t.size() >= n && lead(t.substr(t.size() - n)) == n) return n;
-    }
-    return 0;
-  };
-  while (std::size_t n = lead(text)) text.remove_prefix(n);
-  while (std::size_t n = trail(text)) text.remove_suffix(n);
-  return text;
 }
 
 std::optional<std::uint64_t> parse_decimal(std::string_view text) {

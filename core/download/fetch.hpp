@@ -12,10 +12,10 @@
 #include <tl/expected.hpp>
 
 #include "download/http_client.hpp"
-#include "download/policy.hpp"
 #include "download/request_log.hpp"
 #include "error/core_error.hpp"
 #include "jobs/cancel.hpp"
+#include "net/url.hpp"
 
 namespace veltro {
 

@@ -15,6 +15,7 @@
 #include <curl/curl.h>
 
 #include "util/overloaded.hpp"
+#include "util/text.hpp"
 
 namespace veltro {
 
@@ -32,22 +33,6 @@ constexpr std::chrono::milliseconds kPollStep{50};
 void init_curl_once() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = ascii_lower(c);
-  return out;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
 }
 
 bool has_control_char(std::string_view text) {
@@ -189,7 +174,7 @@ tl::expected<std::vector<IpAddress>, std::string> system_resolve(const std::stri
 tl::expected<std::vector<IpAddress>, std::string> lookup_host_addresses(
     std::string_view host, const std::vector<std::string>& allowed_names, const HostResolver& resolve,
     const std::function<bool(const IpAddress&)>& address_allowed) {
-  const std::string name = lower(host);
+  const std::string name = ascii_lower(host);
   const bool listed = std::find(allowed_names.begin(), allowed_names.end(), name) != allowed_names.end();
   std::vector<IpAddress> addresses;
   if (auto literal = parse_ip_address(name)) {
@@ -223,7 +208,7 @@ tl::expected<SharedHttpClient, DownloadError> build_http_client(std::string_view
   auto config = std::make_shared<HttpClient::Config>();
   config->user_agent = std::string(user_agent);
   config->strict = strict;
-  for (const auto& entry : policy->hosts) config->allowed_names.push_back(lower(entry.host));
+  for (const auto& entry : policy->hosts) config->allowed_names.push_back(ascii_lower(entry.host));
   if (!options.address_allowed) {
     options.address_allowed = [](const IpAddress& address) { return is_public_ip(address); };
   }
@@ -413,7 +398,7 @@ const HttpHeaders& HttpResponse::headers() const { return transfer_->headers; }
 
 std::optional<std::string> HttpResponse::header(std::string_view name) const {
   for (const auto& [key, value] : transfer_->headers) {
-    if (!iequals(key, name)) continue;
+    if (!ascii_iequal(key, name)) continue;
     const bool visible = std::all_of(value.begin(), value.end(), [](char c) {
       const auto u = static_cast<unsigned char>(c);
       return u == '\t' || (u >= 0x20 && u < 0x7f);
@@ -695,7 +680,7 @@ tl::expected<HttpResponse, DownloadError> send_request(const HttpClients& client
     if (is_followed_redirect(t.status)) {
       std::optional<std::string> location;
       for (const auto& [name, value] : t.headers) {
-        if (iequals(name, "Location")) {
+        if (ascii_iequal(name, "Location")) {
           location = value;
           break;
         }

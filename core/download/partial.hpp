@@ -17,11 +17,11 @@
 
 #include <tl/expected.hpp>
 
-#include "download/policy.hpp"
 #include "download/request_log.hpp"
 #include "error/core_error.hpp"
 #include "jobs/cancel.hpp"
 #include "json/reader.hpp"
+#include "net/url.hpp"
 
 namespace veltro {
 

@@ -24,15 +24,6 @@ constexpr const char* kInvalidEscape = "invalid escape";
 bool is_ws(unsigned char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
-int hex_value(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-bool is_cont(unsigned char c) { return (c & 0xC0) == 0x80; }
-
 std::uint64_t load8(const unsigned char* p) {
   std::uint64_t v;
   std::memcpy(&v, p, sizeof v);
@@ -47,45 +38,6 @@ bool has_special(std::uint64_t v) {
   const auto zero_in = [](std::uint64_t x) { return (x - kOnes) & ~x & kHighs; };
   const std::uint64_t below_space = (v - kOnes * 0x20) & ~v & kHighs;
   return (zero_in(v ^ (kOnes * '"')) | zero_in(v ^ (kOnes * '\\')) | below_space) != 0;
-}
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool valid_utf8(std::string_view s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const std::size_t n = s.size();
-  std::size_t i = 0;
-  while (i < n) {
-    if (n - i >= 8 && (load8(p + i) & kHighs) == 0) {
-      i += 8;
-      continue;
-    }
-    const unsigned char c = p[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    if (n - i < len || p[i + 1] < lo || p[i + 1] > hi) return false;
-    for (std::size_t k = 2; k < len; ++k) {
-      if (!is_cont(p[i + k])) return false;
-    }
-    i += len;
-  }
-  return true;
 }
 
 // Characters that a debug rendering shows as \u{..}: controls and a few
@@ -326,7 +278,7 @@ class ReaderAccess {
       if (auto e = escape(out); !e) return e;
       run = r_.pos_;
     }
-    if (!valid_utf8(out)) return read_fail(r_.error_here("invalid unicode code point"));
+    if (!is_valid_utf8(out)) return read_fail(r_.error_here("invalid unicode code point"));
     return {};
   }
 
@@ -424,7 +376,7 @@ class ReaderAccess {
     int v = 0;
     bool ok = true;
     for (int k = 0; k < 4; ++k) {
-      const int h = hex_value(p_[r_.pos_ + k]);
+      const int h = hex_value(static_cast<char>(p_[r_.pos_ + k]));
       ok = ok && h >= 0;
       v = (v << 4) | (h & 0xF);
     }

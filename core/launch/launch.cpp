@@ -50,13 +50,6 @@ std::optional<std::filesystem::path> parent_folder(const std::filesystem::path& 
   return fs_path_from_text(*parent);
 }
 
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
-}
-
 bool same_name(std::string_view a, std::string_view b, Os os) { return os == Os::Windows ? ascii_iequal(a, b) : a == b; }
 
 using EnvList = std::vector<std::pair<std::string, std::string>>;

@@ -211,12 +211,9 @@ bool is_app_reserved_path(std::string_view rel) {
   if (begin == text.size()) return false;
   std::size_t end = begin;
   while (end < text.size() && text[end] != '/' && text[end] != '\\') ++end;
-  std::string top = text.substr(begin, end - begin);
+  std::string top = ascii_lower(std::string_view(text).substr(begin, end - begin));
   while (!top.empty() && (top.back() == '.' || top.back() == ' ')) top.pop_back();
   if (top.empty()) return false;
-  for (char& c : top) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
   if (top == ".veltro") return true;
   constexpr std::string_view kAlias = "veltro~";
   if (top.size() <= kAlias.size() || top.compare(0, kAlias.size(), kAlias) != 0) return false;

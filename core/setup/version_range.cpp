@@ -1,5 +1,7 @@
 #include "setup/version_range.hpp"
 
+#include "util/text.hpp"
+
 namespace veltro {
 
 tl::expected<VersionRange, ProgramVersionError> parse_version_range(std::string_view text) {

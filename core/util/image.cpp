@@ -15,6 +15,8 @@
 
 #include <fmt/format.h>
 
+#include "util/text.hpp"
+
 namespace veltro {
 
 namespace detail {
@@ -60,10 +62,7 @@ ImageFormat format_from_signature(std::span<const unsigned char> head) {
 }
 
 ImageFormat format_from_extension(const std::filesystem::path& path) {
-  std::string ext = path.extension().string();
-  for (char& c : ext) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string ext = ascii_lower(path.extension().string());
   if (ext == ".png") return ImageFormat::Png;
   if (ext == ".jpg" || ext == ".jpeg") return ImageFormat::Jpeg;
   if (ext == ".tif" || ext == ".tiff") return ImageFormat::Tiff;

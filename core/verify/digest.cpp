@@ -1,21 +1,11 @@
 #include "verify/digest.hpp"
 
 #include <cstdlib>
-#include <optional>
 
 #include "util/hash.hpp"
+#include "util/text.hpp"
 
 namespace veltro {
-
-namespace {
-
-std::optional<unsigned char> hex_value(char c) {
-  if (c >= '0' && c <= '9') return static_cast<unsigned char>(c - '0');
-  if (c >= 'a' && c <= 'f') return static_cast<unsigned char>(c - 'a' + 10);
-  return std::nullopt;
-}
-
-}  // namespace
 
 tl::expected<Sha256Digest, VerifyError> sha256_file(const std::filesystem::path& path,
                                                     const CancellationToken& token) {
@@ -33,10 +23,10 @@ tl::expected<Sha256Digest, VerifyError> sha256_file(const std::filesystem::path&
   Sha256Digest digest{};
   if (hex->size() != 2 * digest.size()) std::abort();  // util/hash always gives 64 digits
   for (std::size_t i = 0; i < digest.size(); ++i) {
-    const auto high = hex_value((*hex)[2 * i]);
-    const auto low = hex_value((*hex)[2 * i + 1]);
-    if (!high || !low) std::abort();
-    digest[i] = static_cast<unsigned char>(*high << 4 | *low);
+    const int high = hex_value((*hex)[2 * i]);
+    const int low = hex_value((*hex)[2 * i + 1]);
+    if (high < 0 || low < 0) std::abort();
+    digest[i] = static_cast<unsigned char>(high << 4 | low);
   }
   return digest;
 }

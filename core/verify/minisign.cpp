@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "util/text.hpp"
+
 namespace veltro {
 
 namespace {
@@ -35,52 +37,6 @@ void ensure_sodium() {
 
 tl::unexpected<MinisignError> verifier_error(MinisignErrorKind kind) {
   return tl::unexpected(MinisignError{kind, {}});
-}
-
-// The Unicode White_Space characters that may start or end a text, as UTF-8.
-constexpr std::string_view kWideSpaces[] = {
-    "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
-    "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
-    "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
-    "\xE3\x80\x80",
-};
-
-bool is_ascii_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-std::string_view trim(std::string_view text) {
-  bool changed = true;
-  while (changed && !text.empty()) {
-    changed = false;
-    if (is_ascii_space(text.front())) {
-      text.remove_prefix(1);
-      changed = true;
-      continue;
-    }
-    for (std::string_view space : kWideSpaces) {
-      if (text.starts_with(space)) {
-        text.remove_prefix(space.size());
-        changed = true;
-        break;
-      }
-    }
-  }
-  changed = true;
-  while (changed && !text.empty()) {
-    changed = false;
-    if (is_ascii_space(text.back())) {
-      text.remove_suffix(1);
-      changed = true;
-      continue;
-    }
-    for (std::string_view space : kWideSpaces) {
-      if (text.ends_with(space)) {
-        text.remove_suffix(space.size());
-        changed = true;
-        break;
-      }
-    }
-  }
-  return text;
 }
 
 // Lines split at line feeds, one carriage return before a line feed dropped;
@@ -147,14 +103,14 @@ tl::expected<void, MinisignError> check_global(const MinisignPublicKey& key, con
 }
 
 tl::expected<TrustedKey, std::string> read_key_text(std::string_view text) {
-  const std::string_view trimmed = trim(text);
+  const std::string_view trimmed = trim_unicode_space(text);
   std::string_view key_line;
   tl::expected<MinisignPublicKey, MinisignError> key;
   if (trimmed.find('\n') != std::string_view::npos ||
       (trimmed.size() >= kUntrustedPrefix.size() && trimmed.starts_with(kUntrustedPrefix))) {
     bool found = false;
     for (std::string_view line : split_lines(trimmed)) {
-      line = trim(line);
+      line = trim_unicode_space(line);
       if (line.empty() || line.starts_with(kUntrustedPrefix)) continue;
       key_line = line;
       found = true;
@@ -220,17 +176,17 @@ tl::expected<MinisignPublicKey, MinisignError> minisign_public_key_from_base64(s
 tl::expected<MinisignPublicKey, MinisignError> minisign_decode_public_key(std::string_view text) {
   const std::vector<std::string_view> lines = split_lines(text);
   if (lines.size() < 2) return verifier_error(MinisignErrorKind::InvalidEncoding);
-  return minisign_public_key_from_base64(trim(lines[1]));
+  return minisign_public_key_from_base64(trim_unicode_space(lines[1]));
 }
 
 tl::expected<MinisignSignature, MinisignError> minisign_decode_signature(std::string_view text) {
   const std::vector<std::string_view> lines = split_lines(text);
   if (lines.size() < 2) return verifier_error(MinisignErrorKind::InvalidEncoding);
-  const auto signature_line = decode_base64(trim(lines[1]));
+  const auto signature_line = decode_base64(trim_unicode_space(lines[1]));
   if (!signature_line || signature_line->size() != kSignatureLineBytes)
     return verifier_error(MinisignErrorKind::InvalidEncoding);
   if (lines.size() < 4) return verifier_error(MinisignErrorKind::InvalidEncoding);
-  const auto global_line = decode_base64(trim(lines[3]));
+  const auto global_line = decode_base64(trim_unicode_space(lines[3]));
   if (!global_line || global_line->size() != kMinisignSignatureBytes)
     return verifier_error(MinisignErrorKind::InvalidEncoding);
 
@@ -338,7 +294,7 @@ std::string minisign_key_id_text(const MinisignKeyId& key_id) {
 }
 
 std::optional<std::string> minisign_key_id(std::string_view line) {
-  const auto bytes = decode_base64(trim(line));
+  const auto bytes = decode_base64(trim_unicode_space(line));
   if (!bytes || bytes->size() < kKeyIdEnd) return std::nullopt;
   MinisignKeyId id{};
   std::copy_n(bytes->data() + 2, kMinisignKeyIdBytes, id.begin());
@@ -352,7 +308,7 @@ tl::expected<ParsedMinisignSignature, VerifyError> parse_minisign_signature(std:
 
   std::optional<std::string_view> first;
   for (std::string_view line : split_lines(text)) {
-    line = trim(line);
+    line = trim_unicode_space(line);
     if (line.empty() || line.starts_with(kUntrustedPrefix) || line.starts_with(kTrustedPrefix)) continue;
     first = line;
     break;

@@ -6,6 +6,9 @@
 
 #include <zlib.h>
 
+#include "util/percent.hpp"
+#include "util/text.hpp"
+
 namespace veltro::assets {
 namespace {
 
@@ -25,32 +28,6 @@ std::optional<std::string> inflate_entry(const EmbeddedFile& file) {
                             reinterpret_cast<const Bytef*>(file.packed.data()), static_cast<uLong>(file.packed.size()));
   if (rc != Z_OK || size != plain.size()) return std::nullopt;
   return plain;
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// "%XX" escapes decoded; a broken escape keeps the text as it came.
-std::string decode_escapes(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out.push_back(text[i]);
-      continue;
-    }
-    if (i + 2 >= text.size()) return std::string(text);
-    const int hi = hex_value(text[i + 1]);
-    const int lo = hex_value(text[i + 2]);
-    if (hi < 0 || lo < 0) return std::string(text);
-    out.push_back(static_cast<char>(hi * 16 + lo));
-    i += 2;
-  }
-  return out;
 }
 
 bool ends_with(std::string_view text, std::string_view suffix) {
@@ -125,10 +102,7 @@ std::string_view asset_mime(std::string_view path) {
   const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
   const auto dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return "application/octet-stream";
-  std::string ext(name.substr(dot));
-  for (char& c : ext) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
+  const std::string ext = ascii_lower(name.substr(dot));
   for (const auto& type : kTypes) {
     if (type.ext == ext) return type.mime;
   }
@@ -146,7 +120,9 @@ std::string content_security_policy(PolicyKind kind) {
 }
 
 std::optional<Asset> lookup_in_table(const AssetTable& table, std::string_view raw) {
-  std::string path = decode_escapes(raw.substr(0, raw.find_first_of("?#")));
+  // A path whose escapes do not decode is looked up as it came.
+  const std::string_view encoded = raw.substr(0, raw.find_first_of("?#"));
+  std::string path = percent_decode_text(encoded).value_or(std::string(encoded));
   if (path.empty() || path.front() != '/') path.insert(path.begin(), '/');
 
   const std::string candidates[] = {

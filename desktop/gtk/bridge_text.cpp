@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "json/writer.hpp"
+#include "util/percent.hpp"
 
 namespace veltro::shell {
 
@@ -216,27 +217,15 @@ std::string policy_with_command_endpoint(std::string policy) {
 }
 
 tl::expected<std::string, std::string> percent_decode(std::string_view text) {
-  auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out.push_back(text[i]);
-      continue;
-    }
-    if (i + 2 >= text.size()) return tl::unexpected(std::string("unvollständige Kodierung"));
-    const int hi = hex(text[i + 1]);
-    const int lo = hex(text[i + 2]);
-    if (hi < 0 || lo < 0) return tl::unexpected(std::string("ungültige Kodierung"));
-    out.push_back(static_cast<char>(hi * 16 + lo));
-    i += 2;
+  auto decoded = percent_decode_text(text);
+  if (decoded) return std::move(*decoded);
+  switch (decoded.error()) {
+    case PercentDecodeError::TruncatedEscape: return tl::unexpected(std::string("unvollständige Kodierung"));
+    case PercentDecodeError::BadEscape: return tl::unexpected(std::string("ungültige Kodierung"));
+    case PercentDecodeError::InvalidUtf8: return tl::unexpected(std::string("kein gültiges UTF-8"));
+    case PercentDecodeError::NulByte: return tl::unexpected(std::string("Nullzeichen im Text"));
   }
-  return out;
+  return tl::unexpected(std::string("ungültige Kodierung"));
 }
 
 }  // namespace veltro::shell

@@ -58,7 +58,8 @@ tl::expected<InvokeMessage, std::string> parse_invoke_message(std::string_view m
 std::string policy_with_command_endpoint(std::string policy);
 
 // "%XX" escapes of a percent-encoded header value decoded; none when an
-// escape is broken.
+// escape is broken or the result is no UTF-8 text (percent_decode_text). The
+// error is the reason as the page is told it.
 tl::expected<std::string, std::string> percent_decode(std::string_view text);
 
 }  // namespace veltro::shell

@@ -2,20 +2,15 @@
 
 #include <string>
 
-#include "gtk/bridge_text.hpp"
+#include "util/percent.hpp"
+#include "util/text.hpp"
 
 namespace veltro::shell {
 
 namespace {
 
 bool starts_with_ci(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
+  return ascii_iequal(text.substr(0, prefix.size()), prefix);
 }
 
 }  // namespace
@@ -33,9 +28,8 @@ std::optional<std::filesystem::path> file_uri_to_path(std::string_view uri) {
   // Query and fragment are no part of a file's name once encoded; a raw "#"
   // or "?" would have been escaped by a well-formed list.
   if (const auto cut = path.find_first_of("?#"); cut != std::string_view::npos) path = path.substr(0, cut);
-  auto decoded = percent_decode(path);
+  auto decoded = percent_decode_bytes(path);
   if (!decoded || decoded->empty() || decoded->front() != '/') return std::nullopt;
-  if (decoded->find('\0') != std::string::npos) return std::nullopt;
   return std::filesystem::path(*decoded);
 }
 

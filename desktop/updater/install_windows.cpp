@@ -9,13 +9,13 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cwctype>
 
 #include <fmt/format.h>
 
 #include "updater/install.hpp"
 #include "util/id.hpp"
+#include "util/text.hpp"
 
 namespace veltro::shell {
 
@@ -51,9 +51,7 @@ std::wstring quoted(const std::filesystem::path& path) { return L"\"" + path.wst
 std::string installer_file_name(const std::string& url) {
   std::string name = url.substr(0, url.find_first_of("?#"));
   name = name.substr(name.find_last_of('/') + 1);
-  std::string lower = name;
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string lower = ascii_lower(name);
   const bool usable = (lower.ends_with(".msi") || lower.ends_with(".exe")) &&
                       name.find_first_of("\\:*\"<>|") == std::string::npos;
   return usable ? name : "VeltroStudio-setup.exe";

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "download/policy.hpp"
+#include "net/url.hpp"
 #include "updater/transport.hpp"
 #include "util/overloaded.hpp"
 

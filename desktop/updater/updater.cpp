@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "config/build_settings.hpp"
-#include "download/policy.hpp"
+#include "net/url.hpp"
 #include "update/endpoints.hpp"
 #include "updater/manifest.hpp"
 #include "updater/signature.hpp"

@@ -89,16 +89,5 @@ TEST(ProgramVersionOrder, NumbersThenSuffix) {
   EXPECT_EQ(v("1.2"), v(" 1.2.0 "));  // text takes no part
 }
 
-TEST(TrimUnicodeSpace, BothEndsOnly) {
-  EXPECT_EQ(trim_unicode_space(" \t\r\n a b \xE2\x80\xA8"), "a b");
-  EXPECT_EQ(trim_unicode_space("\xE2\x80\x8B"
-                               "a"),
-            "\xE2\x80\x8B"
-            "a");  // zero-width space is no white space
-  EXPECT_EQ(trim_unicode_space("\xC3\xA4"), "\xC3\xA4");
-  EXPECT_EQ(trim_unicode_space("\x80 a \xA0"), "\x80 a \xA0");  // stray bytes stay
-  EXPECT_EQ(trim_unicode_space("   "), "");
-}
-
 }  // namespace
 }  // namespace veltro

@@ -115,6 +115,28 @@ TEST(BridgeText, PercentDecoding) {
   }
 }
 
+TEST(BridgeText, PercentDecodingRefusesWhatIsNoText) {
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"%4", "unvollst\xC3\xA4ndige Kodierung"},
+      {"%zz", "ung\xC3\xBCltige Kodierung"},
+      // The meta text is JSON: bytes that are no UTF-8, or a NUL, never pass.
+      {"%7B%22name%22%3A%22%FF%22%7D", "kein g\xC3\xBCltiges UTF-8"},
+      {"%C3%28", "kein g\xC3\xBCltiges UTF-8"},
+      {"%C0%AF", "kein g\xC3\xBCltiges UTF-8"},
+      {"%ED%A0%80", "kein g\xC3\xBCltiges UTF-8"},
+      {"a%00b", "Nullzeichen im Text"},
+  };
+  for (const auto& c : cases) {
+    auto decoded = percent_decode(c.text);
+    ASSERT_FALSE(decoded.has_value()) << c.text;
+    EXPECT_EQ(decoded.error(), c.error) << c.text;
+  }
+}
+
 TEST(DropUris, OnlyLocalFilesInListOrder) {
   struct Case {
     const char* uri;
@@ -139,6 +161,13 @@ TEST(DropUris, OnlyLocalFilesInListOrder) {
   const std::vector<std::filesystem::path> expected = {"/tmp/one.png", "/tmp/two b.jpg", "/tmp/three"};
   EXPECT_EQ(list, expected);
   EXPECT_TRUE(parse_uri_list("").empty());
+}
+
+TEST(DropUris, FileNamesAreBytes) {
+  // A POSIX file name need not be UTF-8; the path keeps its bytes.
+  EXPECT_EQ(file_uri_to_path("file:///tmp/caf%E9.png"), std::filesystem::path("/tmp/caf\xE9.png"));
+  EXPECT_EQ(file_uri_to_path("file:///tmp/%C0%AF"), std::filesystem::path("/tmp/\xC0\xAF"));
+  EXPECT_EQ(file_uri_to_path("file:///tmp/a%4"), std::nullopt);
 }
 
 }  // namespace
