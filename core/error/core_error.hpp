@@ -254,6 +254,8 @@ struct LaunchError {
     bool operator==(const Spawn&) const = default;
   };
   std::variant<UnknownProgram, NotLaunchable, Spawn> v;
+  // The program the launch was for; launch_program fills it in.
+  std::string program_id = {};
   bool operator==(const LaunchError&) const = default;
 };
 
