@@ -111,7 +111,9 @@ TEST(BuildLaunchCommand, EachTargetOnEachSystem) {
     EXPECT_EQ(cmd->working_dir ? std::optional<std::string>(cmd->working_dir->string()) : std::nullopt, c.working_dir)
         << c.what;
     EXPECT_EQ(!cmd->env_set.empty(), c.extract_and_run) << c.what;
-    if (c.extract_and_run) EXPECT_EQ(cmd->env_set.front(), (std::pair<std::string, std::string>{"APPIMAGE_EXTRACT_AND_RUN", "1"}));
+    if (c.extract_and_run) {
+      EXPECT_EQ(cmd->env_set.front(), (std::pair<std::string, std::string>{"APPIMAGE_EXTRACT_AND_RUN", "1"}));
+    }
   }
   auto mac_on_linux = build_launch_command({LaunchTarget::MacApp{"/x.app"}}, "blender", {}, LaunchMode::Normal,
                                            host_for(Os::Linux));
