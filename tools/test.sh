@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the debug configuration (AddressSanitizer and
-# UBSan) and runs every test.
+# UBSan) and runs every test, then builds the optimised configuration with the
+# unit tests and runs those again: optimisation breaks builds and exposes
+# faults (uninitialised reads, undefined behaviour) that the debug build hides.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,3 +10,7 @@ bash tools/setup.sh
 cmake --preset debug
 cmake --build --preset debug -j "$(nproc)"
 ctest --preset debug -j "$(nproc)"
+
+cmake --preset release-tests
+cmake --build --preset release-tests -j "$(nproc)"
+ctest --preset release-tests -j "$(nproc)"

@@ -1,6 +1,7 @@
 #include "app/programs_ops.hpp"
 
 #include <exception>
+#include <variant>
 
 #include "app/detect_ops.hpp"
 #include "app/launch_ops.hpp"
@@ -174,7 +175,12 @@ Result<LaunchRecord> launch_program(App& app, const LaunchReq& req) {
     if (!path) return fail(not_found(EntityKind::FileHandle, handle));
     files.push_back(std::move(*path));
   }
-  return launch_installation(app, *chosen, files, req.mode);
+  auto record = launch_installation(app, *chosen, files, req.mode);
+  // A failed start names the program it was for.
+  if (!record) {
+    if (auto* launch = std::get_if<LaunchError>(&record.error().v)) launch->program_id = chosen->program_id;
+  }
+  return record;
 }
 
 }  // namespace veltro

@@ -55,7 +55,7 @@ Result<InstallationView> add_manual_installation(App& app, std::string_view prog
                                                  const std::filesystem::path& chosen);
 
 // Chooses the installation (given, preferred, or first launchable), resolves
-// the file handles and starts it.
+// the file handles and starts it. A LaunchError names the program.
 Result<LaunchRecord> launch_program(App& app, const LaunchReq& req);
 
 }  // namespace veltro

@@ -122,7 +122,8 @@ class PosixProcessRunner final : public ProcessRunner {
     platform::set_default_child_signals(attr, POSIX_SPAWN_SETPGROUP);
 
     pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, program_text.c_str(), &actions, &attr, argv.data(), envp.data());
+    int rc = platform::close_inherited_descriptors(actions);
+    if (rc == 0) rc = ::posix_spawn(&pid, program_text.c_str(), &actions, &attr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     ::close(out_pipe[1]);

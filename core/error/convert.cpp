@@ -150,10 +150,11 @@ AppError from_detect(const DetectError& error, const Home& home) {
 }
 
 AppError from_launch(const LaunchError& error) {
+  const std::string& id = error.program_id;
   return std::visit(Overloaded{
                         [](const LaunchError::UnknownProgram& e) { return not_found(EntityKind::Program, e.program); },
-                        [](const LaunchError::NotLaunchable& e) { return make(AppError::LaunchFailed{"", e.message}); },
-                        [](const LaunchError::Spawn& e) { return make(AppError::LaunchFailed{e.program, e.reason}); },
+                        [&](const LaunchError::NotLaunchable& e) { return make(AppError::LaunchFailed{id, e.message}); },
+                        [&](const LaunchError::Spawn& e) { return make(AppError::LaunchFailed{id, e.reason}); },
                     },
                     error.v);
 }

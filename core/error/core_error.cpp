@@ -282,6 +282,11 @@ std::string setup_error_text(const SetupError& error) {
                     error.v);
 }
 
+std::string internal_error_text(const CoreError::Internal& error) {
+  if (!error.file) return error.message;
+  return error.message + "; die Datei liegt in " + path_text(*error.file);
+}
+
 std::string core_error_text(const CoreError& error) {
   return std::visit(Overloaded{
                         [](const CatalogError& e) { return catalog_error_text(e); },
@@ -299,7 +304,7 @@ std::string core_error_text(const CoreError& error) {
                           return std::string(variant_name(e.entity)) + " `" + e.id + "` unbekannt";
                         },
                         [](const CoreError::Busy& e) { return "beschäftigt: " + diagnostic(e.info); },
-                        [](const CoreError::Internal& e) { return e.message; },
+                        [](const CoreError::Internal& e) { return internal_error_text(e); },
                         [](const auto& e) { return text_of(e); },
                     },
                     error.v);
@@ -509,7 +514,10 @@ std::string diagnostic(const CoreError& error) {
                           return record("NotFound", {{"entity", std::string(variant_name(e.entity))}, {"id", q(e.id)}});
                         },
                         [](const CoreError::Busy& e) { return tuple("Busy", diagnostic(e.info)); },
-                        [](const CoreError::Internal& e) { return tuple("Internal", q(e.message)); },
+                        [](const CoreError::Internal& e) {
+                          if (!e.file) return tuple("Internal", q(e.message));
+                          return record("Internal", {{"message", q(e.message)}, {"file", q(*e.file)}});
+                        },
                         [](const auto& e) { return diag_of(e); },
                     },
                     error.v);

@@ -254,6 +254,8 @@ struct LaunchError {
     bool operator==(const Spawn&) const = default;
   };
   std::variant<UnknownProgram, NotLaunchable, Spawn> v;
+  // The program the launch was for; launch_program fills it in.
+  std::string program_id = {};
   bool operator==(const LaunchError&) const = default;
 };
 
@@ -358,6 +360,9 @@ struct CoreError {
   };
   struct Internal {
     std::string message;
+    // The file the message is about. The display text names its full path
+    // (the start-failure dialog shows it); the front end gets the message only.
+    std::optional<std::filesystem::path> file = std::nullopt;
     bool operator==(const Internal&) const = default;
   };
   std::variant<CatalogError, DownloadError, VerifyError, InstallError, ArchiveError, DetectError, LaunchError,
@@ -383,6 +388,8 @@ std::string install_error_text(const InstallError& error);
 std::string archive_error_text(const ArchiveError& error);
 std::string detect_error_text(const DetectError& error);
 std::string setup_error_text(const SetupError& error);
+// The message, then the file's full path when it names one.
+std::string internal_error_text(const CoreError::Internal& error);
 std::string core_error_text(const CoreError& error);
 
 // Diagnostic forms for log lines.

@@ -329,8 +329,11 @@ tl::expected<std::uint32_t, LaunchError> spawn_detached(const LaunchCommand& com
 
   pid_t pid = -1;
   const bool bare = program.find('/') == std::string::npos;
-  const int rc = bare ? ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data())
-                      : ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
+  int rc = platform::close_inherited_descriptors(actions);
+  if (rc == 0) {
+    rc = bare ? ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data())
+              : ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
+  }
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) {

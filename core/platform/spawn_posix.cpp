@@ -31,6 +31,10 @@ void set_default_child_signals(posix_spawnattr_t& attr, short flags) {
   posix_spawnattr_setflags(&attr, static_cast<short>(flags | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
 }
 
+int close_inherited_descriptors(posix_spawn_file_actions_t& actions) {
+  return posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+}
+
 }  // namespace veltro::platform
 
 #endif

@@ -36,6 +36,12 @@ SpawnStrings spawn_argv(const std::string& program, const std::vector<std::strin
 // `flags` plus the two that make this take effect.
 void set_default_child_signals(posix_spawnattr_t& attr, short flags);
 
+// Closes every descriptor above 2 in the child, so it inherits only its
+// standard streams, whatever this process (or a library in it) left open
+// without close-on-exec. Add it after the actions that set up 0, 1 and 2.
+// 0 or the error number.
+int close_inherited_descriptors(posix_spawn_file_actions_t& actions);
+
 }  // namespace veltro::platform
 
 #endif

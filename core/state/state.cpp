@@ -716,7 +716,9 @@ Result<PersistedState> load_state(const std::filesystem::path& data_dir) {
   // Migration: formats 0 and 1 differ only in the version number, which is
   // set to 1 for any root object, so its value is not read.
   auto state = json::read_document(text, [](Reader& rd) { return read_state_root(rd, /*migrate=*/true); });
-  if (!state) return fail(CoreError{CoreError::Internal{"state.json nicht lesbar: " + state.error().text()}});
+  // The file stays as it is; the message says where it lies, so the user can
+  // look at it or move it away.
+  if (!state) return fail(CoreError{CoreError::Internal{"state.json nicht lesbar: " + state.error().text(), path}});
   return std::move(*state);
 }
 

@@ -157,7 +157,8 @@ std::filesystem::path state_file_path(const std::filesystem::path& data_dir);
 //  - a root object whose schemaVersion is an integer of 2 or more: Internal
 //    "state.json stammt von einer neueren App-Version (Schema {}); ...", the
 //    file untouched;
-//  - JSON that does not fit: Internal "state.json nicht lesbar: {}".
+//  - JSON that does not fit: Internal "state.json nicht lesbar: {}" naming the
+//    file (its display text gives the full path), the file untouched.
 // A document without schemaVersion (format 0) is taken as format 1.
 Result<PersistedState> load_state(const std::filesystem::path& data_dir);
 

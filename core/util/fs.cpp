@@ -11,6 +11,10 @@
 #include <system_error>
 #include <thread>
 
+#include <spdlog/spdlog.h>
+
+#include "util/text.hpp"
+
 namespace veltro {
 
 namespace {
@@ -170,16 +174,8 @@ tl::expected<void, OsError> persist_with_retry(TempFile&& file, const std::files
   }
 }
 
-}  // namespace detail
-
-// --- public operations ---------------------------------------------------------
-
-tl::expected<void, OsError> persist_with_retry(TempFile&& file, const std::filesystem::path& target) {
-  static const detail::PersistHooks hooks = detail::default_persist_hooks();
-  return detail::persist_with_retry(std::move(file), target, hooks);
-}
-
-tl::expected<void, IoError> write_atomic(const std::filesystem::path& target, std::string_view bytes) {
+tl::expected<void, IoError> write_atomic(const std::filesystem::path& target, std::string_view bytes,
+                                         const SyncDir& sync_dir) {
   std::filesystem::path dir = target.parent_path();
   if (dir.empty()) dir = ".";
 
@@ -196,13 +192,29 @@ tl::expected<void, IoError> write_atomic(const std::filesystem::path& target, st
   if (auto synced = temp->sync(); !synced) {
     return tl::unexpected(IoError{IoOp::Write, target, std::move(synced.error())});
   }
-  if (auto persisted = persist_with_retry(std::move(*temp), target); !persisted) {
+  if (auto persisted = veltro::persist_with_retry(std::move(*temp), target); !persisted) {
     return tl::unexpected(IoError{IoOp::Rename, target, std::move(persisted.error())});
   }
+  // The target already holds the new bytes: callers must take the write as
+  // done, or what they keep in memory would differ from the file.
   if (auto synced = sync_dir(dir); !synced) {
-    return tl::unexpected(IoError{IoOp::Write, target, std::move(synced.error())});
+    spdlog::warn("Ordner {} nach dem Schreiben von {} nicht auf den Datenträger gebracht: {}", path_text(dir),
+                 path_text(target), synced.error().text());
   }
   return {};
+}
+
+}  // namespace detail
+
+// --- public operations ---------------------------------------------------------
+
+tl::expected<void, OsError> persist_with_retry(TempFile&& file, const std::filesystem::path& target) {
+  static const detail::PersistHooks hooks = detail::default_persist_hooks();
+  return detail::persist_with_retry(std::move(file), target, hooks);
+}
+
+tl::expected<void, IoError> write_atomic(const std::filesystem::path& target, std::string_view bytes) {
+  return detail::write_atomic(target, bytes, sync_dir);
 }
 
 tl::expected<std::string, OsError> read_file(const std::filesystem::path& path) {

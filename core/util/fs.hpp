@@ -67,7 +67,9 @@ tl::expected<void, OsError> persist_with_retry(TempFile&& file, const std::files
 // Replaces `target` with `bytes` atomically. Missing folders are created. The
 // IoError names the step that failed: CreateDir (the folder), Write (the folder:
 // temporary file not created), Write (the target: writing or flushing), Rename
-// (the target). After a failure no temporary file is left behind.
+// (the target). After a failure no temporary file is left behind. Once the
+// rename has succeeded the target holds the new bytes, so a failed flush of
+// the folder entry is only logged as a warning and the write counts as done.
 tl::expected<void, IoError> write_atomic(const std::filesystem::path& target, std::string_view bytes);
 
 // The whole content of a file, or the system's error of opening or reading it
@@ -92,6 +94,13 @@ PersistHooks default_persist_hooks();
 
 tl::expected<void, OsError> persist_with_retry(TempFile&& file, const std::filesystem::path& target,
                                                const PersistHooks& hooks);
+
+// Flushes a folder's entries to the device (write_atomic's last step).
+using SyncDir = std::function<tl::expected<void, OsError>(const std::filesystem::path& dir)>;
+
+// write_atomic with the folder flush done by `sync_dir`.
+tl::expected<void, IoError> write_atomic(const std::filesystem::path& target, std::string_view bytes,
+                                         const SyncDir& sync_dir);
 
 // TempFile::create_in with the names drawn from `next_name`.
 tl::expected<TempFile, OsError> create_temp_in(const std::filesystem::path& dir,

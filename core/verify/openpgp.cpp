@@ -1,15 +1,18 @@
 #include "verify/openpgp.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
 #include <nlohmann/json.hpp>
+#include <spdlog/spdlog.h>
 #include <rnp/rnp.h>
 #include <rnp/rnp_err.h>
 #include <unicode/locid.h>
@@ -31,7 +34,16 @@ struct RnpDeleter {
 template <class Handle, auto Destroy>
 using RnpPtr = std::unique_ptr<std::remove_pointer_t<Handle>, RnpDeleter<Handle, Destroy>>;
 
-using Ffi = RnpPtr<rnp_ffi_t, rnp_ffi_destroy>;
+// librnp writes the diagnostics of an ffi to its log stream, the standard
+// error unless told otherwise. Each ffi gets an in-memory file instead; what
+// librnp wrote there goes to our log once the ffi (and with it librnp's
+// stream) is gone. Writing to it never blocks and no descriptor outlives the
+// ffi.
+struct FfiDeleter {
+  int log_fd = -1;
+  void operator()(rnp_ffi_t ffi) const noexcept;
+};
+using Ffi = std::unique_ptr<std::remove_pointer_t<rnp_ffi_t>, FfiDeleter>;
 using Input = RnpPtr<rnp_input_t, rnp_input_destroy>;
 using KeyHandle = RnpPtr<rnp_key_handle_t, rnp_key_handle_destroy>;
 using SigHandle = RnpPtr<rnp_signature_handle_t, rnp_signature_handle_destroy>;
@@ -74,10 +86,51 @@ constexpr std::string_view kNoListedKey =
 constexpr std::string_view kRevoked = "der Schlüssel ist widerrufen";
 constexpr std::string_view kExpired = "der Schlüssel war zum Zeitpunkt der Signatur abgelaufen";
 
+// More than librnp writes for any one ffi; the rest is dropped.
+constexpr std::size_t kMaxRnpLog = 64 * 1024;
+
+void log_rnp_diagnostics(int fd) {
+  std::string text;
+  char buffer[4096];
+  off_t offset = 0;
+  while (text.size() < kMaxRnpLog) {
+    const ssize_t n = ::pread(fd, buffer, sizeof buffer, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+    offset += n;
+  }
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    if (end > start) spdlog::info("librnp: {}", std::string_view(text).substr(start, end - start));
+    start = end + 1;
+  }
+}
+
+void FfiDeleter::operator()(rnp_ffi_t ffi) const noexcept {
+  rnp_ffi_destroy(ffi);  // flushes and closes librnp's stream
+  if (log_fd < 0) return;
+  log_rnp_diagnostics(log_fd);
+  ::close(log_fd);
+}
+
 Ffi make_ffi() {
   rnp_ffi_t raw = nullptr;
   if (rnp_ffi_create(&raw, "GPG", "GPG") != RNP_SUCCESS) return nullptr;
-  return Ffi(raw);
+  FfiDeleter deleter;
+  const int ours = ::memfd_create("veltro-rnp-log", MFD_CLOEXEC);
+  if (ours >= 0) {
+    // librnp takes this second descriptor over and closes it with the ffi.
+    const int theirs = ::fcntl(ours, F_DUPFD_CLOEXEC, 0);
+    if (theirs >= 0 && rnp_ffi_set_log_fd(raw, theirs) == RNP_SUCCESS) {
+      deleter.log_fd = ours;
+    } else {
+      if (theirs >= 0) ::close(theirs);
+      ::close(ours);
+    }
+  }
+  return Ffi(raw, deleter);
 }
 
 Input memory_input(const void* data, std::size_t size) {
@@ -86,11 +139,6 @@ Input memory_input(const void* data, std::size_t size) {
     return nullptr;
   }
   return Input(raw);
-}
-
-bool read_nothing(void*, void*, std::size_t, std::size_t* read) {
-  *read = 0;
-  return true;
 }
 
 bool read_descriptor(void* context, void* buffer, std::size_t length, std::size_t* read) {
@@ -134,11 +182,10 @@ PgpSignatureInfo unreadable_signature() {
   return info;
 }
 
-PgpSignatureInfo signature_info(rnp_signature_handle_t handle) {
-  RnpString json;
-  if (rnp_signature_packet_to_json(handle, 0, json.out()) != RNP_SUCCESS) return unreadable_signature();
-  nlohmann::json doc = nlohmann::json::parse(json.str(), nullptr, false);
-  if (doc.is_array() && !doc.empty()) doc = std::move(doc.front());
+// The facts of one signature packet as librnp dumps it. Version 3 keeps
+// creation time and issuer in the packet body; they are read through the
+// handle when there is one.
+PgpSignatureInfo signature_facts(const nlohmann::json& doc, rnp_signature_handle_t handle) {
   if (!doc.is_object()) return unreadable_signature();
 
   const auto version = json_unsigned(doc, "version");
@@ -152,7 +199,15 @@ PgpSignatureInfo signature_info(rnp_signature_handle_t handle) {
   }
 
   if (*version < 4) {
-    // Version 3 keeps creation time and issuer in the packet body.
+    if (handle == nullptr) {
+      if (const auto created = json_unsigned(doc, "creation time"); created && *created != 0) {
+        info.created = static_cast<std::int64_t>(*created);
+      }
+      if (const auto it = doc.find("signer"); it != doc.end() && it->is_string() && !it->get<std::string>().empty()) {
+        info.issuer_key_ids.push_back(upper_hex(it->get<std::string>()));
+      }
+      return info;
+    }
     std::uint32_t created = 0;
     if (rnp_signature_get_creation(handle, &created) == RNP_SUCCESS && created != 0) info.created = created;
     RnpString key_id;
@@ -198,6 +253,14 @@ PgpSignatureInfo signature_info(rnp_signature_handle_t handle) {
     }
   }
   return info;
+}
+
+PgpSignatureInfo signature_info(rnp_signature_handle_t handle) {
+  RnpString json;
+  if (rnp_signature_packet_to_json(handle, 0, json.out()) != RNP_SUCCESS) return unreadable_signature();
+  nlohmann::json doc = nlohmann::json::parse(json.str(), nullptr, false);
+  if (doc.is_array() && !doc.empty()) doc = std::move(doc.front());
+  return signature_facts(doc, handle);
 }
 
 // --- keys ---------------------------------------------------------------------------
@@ -480,35 +543,28 @@ std::string pgp_hash_name(std::uint8_t id) {
 
 tl::expected<PgpSignatureInfo, std::string> read_pgp_signature(std::string_view bytes) {
   if (bytes.empty()) return tl::unexpected(std::string("no OpenPGP signature found: empty input"));
-  Ffi ffi = make_ffi();
-  if (!ffi) return tl::unexpected(rnp_text(RNP_ERROR_GENERIC));
-  // A keyless verification over no data: librnp reads the signature packets
-  // and reports them with "key not found".
+  // The packets are only read. A verification without the key would have
+  // librnp print "signer's key not found" to the standard error, which no
+  // log setting of librnp redirects.
   Input sig = memory_input(bytes.data(), bytes.size());
-  Input data = callback_input(read_nothing, nullptr);
-  if (!sig || !data) return tl::unexpected(rnp_text(RNP_ERROR_OUT_OF_MEMORY));
-  rnp_op_verify_t raw = nullptr;
-  if (const rnp_result_t r = rnp_op_verify_detached_create(&raw, ffi.get(), data.get(), sig.get());
-      r != RNP_SUCCESS) {
-    return tl::unexpected(rnp_text(r));
+  if (!sig) return tl::unexpected(rnp_text(RNP_ERROR_OUT_OF_MEMORY));
+  RnpString json;
+  if (const rnp_result_t r = rnp_dump_packets_to_json(sig.get(), 0, json.out()); r != RNP_SUCCESS) {
+    return tl::unexpected("no OpenPGP signature found: " + rnp_text(r));
   }
-  VerifyOp op(raw);
-  const rnp_result_t run = rnp_op_verify_execute(op.get());
-  std::size_t count = 0;
-  if (rnp_op_verify_get_signature_count(op.get(), &count) != RNP_SUCCESS || count == 0) {
-    return tl::unexpected("no OpenPGP signature found: " + rnp_text(run));
+  const nlohmann::json doc = nlohmann::json::parse(json.str(), nullptr, false);
+  if (doc.is_array()) {
+    for (const nlohmann::json& packet : doc) {
+      const auto header = packet.is_object() ? packet.find("header") : packet.end();
+      const auto tag = header != packet.end() && header->is_object() ? json_unsigned(*header, "tag") : std::nullopt;
+      if (tag == 10u) continue;  // a marker packet carries nothing
+      // The first packet must be a signature librnp could parse (it leaves
+      // out the version of one it could not).
+      if (tag != 2u || !packet.contains("version")) break;
+      return signature_facts(packet, nullptr);
+    }
   }
-  rnp_op_verify_signature_t first = nullptr;
-  if (const rnp_result_t r = rnp_op_verify_get_signature_at(op.get(), 0, &first); r != RNP_SUCCESS) {
-    return tl::unexpected(rnp_text(r));
-  }
-  rnp_signature_handle_t raw_handle = nullptr;
-  if (rnp_op_verify_signature_get_handle(first, &raw_handle) != RNP_SUCCESS || raw_handle == nullptr) {
-    // Found but not understood, e.g. an unknown packet version.
-    return unreadable_signature();
-  }
-  SigHandle handle(raw_handle);
-  return signature_info(handle.get());
+  return tl::unexpected("no OpenPGP signature found: " + rnp_text(RNP_ERROR_BAD_FORMAT));
 }
 
 std::vector<PgpPublicKeyInfo> read_pgp_public_keys(std::string_view key_text) {

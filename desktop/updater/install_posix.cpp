@@ -10,6 +10,8 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <system_error>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -41,6 +43,26 @@ mode_t replacement_mode(const std::filesystem::path& target) {
   struct stat st {};
   if (::stat(target.c_str(), &st) != 0) return 0755;
   return (st.st_mode & 07777) | S_IXUSR;
+}
+
+// The new program starts with its standard streams only, not with what this
+// process (or a library in it) opened without close-on-exec. Marked rather
+// than closed: when the exec fails, this process carries on with them.
+void close_descriptors_on_exec() {
+  if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+  // Kernels before 5.11 know no close_range flags: mark them one by one.
+  std::error_code ec;
+  std::vector<int> fds;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+    const std::string name = entry.path().filename().string();
+    char* end = nullptr;
+    const long fd = std::strtol(name.c_str(), &end, 10);
+    if (end != name.c_str() && *end == '\0' && fd > 2) fds.push_back(static_cast<int>(fd));
+  }
+  for (const int fd : fds) {
+    const int flags = ::fcntl(fd, F_GETFD);
+    if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+  }
 }
 
 }  // namespace
@@ -83,6 +105,7 @@ UpdateError ExecutableInstaller::restart() {
   argv.reserve(arguments.size() + 1);
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
+  close_descriptors_on_exec();
   ::execv(target_.c_str(), argv.data());
   const int error = errno;
   return update_failed(fmt::format("the updated program could not be started: {}: {}", target_.string(),

@@ -127,6 +127,22 @@ TEST_F(Boot, FatalStepsShowTheFailureBoxAndLeaveNoState) {
   EXPECT_EQ(dispatcher.state(), nullptr);
 }
 
+TEST_F(Boot, AStateFileThatDoesNotFitIsNamedInTheFailureBox) {
+  const auto data_dir = dir.path() / "share" / platform::kAppIdentifier;
+  std::filesystem::create_directories(data_dir);
+  const std::string content = R"({"schemaVersion": 1, "preferred": []})";
+  std::ofstream(data_dir / "state.json") << content;
+
+  auto outcome = boot(inputs(std::make_shared<TempFolders>(dir.path())));
+  EXPECT_EQ(outcome.state, nullptr);
+  ASSERT_EQ(host.texts.size(), 1u);
+  const std::string& text = host.texts[0];
+  EXPECT_EQ(text.rfind("Veltro Studio konnte nicht starten.\n\nstate.json nicht lesbar: ", 0), 0u) << text;
+  EXPECT_NE(text.find("; die Datei liegt in " + (data_dir / "state.json").string()), std::string::npos) << text;
+  std::ifstream in(data_dir / "state.json");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), content);
+}
+
 TEST(BootEnvironment, ReadsTheFactsOfTheMachine) {
   struct Case {
     std::optional<std::string> inkscape;

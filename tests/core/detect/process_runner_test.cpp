@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -123,6 +124,24 @@ TEST(ProcessRunner, ChildrenLoseTheStrippedVariables) {
   EXPECT_EQ(run->out.find("APPIMAGE="), std::string::npos);
   EXPECT_EQ(run->out.find("PYTHONPATH="), std::string::npos);
   EXPECT_NE(run->out.find("VELTRO_KEPT=yes"), std::string::npos);
+}
+
+// Descriptors the application holds without close-on-exec (a library's
+// /dev/urandom, say) stay out of the probe; its output pipes still work.
+TEST(ProcessRunner, ChildrenInheritOnlyTheirStandardStreams) {
+  const int low = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(low, 3);
+  const int high = ::fcntl(low, F_DUPFD, 200);
+  ASSERT_GE(high, 200);
+  const std::string script = "for fd in " + std::to_string(low) + " " + std::to_string(high) +
+                             "; do if [ -e /proc/self/fd/$fd ]; then echo \"$fd offen\"; else echo \"$fd zu\"; fi; done; "
+                             "echo fehler >&2";
+  auto run = sh(script);
+  ::close(low);
+  ::close(high);
+  ASSERT_TRUE(run) << io_error_text(run.error());
+  EXPECT_EQ(run->out, std::to_string(low) + " zu\n" + std::to_string(high) + " zu\n");
+  EXPECT_EQ(run->err, "fehler\n");
 }
 
 }  // namespace

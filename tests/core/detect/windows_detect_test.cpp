@@ -71,7 +71,9 @@ TEST(WindowsUninstall, FindsTheExecutableInTheEntrysFolders) {
       {"location without the executable, the icon folder has it",
        {"Blender", std::nullopt, "C:\\Empty", " \"C:\\Icons\\blender.exe\" ,0"},
        {{"C:\\Icons\\blender.exe", std::nullopt, InstallSource::System}}},
-      {"prefix is case-sensitive", {"blender 4.2", "4.2", "C:\\Program Files\\Blender Foundation\\Blender 4.2"}, {}},
+      {"prefix is case-sensitive",
+       {"blender 4.2", "4.2", "C:\\Program Files\\Blender Foundation\\Blender 4.2", std::nullopt},
+       {}},
   };
   for (const auto& c : cases) {
     auto env = env_with(fs, {c.entry});
@@ -88,7 +90,7 @@ TEST(WindowsUninstall, FindsTheExecutableInTheEntrysFolders) {
 
   WindowsDetect empty_prefix = blender_hints();
   empty_prefix.uninstall_display_name_prefixes = {""};
-  env = env_with(fs, {{"Blender 4.2", "4.2", "C:\\Program Files\\Blender Foundation\\Blender 4.2"}});
+  env = env_with(fs, {{"Blender 4.2", "4.2", "C:\\Program Files\\Blender Foundation\\Blender 4.2", std::nullopt}});
   EXPECT_TRUE(detect_windows(env, program_with(empty_prefix)).empty());
 }
 

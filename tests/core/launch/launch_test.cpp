@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -110,7 +112,9 @@ TEST(BuildLaunchCommand, EachTargetOnEachSystem) {
     EXPECT_EQ(cmd->working_dir ? std::optional<std::string>(cmd->working_dir->string()) : std::nullopt, c.working_dir)
         << c.what;
     EXPECT_EQ(!cmd->env_set.empty(), c.extract_and_run) << c.what;
-    if (c.extract_and_run) EXPECT_EQ(cmd->env_set.front(), (std::pair<std::string, std::string>{"APPIMAGE_EXTRACT_AND_RUN", "1"}));
+    if (c.extract_and_run) {
+      EXPECT_EQ(cmd->env_set.front(), (std::pair<std::string, std::string>{"APPIMAGE_EXTRACT_AND_RUN", "1"}));
+    }
   }
   auto mac_on_linux = build_launch_command({LaunchTarget::MacApp{"/x.app"}}, "blender", {}, LaunchMode::Normal,
                                            host_for(Os::Linux));
@@ -265,6 +269,36 @@ TEST_F(RealLaunch, StartsDetachedWithCleanEnvironmentAndIsReaped) {
   refused = launch_installation(*app_, view, {}, LaunchMode::Normal);
   ASSERT_FALSE(refused);
   EXPECT_EQ(core_error_text(refused.error()), "Installation nicht startbar: Programmpfad ist nicht absolut");
+}
+
+// A launched program gets null streams and nothing else of the application:
+// not even descriptors opened without close-on-exec.
+TEST(SpawnDetached, TheProgramInheritsOnlyItsStandardStreams) {
+  test::TempDir dir;
+  const auto seen = dir.path() / "seen.txt";
+  const int low = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(low, 3);
+  const int high = ::fcntl(low, F_DUPFD, 200);
+  ASSERT_GE(high, 200);
+  LaunchCommand command;
+  command.program = "/bin/sh";
+  command.args = {"-c",
+                  "for fd in 0 1 2 " + std::to_string(low) + " " + std::to_string(high) +
+                      "; do if [ -e /proc/self/fd/$fd ]; then echo \"$fd offen\"; else echo \"$fd zu\"; fi; done "
+                      "> \"$0.tmp\"; mv \"$0.tmp\" \"$0\"",
+                  seen.string()};
+  auto pid = spawn_detached(command, Os::Linux);
+  ::close(low);
+  ::close(high);
+  ASSERT_TRUE(pid) << core_error_text(CoreError{pid.error()});
+
+  std::string text;
+  for (int i = 0; i < 500 && text.empty(); ++i) {
+    std::ifstream in(seen);
+    text.assign(std::istreambuf_iterator<char>(in), {});
+    if (text.empty()) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(text, "0 offen\n1 offen\n2 offen\n" + std::to_string(low) + " zu\n" + std::to_string(high) + " zu\n");
 }
 
 }  // namespace

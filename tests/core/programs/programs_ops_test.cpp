@@ -1,8 +1,10 @@
+#include <cerrno>
 #include <fstream>
 
 #include <gtest/gtest.h>
 
 #include "app/programs_ops.hpp"
+#include "error/convert.hpp"
 #include "programs/views.hpp"
 #include "programs_fixture.hpp"
 #include "util/fs.hpp"
@@ -229,6 +231,18 @@ TEST_F(Programs, LaunchProgramPicksTheInstallationBeforeTheFiles) {
   ASSERT_FALSE(started);
   EXPECT_NE(core_error_text(started.error()).find("Start von /veltro-none/bin/blender fehlgeschlagen"), std::string::npos)
       << core_error_text(started.error());
+}
+
+// The front end learns which program did not start, not only why.
+TEST_F(Programs, AFailedStartNamesTheProgram) {
+  ASSERT_TRUE(rescan_programs(*app_));
+  auto started = launch_program(*app_, {"blender", std::nullopt, {}, LaunchMode::Normal});
+  ASSERT_FALSE(started);
+  const AppError error = to_app_error(started.error());
+  const auto* failed = std::get_if<AppError::LaunchFailed>(&error.v);
+  ASSERT_NE(failed, nullptr) << serialize_app_error(error);
+  EXPECT_EQ(failed->program_id, "blender");
+  EXPECT_EQ(failed->reason, OsError::from_errno(ENOENT).text());
 }
 
 }  // namespace

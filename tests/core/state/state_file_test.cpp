@@ -222,6 +222,24 @@ TEST_F(StateFileTest, UnfitMessageCarriesTheReaderPosition) {
             "state.json nicht lesbar: missing field `id` at line 3 column 6");
 }
 
+// The start fails on such a file and leaves it alone, so the text the user
+// sees must say where it lies.
+TEST_F(StateFileTest, UnfitFileIsNamedWithItsFullPath) {
+  const std::string content = R"({"schemaVersion": 1, "installations": 5})";
+  put_file(state_path(), content);
+  auto state = load_state(dir_.path());
+  ASSERT_FALSE(state);
+  const auto* internal = internal_of(state.error());
+  ASSERT_NE(internal, nullptr) << core_error_text(state.error());
+  EXPECT_EQ(internal->file, state_path());
+  EXPECT_EQ(core_error_text(state.error()),
+            internal->message + "; die Datei liegt in " + state_path().string());
+  EXPECT_EQ(internal->message.rfind("state.json nicht lesbar: ", 0), 0u) << internal->message;
+  EXPECT_EQ(file_bytes(state_path()), content);
+  EXPECT_EQ(names_in(dir_.path()), std::vector<std::string>{"state.json"});
+  EXPECT_TRUE(logged().empty());
+}
+
 TEST_F(StateFileTest, FileThatCannotBeReadFailsWithReadError) {
   fs::create_directory(state_path());
   auto state = load_state(dir_.path());

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
 
 namespace veltro {
 namespace {
@@ -118,6 +120,35 @@ TEST_F(WriteAtomicTest, ReadOnlyFolderFailsWithWriteOnTheFolder) {
   EXPECT_EQ(result.error().source.kind, OsErrorKind::PermissionDenied);
   EXPECT_EQ(read(folder / "a.json"), "alt");
   EXPECT_TRUE(temp_files(dir_).empty());
+}
+
+// The rename is the commit point: once it is done the target holds the new
+// bytes, and a folder flush that fails afterwards must not turn the write into
+// a failure (callers would keep the old value in memory).
+TEST_F(WriteAtomicTest, FailedFolderFlushAfterTheRenameIsOnlyAWarning) {
+  auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(8);
+  sink->set_pattern("%l %v");
+  const auto previous = spdlog::default_logger();
+  spdlog::set_default_logger(std::make_shared<spdlog::logger>("fs-test", sink));
+
+  const fs::path target = dir_ / "state.json";
+  std::ofstream(target) << "alt";
+  std::vector<fs::path> flushed;
+  const auto result = detail::write_atomic(target, "neu", [&](const fs::path& dir) -> tl::expected<void, OsError> {
+    flushed.push_back(dir);
+    return tl::unexpected(OsError::from_errno(EIO));
+  });
+  spdlog::set_default_logger(previous);
+
+  ASSERT_TRUE(result) << io_error_text(result.error());
+  EXPECT_EQ(flushed, std::vector<fs::path>{dir_});
+  EXPECT_EQ(read(target), "neu");
+  EXPECT_TRUE(temp_files(dir_).empty());
+  const auto lines = sink->last_formatted();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("warning Ordner " + dir_.string() + " nach dem Schreiben von " + target.string(), 0), 0u)
+      << lines[0];
+  EXPECT_NE(lines[0].find(OsError::from_errno(EIO).text()), std::string::npos) << lines[0];
 }
 
 // --- TempFile -------------------------------------------------------------------

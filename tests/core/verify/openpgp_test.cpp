@@ -1,8 +1,11 @@
 #include "verify/openpgp.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -380,6 +383,50 @@ TEST_F(PgpVerify, TamperedFileFailsWithTheLastAttemptsReason) {
                                           {k.revoked.primary}, ChecksumOrigin::Upstream);
   EXPECT_EQ(twice, tl::unexpected(signature_error(
                        mismatch_text("Schlüssel " + k.revoked.primary + ": der Schlüssel ist widerrufen"))));
+}
+
+// Whatever reaches the process's standard error (descriptor 2) while `work` runs.
+std::string standard_error_of(const std::function<void()>& work) {
+  std::fflush(stderr);
+  const int saved = ::dup(2);
+  std::FILE* sink = std::tmpfile();
+  if (saved < 0 || sink == nullptr) {
+    ADD_FAILURE() << "standard error not captured";
+    return {};
+  }
+  ::dup2(::fileno(sink), 2);
+  work();
+  std::fflush(stderr);
+  ::dup2(saved, 2);
+  ::close(saved);
+  std::string written;
+  std::rewind(sink);
+  for (int c = std::fgetc(sink); c != EOF; c = std::fgetc(sink)) written.push_back(static_cast<char>(c));
+  std::fclose(sink);
+  return written;
+}
+
+// librnp prints its own diagnostics ("signer's key not found") to the
+// standard error; a check, refused or not, must leave it alone.
+TEST_F(PgpVerify, LeavesTheStandardErrorAlone) {
+  const PgpKeys& k = *keys_;
+  struct Case {
+    const char* name;
+    std::string signature;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"signer unknown", sign(k.other.primary), false},
+      {"signer listed", sign(k.main.subkey), true},
+  };
+  for (const Case& c : cases) {
+    tl::expected<std::string, VerifyError> result;
+    const std::string written = standard_error_of([&] {
+      result = verify_pgp_signature(file_, c.signature, {k.main_text}, {k.main.primary}, ChecksumOrigin::Upstream);
+    });
+    EXPECT_EQ(result.has_value(), c.accepted) << c.name;
+    EXPECT_EQ(written, "") << c.name;
+  }
 }
 
 TEST_F(PgpVerify, EarlyFailures) {

@@ -118,7 +118,7 @@ TEST_F(ProgramCommands, LaunchRefusesBeforeStartingAnything) {
   EXPECT_EQ(rejection(program_launch(*app_, R"({"programId":"krita","files":["h1"]})")),
             R"({"kind":"notFound","entity":"fileHandle","id":"h1"})");
   EXPECT_EQ(rejection(program_launch(*app_, R"({"programId":"krita","mode":"blenderAppTemplate"})")),
-            R"({"kind":"launchFailed","programId":"","reason":"das App-Template gibt es nur für Blender"})");
+            R"({"kind":"launchFailed","programId":"krita","reason":"das App-Template gibt es nur für Blender"})");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -109,6 +110,32 @@ TEST_F(ExecutableInstall, RestartRunsTheCleanupThenTheNewFileWithTheSameArgument
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_TRUE(std::filesystem::exists(marker));
   EXPECT_EQ(read_whole(out), "--flag|zwei Wörter|");
+}
+
+// The restarted program inherits no descriptor the old one held open without
+// close-on-exec.
+TEST_F(ExecutableInstall, TheRestartedProgramGetsOnlyTheStandardStreams) {
+  const auto out = dir_.path() / "fds.txt";
+  const std::string script =
+      "#!/bin/sh\nfor fd in \"$@\"; do if [ -e /proc/self/fd/$fd ]; then echo \"$fd offen\"; "
+      "else echo \"$fd zu\"; fi; done > '" + out.string() + "'\n";
+  ASSERT_TRUE(installer_.install(stage(script)));
+
+  const int held = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(held, 3);
+  ExecutableInstaller restarting{target_, {target_.string(), "1", std::to_string(held)}, {}};
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    restarting.restart();  // returns only when the exec failed
+    ::_exit(127);
+  }
+  ::close(held);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(read_whole(out), "1 offen\n" + std::to_string(held) + " zu\n");
 }
 
 TEST_F(ExecutableInstall, ARestartThatCannotExecReportsIt) {
