@@ -1,7 +1,9 @@
 #include "app/mime.hpp"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <array>
 #include <cerrno>
@@ -10,6 +12,7 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include "util/fs.hpp"
 #include "util/text.hpp"
 
 namespace veltro {
@@ -310,18 +313,23 @@ std::string unicode_lower(std::string_view text) {
 std::string detect_mime(const std::filesystem::path& path) {
   std::array<unsigned char, kMimeSampleSize> buffer;
   std::size_t length = 0;
+#ifdef _WIN32
+  // Named pipes are no ordinary paths on Windows.
+  const int fd = open_file_read(path);
+#else
   int fd = -1;
   do {
     // O_NONBLOCK: a named pipe must not stall a registration; for files it changes nothing.
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
+#endif
   if (fd >= 0) {
-    ssize_t n = -1;
+    long n = -1;
     do {
-      n = ::read(fd, buffer.data(), buffer.size());
+      n = read_fd(fd, buffer.data(), buffer.size());
     } while (n < 0 && errno == EINTR);
     if (n > 0) length = static_cast<std::size_t>(n);
-    ::close(fd);
+    close_fd(fd);
   }
 
   if (auto sniffed = sniff_mime(std::span<const unsigned char>(buffer.data(), length))) {
