@@ -9,6 +9,10 @@ cd "$(dirname "$0")/.."
 bash tools/setup.sh
 cmake --preset debug
 cmake --build --preset debug -j "$(nproc)"
+# The Windows sources, cross-compiled with MinGW-w64: objects only, warnings
+# as errors.
+cmake --preset windows-check
+cmake --build --preset windows-check -j "$(nproc)"
 ctest --preset debug -j "$(nproc)"
 
 cmake --preset release-tests

@@ -51,22 +51,6 @@ std::wstring child_environment_block() {
   return block;
 }
 
-OsError last_error() {
-  const DWORD code = GetLastError();
-  wchar_t* text = nullptr;
-  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                 code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string message;
-  if (text != nullptr) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    message.resize(n > 0 ? static_cast<std::size_t>(n - 1) : 0);
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, message.data(), n, nullptr, nullptr);
-    LocalFree(text);
-  }
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
-  return OsError::from_windows(static_cast<int>(code), std::move(message));
-}
-
 void read_all(HANDLE pipe, std::string& data, std::size_t cap) {
   char buffer[65536];
   DWORD n = 0;
@@ -85,9 +69,10 @@ class WinProcessRunner final : public ProcessRunner {
                                                         std::chrono::milliseconds timeout) const override {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE out_read = nullptr, out_write = nullptr, err_read = nullptr, err_write = nullptr;
-    if (!CreatePipe(&out_read, &out_write, &inherit, 0)) return tl::unexpected(IoError{IoOp::Spawn, program, last_error()});
+    if (!CreatePipe(&out_read, &out_write, &inherit, 0))
+      return tl::unexpected(IoError{IoOp::Spawn, program, OsError::last_windows()});
     if (!CreatePipe(&err_read, &err_write, &inherit, 0)) {
-      auto error = last_error();
+      auto error = OsError::last_windows();
       CloseHandle(out_read);
       CloseHandle(out_write);
       return tl::unexpected(IoError{IoOp::Spawn, program, std::move(error)});
@@ -129,7 +114,7 @@ class WinProcessRunner final : public ProcessRunner {
                                         CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED | CREATE_NO_WINDOW |
                                             EXTENDED_STARTUPINFO_PRESENT,
                                         env.data(), nullptr, &si.StartupInfo, &pi);
-    auto start_error = started ? OsError{} : last_error();
+    auto start_error = started ? OsError{} : OsError::last_windows();
     DeleteProcThreadAttributeList(attrs);
     CloseHandle(out_write);
     CloseHandle(err_write);
@@ -162,7 +147,7 @@ class WinProcessRunner final : public ProcessRunner {
       const DWORD w = WaitForSingleObject(pi.hProcess, 10);
       if (w == WAIT_OBJECT_0) break;
       if (w == WAIT_FAILED) {
-        auto error = last_error();
+        auto error = OsError::last_windows();
         finish(true);
         return tl::unexpected(IoError{IoOp::Spawn, program, std::move(error)});
       }

@@ -138,6 +138,14 @@ bool path_less_components(std::string_view a, std::string_view b, PathFlavour fl
   return path_components(a, flavour) < path_components(b, flavour);
 }
 
+std::string fs_path_to_text(const std::filesystem::path& path) {
+#ifdef _WIN32
+  return path_text(path);
+#else
+  return path.native();
+#endif
+}
+
 std::filesystem::path fs_path_from_text(std::string_view text) {
 #ifdef _WIN32
   return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));

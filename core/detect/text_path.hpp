@@ -53,7 +53,10 @@ bool path_equal_components(std::string_view a, std::string_view b, PathFlavour f
 // Orders by components, each compared byte by byte.
 bool path_less_components(std::string_view a, std::string_view b, PathFlavour flavour);
 
-// Text <-> std::filesystem::path without loss where the system allows it.
+// Text <-> std::filesystem::path without loss where the system allows it: the
+// path's bytes on POSIX, UTF-8 of its UTF-16 on Windows (where an unpaired
+// surrogate, which no UTF-8 text can hold, becomes U+FFFD).
+std::string fs_path_to_text(const std::filesystem::path& path);
 std::filesystem::path fs_path_from_text(std::string_view text);
 
 // UTF-8 text with invalid sequences replaced by U+FFFD.

@@ -1,7 +1,6 @@
 #include "download/partial.hpp"
 
 #include <cerrno>
-#include <cstdio>
 #include <system_error>
 #include <thread>
 
@@ -105,11 +104,6 @@ bool rename_may_pass(const OsError& error) {
   return error.kind == OsErrorKind::PermissionDenied || is_retryable_rename_error(error);
 }
 
-tl::expected<void, OsError> rename_once(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (std::rename(from.c_str(), to.c_str()) != 0) return tl::unexpected(OsError::last_errno());
-  return {};
-}
-
 }  // namespace
 
 tl::expected<DownloadOutcome, DownloadError> finish_download_with_digest(const DownloadRequest& request,
@@ -124,7 +118,7 @@ tl::expected<DownloadOutcome, DownloadError> finish_download_with_digest(const D
   const auto deadline = Clock::now() + std::chrono::seconds(10);
   std::chrono::milliseconds pause{40};
   while (true) {
-    auto renamed = rename_once(request.part_path, request.dest_path);
+    auto renamed = rename_replacing(request.part_path, request.dest_path);
     if (renamed) break;
     if (!rename_may_pass(renamed.error()) || Clock::now() >= deadline) {
       return tl::unexpected(

@@ -11,9 +11,15 @@ namespace {
 
 std::string errno_message(int errnum) {
   char buffer[256];
+#ifdef _WIN32
+  // The C runtime's strerror_s fills `buffer`; strerror_r does not exist there.
+  if (strerror_s(buffer, sizeof buffer, errnum) != 0) return "unknown error";
+  return buffer;
+#else
   // GNU strerror_r returns the message, which may or may not live in `buffer`.
   const char* message = strerror_r(errnum, buffer, sizeof buffer);
   return message != nullptr ? std::string(message) : std::string("unknown error");
+#endif
 }
 
 }  // namespace
@@ -25,7 +31,10 @@ OsErrorKind os_error_kind_from_errno(int errnum) {
     case EACCES:
     case EPERM: return OsErrorKind::PermissionDenied;
     case ENOSPC:
-    case EDQUOT: return OsErrorKind::StorageFull;
+#ifdef EDQUOT  // not in the Windows C runtime
+    case EDQUOT:
+#endif
+      return OsErrorKind::StorageFull;
     case EINTR: return OsErrorKind::Interrupted;
     default: return OsErrorKind::Other;
   }

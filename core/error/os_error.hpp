@@ -32,6 +32,12 @@ struct OsError {
   static OsError from_errno(int errnum);
   static OsError last_errno();  // from the current value of errno
   static OsError from_windows(int code, std::string message);
+#ifdef _WIN32
+  // A Windows code with the system's message for it; last_windows reads the
+  // code from GetLastError().
+  static OsError from_windows(unsigned long code);
+  static OsError last_windows();
+#endif
   static OsError custom(OsErrorKind kind, std::string message);
 
   bool has_code() const { return domain != OsCodeDomain::None; }

@@ -65,8 +65,13 @@ Result<FileHandleInfo> register_file_handle(FileHandleRegistry& registry, const 
   info.id = new_id();
   info.source = source;
 
+#ifdef _WIN32
+  struct _stat64 meta {};
+  if (::_wstat64(path.c_str(), &meta) != 0) {
+#else
   struct stat meta {};
   if (::stat(path.c_str(), &meta) != 0) {
+#endif
     return fail(CoreError{IoError{IoOp::Read, path, OsError::last_errno()}});
   }
   info.size = static_cast<std::uint64_t>(meta.st_size);

@@ -1,12 +1,15 @@
 #include "files/mime.hpp"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <array>
 #include <cerrno>
 #include <cstdint>
 
+#include "util/fs.hpp"
 #include "util/text.hpp"
 #include "util/unicode.hpp"
 
@@ -299,18 +302,23 @@ std::string_view file_name_extension(std::string_view name) {
 std::string detect_mime(const std::filesystem::path& path) {
   std::array<unsigned char, kMimeSampleSize> buffer;
   std::size_t length = 0;
+#ifdef _WIN32
+  // Named pipes are no ordinary paths on Windows.
+  const int fd = open_file_read(path);
+#else
   int fd = -1;
   do {
     // O_NONBLOCK: a named pipe must not stall a registration; for files it changes nothing.
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
+#endif
   if (fd >= 0) {
-    ssize_t n = -1;
+    long n = -1;
     do {
-      n = ::read(fd, buffer.data(), buffer.size());
+      n = read_fd(fd, buffer.data(), buffer.size());
     } while (n < 0 && errno == EINTR);
     if (n > 0) length = static_cast<std::size_t>(n);
-    ::close(fd);
+    close_fd(fd);
   }
 
   if (auto sniffed = sniff_mime(std::span<const unsigned char>(buffer.data(), length))) {

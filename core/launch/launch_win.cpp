@@ -17,16 +17,6 @@ using platform::append_quoted;
 using platform::narrow;
 using platform::widen;
 
-std::string error_text(DWORD code) {
-  wchar_t* text = nullptr;
-  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                 code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string message = text != nullptr ? narrow(text) : std::string();
-  if (text != nullptr) LocalFree(text);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
-  return message + " (os error " + std::to_string(code) + ")";
-}
-
 }  // namespace
 
 std::vector<std::pair<std::string, std::string>> process_environment() {
@@ -57,26 +47,45 @@ tl::expected<std::uint32_t, LaunchError> spawn_detached(const LaunchCommand& com
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE null_in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
   HANDLE null_out = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdInput = null_in;
-  si.hStdOutput = null_out;
-  si.hStdError = null_out;
+  // Only the null streams are inherited: any other inheritable handle open at
+  // this moment (the pipes of a version probe running beside) would stay open
+  // for as long as the program runs.
+  HANDLE handles[2] = {null_in, null_out};
+  SIZE_T size = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+  std::string attr_storage(size, '\0');
+  auto* attrs = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attr_storage.data());
+  InitializeProcThreadAttributeList(attrs, 1, 0, &size);
+  UpdateProcThreadAttribute(attrs, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles, sizeof handles, nullptr,
+                            nullptr);
+
+  STARTUPINFOEXW si{};
+  si.StartupInfo.cb = sizeof si;
+  si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  si.StartupInfo.hStdInput = null_in;
+  si.StartupInfo.hStdOutput = null_out;
+  si.StartupInfo.hStdError = null_out;
+  si.lpAttributeList = attrs;
 
   std::wstring dir;
   std::error_code ec;
   if (command.working_dir && std::filesystem::is_directory(*command.working_dir, ec)) dir = command.working_dir->wstring();
 
   PROCESS_INFORMATION pi{};
-  const DWORD flags = CREATE_NEW_PROCESS_GROUP | DETACHED_PROCESS | CREATE_UNICODE_ENVIRONMENT;
+  const DWORD flags =
+      CREATE_NEW_PROCESS_GROUP | DETACHED_PROCESS | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT;
   const bool bare = !command.program.has_parent_path();
-  const BOOL ok = CreateProcessW(bare ? nullptr : command.program.c_str(), cmd.data(), nullptr, nullptr, TRUE, flags,
-                                 block.data(), dir.empty() ? nullptr : dir.c_str(), &si, &pi);
+  const BOOL ok =
+      CreateProcessW(bare ? nullptr : command.program.c_str(), cmd.data(), nullptr, nullptr, TRUE, flags,
+                     block.data(), dir.empty() ? nullptr : dir.c_str(), &si.StartupInfo, &pi);
   const DWORD code = ok ? 0 : GetLastError();
+  DeleteProcThreadAttributeList(attrs);
   if (null_in != INVALID_HANDLE_VALUE) CloseHandle(null_in);
   if (null_out != INVALID_HANDLE_VALUE) CloseHandle(null_out);
-  if (!ok) return tl::unexpected(LaunchError{LaunchError::Spawn{path_text(command.program), error_text(code)}});
+  if (!ok) {
+    return tl::unexpected(
+        LaunchError{LaunchError::Spawn{path_text(command.program), OsError::from_windows(code).text()}});
+  }
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
   return static_cast<std::uint32_t>(pi.dwProcessId);

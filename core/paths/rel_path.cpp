@@ -1,7 +1,9 @@
 #include "paths/rel_path.hpp"
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/types.h>
+#endif
 
 #include <array>
 #include <cerrno>
@@ -127,6 +129,8 @@ bool is_plain_name(const fs::path& element) {
          !element.has_root_directory();
 }
 
+#ifndef _WIN32
+// The Windows probe is in fs_probe_win.cpp.
 class RealFsProbe final : public FsProbe {
  public:
   tl::expected<EntryAttributes, OsError> symlink_attributes(const fs::path& path) override {
@@ -155,13 +159,16 @@ class RealFsProbe final : public FsProbe {
     return {};
   }
 };
+#endif
 
 }  // namespace
 
+#ifndef _WIN32
 FsProbe& real_fs_probe() {
   static RealFsProbe probe;
   return probe;
 }
+#endif
 
 CoreError to_core_error(const RootPathError& error) {
   return std::visit([](const auto& inner) { return CoreError{inner}; }, error.v);

@@ -1,13 +1,20 @@
 #include "platform/platform.hpp"
 
+#ifdef _WIN32
+#include "platform/known_folders.hpp"
+#else
 #include <pwd.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <vector>
 
 namespace veltro::platform {
 
+#ifdef _WIN32
+std::optional<std::filesystem::path> home_dir() { return system_known_folders()->home(); }
+#else
 std::optional<std::filesystem::path> home_dir() {
   if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
     return std::filesystem::path(home);
@@ -22,6 +29,7 @@ std::optional<std::filesystem::path> home_dir() {
   }
   return std::nullopt;
 }
+#endif
 
 std::string scheme_url_base(std::string_view scheme) {
 #ifdef _WIN32

@@ -1,8 +1,5 @@
 #include "settings/commands.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <random>
 #include <system_error>
@@ -85,18 +82,17 @@ std::string_view choose_dir_title(SettingsDirKind which) {
 tl::expected<void, IoError> probe_writable(const std::filesystem::path& dir) {
   for (std::size_t attempt = 0; attempt < kMaxTempNameAttempts; ++attempt) {
     const std::filesystem::path probe = dir / probe_name();
-    int fd = -1;
-    do {
-      fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = open_file_create_new(probe);
     if (fd < 0) {
       // A file of that name is never opened; another name is drawn.
       if (errno == EEXIST) continue;
       return tl::unexpected(io_error_write(dir, OsError::last_errno()));
     }
-    // A failed removal leaves the probe behind; the folder is still writable.
-    ::unlink(probe.c_str());
-    ::close(fd);
+    // Closed first: Windows removes no open file. A failed removal leaves the
+    // probe behind; the folder is still writable.
+    close_fd(fd);
+    std::error_code ignored;
+    std::filesystem::remove(probe, ignored);
     return {};
   }
   return tl::unexpected(

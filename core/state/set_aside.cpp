@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
+
+#include "util/fs.hpp"
 
 namespace veltro {
 
@@ -12,8 +13,8 @@ tl::expected<std::filesystem::path, IoError> set_aside_corrupt_file(const std::f
   const auto seconds = std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(now).count());
   std::filesystem::path target = path;
   target += ".corrupt-" + std::to_string(seconds);
-  if (std::rename(path.c_str(), target.c_str()) != 0) {
-    return tl::unexpected(IoError{IoOp::Rename, path, OsError::last_errno()});
+  if (auto renamed = rename_replacing(path, target); !renamed) {
+    return tl::unexpected(IoError{IoOp::Rename, path, std::move(renamed.error())});
   }
   return target;
 }

@@ -9,6 +9,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "detect/text_path.hpp"
 #include "json/optional_text.hpp"
 #include "state/set_aside.hpp"
 #include "util/fs.hpp"
@@ -114,7 +115,7 @@ ReadResult<void> read_text(Reader& rd, std::string& out) {
 ReadResult<void> read_path(Reader& rd, std::filesystem::path& out) {
   auto text = rd.read_string();
   if (!text) return read_fail(std::move(text.error()));
-  out = std::filesystem::path(std::move(*text));
+  out = fs_path_from_text(*text);
   return {};
 }
 
@@ -136,7 +137,7 @@ ReadResult<void> read_optional_path(Reader& rd, std::optional<std::filesystem::p
   std::optional<std::string> text;
   STATE_TRY(read_optional_text(rd, text));
   if (text) {
-    out = std::filesystem::path(std::move(*text));
+    out = fs_path_from_text(*text);
   } else {
     out.reset();
   }
@@ -502,7 +503,7 @@ void write_optional_path(json::Writer& w, std::string_view key,
                          const std::optional<std::filesystem::path>& value) {
   w.key(key);
   if (value) {
-    w.string(value->native());
+    w.string(fs_path_to_text(*value));
   } else {
     w.null();
   }
@@ -529,7 +530,7 @@ void write_manual(json::Writer& w, const StoredManual& manual) {
   w.begin_object();
   w.member("id", manual.id);
   w.member("programId", manual.program_id);
-  w.member("path", manual.path.native());
+  w.member("path", fs_path_to_text(manual.path));
   w.end_object();
 }
 
@@ -550,7 +551,7 @@ void write_setup(json::Writer& w, const StoredSetup& setup) {
 void write_project(json::Writer& w, const ProjectIndexEntry& project) {
   w.begin_object();
   w.member("id", project.id);
-  w.member("dir", project.dir.native());
+  w.member("dir", fs_path_to_text(project.dir));
   json::write_optional_member(w, "lastOpenedAt", project.last_opened_at);
   w.end_object();
 }
@@ -630,7 +631,7 @@ void write_stored_installation(json::Writer& w, const StoredInstallation& instal
   w.member("programId", installation.program_id);
   w.member("version", installation.version);
   w.member("kind", installation.kind);
-  w.member("path", installation.path.native());
+  w.member("path", fs_path_to_text(installation.path));
   w.key("launcher");
   write_launcher(w, installation.launcher);
   write_optional_path(w, "programsRoot", installation.programs_root);

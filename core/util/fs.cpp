@@ -1,11 +1,20 @@
 #include "util/fs.hpp"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <random>
 #include <system_error>
@@ -26,6 +35,10 @@ constexpr std::chrono::milliseconds kFirstPause{40};
 constexpr std::chrono::milliseconds kMaxPause{400};
 
 OsError os_error_from(const std::error_code& ec) {
+#ifdef _WIN32
+  // There the system category carries Windows codes.
+  if (ec.category() == std::system_category()) return OsError::from_windows(ec.value(), ec.message());
+#endif
   // std::filesystem reports errno values in the generic or system category here.
   if (ec.category() == std::generic_category() || ec.category() == std::system_category()) {
     return OsError::from_errno(ec.value());
@@ -33,8 +46,37 @@ OsError os_error_from(const std::error_code& ec) {
   return OsError::custom(OsErrorKind::Other, ec.message());
 }
 
+#ifdef _WIN32
+constexpr int kOpenRead = _O_RDONLY;
+constexpr int kCreateNew = _O_CREAT | _O_EXCL | _O_RDWR;
+
+int open_fd(const std::filesystem::path& path, int flags) {
+  return ::_wopen(path.c_str(), flags | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+}
+void remove_path(const std::filesystem::path& path) { ::_wunlink(path.c_str()); }
+#else
+constexpr int kOpenRead = O_RDONLY | O_CLOEXEC;
+constexpr int kCreateNew = O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC;
+
+int open_fd(const std::filesystem::path& path, int flags) { return ::open(path.c_str(), flags, 0666); }
+void remove_path(const std::filesystem::path& path) { ::unlink(path.c_str()); }
+#endif
+
+int open_retrying(const std::filesystem::path& path, int flags) {
+  int fd = -1;
+  do {
+    fd = open_fd(path, flags);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
 // Flushes the folder entry of a rename to the device, so the new name survives
 // a power loss and not only the new content.
+#ifdef _WIN32
+// Windows has no folder flush for ordinary processes; the rename's
+// write-through (rename_replacing) already put the new name on the device.
+tl::expected<void, OsError> sync_dir(const std::filesystem::path&) { return {}; }
+#else
 tl::expected<void, OsError> sync_dir(const std::filesystem::path& dir) {
   int fd = -1;
   do {
@@ -48,6 +90,7 @@ tl::expected<void, OsError> sync_dir(const std::filesystem::path& dir) {
   if (rc != 0 && err != EINVAL) return tl::unexpected(OsError::from_errno(err));
   return {};
 }
+#endif
 
 }  // namespace
 
@@ -71,22 +114,23 @@ TempFile& TempFile::operator=(TempFile&& other) noexcept {
 
 TempFile::~TempFile() { discard(); }
 
-void TempFile::discard() noexcept {
+void TempFile::close() noexcept {
   if (fd_ >= 0) {
-    ::close(fd_);
+    close_fd(fd_);
     fd_ = -1;
   }
+}
+
+void TempFile::discard() noexcept {
+  close();
   if (!path_.empty()) {
-    ::unlink(path_.c_str());  // best effort; a leftover is harmless
+    remove_path(path_);  // best effort; a leftover is harmless
     path_.clear();
   }
 }
 
 void TempFile::mark_persisted() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
+  close();
   path_.clear();
 }
 
@@ -98,7 +142,7 @@ tl::expected<void, OsError> TempFile::write_all(std::string_view bytes) {
   const char* data = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
-    const ssize_t n = ::write(fd_, data, left);
+    const long n = write_fd(fd_, data, left);
     if (n < 0) {
       if (errno == EINTR) continue;
       return tl::unexpected(OsError::last_errno());
@@ -111,7 +155,7 @@ tl::expected<void, OsError> TempFile::write_all(std::string_view bytes) {
 }
 
 tl::expected<void, OsError> TempFile::sync() {
-  while (::fsync(fd_) != 0) {
+  while (sync_fd(fd_) != 0) {
     if (errno != EINTR) return tl::unexpected(OsError::last_errno());
   }
   return {};
@@ -133,10 +177,7 @@ tl::expected<TempFile, OsError> create_temp_in(const std::filesystem::path& dir,
                                                const std::function<std::string()>& next_name) {
   for (std::size_t attempt = 0; attempt < kMaxTempNameAttempts; ++attempt) {
     std::filesystem::path candidate = dir / next_name();
-    int fd = -1;
-    do {
-      fd = ::open(candidate.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = open_file_create_new(candidate);
     if (fd >= 0) return TempFile(std::move(candidate), fd);
     if (errno != EEXIST) return tl::unexpected(OsError::last_errno());
   }
@@ -145,11 +186,7 @@ tl::expected<TempFile, OsError> create_temp_in(const std::filesystem::path& dir,
 
 PersistHooks default_persist_hooks() {
   PersistHooks hooks;
-  hooks.rename = [](const std::filesystem::path& from,
-                    const std::filesystem::path& to) -> tl::expected<void, OsError> {
-    if (std::rename(from.c_str(), to.c_str()) != 0) return tl::unexpected(OsError::last_errno());
-    return {};
-  };
+  hooks.rename = rename_replacing;
   hooks.now = [] { return std::chrono::steady_clock::now(); };
   hooks.sleep = [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); };
   return hooks;
@@ -159,6 +196,7 @@ tl::expected<void, OsError> persist_with_retry(TempFile&& file, const std::files
                                                const PersistHooks& hooks) {
   // Owning it here means every early return deletes the temporary file.
   TempFile temp(std::move(file));
+  temp.close();
   const auto deadline = hooks.now() + kRenameDeadline;
   auto pause = kFirstPause;
   while (true) {
@@ -206,6 +244,40 @@ tl::expected<void, IoError> write_atomic(const std::filesystem::path& target, st
 
 }  // namespace detail
 
+// --- descriptors -------------------------------------------------------------
+
+int open_file_read(const std::filesystem::path& path) { return open_retrying(path, kOpenRead); }
+
+int open_file_create_new(const std::filesystem::path& path) { return open_retrying(path, kCreateNew); }
+
+#ifdef _WIN32
+long read_fd(int fd, void* data, std::size_t size) {
+  return ::_read(fd, data, static_cast<unsigned>(std::min<std::size_t>(size, INT_MAX)));
+}
+long write_fd(int fd, const void* data, std::size_t size) {
+  return ::_write(fd, data, static_cast<unsigned>(std::min<std::size_t>(size, INT_MAX)));
+}
+int sync_fd(int fd) { return ::_commit(fd); }
+int close_fd(int fd) { return ::_close(fd); }
+#else
+long read_fd(int fd, void* data, std::size_t size) { return ::read(fd, data, size); }
+long write_fd(int fd, const void* data, std::size_t size) { return ::write(fd, data, size); }
+int sync_fd(int fd) { return ::fsync(fd); }
+int close_fd(int fd) { return ::close(fd); }
+#endif
+
+tl::expected<void, OsError> rename_replacing(const std::filesystem::path& from,
+                                             const std::filesystem::path& to) {
+#ifdef _WIN32
+  if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return tl::unexpected(OsError::last_windows());
+  }
+#else
+  if (std::rename(from.c_str(), to.c_str()) != 0) return tl::unexpected(OsError::last_errno());
+#endif
+  return {};
+}
+
 // --- public operations ---------------------------------------------------------
 
 tl::expected<void, OsError> persist_with_retry(TempFile&& file, const std::filesystem::path& target) {
@@ -218,25 +290,22 @@ tl::expected<void, IoError> write_atomic(const std::filesystem::path& target, st
 }
 
 tl::expected<std::string, OsError> read_file(const std::filesystem::path& path) {
-  int fd = -1;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = open_file_read(path);
   if (fd < 0) return tl::unexpected(OsError::last_errno());
   std::string bytes;
   char buffer[64 * 1024];
   while (true) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    const long n = read_fd(fd, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
       OsError error = OsError::last_errno();
-      ::close(fd);
+      close_fd(fd);
       return tl::unexpected(std::move(error));
     }
     if (n == 0) break;
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
-  ::close(fd);
+  close_fd(fd);
   return bytes;
 }
 

@@ -3,6 +3,9 @@
 // Whole-file writes that readers see either before or after, never half done:
 // the bytes go to a fresh temporary file beside the target, are flushed to the
 // device and then renamed over the target.
+//
+// Also the file calls the rest of the core shares, so that each has one form
+// per system: the replacing rename and plain file descriptors.
 
 #include <chrono>
 #include <cstddef>
@@ -49,6 +52,9 @@ class TempFile {
   // Flushes data and metadata to the storage device.
   tl::expected<void, OsError> sync();
 
+  // Closes the descriptor; the file stays until it is persisted or discarded.
+  void close() noexcept;
+
   // The file now lives on under another name: close it and do not delete it.
   void mark_persisted();
 
@@ -59,9 +65,16 @@ class TempFile {
   int fd_ = -1;
 };
 
-// Renames the temporary file over `target`, retrying for up to 10 seconds
-// while the error is one that may pass (is_retryable_rename_error). On any
-// failure the temporary file is deleted. Returns the last rename's error.
+// Renames `from` to `to`, replacing a file of that name. On Windows, where a
+// plain rename never replaces, through MoveFileExW with write-through; its
+// errors then carry Windows codes, so sharing violations count as retryable.
+tl::expected<void, OsError> rename_replacing(const std::filesystem::path& from,
+                                             const std::filesystem::path& to);
+
+// Closes the temporary file (Windows renames no open file) and renames it over
+// `target`, retrying for up to 10 seconds while the error is one that may pass
+// (is_retryable_rename_error). On any failure the temporary file is deleted.
+// Returns the last rename's error.
 tl::expected<void, OsError> persist_with_retry(TempFile&& file, const std::filesystem::path& target);
 
 // Replaces `target` with `bytes` atomically. Missing folders are created. The
@@ -76,6 +89,18 @@ tl::expected<void, IoError> write_atomic(const std::filesystem::path& target, st
 // (kind NotFound when it does not exist).
 tl::expected<std::string, OsError> read_file(const std::filesystem::path& path);
 
+// File descriptors of the C runtime, for reading and writing in steps; never
+// inherited by child processes. On Windows through the wide-path calls (the
+// narrow ones take the ANSI code page) in binary mode, which keeps line ends
+// as they are. Failures return -1 with errno set; opening retries EINTR.
+int open_file_read(const std::filesystem::path& path);
+// Creates the file for reading and writing; fails with EEXIST when it exists.
+int open_file_create_new(const std::filesystem::path& path);
+long read_fd(int fd, void* data, std::size_t size);
+long write_fd(int fd, const void* data, std::size_t size);
+int sync_fd(int fd);  // data and metadata to the storage device
+int close_fd(int fd);
+
 // Seams for tests.
 namespace detail {
 
@@ -89,7 +114,7 @@ struct PersistHooks {
   std::function<void(std::chrono::milliseconds)> sleep;
 };
 
-// The real rename(2), steady clock and sleep.
+// The real rename (rename_replacing), steady clock and sleep.
 PersistHooks default_persist_hooks();
 
 tl::expected<void, OsError> persist_with_retry(TempFile&& file, const std::filesystem::path& target,

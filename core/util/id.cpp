@@ -1,6 +1,12 @@
 #include "util/id.hpp"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <bcrypt.h>
+#else
 #include <sys/random.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -13,6 +19,17 @@ namespace veltro {
 
 namespace {
 
+#ifdef _WIN32
+void fill_random(unsigned char* out, std::size_t size) {
+  const NTSTATUS status =
+      ::BCryptGenRandom(nullptr, out, static_cast<ULONG>(size), BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+  if (status < 0) {
+    std::fprintf(stderr, "veltro: Zufallsquelle des Systems nicht verfügbar: 0x%08lx\n",
+                 static_cast<unsigned long>(status));
+    std::abort();
+  }
+}
+#else
 void fill_random(unsigned char* out, std::size_t size) {
   std::size_t filled = 0;
   while (filled < size) {
@@ -25,6 +42,7 @@ void fill_random(unsigned char* out, std::size_t size) {
     filled += static_cast<std::size_t>(n);
   }
 }
+#endif
 
 }  // namespace
 

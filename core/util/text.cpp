@@ -4,6 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#ifdef _WIN32
+#include "platform/win_text.hpp"
+#endif
+
 namespace veltro {
 
 namespace {
@@ -124,7 +128,12 @@ void append_utf8(std::string& out, char32_t cp) {
   }
 }
 
+#ifdef _WIN32
+// Windows paths are UTF-16; the conversion puts U+FFFD for unpaired surrogates.
+std::string path_text(const std::filesystem::path& path) { return platform::narrow(path.native()); }
+#else
 std::string path_text(const std::filesystem::path& path) { return lossy_utf8(path.native()); }
+#endif
 
 std::string debug_quote(std::string_view text) {
   std::string out;

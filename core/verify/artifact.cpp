@@ -1,11 +1,9 @@
 #include "verify/artifact.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <memory>
 
+#include "util/fs.hpp"
 #include "util/hash.hpp"
 #include "util/text.hpp"
 #include "verify/minisign.hpp"
@@ -18,7 +16,7 @@ namespace {
 struct FdCloser {
   int fd;
   ~FdCloser() {
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0) close_fd(fd);
   }
 };
 
@@ -42,17 +40,14 @@ tl::expected<void, VerifyError> verify_minisign_artifact(const std::filesystem::
   auto verifier = MinisignStreamVerifier::start(parsed->key.get().public_key, parsed->signature);
   if (!verifier) return signature_error(minisign_error_text(verifier.error()));
 
-  int fd = -1;
-  do {
-    fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = open_file_read(file);
   if (fd < 0) return tl::unexpected(VerifyError{io_error_read(file, OsError::last_errno())});
   const FdCloser closer{fd};
 
   const auto buffer = std::make_unique_for_overwrite<unsigned char[]>(kHashBufferSize);
   while (true) {
     if (token.is_cancelled()) return tl::unexpected(VerifyError{Cancelled{}});
-    const ssize_t n = ::read(fd, buffer.get(), kHashBufferSize);
+    const long n = read_fd(fd, buffer.get(), kHashBufferSize);
     if (n < 0) {
       if (errno == EINTR) continue;
       return tl::unexpected(VerifyError{io_error_read(file, OsError::last_errno())});

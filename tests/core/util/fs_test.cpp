@@ -290,5 +290,26 @@ TEST_F(PersistRetryTest, OtherErrorsFailAtOnce) {
   EXPECT_TRUE(temp_files(dir_).empty());
 }
 
+// Windows renames no file that is still open, so the descriptor must be gone
+// before the first attempt.
+TEST_F(PersistRetryTest, TheTemporaryFileIsClosedBeforeItIsRenamed) {
+  const fs::path target = dir_ / "ziel.json";
+  std::vector<bool> open_at_rename;
+  auto h = hooks({OsError::from_windows(32, "sharing violation")});
+  h.rename = [&open_at_rename, inner = h.rename](const fs::path& from,
+                                                 const fs::path& to) -> tl::expected<void, OsError> {
+    bool open = false;
+    for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+      std::error_code ec;
+      open = open || fs::read_symlink(fd.path(), ec) == from;
+    }
+    open_at_rename.push_back(open);
+    return inner(from, to);
+  };
+  ASSERT_TRUE(detail::persist_with_retry(filled("neu"), target, h));
+  EXPECT_EQ(open_at_rename, (std::vector<bool>{false, false}));
+  EXPECT_EQ(read(target), "neu");
+}
+
 }  // namespace
 }  // namespace veltro
