@@ -1,14 +1,19 @@
 // Reading and writing a document of about 2 MiB of records, the size limit
-// of the largest documents the program reads.
+// of the largest documents the program reads. Writing runs side by side with
+// nlohmann-json producing the same bytes from the same records.
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "json/reader.hpp"
 #include "json/writer.hpp"
+#include "peer_ratio.hpp"
 
 namespace {
 
@@ -60,8 +65,8 @@ std::vector<Record> make_records(std::size_t target_bytes) {
   return records;
 }
 
-std::string write_records(const std::vector<Record>& records, Style style) {
-  Writer w(style);
+std::string write_records(const std::vector<Record>& records, Style style, std::string buffer = {}) {
+  Writer w(style, std::move(buffer));
   w.begin_object().key("records").begin_array();
   for (const auto& r : records) {
     w.begin_object().member("id", r.id).member("name", r.name).member("description", r.description);
@@ -207,16 +212,145 @@ void BM_JsonSkipDocument(benchmark::State& state) {
 }
 BENCHMARK(BM_JsonSkipDocument)->Unit(benchmark::kMillisecond);
 
+// Writing, side by side with nlohmann-json. range(0): 0 compact, 1 pretty;
+// range(1): 0 the whole document, 1 its first record alone (the size of a
+// typical reply or settings file).
+const std::vector<Record>& records_of(const benchmark::State& state) {
+  static const auto all = veltro::json::read_document(document(), read_document_records).value();
+  static const std::vector<Record> first(all.begin(), all.begin() + 1);
+  return state.range(1) == 0 ? all : first;
+}
+
+Style style_of(const benchmark::State& state) { return state.range(0) == 0 ? Style::Compact : Style::Pretty; }
+
+void apply_write_args(benchmark::internal::Benchmark* b) {
+  b->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
+}
+
 void BM_JsonWriteRecords(benchmark::State& state) {
-  const auto records = veltro::json::read_document(document(), read_document_records).value();
   std::size_t bytes = 0;
   for (auto _ : state) {
-    std::string text = write_records(records, state.range(0) == 0 ? Style::Compact : Style::Pretty);
+    std::string text = write_records(records_of(state), style_of(state));
     bytes = text.size();
     benchmark::DoNotOptimize(text);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
-BENCHMARK(BM_JsonWriteRecords)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonWriteRecords)->Apply(apply_write_args);
+
+// Each document written into the memory of the one before.
+void BM_JsonWriteRecordsReused(benchmark::State& state) {
+  std::size_t bytes = 0;
+  std::string text;
+  for (auto _ : state) {
+    text = write_records(records_of(state), style_of(state), std::move(text));
+    bytes = text.size();
+    benchmark::DoNotOptimize(text);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_JsonWriteRecordsReused)->Apply(apply_write_args);
+
+// The same document through nlohmann-json: a tree in member order, dumped.
+nlohmann::ordered_json records_tree(const std::vector<Record>& records) {
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const auto& r : records) {
+    nlohmann::ordered_json record;
+    record["id"] = r.id;
+    record["name"] = r.name;
+    record["description"] = r.description;
+    record["note"] = r.note ? nlohmann::ordered_json(*r.note) : nlohmann::ordered_json(nullptr);
+    record["version"] = r.version;
+    record["ratio"] = r.ratio;
+    record["enabled"] = r.enabled;
+    record["tags"] = r.tags;
+    nlohmann::ordered_json artifacts = nlohmann::ordered_json::array();
+    for (const auto& a : r.artifacts) {
+      nlohmann::ordered_json artifact;
+      artifact["url"] = a.url;
+      artifact["sha256"] = a.sha256;
+      artifact["size"] = a.size;
+      artifacts.push_back(std::move(artifact));
+    }
+    record["artifacts"] = std::move(artifacts);
+    record["comment"] = "ignored by the reader";
+    list.push_back(std::move(record));
+  }
+  nlohmann::ordered_json doc;
+  doc["records"] = std::move(list);
+  return doc;
+}
+
+int indent_of(const benchmark::State& state) { return style_of(state) == Style::Compact ? -1 : 2; }
+
+// What dump() does, appending to a string the caller keeps.
+void dump_into(std::string& text, const nlohmann::ordered_json& tree, int indent) {
+  text.clear();
+  nlohmann::detail::serializer<nlohmann::ordered_json> serializer(
+      nlohmann::detail::output_adapter<char, std::string>(text), ' ');
+  serializer.dump(tree, indent >= 0, false, indent >= 0 ? static_cast<unsigned>(indent) : 0u);
+}
+
+// A ratio means little unless both sides wrote the same text; says so once
+// per case when they differ.
+void check_same_text(benchmark::State& state, const std::string& theirs) {
+  static bool checked[2][2] = {};
+  bool& done = checked[state.range(0)][state.range(1)];
+  if (done) return;
+  done = true;
+  const std::string ours = write_records(records_of(state), style_of(state));
+  if (ours == theirs) return;
+  std::size_t at = 0;
+  while (at < ours.size() && at < theirs.size() && ours[at] == theirs[at]) ++at;
+  std::fprintf(stderr, "json_bench: nlohmann-json writes other text from byte %zu on\n", at);
+}
+
+void BM_NlohmannWriteRecords(benchmark::State& state) {
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    std::string text = records_tree(records_of(state)).dump(indent_of(state));
+    bytes = text.size();
+    benchmark::DoNotOptimize(text);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_NlohmannWriteRecords)->Apply(apply_write_args);
+
+// Only the dump, of a tree built before the timing.
+void BM_NlohmannDumpTree(benchmark::State& state) {
+  const nlohmann::ordered_json tree = records_tree(records_of(state));
+  check_same_text(state, tree.dump(indent_of(state)));
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    std::string text = tree.dump(indent_of(state));
+    bytes = text.size();
+    benchmark::DoNotOptimize(text);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_NlohmannDumpTree)->Apply(apply_write_args);
+
+void BM_NlohmannDumpTreeReused(benchmark::State& state) {
+  const nlohmann::ordered_json tree = records_tree(records_of(state));
+  std::string text;
+  dump_into(text, tree, indent_of(state));
+  check_same_text(state, text);
+  for (auto _ : state) {
+    dump_into(text, tree, indent_of(state));
+    benchmark::DoNotOptimize(text);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_NlohmannDumpTreeReused)->Apply(apply_write_args);
+
+const bool kPeers = [] {
+  for (const char* args : {"/0/0", "/1/0", "/0/1", "/1/1"}) {
+    const std::string a = args;
+    veltro::bench::compare_with_peer("BM_JsonWriteRecords" + a, "BM_NlohmannWriteRecords" + a);
+    veltro::bench::compare_with_peer("BM_JsonWriteRecords" + a, "BM_NlohmannDumpTree" + a);
+    veltro::bench::compare_with_peer("BM_JsonWriteRecordsReused" + a, "BM_NlohmannDumpTreeReused" + a);
+  }
+  return true;
+}();
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "json/writer.hpp"
 
 #include <array>
+#include <charconv>
 #include <cmath>
 
 #include "json/number.hpp"
@@ -16,6 +17,18 @@ constexpr auto kNeedsEscape = [] {
   table['"'] = table['\\'] = true;
   return table;
 }();
+
+// Room for the usual document (a reply, a small record) from the start, so
+// that it is not regrown and copied several times on its way up; 1 KiB
+// measured faster for such documents than 256 bytes or 4 KiB.
+constexpr std::size_t kInitialCapacity = 1024;
+
+template <class Int>
+void append_integer(std::string& out, Int value) {
+  std::array<char, 24> digits;  // 20 digits and a sign at most
+  const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+  out.append(digits.data(), end);
+}
 
 }  // namespace
 
@@ -47,7 +60,12 @@ void append_escaped(std::string& out, std::string_view text) {
   out.push_back('"');
 }
 
-Writer::Writer(Style style) : style_(style) {}
+Writer::Writer(Style style) : style_(style) { out_.reserve(kInitialCapacity); }
+
+Writer::Writer(Style style, std::string buffer) : style_(style), out_(std::move(buffer)) {
+  out_.clear();
+  out_.reserve(kInitialCapacity);
+}
 
 void Writer::newline_indent() {
   out_.push_back('\n');
@@ -124,13 +142,13 @@ Writer& Writer::null() {
 
 Writer& Writer::number(std::uint64_t value) {
   before_value();
-  out_ += std::to_string(value);
+  append_integer(out_, value);
   return *this;
 }
 
 Writer& Writer::number(std::int64_t value) {
   before_value();
-  out_ += std::to_string(value);
+  append_integer(out_, value);
   return *this;
 }
 

@@ -22,6 +22,10 @@ enum class Style : std::uint8_t { Compact, Pretty };
 class Writer {
  public:
   explicit Writer(Style style = Style::Compact);
+  // Writes into `buffer`, emptied first: a caller that writes one document
+  // after another hands back the text of the last one (after take()) and the
+  // memory it already holds is written again instead of allocated anew.
+  Writer(Style style, std::string buffer);
 
   Writer& begin_object();
   Writer& end_object();

@@ -17,6 +17,12 @@ namespace {
 
 constexpr std::size_t kShortHashChars = 12;
 
+// Bytes per read of a hashed file. The buffer stays in the core's L2 cache
+// while the kernel copies into it and the digest reads it back; 1 MiB reads
+// overflow smaller L2 caches and spend the difference in the copy. The
+// cancellation check before each read is one call per 64 KiB.
+constexpr std::size_t kReadSize = 64 * 1024;
+
 // A digest that cannot be computed means the crypto library is unusable;
 // there is no sensible result to go on with.
 [[noreturn]] void digest_unavailable() {
@@ -84,11 +90,11 @@ tl::expected<std::string, OsError> sha256_file_hex(const std::filesystem::path& 
   FdCloser closer{fd};
 
   MdCtx ctx = new_sha256_ctx();
-  auto buffer = std::make_unique_for_overwrite<unsigned char[]>(kHashBufferSize);
+  auto buffer = std::make_unique_for_overwrite<unsigned char[]>(kReadSize);
   while (true) {
     if (cancelled && cancelled())
       return tl::unexpected(OsError::custom(OsErrorKind::Interrupted, "abgebrochen"));
-    const ssize_t n = ::read(fd, buffer.get(), kHashBufferSize);
+    const ssize_t n = ::read(fd, buffer.get(), kReadSize);
     if (n < 0) {
       if (errno == EINTR) continue;
       return tl::unexpected(OsError::last_errno());

@@ -16,7 +16,8 @@
 
 namespace veltro {
 
-// Bytes read per step when hashing a file; memory stays constant for any size.
+// Bytes read per step when a file is streamed through a signature check;
+// memory stays constant for any size. sha256_file_hex reads in 64 KiB steps.
 inline constexpr std::size_t kHashBufferSize = 1024 * 1024;
 
 // Two lower-case hex digits per byte, most significant nibble first.
@@ -32,8 +33,8 @@ std::string short_hash(std::string_view bytes);
 // of a read.
 tl::expected<std::string, OsError> sha256_file_hex(const std::filesystem::path& path);
 
-// As above, asking `cancelled` before each 1 MiB step; when it answers true
-// the result is the Interrupted error "abgebrochen".
+// As above, asking `cancelled` before each read (at most 64 KiB); when it
+// answers true the result is the Interrupted error "abgebrochen".
 tl::expected<std::string, OsError> sha256_file_hex(const std::filesystem::path& path,
                                                    const std::function<bool()>& cancelled);
 

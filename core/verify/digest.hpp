@@ -1,7 +1,7 @@
 #pragma once
 
 // SHA-256 digests of whole files for the installation pipeline and the setup
-// code. Files are streamed in 1 MiB steps, so memory stays constant for
+// code. Files are streamed in 64 KiB steps, so memory stays constant for
 // archives of any size; the job's token is asked before every read.
 
 #include <array>
