@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_folder.hpp"
 #include "peer_ratio.hpp"
 #include "util/hash.hpp"
 
@@ -26,15 +27,12 @@ constexpr std::int64_t kFileSize = 1024ll * 1024 * 1024;
 // The file in a fresh temporary folder, written and synced once so that the
 // runs read it from the page cache without writeback going on; removed at exit.
 struct HashedFile {
-  fs::path dir;
+  veltro::bench::BenchFolder dir{"veltro-bench-hash"};
   fs::path path;
   std::string digest;
 
   HashedFile() {
-    std::string pattern = (fs::temp_directory_path() / "veltro-bench-hash-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    dir = pattern;
-    path = dir / "ein-gib.bin";
+    path = dir.path() / "ein-gib.bin";
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) std::abort();
     std::vector<unsigned char> chunk(1024 * 1024);
@@ -44,10 +42,6 @@ struct HashedFile {
     }
     if (::fsync(fd) != 0 || ::close(fd) != 0) std::abort();
     digest = veltro::sha256_file_hex(path).value();  // also brings every page into the cache
-  }
-  ~HashedFile() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
   }
 };
 

@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <spdlog/spdlog.h>
 
+#include "bench_folder.hpp"
 #include "logging.hpp"
 
 namespace {
@@ -17,16 +18,8 @@ namespace fs = std::filesystem;
 using namespace veltro::desktop;
 
 struct BenchLogDir {
-  fs::path dir;
-  BenchLogDir() {
-    std::string pattern = (fs::temp_directory_path() / "veltro-bench-log-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    dir = pattern;
-  }
-  ~BenchLogDir() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
+  veltro::bench::BenchFolder folder{"veltro-bench-log"};
+  fs::path dir = folder.path();
 };
 
 // One logger over the writer thread for the whole run of a benchmark.

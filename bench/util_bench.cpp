@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_folder.hpp"
 #include "files/handles.hpp"
 
 namespace {
@@ -15,20 +16,12 @@ namespace fs = std::filesystem;
 
 // A fresh folder with the file the benchmarks register, removed at exit.
 struct BenchFiles {
-  fs::path dir;
+  veltro::bench::BenchFolder dir{"veltro-bench"};
   fs::path image;  // a small PNG-looking file
 
   BenchFiles() {
-    std::string pattern = (fs::temp_directory_path() / "veltro-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    dir = pattern;
-
-    image = dir / "bild.png";
+    image = dir.path() / "bild.png";
     std::ofstream(image, std::ios::binary) << std::string("\x89PNG\r\n\x1a\n", 8) << std::string(4096, '\0');
-  }
-  ~BenchFiles() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
   }
 };
 

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "detect/env.hpp"
+#include "platform/child_handles_win.hpp"
 #include "platform/win_text.hpp"
 
 namespace veltro {
@@ -87,22 +88,7 @@ class WinProcessRunner final : public ProcessRunner {
     for (const auto& arg : args) append_quoted(cmd, widen(arg));
     std::wstring env = child_environment_block();
 
-    // Only these three handles are inherited.
-    HANDLE handles[3] = {null_in, out_write, err_write};
-    SIZE_T size = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-    std::string attr_storage(size, '\0');
-    auto* attrs = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attr_storage.data());
-    InitializeProcThreadAttributeList(attrs, 1, 0, &size);
-    UpdateProcThreadAttribute(attrs, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles, sizeof handles, nullptr, nullptr);
-
-    STARTUPINFOEXW si{};
-    si.StartupInfo.cb = sizeof si;
-    si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-    si.StartupInfo.hStdInput = null_in;
-    si.StartupInfo.hStdOutput = out_write;
-    si.StartupInfo.hStdError = err_write;
-    si.lpAttributeList = attrs;
+    platform::ChildStdHandles child(null_in, out_write, err_write);
 
     HANDLE job = CreateJobObjectW(nullptr, nullptr);
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
@@ -113,9 +99,8 @@ class WinProcessRunner final : public ProcessRunner {
     const BOOL started = CreateProcessW(program.c_str(), cmd.data(), nullptr, nullptr, TRUE,
                                         CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED | CREATE_NO_WINDOW |
                                             EXTENDED_STARTUPINFO_PRESENT,
-                                        env.data(), nullptr, &si.StartupInfo, &pi);
+                                        env.data(), nullptr, child.startup_info(), &pi);
     auto start_error = started ? OsError{} : OsError::last_windows();
-    DeleteProcThreadAttributeList(attrs);
     CloseHandle(out_write);
     CloseHandle(err_write);
     if (null_in != INVALID_HANDLE_VALUE) CloseHandle(null_in);

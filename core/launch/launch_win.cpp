@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "launch/launch.hpp"
+#include "platform/child_handles_win.hpp"
 #include "platform/win_text.hpp"
 #include "util/text.hpp"
 
@@ -50,22 +51,7 @@ tl::expected<std::uint32_t, LaunchError> spawn_detached(const LaunchCommand& com
   // Only the null streams are inherited: any other inheritable handle open at
   // this moment (the pipes of a version probe running beside) would stay open
   // for as long as the program runs.
-  HANDLE handles[2] = {null_in, null_out};
-  SIZE_T size = 0;
-  InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-  std::string attr_storage(size, '\0');
-  auto* attrs = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attr_storage.data());
-  InitializeProcThreadAttributeList(attrs, 1, 0, &size);
-  UpdateProcThreadAttribute(attrs, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles, sizeof handles, nullptr,
-                            nullptr);
-
-  STARTUPINFOEXW si{};
-  si.StartupInfo.cb = sizeof si;
-  si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-  si.StartupInfo.hStdInput = null_in;
-  si.StartupInfo.hStdOutput = null_out;
-  si.StartupInfo.hStdError = null_out;
-  si.lpAttributeList = attrs;
+  platform::ChildStdHandles child(null_in, null_out, null_out);
 
   std::wstring dir;
   std::error_code ec;
@@ -77,9 +63,8 @@ tl::expected<std::uint32_t, LaunchError> spawn_detached(const LaunchCommand& com
   const bool bare = !command.program.has_parent_path();
   const BOOL ok =
       CreateProcessW(bare ? nullptr : command.program.c_str(), cmd.data(), nullptr, nullptr, TRUE, flags,
-                     block.data(), dir.empty() ? nullptr : dir.c_str(), &si.StartupInfo, &pi);
+                     block.data(), dir.empty() ? nullptr : dir.c_str(), child.startup_info(), &pi);
   const DWORD code = ok ? 0 : GetLastError();
-  DeleteProcThreadAttributeList(attrs);
   if (null_in != INVALID_HANDLE_VALUE) CloseHandle(null_in);
   if (null_out != INVALID_HANDLE_VALUE) CloseHandle(null_out);
   if (!ok) {

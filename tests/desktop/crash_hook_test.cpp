@@ -13,25 +13,15 @@
 
 #include <gtest/gtest.h>
 
+#include "core/file_text.hpp"
 #include "core/temp_dir.hpp"
 #include "logging.hpp"
 
 namespace veltro::desktop {
 namespace {
 
-std::string read_text(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-std::set<std::string> names_in(const std::filesystem::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-    names.insert(entry.path().filename().string());
-  return names;
-}
+using test::read_text;
+using test::names_in;
 
 TEST(CrashDescription, NamesTheException) {
   EXPECT_EQ(crash_description(nullptr), "std::terminate ohne Ausnahme");

@@ -13,10 +13,14 @@
 #include <gtest/gtest.h>
 #include <spdlog/spdlog.h>
 
+#include "core/file_text.hpp"
 #include "core/temp_dir.hpp"
 
 namespace veltro::desktop {
 namespace {
+
+using test::read_text;
+using test::names_in;
 
 using namespace std::chrono;
 using TimePoint = system_clock::time_point;
@@ -39,20 +43,6 @@ class FakeClock {
  private:
   std::shared_ptr<std::atomic<TimePoint::rep>> now_;
 };
-
-std::string read_text(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-std::set<std::string> names_in(const std::filesystem::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-    names.insert(entry.path().filename().string());
-  return names;
-}
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;

@@ -9,10 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include "core/file_text.hpp"
 #include "core/temp_dir.hpp"
 
 namespace veltro::desktop {
 namespace {
+
+using test::names_in;
 
 using namespace std::chrono;
 
@@ -81,13 +84,6 @@ TEST(PreviewCacheKey, HashesPathSizeAndTime) {
   ASSERT_EQ(key.size(), 32u);
   EXPECT_TRUE(std::all_of(key.begin(), key.end(),
                           [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }));
-}
-
-std::set<std::string> names_in(const std::filesystem::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-    names.insert(entry.path().filename().string());
-  return names;
 }
 
 struct PruneCase {

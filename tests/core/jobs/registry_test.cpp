@@ -10,21 +10,17 @@
 
 #include <gtest/gtest.h>
 
+#include "core/file_text.hpp"
 #include "core/jobs/job_test_support.hpp"
 #include "core/temp_dir.hpp"
 
 namespace veltro {
 namespace {
 
+using test::read_text;
+
 using namespace std::chrono_literals;
 using test::sample_record;
-
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 void write_text(const std::filesystem::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
