@@ -22,7 +22,7 @@
 #include "install/plan_record.hpp"
 #include "jobs/registry.hpp"
 #include "paths/app_paths.hpp"
-#include "plans.hpp"
+#include "plans/plan_store.hpp"
 #include "settings/store.hpp"
 #include "setup/plan_record.hpp"
 #include "state/state.hpp"
