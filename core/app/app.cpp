@@ -44,6 +44,7 @@ App::App(AppOpenParams params, SemVer version_, SettingsStore settings_, std::fi
       clients(std::move(clients_)),
       jobs(std::move(jobs_)),
       detect_env(std::move(params.detect_env)),
+      volume_probe(std::move(params.volume_probe)),
       events(std::move(events_)) {}
 
 namespace {
@@ -121,6 +122,11 @@ Result<std::shared_ptr<App>> open_app(AppOpenParams params, EventSink events) {
   auto jobs = make_job_registry(history_path, events, load_job_history(history_path));
 
   if (!params.detect_env) params.detect_env = make_detect_env(params.host.os, params.host.os_version);
+  if (!params.volume_probe) {
+    // The system probe lives for the whole process; the pointer does not own it.
+    params.volume_probe = std::shared_ptr<const platform::VolumeProbe>(std::shared_ptr<void>(),
+                                                                        &platform::system_volume_probe());
+  }
 
   auto state_path = state_file_path(paths.data_dir);
   return std::make_shared<App>(std::move(params), std::move(*version), std::move(loaded.store),

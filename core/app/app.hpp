@@ -22,7 +22,8 @@
 #include "install/plan_record.hpp"
 #include "jobs/registry.hpp"
 #include "paths/app_paths.hpp"
-#include "plans.hpp"
+#include "plans/plan_store.hpp"
+#include "platform/volume_space.hpp"
 #include "settings/store.hpp"
 #include "setup/plan_record.hpp"
 #include "state/state.hpp"
@@ -58,6 +59,8 @@ struct AppOpenParams {
   // The detection environment, shared for the life of the process. Unset:
   // open_app builds the one of this machine.
   std::shared_ptr<const DetectEnv> detect_env;
+  // Free-space queries of install planning. Unset: the system's volumes.
+  std::shared_ptr<const platform::VolumeProbe> volume_probe;
 };
 
 class App {
@@ -89,6 +92,7 @@ class App {
   PlanStore<InstallPlanRecord> install_plans;
   PlanStore<SetupPlanRecord> setup_plans;
   const std::shared_ptr<const DetectEnv> detect_env;
+  const std::shared_ptr<const platform::VolumeProbe> volume_probe;
   // The views found by the latest programs rescan; empty until the first.
   DetectedViewsCache detected_views;
 

@@ -17,13 +17,15 @@ void write_problem(json::Writer& w, const InstallationProblem& problem) {
                  [&](const InstallationProblem::ExecutableMissing&) { w.member("kind", "executableMissing"); },
                  [&](const InstallationProblem::FuseMissing& p) {
                    w.member("kind", "fuseMissing");
-                   w.member("fallback", kFallbackNames[static_cast<std::size_t>(p.fallback)]);
+                   w.key("fallback");
+                   serialize_fuse_fallback(w, p.fallback);
                  },
                  [&](const InstallationProblem::NotNotarized&) { w.member("kind", "notNotarized"); },
                  [&](const InstallationProblem::VersionUnknown&) { w.member("kind", "versionUnknown"); },
                  [&](const InstallationProblem::SetupNotSupported& p) {
                    w.member("kind", "setupNotSupported");
-                   w.member("reason", kReasonNames[static_cast<std::size_t>(p.reason)]);
+                   w.key("reason");
+                   serialize_setup_unsupported_reason(w, p.reason);
                  },
                  [&](const InstallationProblem::StaleCatalogVersion& p) {
                    w.member("kind", "staleCatalogVersion");
@@ -42,7 +44,34 @@ void write_problem(json::Writer& w, const InstallationProblem& problem) {
 
 std::string_view install_source_json(InstallSource source) { return kSourceNames[static_cast<std::size_t>(source)]; }
 
-void write_installation_view(json::Writer& w, const InstallationView& view) {
+void serialize_fuse_fallback(json::Writer& w, FuseFallback fallback) {
+  w.string(kFallbackNames[static_cast<std::size_t>(fallback)]);
+}
+
+void serialize_setup_unsupported_reason(json::Writer& w, SetupUnsupportedReason reason) {
+  w.string(kReasonNames[static_cast<std::size_t>(reason)]);
+}
+
+void serialize_installation_problems(json::Writer& w, const std::vector<InstallationProblem>& problems) {
+  w.begin_array();
+  for (const auto& problem : problems) write_problem(w, problem);
+  w.end_array();
+}
+
+void serialize_verified_field(json::Writer& w, const std::optional<InstallationVerified>& verified) {
+  w.key("verified");
+  if (!verified) {
+    w.null();
+    return;
+  }
+  w.begin_object();
+  w.member("sha256", verified->sha256);
+  w.member("catalogSequence", verified->catalog_sequence);
+  w.member("signatureChecked", verified->signature_checked);
+  w.end_object();
+}
+
+void serialize_installation_view(json::Writer& w, const InstallationView& view) {
   w.begin_object();
   w.member("id", view.id);
   w.member("programId", view.program_id);
@@ -51,29 +80,25 @@ void write_installation_view(json::Writer& w, const InstallationView& view) {
   w.member("managedByVeltro", view.managed_by_veltro);
   w.member("location", view.location);
   w.member("launchable", view.launchable);
-  w.key("problems").begin_array();
-  for (const auto& problem : view.problems) write_problem(w, problem);
-  w.end_array();
+  w.key("problems");
+  serialize_installation_problems(w, view.problems);
   json::write_optional_member(w, "installedAt", view.installed_at);
   w.member("detectedAt", view.detected_at);
-  w.key("verified");
-  if (view.verified) {
-    w.begin_object();
-    w.member("sha256", view.verified->sha256);
-    w.member("catalogSequence", view.verified->catalog_sequence);
-    w.member("signatureChecked", view.verified->signature_checked);
-    w.end_object();
-  } else {
-    w.null();
-  }
+  serialize_verified_field(w, view.verified);
   json::write_optional_member(w, "setupScopeId", view.setup_scope_id);
   w.end_object();
 }
 
 std::string installation_view_json(const InstallationView& view) {
   json::Writer w;
-  write_installation_view(w, view);
+  serialize_installation_view(w, view);
   return w.take();
+}
+
+void serialize_installations_field(json::Writer& w, std::string_view key, const std::vector<InstallationView>& views) {
+  w.key(key).begin_array();
+  for (const auto& view : views) serialize_installation_view(w, view);
+  w.end_array();
 }
 
 bool has_setup_not_supported(const InstallationView& view) {

@@ -80,10 +80,31 @@ struct InstallationView {
   bool operator==(const InstallationView&) const = default;
 };
 
+// The front end keys its texts on these forms. Every key is written, in this
+// order; an absent value is null.
+//
 // {"id","programId","version","kind","managedByVeltro","location","launchable",
-//  "problems","installedAt","detectedAt","verified","setupScopeId"}; absent as null.
-void write_installation_view(json::Writer& writer, const InstallationView& view);
+//  "problems","installedAt","detectedAt","verified","setupScopeId"}.
+void serialize_installation_view(json::Writer& writer, const InstallationView& view);
+// The same as compact text.
 std::string installation_view_json(const InstallationView& view);
+
+// `key` and an array of views (the plan's "existing", the programs view's
+// "installations").
+void serialize_installations_field(json::Writer& writer, std::string_view key,
+                                   const std::vector<InstallationView>& views);
+
+// An array of {"kind", then the variant's one payload key, if any}.
+void serialize_installation_problems(json::Writer& writer, const std::vector<InstallationProblem>& problems);
+
+// "verified": null or {"sha256","catalogSequence","signatureChecked"}.
+void serialize_verified_field(json::Writer& writer, const std::optional<InstallationVerified>& verified);
+
+// "extractAndRun" / "extracted".
+void serialize_fuse_fallback(json::Writer& writer, FuseFallback fallback);
+
+// "noPack" / "programVersion" / "installKind" / "platform".
+void serialize_setup_unsupported_reason(json::Writer& writer, SetupUnsupportedReason reason);
 
 bool has_setup_not_supported(const InstallationView& view);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "catalog/view_fields.hpp"
 #include "detect/program_version.hpp"
 #include "json/optional_text.hpp"
 #include "programs/views.hpp"
@@ -103,17 +104,13 @@ void write_program_view(json::Writer& w, const ProgramView& view) {
   w.member("vendor", view.vendor);
   w.member("category", catalog_name(view.category));
   w.member("description", view.description);
-  w.key("license").begin_object();
-  w.member("spdx", view.license.spdx);
-  w.member("name", view.license.name);
-  w.member("url", view.license.url);
-  w.end_object();
+  serialize_license_field(w, view.license);
   w.member("supportedOnThisPlatform", view.supported_on_this_platform);
   w.key("latest");
   if (view.latest) {
     w.begin_object();
     w.member("version", view.latest->version);
-    w.member("channel", catalog_name(view.latest->channel));
+    serialize_channel_field(w, view.latest->channel);
     json::write_optional_member(w, "releasedAt", view.latest->released_at);
     w.member("downloadSize", view.latest->download_size);
     w.member("availableForThisPlatform", view.latest->available_for_this_platform);
@@ -121,9 +118,7 @@ void write_program_view(json::Writer& w, const ProgramView& view) {
   } else {
     w.null();
   }
-  w.key("installations").begin_array();
-  for (const auto& installation : view.installations) write_installation_view(w, installation);
-  w.end_array();
+  serialize_installations_field(w, "installations", view.installations);
   json::write_optional_member(w, "preferredInstallationId", view.preferred_installation_id);
   w.member("updateAvailable", view.update_available);
   w.key("setup");

@@ -7,6 +7,7 @@
 
 #include "commands/app.hpp"
 #include "commands/catalog.hpp"
+#include "commands/install.hpp"
 #include "commands/jobs.hpp"
 #include "commands/programs.hpp"
 #include "commands/settings.hpp"
@@ -69,7 +70,8 @@ const std::array<CommandRow, kCommandCount>& table() {
       {"program_set_preferred", A::Req,
        [](const CommandContext& c) { return commands::program_set_preferred(c.app, c.req_json); }},
       {"program_add_manual", A::Req, run_program_add_manual},
-      {"install_preview", A::Req, {}},
+      {"install_preview", A::Req,
+       [](const CommandContext& c) { return commands::install_preview(c.app, c.runtime, c.req_json); }},
       {"install_start", A::ReqOnEvent, {}},
       {"installation_remove", A::Req, {}},
       {"program_launch", A::Req,

@@ -1,4 +1,4 @@
-#include "plans.hpp"
+#include "plans/plan_store.hpp"
 
 #include <gtest/gtest.h>
 
