@@ -1,9 +1,6 @@
 #include "download/partial.hpp"
 
-#include <cerrno>
-#include <cstdio>
 #include <system_error>
-#include <thread>
 
 #include "json/optional_text.hpp"
 #include "json/writer.hpp"
@@ -99,19 +96,6 @@ void remove_partial(const std::filesystem::path& part_path) {
   std::filesystem::remove(part_meta_path(part_path), ec);
 }
 
-namespace {
-
-bool rename_may_pass(const OsError& error) {
-  return error.kind == OsErrorKind::PermissionDenied || is_retryable_rename_error(error);
-}
-
-tl::expected<void, OsError> rename_once(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (std::rename(from.c_str(), to.c_str()) != 0) return tl::unexpected(OsError::last_errno());
-  return {};
-}
-
-}  // namespace
-
 tl::expected<DownloadOutcome, DownloadError> finish_download_with_digest(const DownloadRequest& request,
                                                                          const Sha256Bytes& digest) {
   if (digest != request.expected_sha256) {
@@ -120,18 +104,8 @@ tl::expected<DownloadOutcome, DownloadError> finish_download_with_digest(const D
         VerifyError::ChecksumMismatch{request.label, hex_of(request.expected_sha256), hex_of(digest)}}});
   }
 
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::seconds(10);
-  std::chrono::milliseconds pause{40};
-  while (true) {
-    auto renamed = rename_once(request.part_path, request.dest_path);
-    if (renamed) break;
-    if (!rename_may_pass(renamed.error()) || Clock::now() >= deadline) {
-      return tl::unexpected(
-          DownloadError{IoError{IoOp::Rename, request.dest_path, std::move(renamed.error())}});
-    }
-    std::this_thread::sleep_for(pause);
-    pause = std::min(pause * 2, std::chrono::milliseconds{400});
+  if (auto renamed = rename_with_retry(request.part_path, request.dest_path); !renamed) {
+    return tl::unexpected(DownloadError{IoError{IoOp::Rename, request.dest_path, std::move(renamed.error())}});
   }
   std::error_code ec;
   std::filesystem::remove(part_meta_path(request.part_path), ec);
