@@ -292,7 +292,9 @@ TEST_F(PersistRetryTest, FreshRenameRetriesOnlyTheErrorsThatPass) {
     EXPECT_EQ(result.has_value(), c.retried) << c.error.diagnostic();
     EXPECT_EQ(attempts_, c.retried ? 2u : 1u) << c.error.diagnostic();
     EXPECT_EQ(fs::exists(to), c.retried) << c.error.diagnostic();
-    if (!c.retried) EXPECT_EQ(result.error(), c.error);
+    if (!c.retried) {
+      EXPECT_EQ(result.error(), c.error);
+    }
   }
 }
 
