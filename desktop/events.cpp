@@ -6,6 +6,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include "commands/table.hpp"
+
 namespace veltro::shell {
 
 bool is_valid_event_name(std::string_view name) {
@@ -66,6 +68,20 @@ EventSink forward_core_event(std::shared_ptr<EventForwarder> forwarder) {
   return make_event_sink([forwarder = std::move(forwarder)](AppEvent event) {
     if (forwarder) forwarder->forward(event);
   });
+}
+
+void send_install_event(const Channel& channel, InstallEvent event) {
+  try {
+    channel.send(install_event_json(event));
+  } catch (const std::exception& e) {
+    spdlog::debug("Fortschritt nicht gesendet: {}", e.what());
+  } catch (...) {
+    spdlog::debug("Fortschritt nicht gesendet: {}", "unbekannter Fehler");
+  }
+}
+
+InstallEventSink install_event_channel_sink(const Channel& channel) {
+  return [&channel](InstallEvent event) { send_install_event(channel, std::move(event)); };
 }
 
 }  // namespace veltro::shell

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "events/events.hpp"
+#include "install/events.hpp"
 #include "shell_port.hpp"
 
 namespace veltro::shell {
@@ -44,5 +45,16 @@ class EventForwarder {
 
 // The sink handed to open_app: calls forwarder->forward on the sending thread.
 EventSink forward_core_event(std::shared_ptr<EventForwarder> forwarder);
+
+class Channel;
+
+// Sends one install event as compact JSON on the command's "onEvent" channel.
+// A refused message is logged at debug level ("Fortschritt nicht gesendet: {}")
+// and dropped: the install goes on without its dialog.
+void send_install_event(const Channel& channel, InstallEvent event);
+
+// send_install_event as the last link of an install's event sink; `channel`
+// must outlive it.
+InstallEventSink install_event_channel_sink(const Channel& channel);
 
 }  // namespace veltro::shell

@@ -1,5 +1,6 @@
 #include "detect/glob.hpp"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace veltro {
@@ -100,10 +101,11 @@ bool expand(const std::u32string& p, std::vector<std::u32string>& out) {
   return true;
 }
 
-bool classes_closed(const std::u32string& p) {
+// Why the classes and escapes of an expanded pattern do not close, or null.
+const char* class_problem(const std::u32string& p) {
   for (std::size_t i = 0; i < p.size(); ++i) {
     if (p[i] == U'\\') {
-      if (i + 1 >= p.size()) return false;
+      if (i + 1 >= p.size()) return "\\ am Ende des Musters";
       ++i;
       continue;
     }
@@ -112,10 +114,30 @@ bool classes_closed(const std::u32string& p) {
     if (j < p.size() && (p[j] == U'!' || p[j] == U'^')) ++j;
     if (j < p.size() && p[j] == U']') ++j;
     while (j < p.size() && p[j] != U']') ++j;
-    if (j >= p.size()) return false;
+    if (j >= p.size()) return "[ ohne schließende ]";
     i = j;
   }
-  return true;
+  return nullptr;
+}
+
+// Adds the forms in which each unescaped "**/" that starts the pattern or
+// follows a "/" matches no folder.
+void add_empty_double_star_forms(std::vector<std::u32string>& alternatives) {
+  for (std::size_t k = 0; k < alternatives.size(); ++k) {
+    const std::u32string p = alternatives[k];  // copy: the vector may grow
+    for (std::size_t i = 0; i + 2 < p.size(); ++i) {
+      if (p[i] == U'\\') {
+        ++i;
+        continue;
+      }
+      const bool at_start = i == 0 || p[i - 1] == U'/';
+      if (!at_start || p[i] != U'*' || p[i + 1] != U'*' || p[i + 2] != U'/') continue;
+      std::u32string shorter = p.substr(0, i) + p.substr(i + 3);
+      if (std::find(alternatives.begin(), alternatives.end(), shorter) == alternatives.end()) {
+        alternatives.push_back(std::move(shorter));
+      }
+    }
+  }
 }
 
 // Matches the class starting at p[pi] == '['; sets `next` past its "]".
@@ -192,12 +214,19 @@ bool match_at(const std::u32string& p, std::size_t pi, const std::u32string& s, 
 }  // namespace
 
 std::optional<GlobPattern> GlobPattern::compile(std::string_view pattern) {
+  auto parsed = parse(pattern);
+  if (!parsed) return std::nullopt;
+  return std::move(*parsed);
+}
+
+tl::expected<GlobPattern, std::string> GlobPattern::parse(std::string_view pattern) {
   const std::u32string p = decode(pattern);
   GlobPattern out;
-  if (!expand(p, out.alternatives_)) return std::nullopt;
+  if (!expand(p, out.alternatives_)) return tl::unexpected(std::string("{ und } passen nicht zusammen"));
   for (const auto& alt : out.alternatives_) {
-    if (!classes_closed(alt)) return std::nullopt;
+    if (const char* problem = class_problem(alt)) return tl::unexpected(std::string(problem));
   }
+  add_empty_double_star_forms(out.alternatives_);
   return out;
 }
 

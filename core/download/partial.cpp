@@ -1,8 +1,6 @@
 #include "download/partial.hpp"
 
-#include <cerrno>
 #include <system_error>
-#include <thread>
 
 #include "json/optional_text.hpp"
 #include "json/writer.hpp"
@@ -98,14 +96,6 @@ void remove_partial(const std::filesystem::path& part_path) {
   std::filesystem::remove(part_meta_path(part_path), ec);
 }
 
-namespace {
-
-bool rename_may_pass(const OsError& error) {
-  return error.kind == OsErrorKind::PermissionDenied || is_retryable_rename_error(error);
-}
-
-}  // namespace
-
 tl::expected<DownloadOutcome, DownloadError> finish_download_with_digest(const DownloadRequest& request,
                                                                          const Sha256Bytes& digest) {
   if (digest != request.expected_sha256) {
@@ -114,18 +104,8 @@ tl::expected<DownloadOutcome, DownloadError> finish_download_with_digest(const D
         VerifyError::ChecksumMismatch{request.label, hex_of(request.expected_sha256), hex_of(digest)}}});
   }
 
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::seconds(10);
-  std::chrono::milliseconds pause{40};
-  while (true) {
-    auto renamed = rename_replacing(request.part_path, request.dest_path);
-    if (renamed) break;
-    if (!rename_may_pass(renamed.error()) || Clock::now() >= deadline) {
-      return tl::unexpected(
-          DownloadError{IoError{IoOp::Rename, request.dest_path, std::move(renamed.error())}});
-    }
-    std::this_thread::sleep_for(pause);
-    pause = std::min(pause * 2, std::chrono::milliseconds{400});
+  if (auto renamed = rename_with_retry(request.part_path, request.dest_path); !renamed) {
+    return tl::unexpected(DownloadError{IoError{IoOp::Rename, request.dest_path, std::move(renamed.error())}});
   }
   std::error_code ec;
   std::filesystem::remove(part_meta_path(request.part_path), ec);

@@ -90,6 +90,10 @@ IoError io_error_write(const std::filesystem::path& path, OsError source) {
   return IoError{IoOp::Write, path, std::move(source)};
 }
 
+IoError path_error(IoOp op, const std::filesystem::path& path, std::string message) {
+  return IoError{op, path, OsError::custom(OsErrorKind::Other, std::move(message))};
+}
+
 CoreError invalid_input_error(std::string_view field, std::string_view reason) {
   return CoreError{InvalidInput{std::string(field), std::string(reason)}};
 }

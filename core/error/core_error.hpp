@@ -49,6 +49,8 @@ struct IoError {
 
 IoError io_error_read(const std::filesystem::path& path, OsError source);
 IoError io_error_write(const std::filesystem::path& path, OsError source);
+// An IoError of our own making: the source is no system error, only `message`.
+IoError path_error(IoOp op, const std::filesystem::path& path, std::string message);
 
 struct BusyInfo {
   BusyReason reason = BusyReason::JobRunning;

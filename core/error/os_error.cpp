@@ -110,4 +110,16 @@ bool is_retryable_rename_error(const OsError& error) {
   return false;
 }
 
+bool is_retryable_fresh_rename_error(const OsError& error) {
+  switch (error.domain) {
+    // 5, 32 and 33 are Windows codes; as errno values they mean EIO, EPIPE and EDOM.
+    case OsCodeDomain::Windows:
+      return error.kind == OsErrorKind::PermissionDenied || error.code == 5 || error.code == 32 ||
+             error.code == 33;
+    case OsCodeDomain::Posix: return error.code == EACCES || error.code == EPERM || error.code == EBUSY;
+    case OsCodeDomain::None: return error.kind == OsErrorKind::PermissionDenied;
+  }
+  return false;
+}
+
 }  // namespace veltro

@@ -60,4 +60,11 @@ const char* os_error_kind_name(OsErrorKind kind);
 // file); on Linux only EBUSY and ETXTBSY.
 bool is_retryable_rename_error(const OsError& error);
 
+// The wider rule for renaming a file or folder this program has just written
+// (a finished download, a staged install): a virus scanner or indexer that
+// opened the fresh entry makes the system refuse access for a moment. Windows:
+// permission denied, access denied (5), sharing (32) and lock violations (33).
+// Linux: EACCES, EPERM and EBUSY. Our own errors: permission denied only.
+bool is_retryable_fresh_rename_error(const OsError& error);
+
 }  // namespace veltro

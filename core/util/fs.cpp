@@ -34,18 +34,6 @@ constexpr std::chrono::seconds kRenameDeadline{10};
 constexpr std::chrono::milliseconds kFirstPause{40};
 constexpr std::chrono::milliseconds kMaxPause{400};
 
-OsError os_error_from(const std::error_code& ec) {
-#ifdef _WIN32
-  // There the system category carries Windows codes.
-  if (ec.category() == std::system_category()) return OsError::from_windows(ec.value(), ec.message());
-#endif
-  // std::filesystem reports errno values in the generic or system category here.
-  if (ec.category() == std::generic_category() || ec.category() == std::system_category()) {
-    return OsError::from_errno(ec.value());
-  }
-  return OsError::custom(OsErrorKind::Other, ec.message());
-}
-
 #ifdef _WIN32
 constexpr int kOpenRead = _O_RDONLY;
 constexpr int kCreateNew = _O_CREAT | _O_EXCL | _O_RDWR;
@@ -92,7 +80,35 @@ tl::expected<void, OsError> sync_dir(const std::filesystem::path& dir) {
 }
 #endif
 
+// Renames until done, `may_pass` refuses the error or the deadline is reached.
+tl::expected<void, OsError> rename_until(const std::filesystem::path& from, const std::filesystem::path& to,
+                                         const detail::PersistHooks& hooks,
+                                         bool (*may_pass)(const OsError&)) {
+  const auto deadline = hooks.now() + kRenameDeadline;
+  auto pause = kFirstPause;
+  while (true) {
+    auto renamed = hooks.rename(from, to);
+    if (renamed) return {};
+    if (!may_pass(renamed.error())) return renamed;
+    if (hooks.now() >= deadline) return renamed;
+    hooks.sleep(pause);
+    pause = std::min(pause * 2, kMaxPause);
+  }
+}
+
 }  // namespace
+
+OsError os_error_from(const std::error_code& ec) {
+#ifdef _WIN32
+  // The system category carries Windows codes there.
+  if (ec.category() == std::system_category()) return OsError::from_windows(ec.value(), ec.message());
+#endif
+  // std::filesystem reports errno values in the generic or system category here.
+  if (ec.category() == std::generic_category() || ec.category() == std::system_category()) {
+    return OsError::from_errno(ec.value());
+  }
+  return OsError::custom(OsErrorKind::Other, ec.message());
+}
 
 // --- TempFile ----------------------------------------------------------------
 
@@ -197,19 +213,14 @@ tl::expected<void, OsError> persist_with_retry(TempFile&& file, const std::files
   // Owning it here means every early return deletes the temporary file.
   TempFile temp(std::move(file));
   temp.close();
-  const auto deadline = hooks.now() + kRenameDeadline;
-  auto pause = kFirstPause;
-  while (true) {
-    auto renamed = hooks.rename(temp.path(), target);
-    if (renamed) {
-      temp.mark_persisted();
-      return {};
-    }
-    if (!is_retryable_rename_error(renamed.error())) return tl::unexpected(std::move(renamed.error()));
-    if (hooks.now() >= deadline) return tl::unexpected(std::move(renamed.error()));
-    hooks.sleep(pause);
-    pause = std::min(pause * 2, kMaxPause);
-  }
+  auto renamed = rename_until(temp.path(), target, hooks, is_retryable_rename_error);
+  if (renamed) temp.mark_persisted();
+  return renamed;
+}
+
+tl::expected<void, OsError> rename_with_retry(const std::filesystem::path& from, const std::filesystem::path& to,
+                                              const PersistHooks& hooks) {
+  return rename_until(from, to, hooks, is_retryable_fresh_rename_error);
 }
 
 tl::expected<void, IoError> write_atomic(const std::filesystem::path& target, std::string_view bytes,
@@ -283,6 +294,11 @@ tl::expected<void, OsError> rename_replacing(const std::filesystem::path& from,
 tl::expected<void, OsError> persist_with_retry(TempFile&& file, const std::filesystem::path& target) {
   static const detail::PersistHooks hooks = detail::default_persist_hooks();
   return detail::persist_with_retry(std::move(file), target, hooks);
+}
+
+tl::expected<void, OsError> rename_with_retry(const std::filesystem::path& from, const std::filesystem::path& to) {
+  static const detail::PersistHooks hooks = detail::default_persist_hooks();
+  return detail::rename_with_retry(from, to, hooks);
 }
 
 tl::expected<void, IoError> write_atomic(const std::filesystem::path& target, std::string_view bytes) {

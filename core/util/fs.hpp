@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include <tl/expected.hpp>
 
@@ -77,6 +78,14 @@ tl::expected<void, OsError> rename_replacing(const std::filesystem::path& from,
 // Returns the last rename's error.
 tl::expected<void, OsError> persist_with_retry(TempFile&& file, const std::filesystem::path& target);
 
+// Renames a file or folder this program has just written, retrying for up to
+// 10 seconds (pauses of 40 ms, doubling up to 400 ms) while the error is one
+// that may pass (is_retryable_fresh_rename_error). Returns the last error.
+tl::expected<void, OsError> rename_with_retry(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// The OsError of a std::filesystem failure.
+OsError os_error_from(const std::error_code& ec);
+
 // Replaces `target` with `bytes` atomically. Missing folders are created. The
 // IoError names the step that failed: CreateDir (the folder), Write (the folder:
 // temporary file not created), Write (the target: writing or flushing), Rename
@@ -126,6 +135,9 @@ using SyncDir = std::function<tl::expected<void, OsError>(const std::filesystem:
 // write_atomic with the folder flush done by `sync_dir`.
 tl::expected<void, IoError> write_atomic(const std::filesystem::path& target, std::string_view bytes,
                                          const SyncDir& sync_dir);
+
+tl::expected<void, OsError> rename_with_retry(const std::filesystem::path& from, const std::filesystem::path& to,
+                                              const PersistHooks& hooks);
 
 // TempFile::create_in with the names drawn from `next_name`.
 tl::expected<TempFile, OsError> create_temp_in(const std::filesystem::path& dir,

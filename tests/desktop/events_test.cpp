@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/table.hpp"
 #include "core/jobs/job_test_support.hpp"
 #include "desktop/shell_fakes.hpp"
+#include "install/job_progress.hpp"
 
 namespace veltro::shell {
 namespace {
@@ -74,6 +76,58 @@ TEST(ShellEvents, JobsOfTheCoreReachThePage) {
   EXPECT_EQ(sent.front().name, "jobs:changed");
   EXPECT_EQ(nlohmann::json::parse(sent.front().payload).at("finished"), nullptr);
   EXPECT_NE(nlohmann::json::parse(sent.back().payload).at("finished"), nullptr);
+}
+
+TEST(ShellEvents, InstallEventsGoOutOnTheirChannelInOrder) {
+  FakePort port;
+  const Channel channel(port, 7);
+  const InstallEventSink sink = install_event_channel_sink(channel);
+  sink(InstallEvent{InstallEvent::Started{"job-1", 100}});
+  sink(InstallEvent{InstallEvent::Phase{InstallPhase::Download}});
+  sink(InstallEvent{InstallEvent::DownloadProgress{0, 0, 0}});
+  const auto sent = port.channel_messages();
+  ASSERT_EQ(sent.size(), 3u);
+  for (const auto& m : sent) EXPECT_EQ(m.id, 7u);
+  EXPECT_EQ(sent[0].message, R"({"type":"started","jobId":"job-1","totalBytes":100})");
+  EXPECT_EQ(sent[1].message, R"({"type":"phase","phase":"download"})");
+  EXPECT_EQ(sent[2].message,
+            R"({"type":"downloadProgress","downloadedBytes":0,"totalBytes":0,"bytesPerSecond":0})");
+}
+
+// A window that is gone: every channel message is refused.
+class ClosedChannelPort final : public ShellPort {
+ public:
+  void broadcast(std::string_view, std::string) override {}
+  void send_channel(std::uint64_t, std::string) override { throw std::runtime_error("Fenster weg"); }
+  DialogResult save_file_dialog(std::string, std::string, FileFilter) override { return std::nullopt; }
+  DialogResult pick_folder_dialog(std::string) override { return std::nullopt; }
+  DialogResult open_file_dialog(std::string, std::vector<FileFilter>) override { return std::nullopt; }
+  void focus_main_window() override {}
+  void exit(int) override {}
+};
+
+TEST(ShellEvents, AClosedInstallChannelIsLoggedAndTheInstallGoesOn) {
+  veltro::test::LogCapture log;
+  spdlog::default_logger()->set_level(spdlog::level::debug);
+  veltro::test::RecordingSink events;
+  auto registry = make_job_registry(std::nullopt, events.sink());
+  auto job = start_job(registry, JobKind::Install, "Blender", "install:blender", true);
+  ASSERT_TRUE(job);
+  ClosedChannelPort port;
+  const Channel channel(port, 1);
+  const InstallEventSink sink = install_progress_sink(*job, install_event_channel_sink(channel));
+
+  sink(InstallEvent{InstallEvent::Phase{InstallPhase::Download}});
+  sink(InstallEvent{InstallEvent::DownloadProgress{50, 100, 10}});
+  const JobInfo running = active_jobs(*registry).front();
+  EXPECT_EQ(running.phase, "download");
+  EXPECT_DOUBLE_EQ(running.progress.value_or(-1), 0.3);
+  EXPECT_EQ(log.lines(), (std::vector<std::string>(2, "debug Fortschritt nicht gesendet: Fenster weg")));
+
+  complete_job(std::move(*job), JobResult{JobResult::Installation{"veltro:blender:4.2.3"}});
+  const auto history = recent_jobs(*registry);
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_EQ(history.front().outcome, JobOutcome::Succeeded);
 }
 
 }  // namespace

@@ -102,5 +102,38 @@ TEST(Glob, MatchesWholeNamesShellStyle) {
   }
 }
 
+TEST(Glob, DoubleStarFoldersMayBeEmptyAndRefusalsSayWhy) {
+  struct Case {
+    std::string_view pattern, path;
+    bool want;
+  };
+  const Case cases[] = {
+      {"**/app.exe", "app.exe", true},
+      {"**/app.exe", "a/b/app.exe", true},
+      {"a/**/b.exe", "a/b.exe", true},
+      {"a/**/b.exe", "a/x/y/b.exe", true},
+      {"a/**/b.exe", "ab.exe", false},
+      {"x**/b.exe", "b.exe", false},
+      {"\\**/b.exe", "b.exe", false},
+      {"{bin,**}/b.exe", "b.exe", true},
+  };
+  for (const auto& c : cases) {
+    auto glob = GlobPattern::parse(c.pattern);
+    ASSERT_TRUE(glob) << c.pattern;
+    EXPECT_EQ(glob->matches(c.path), c.want) << c.pattern << " ~ " << c.path;
+  }
+  const std::pair<std::string_view, std::string_view> bad[] = {
+      {"krita-[0-9.AppImage", "[ ohne schließende ]"},
+      {"{a,b", "{ und } passen nicht zusammen"},
+      {"a}b", "{ und } passen nicht zusammen"},
+      {"x\\", "\\ am Ende des Musters"},
+  };
+  for (const auto& [pattern, why] : bad) {
+    auto glob = GlobPattern::parse(pattern);
+    ASSERT_FALSE(glob) << pattern;
+    EXPECT_EQ(glob.error(), why) << pattern;
+  }
+}
+
 }  // namespace
 }  // namespace veltro

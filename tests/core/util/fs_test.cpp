@@ -311,5 +311,56 @@ TEST_F(PersistRetryTest, TheTemporaryFileIsClosedBeforeItIsRenamed) {
   EXPECT_EQ(read(target), "neu");
 }
 
+// --- rename_with_retry: the rule for entries this program has just written ----------
+
+TEST_F(PersistRetryTest, FreshRenameRetriesOnlyTheErrorsThatPass) {
+  struct Case {
+    OsError error;
+    bool retried;
+  };
+  const std::vector<Case> cases = {
+      {OsError::from_errno(EACCES), true},
+      {OsError::from_errno(EPERM), true},
+      {OsError::from_errno(EBUSY), true},
+      {OsError::from_windows(5, "Zugriff verweigert"), true},
+      {OsError::from_windows(32, "Freigabeverletzung"), true},
+      {OsError::from_windows(33, "Sperrverletzung"), true},
+      {OsError::custom(OsErrorKind::PermissionDenied, "eigene"), true},
+      // The Windows numbers as errno values (EIO, EPIPE, EDOM) are real failures.
+      {OsError::from_errno(5), false},
+      {OsError::from_errno(32), false},
+      {OsError::from_errno(33), false},
+      {OsError::from_errno(EXDEV), false},
+      {OsError::from_errno(ENOENT), false},
+  };
+  for (const auto& c : cases) {
+    const fs::path from = dir_ / "frisch";
+    const fs::path to = dir_ / "ziel";
+    fs::remove_all(to);
+    std::ofstream(from) << "neu";
+    attempts_ = 0;
+    sleeps_.clear();
+    auto result = detail::rename_with_retry(from, to, hooks({c.error}));
+    EXPECT_EQ(result.has_value(), c.retried) << c.error.diagnostic();
+    EXPECT_EQ(attempts_, c.retried ? 2u : 1u) << c.error.diagnostic();
+    EXPECT_EQ(fs::exists(to), c.retried) << c.error.diagnostic();
+    if (!c.retried) {
+      EXPECT_EQ(result.error(), c.error);
+    }
+  }
+}
+
+TEST_F(PersistRetryTest, FreshRenameGivesUpAfterTenSecondsWithTheLastError) {
+  const fs::path from = dir_ / "ordner";
+  fs::create_directory(from);
+  auto result = detail::rename_with_retry(from, dir_ / "ziel", hooks({OsError::from_errno(EACCES)}, true));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().code, EACCES);
+  const std::vector<std::chrono::milliseconds> start(sleeps_.begin(), sleeps_.begin() + 6);
+  EXPECT_EQ(start, (std::vector<std::chrono::milliseconds>{40ms, 80ms, 160ms, 320ms, 400ms, 400ms}));
+  EXPECT_GE(now_ - std::chrono::steady_clock::time_point{}, 10s);
+  EXPECT_TRUE(fs::is_directory(from));
+}
+
 }  // namespace
 }  // namespace veltro
