@@ -1,5 +1,9 @@
 #include "install/content_check.hpp"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -54,7 +58,9 @@ std::vector<std::string> walk_files(const fs::path& staging) {
       const fs::file_status status = it->symlink_status(entry_ec);
       if (entry_ec || fs::is_symlink(status)) continue;
 #ifdef _WIN32
-      if (status.type() == fs::file_type::junction) continue;
+      // Junctions and other reparse points are links too.
+      const DWORD attributes = GetFileAttributesW(it->path().c_str());
+      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) continue;
 #endif
       std::string child =
           rel.empty() ? path_text(it->path().filename()) : rel + "/" + path_text(it->path().filename());

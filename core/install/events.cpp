@@ -66,7 +66,7 @@ std::string install_event_json(const InstallEvent& event) {
                  [&](const InstallEvent::Finished& e) {
                    w.member("type", "finished");
                    w.key("installation");
-                   write_installation_view(w, e.installation);
+                   serialize_installation_view(w, e.installation);
                  },
              },
              event.v);
