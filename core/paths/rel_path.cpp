@@ -18,6 +18,7 @@
 
 #include "util/fs.hpp"
 #include "util/text.hpp"
+#include "util/unicode.hpp"
 
 namespace veltro {
 
@@ -222,6 +223,23 @@ tl::expected<fs::path, RelPathError> join_rel_path(const fs::path& root, std::st
   fs::path out = root;
   for (const auto& part : *parts) out /= fs::u8path(part);
   return out;
+}
+
+std::string normalize_rel_path(std::string_view rel) {
+  std::string text = lossy_utf8(rel);
+  for (char& c : text) {
+    if (c == '\\') c = '/';
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+  if (U_SUCCESS(status)) {
+    icu::UnicodeString normal = nfc->normalize(icu::UnicodeString::fromUTF8(text), status);
+    if (U_SUCCESS(status)) {
+      text.clear();
+      normal.toUTF8String(text);
+    }
+  }
+  return unicode_lower(text);
 }
 
 // --- Verbatim prefixes ---------------------------------------------------------

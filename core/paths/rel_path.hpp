@@ -78,6 +78,11 @@ tl::expected<std::vector<std::string>, RelPathError> split_rel_path(std::string_
 tl::expected<std::filesystem::path, RelPathError> join_rel_path(const std::filesystem::path& root,
                                                                 std::string_view rel);
 
+// The key under which two relative paths name the same target on a
+// case-insensitive, normalising file system: every backslash made "/", the text in
+// Unicode composed form (NFC), then lower-cased.
+std::string normalize_rel_path(std::string_view rel);
+
 // --- Verbatim prefixes ---------------------------------------------------------
 
 enum class PathFlavour : std::uint8_t { Posix, Windows };

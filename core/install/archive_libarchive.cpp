@@ -1,0 +1,37 @@
+#include "install/archive_libarchive.hpp"
+
+namespace veltro {
+
+namespace {
+
+locale_t utf8_locale() {
+  static const locale_t locale = [] {
+    locale_t made = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    if (made == static_cast<locale_t>(0)) made = ::newlocale(LC_CTYPE_MASK, "C.utf8", static_cast<locale_t>(0));
+    return made;
+  }();
+  return locale;
+}
+
+}  // namespace
+
+std::string libarchive_message(struct archive* handle) {
+  const char* text = handle != nullptr ? archive_error_string(handle) : nullptr;
+  return text != nullptr ? std::string(text) : std::string("unbekannter Fehler");
+}
+
+Utf8NamesScope::Utf8NamesScope() {
+  if (const locale_t locale = utf8_locale(); locale != static_cast<locale_t>(0)) previous_ = ::uselocale(locale);
+}
+
+Utf8NamesScope::~Utf8NamesScope() {
+  if (previous_ != nullptr) ::uselocale(previous_);
+}
+
+tl::expected<std::size_t, std::string> LibarchiveEntryReader::read(std::span<char> into) {
+  const la_ssize_t got = archive_read_data(handle_, into.data(), into.size());
+  if (got < 0) return tl::unexpected(libarchive_message(handle_));
+  return static_cast<std::size_t>(got);
+}
+
+}  // namespace veltro

@@ -1,0 +1,190 @@
+#include "install/archive_zip.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+#include <zip.h>
+
+#include "util/text.hpp"
+
+namespace veltro {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint8_t kSystemMsDos = 0;
+constexpr std::uint8_t kSystemUnix = 3;
+constexpr std::uint32_t kDosDirectory = 0x10;
+constexpr std::uint32_t kDosReadOnly = 0x01;
+constexpr std::uint32_t kFileTypeMask = 0170000;
+constexpr std::uint32_t kFileTypeSymlink = 0120000;
+
+// Code page 437, bytes 0x80 to 0xFF.
+constexpr std::array<char16_t, 128> kCp437High = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE,
+    0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6,
+    0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA,
+    0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502,
+    0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514,
+    0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550,
+    0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C,
+    0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320,
+    0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+struct ZipClose {
+  void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+struct ZipFileClose {
+  void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+
+std::string zip_message(zip_t* archive) {
+  const char* text = zip_strerror(archive);
+  return text != nullptr ? std::string(text) : std::string("unbekannter Fehler");
+}
+
+class ZipEntryReader final : public EntryReader {
+ public:
+  explicit ZipEntryReader(zip_file_t* file) : file_(file) {}
+  tl::expected<std::size_t, std::string> read(std::span<char> into) override {
+    const zip_int64_t got = zip_fread(file_, into.data(), into.size());
+    if (got < 0) {
+      const char* text = zip_file_strerror(file_);
+      return tl::unexpected(std::string(text != nullptr ? text : "unbekannter Fehler"));
+    }
+    return static_cast<std::size_t>(got);
+  }
+
+ private:
+  zip_file_t* file_;
+};
+
+}  // namespace
+
+std::string decode_zip_name(std::string_view raw) {
+  if (is_valid_utf8(raw)) return std::string(raw);
+  std::string out;
+  out.reserve(raw.size() * 2);
+  for (char c : raw) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      out += c;
+    } else {
+      append_utf8(out, kCp437High[byte - 0x80]);
+    }
+  }
+  return out;
+}
+
+std::optional<std::uint32_t> zip_unix_mode(std::uint8_t made_by_system, std::uint32_t external_attributes) {
+  if (external_attributes == 0) return std::nullopt;
+  if (made_by_system == kSystemMsDos) {
+    std::uint32_t mode = (external_attributes & kDosDirectory) != 0 ? 040775 : 0100664;
+    if ((external_attributes & kDosReadOnly) != 0) mode &= 0140555;
+    return mode;
+  }
+  const std::uint32_t upper = external_attributes >> 16;
+  if (made_by_system == kSystemUnix || upper != 0) return upper;
+  return std::nullopt;
+}
+
+tl::expected<void, ArchiveError> extract_zip(ExtractContext& ctx, const fs::path& archive) {
+  const int fd = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return tl::unexpected(ArchiveError{IoError{IoOp::Read, archive, OsError::last_errno()}});
+  FILE* stream = ::fdopen(fd, "rb");
+  if (stream == nullptr) {
+    const OsError error = OsError::last_errno();
+    ::close(fd);
+    return tl::unexpected(ArchiveError{IoError{IoOp::Read, archive, error}});
+  }
+  // An 8 KiB read buffer; libzip seeks to the central directory itself.
+  std::setvbuf(stream, nullptr, _IOFBF, 8 * 1024);
+
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_filep_create(stream, 0, -1, &error);
+  if (source == nullptr) {
+    std::fclose(stream);
+    std::string message = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    return tl::unexpected(archive_invalid(std::move(message)));
+  }
+  std::unique_ptr<zip_t, ZipClose> zip(zip_open_from_source(source, ZIP_RDONLY, &error));
+  if (!zip) {
+    zip_source_free(source);
+    std::string message = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    return tl::unexpected(archive_invalid(std::move(message)));
+  }
+  zip_error_fini(&error);
+
+  const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
+  if (count < 0) return tl::unexpected(archive_invalid(zip_message(zip.get())));
+  ctx.entries_total = static_cast<std::uint64_t>(count);
+
+  for (zip_uint64_t index = 0; index < static_cast<zip_uint64_t>(count); ++index) {
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(zip.get(), index, 0, &stat) != 0) return tl::unexpected(archive_invalid(zip_message(zip.get())));
+    // Only stored and deflate entries are program archives.
+    if ((stat.valid & ZIP_STAT_COMP_METHOD) != 0 && stat.comp_method != ZIP_CM_STORE &&
+        stat.comp_method != ZIP_CM_DEFLATE) {
+      zip_error_t unsupported;
+      zip_error_init_with_code(&unsupported, ZIP_ER_COMPNOTSUPP);
+      std::string message = zip_error_strerror(&unsupported);
+      zip_error_fini(&unsupported);
+      return tl::unexpected(archive_invalid(std::move(message)));
+    }
+    std::unique_ptr<zip_file_t, ZipFileClose> file(zip_fopen_index(zip.get(), index, 0));
+    if (!file) return tl::unexpected(archive_invalid(zip_message(zip.get())));
+
+    const char* raw_name = zip_get_name(zip.get(), index, ZIP_FL_ENC_RAW);
+    if (raw_name == nullptr) return tl::unexpected(archive_invalid(zip_message(zip.get())));
+    const std::string_view raw(raw_name);
+    const std::string name = decode_zip_name(raw);
+
+    auto accepted = sanitize_entry_path(ctx, name);
+    if (!accepted) return tl::unexpected(std::move(accepted.error()));
+    if (!*accepted) continue;
+    const AcceptedEntry& entry = **accepted;
+
+    if (raw.ends_with('/') || raw.ends_with('\\') || name.ends_with('/')) {
+      if (auto ok = extract_folder_entry(ctx, entry.destination); !ok) return ok;
+      continue;
+    }
+
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(zip.get(), index, 0, &system, &attributes) != 0) {
+      return tl::unexpected(archive_invalid(zip_message(zip.get())));
+    }
+    const std::optional<std::uint32_t> mode = zip_unix_mode(system, attributes);
+    if (mode && (*mode & kFileTypeMask) == kFileTypeSymlink) {
+      return tl::unexpected(unsafe_entry(name, UnsafeEntryReason::SymlinkEscape));
+    }
+
+    // An entry that promises far more than it holds is refused before any of it is written.
+    const std::uint64_t declared = stat.size;
+    std::uint64_t allowed = 0;
+    const std::uint64_t compressed = std::max<std::uint64_t>(stat.comp_size, 1);
+    if (declared > kRatioFloorBytes && !__builtin_mul_overflow(compressed, ctx.limits.max_ratio, &allowed) &&
+        declared > allowed) {
+      return tl::unexpected(ArchiveError{ArchiveError::TooLarge{ctx.limits.max_bytes}});
+    }
+
+    ZipEntryReader reader(file.get());
+    if (auto ok = check_entry_size(ctx, entry.destination, reader, true, declared, extracted_file_mode(mode)); !ok) {
+      return ok;
+    }
+  }
+  return {};
+}
+
+}  // namespace veltro

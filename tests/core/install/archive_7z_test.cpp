@@ -1,0 +1,212 @@
+// 7z and self-extracting 7z archives: a program tree packed by 7-Zip itself,
+// archives behind stubs of every length, and the entry rules of 7z.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/install/archive_fixtures.hpp"
+#include "core/temp_dir.hpp"
+#include "install/archive.hpp"
+#include "install/archive_7z.hpp"
+
+namespace veltro {
+namespace {
+
+namespace fs = std::filesystem;
+using Reason = UnsafeEntryReason;
+
+// A program tree packed by 7zz, with the top folder.
+std::string packed_program_tree(const fs::path& work) {
+  const fs::path top = test::make_program_tree(work / "src");
+  const fs::path archive = work / "program.7z";
+  const std::string command = "cd " + test::shell_quote(top.parent_path().string()) +
+                              " && 7zz a -bd -y -mx=5 " + test::shell_quote(archive.string()) + " top >/dev/null";
+  if (!test::run_command(command)) ADD_FAILURE() << "7zz failed";
+  return test::read_bytes(archive);
+}
+
+std::string random_bytes(std::size_t size, std::uint32_t seed) {
+  std::mt19937 random(seed);
+  std::string out(size, '\0');
+  for (char& c : out) c = static_cast<char>(random() & 0xFF);
+  out[0] = 'M';
+  out[1] = 'Z';
+  return out;
+}
+
+struct Extracted {
+  tl::expected<void, ArchiveError> result;
+  std::vector<ExtractProgress> progress;
+};
+
+Extracted extract(const fs::path& archive, const fs::path& staging, ArtifactKind kind, std::uint32_t strip = 0) {
+  fs::create_directories(staging);
+  ExtractProgressReceiver receiver;
+  ExtractRequest request = test::request_for(archive, staging, kind, strip);
+  request.progress = receiver.sender();
+  Extracted out{extract_archive(request), {}};
+  out.progress = receiver.drain();
+  return out;
+}
+
+TEST(SevenZipExtraction, UnpacksAProgramTreeMadeBy7Zip) {
+  if (!test::have_program("7zz")) GTEST_SKIP() << "7zz fehlt";
+  test::TempDir work;
+  const std::string archive = packed_program_tree(work.path());
+  test::write_bytes(work.path() / "program.7z", archive);
+  const Extracted out = extract(work.path() / "program.7z", work.path() / "staging", ArtifactKind::SevenZ, 1);
+  ASSERT_TRUE(out.result) << diagnostic(out.result.error());
+  test::expect_program_tree(work.path() / "staging");
+  // Eight entries, folders and the top folder included; the top folder is stripped.
+  ASSERT_FALSE(out.progress.empty());
+  EXPECT_EQ(out.progress.back().entries_total, 8u);
+  EXPECT_EQ(out.progress.back().entries_done, 7u);
+}
+
+TEST(SevenZipExtraction, FindsTheArchiveBehindAnyStub) {
+  if (!test::have_program("7zz")) GTEST_SKIP() << "7zz fehlt";
+  test::TempDir work;
+  const std::string archive = packed_program_tree(work.path());
+  std::string fake_first = random_bytes(200 * 1024, 3);
+  // The signature by chance, with a start header whose checksum does not fit.
+  fake_first.replace(50 * 1024, 32, std::string("7z\xBC\xAF\x27\x1C\x00\x04", 8) + std::string(24, '\x11'));
+  struct Case {
+    const char* label;
+    std::string stub;
+  };
+  const std::vector<Case> cases = {
+      {"no stub", ""},
+      {"200 KiB stub", random_bytes(200 * 1024, 1)},
+      {"stub under 156 KiB", random_bytes(100 * 1024, 2)},
+      {"false signature first", fake_first},
+  };
+  for (const Case& c : cases) {
+    test::TempDir case_dir;
+    const fs::path file = case_dir.path() / "setup.exe";
+    test::write_bytes(file, c.stub + archive);
+    const Extracted out = extract(file, case_dir.path() / "staging", ArtifactKind::Sfx7z, 1);
+    ASSERT_TRUE(out.result) << c.label << ": " << diagnostic(out.result.error());
+    test::expect_program_tree(case_dir.path() / "staging");
+  }
+}
+
+TEST(SevenZipExtraction, ReportsFilesWithoutAnArchive) {
+  test::TempDir work;
+  const std::string archive = test::build_7z({{"a.txt", std::string("a")}});
+  const ArchiveError not_found{ArchiveError::Invalid{"keine 7z-Daten gefunden"}};
+
+  // The archive beginning after the first 16 MiB is not looked for.
+  const fs::path late = work.path() / "late.exe";
+  test::write_bytes(late, "MZ");
+  fs::resize_file(late, k7zSearchWindow - 5);
+  { std::ofstream(late, std::ios::binary | std::ios::app) << archive; }
+  EXPECT_EQ(extract(late, work.path() / "s1", ArtifactKind::Sfx7z).result.error(), not_found);
+
+  const fs::path tiny = work.path() / "tiny.7z";
+  test::write_bytes(tiny, "7z\xBC\xAF\x27");
+  EXPECT_EQ(extract(tiny, work.path() / "s2", ArtifactKind::Sfx7z).result.error(), not_found);
+  const auto plain = extract(tiny, work.path() / "s3", ArtifactKind::SevenZ).result;
+  ASSERT_FALSE(plain);
+  const auto* invalid = std::get_if<ArchiveError::Invalid>(&plain.error().v);
+  ASSERT_NE(invalid, nullptr);
+  EXPECT_TRUE(invalid->message.starts_with("7z: ")) << invalid->message;
+
+  // A self-extracting file is no plain 7z archive: its start is not searched for.
+  const fs::path sfx = work.path() / "setup.exe";
+  test::write_bytes(sfx, random_bytes(200 * 1024, 4) + archive);
+  const auto as_plain = extract(sfx, work.path() / "s4", ArtifactKind::SevenZ).result;
+  ASSERT_FALSE(as_plain);
+  EXPECT_TRUE(std::holds_alternative<ArchiveError::Invalid>(as_plain.error().v));
+}
+
+TEST(SevenZipExtraction, RefusesLinksAndHostileNames) {
+  struct Case {
+    const char* label;
+    std::vector<test::SevenZipEntrySpec> entries;
+    ArchiveError error;
+  };
+  const std::uint32_t unix_link = test::k7zUnixFlag | test::k7zArchiveAttr | (0120777u << 16);
+  const std::vector<Case> cases = {
+      {"unix link", {{"ok.txt", std::string("ok")}, {"bin/link", std::string("../../etc"), false, unix_link}},
+       ArchiveError{ArchiveError::UnsafeEntry{"bin/link", Reason::SymlinkEscape}}},
+      {"dot-dot", {{"ok.txt", std::string("ok")}, {"../x", std::string("x")}},
+       ArchiveError{ArchiveError::UnsafeEntry{"../x", Reason::ParentTraversal}}},
+      {"backslash absolute", {{"ok.txt", std::string("ok")}, {"\\x", std::string("x")}},
+       ArchiveError{ArchiveError::UnsafeEntry{"\\x", Reason::AbsolutePath}}},
+      {"device name", {{"ok.txt", std::string("ok")}, {"AUX.dll", std::string("x")}},
+       ArchiveError{ArchiveError::UnsafeEntry{"AUX.dll", Reason::ReservedName}}},
+      // Folders come after every entry with data, so the folder is the second name.
+      {"folder after data", {{"Daten", std::nullopt, true, test::k7zDirAttr}, {"daten", std::string("x")}},
+       ArchiveError{ArchiveError::UnsafeEntry{"Daten", Reason::DuplicateEntry}}},
+  };
+  for (const Case& c : cases) {
+    test::TempDir work;
+    test::write_bytes(work.path() / "a.7z", test::build_7z(c.entries));
+    const Extracted out = extract(work.path() / "a.7z", work.path() / "staging", ArtifactKind::SevenZ);
+    ASSERT_FALSE(out.result) << c.label;
+    EXPECT_EQ(out.result.error(), c.error) << c.label << ": " << diagnostic(out.result.error());
+    EXPECT_TRUE(test::tree(work.path() / "staging").empty()) << c.label;
+  }
+}
+
+TEST(SevenZipExtraction, RefusesALinkMadeBy7Zip) {
+  if (!test::have_program("7zz")) GTEST_SKIP() << "7zz fehlt";
+  test::TempDir work;
+  test::write_bytes(work.path() / "src" / "top" / "lib" / "libx.so", "x");
+  fs::create_symlink("../lib/libx.so", work.path() / "src" / "top" / "lib" / "link.so");
+  ASSERT_TRUE(test::run_command("cd " + test::shell_quote((work.path() / "src").string()) +
+                                " && 7zz a -bd -y -snl ../links.7z top >/dev/null"));
+  const Extracted out = extract(work.path() / "links.7z", work.path() / "staging", ArtifactKind::SevenZ, 1);
+  ASSERT_FALSE(out.result);
+  EXPECT_EQ(out.result.error(), (ArchiveError{ArchiveError::UnsafeEntry{"top/lib/link.so", Reason::SymlinkEscape}}));
+  EXPECT_TRUE(test::tree(work.path() / "staging").empty());
+}
+
+TEST(SevenZipExtraction, ExecuteBitsOnlyFromUnixAttributes) {
+  test::TempDir work;
+  const std::uint32_t unix_exec = test::k7zUnixFlag | test::k7zArchiveAttr | (0100755u << 16);
+  const std::uint32_t unix_data = test::k7zUnixFlag | test::k7zArchiveAttr | (0100644u << 16);
+  test::write_bytes(work.path() / "a.7z",
+                    test::build_7z({{"bin/tool", std::string("#!/bin/sh\n"), false, unix_exec},
+                                    {"lib/data", std::string("d"), false, unix_data},
+                                    {"win/tool.exe", std::string("MZ"), false, test::k7zArchiveAttr},
+                                    {"leer", std::nullopt, true, test::k7zDirAttr},
+                                    {"nichts.txt", std::string(), false, test::k7zArchiveAttr}}));
+  const Extracted out = extract(work.path() / "a.7z", work.path() / "staging", ArtifactKind::SevenZ);
+  ASSERT_TRUE(out.result) << diagnostic(out.result.error());
+  const fs::path staging = work.path() / "staging";
+  EXPECT_EQ(test::tree(staging), (std::vector<std::string>{"bin/", "bin/tool", "leer/", "lib/", "lib/data",
+                                                           "nichts.txt", "win/", "win/tool.exe"}));
+  EXPECT_EQ(test::permission_bits(staging / "bin/tool"), 0755u);
+  EXPECT_EQ(test::permission_bits(staging / "lib/data"), 0644u);
+  EXPECT_EQ(test::permission_bits(staging / "win/tool.exe"), 0644u);
+  EXPECT_EQ(out.progress.back(), (ExtractProgress{5, 5, 13}));
+}
+
+TEST(SevenZipExtraction, DamagedDataIsAReadError) {
+  test::TempDir work;
+  std::string archive = test::build_7z({{"a.txt", std::string("erste Datei")}, {"b.txt", std::string("zweite")}});
+  archive[32 + 12] ^= 0x55;  // inside the second file's data
+  test::write_bytes(work.path() / "a.7z", archive);
+  const Extracted out = extract(work.path() / "a.7z", work.path() / "staging", ArtifactKind::SevenZ);
+  ASSERT_FALSE(out.result);
+  const auto* invalid = std::get_if<ArchiveError::Invalid>(&out.result.error().v);
+  ASSERT_NE(invalid, nullptr) << diagnostic(out.result.error());
+  EXPECT_TRUE(invalid->message.starts_with("Lesefehler: ")) << invalid->message;
+}
+
+TEST(SevenZipExtraction, SignatureSearchKeepsEveryMatch) {
+  test::TempDir work;
+  const std::string sig("7z\xBC\xAF\x27\x1C", 6);
+  test::write_bytes(work.path() / "f", sig + "xx" + sig + sig + "ab" + sig.substr(0, 5));
+  auto starts = find_7z_starts(work.path() / "f");
+  ASSERT_TRUE(starts);
+  EXPECT_EQ(*starts, (std::vector<std::uint64_t>{0, 8, 14}));
+}
+
+}  // namespace
+}  // namespace veltro
