@@ -52,6 +52,13 @@ set(VELTRO_WINDOWS_LEFT_OUT
   # libjpeg and libtiff: jconfig.h and tiffconf.h are generated for Linux
   # x86-64 (/usr/include/x86_64-linux-gnu).
   core/util/image.cpp
+  # Not a library: the archive extractor writes through POSIX file calls
+  # (open, pread, mkdir, uselocale) and has no Windows file layer yet.
+  core/install/archive_7z.cpp
+  core/install/archive_context.cpp
+  core/install/archive_libarchive.cpp
+  core/install/archive_tar.cpp
+  core/install/archive_zip.cpp
 )
 
 file(GLOB_RECURSE VELTRO_WINDOWS_CORE_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/core/*.cpp)
