@@ -25,7 +25,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string quote(const fs::path& path) { return "'" + path.string() + "'"; }
+std::string quote(const fs::path& path) {
+  std::string out(1, '\'');
+  out += path.string();
+  out += '\'';
+  return out;
+}
 
 void fill_compressible(std::string& out, std::size_t size, std::mt19937_64& random) {
   static const char* const kWords[] = {"pinsel ", "ebene ", "farbe ", "kontur ", "vektor ", "render ", "\n",
