@@ -1,11 +1,14 @@
 #include "install/archive_zip.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
+#include <vector>
 
 #include <zip.h>
 
@@ -38,6 +41,17 @@ constexpr std::array<char16_t, 128> kCp437High = {
     0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { ::close(fd_); }
+
+ private:
+  int fd_;
+};
+
 struct ZipClose {
   void operator()(zip_t* archive) const { zip_discard(archive); }
 };
@@ -64,6 +78,89 @@ class ZipEntryReader final : public EntryReader {
 
  private:
   zip_file_t* file_;
+};
+
+// The archive file as libzip reads it: through one 1 MiB read-ahead buffer
+// filled by pread. libzip asks for small pieces and seeks around every entry's
+// local header; served from memory, that costs no system call.
+class ZipFileSource {
+ public:
+  ZipFileSource(int fd, std::uint64_t size) : fd_(fd), size_(size), buffer_(kZipReadAhead) { zip_error_init(&error_); }
+  ZipFileSource(const ZipFileSource&) = delete;
+  ZipFileSource& operator=(const ZipFileSource&) = delete;
+  ~ZipFileSource() { zip_error_fini(&error_); }
+
+  static zip_int64_t callback(void* self, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    return static_cast<ZipFileSource*>(self)->handle(data, length, command);
+  }
+
+ private:
+  static constexpr std::size_t kZipReadAhead = 1024 * 1024;
+
+  zip_int64_t handle(void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    switch (command) {
+      case ZIP_SOURCE_OPEN: position_ = 0; return 0;
+      case ZIP_SOURCE_CLOSE: return 0;
+      case ZIP_SOURCE_FREE: return 0;
+      case ZIP_SOURCE_READ: return read(static_cast<char*>(data), length);
+      case ZIP_SOURCE_TELL: return static_cast<zip_int64_t>(position_);
+      case ZIP_SOURCE_SEEK: {
+        const zip_int64_t offset = zip_source_seek_compute_offset(position_, size_, data, length, &error_);
+        if (offset < 0) return -1;
+        position_ = static_cast<std::uint64_t>(offset);
+        return 0;
+      }
+      case ZIP_SOURCE_STAT: {
+        auto* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &error_);
+        if (stat == nullptr) return -1;
+        zip_stat_init(stat);
+        stat->size = size_;
+        stat->valid |= ZIP_STAT_SIZE;
+        return sizeof(zip_stat_t);
+      }
+      case ZIP_SOURCE_ERROR: return zip_error_to_data(&error_, data, length);
+      case ZIP_SOURCE_SUPPORTS: return ZIP_SOURCE_SUPPORTS_SEEKABLE;
+      default: zip_error_set(&error_, ZIP_ER_OPNOTSUPP, 0); return -1;
+    }
+  }
+
+  zip_int64_t read(char* out, zip_uint64_t length) {
+    zip_uint64_t done = 0;
+    while (done < length && position_ < size_) {
+      if (position_ < held_from_ || position_ >= held_from_ + held_) {
+        if (!fill()) return -1;
+        if (held_ == 0) break;
+      }
+      const auto at = static_cast<std::size_t>(position_ - held_from_);
+      const std::size_t step = std::min<std::uint64_t>(length - done, held_ - at);
+      std::memcpy(out + done, buffer_.data() + at, step);
+      done += step;
+      position_ += step;
+    }
+    return static_cast<zip_int64_t>(done);
+  }
+
+  bool fill() {
+    for (;;) {
+      const ssize_t got = ::pread(fd_, buffer_.data(), buffer_.size(), static_cast<off_t>(position_));
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        zip_error_set(&error_, ZIP_ER_READ, errno);
+        return false;
+      }
+      held_from_ = position_;
+      held_ = static_cast<std::size_t>(got);
+      return true;
+    }
+  }
+
+  int fd_;
+  std::uint64_t size_;
+  std::uint64_t position_ = 0;
+  std::vector<char> buffer_;
+  std::uint64_t held_from_ = 0;
+  std::size_t held_ = 0;
+  zip_error_t error_;
 };
 
 }  // namespace
@@ -98,24 +195,21 @@ std::optional<std::uint32_t> zip_unix_mode(std::uint8_t made_by_system, std::uin
 tl::expected<void, ArchiveError> extract_zip(ExtractContext& ctx, const fs::path& archive) {
   const int fd = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return tl::unexpected(ArchiveError{IoError{IoOp::Read, archive, OsError::last_errno()}});
-  FILE* stream = ::fdopen(fd, "rb");
-  if (stream == nullptr) {
-    const OsError error = OsError::last_errno();
-    ::close(fd);
-    return tl::unexpected(ArchiveError{IoError{IoOp::Read, archive, error}});
-  }
-  // An 8 KiB read buffer; libzip seeks to the central directory itself.
-  std::setvbuf(stream, nullptr, _IOFBF, 8 * 1024);
+  const Fd file(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return tl::unexpected(ArchiveError{IoError{IoOp::Read, archive, OsError::last_errno()}});
 
+  // Declared before the archive handle, so it outlives libzip's use of it.
+  ZipFileSource reader(fd, static_cast<std::uint64_t>(st.st_size));
   zip_error_t error;
   zip_error_init(&error);
-  zip_source_t* source = zip_source_filep_create(stream, 0, -1, &error);
+  zip_source_t* source = zip_source_function_create(&ZipFileSource::callback, &reader, &error);
   if (source == nullptr) {
-    std::fclose(stream);
     std::string message = zip_error_strerror(&error);
     zip_error_fini(&error);
     return tl::unexpected(archive_invalid(std::move(message)));
   }
+  // libzip locates the central directory itself.
   std::unique_ptr<zip_t, ZipClose> zip(zip_open_from_source(source, ZIP_RDONLY, &error));
   if (!zip) {
     zip_source_free(source);

@@ -172,17 +172,17 @@ TEST(SevenZipExtraction, ExecuteBitsOnlyFromUnixAttributes) {
   const std::uint32_t unix_data = test::k7zUnixFlag | test::k7zArchiveAttr | (0100644u << 16);
   test::write_bytes(work.path() / "a.7z",
                     test::build_7z({{"bin/tool", std::string("#!/bin/sh\n"), false, unix_exec},
-                                    {"lib/data", std::string("d"), false, unix_data},
+                                    {"lib/Gr\xc3\xbc\xc3\x9f" "e", std::string("d"), false, unix_data},
                                     {"win/tool.exe", std::string("MZ"), false, test::k7zArchiveAttr},
                                     {"leer", std::nullopt, true, test::k7zDirAttr},
                                     {"nichts.txt", std::string(), false, test::k7zArchiveAttr}}));
   const Extracted out = extract(work.path() / "a.7z", work.path() / "staging", ArtifactKind::SevenZ);
   ASSERT_TRUE(out.result) << diagnostic(out.result.error());
   const fs::path staging = work.path() / "staging";
-  EXPECT_EQ(test::tree(staging), (std::vector<std::string>{"bin/", "bin/tool", "leer/", "lib/", "lib/data",
+  EXPECT_EQ(test::tree(staging), (std::vector<std::string>{"bin/", "bin/tool", "leer/", "lib/", "lib/Gr\xc3\xbc\xc3\x9f" "e",
                                                            "nichts.txt", "win/", "win/tool.exe"}));
   EXPECT_EQ(test::permission_bits(staging / "bin/tool"), 0755u);
-  EXPECT_EQ(test::permission_bits(staging / "lib/data"), 0644u);
+  EXPECT_EQ(test::permission_bits(staging / "lib/Gr\xc3\xbc\xc3\x9f" "e"), 0644u);
   EXPECT_EQ(test::permission_bits(staging / "win/tool.exe"), 0644u);
   EXPECT_EQ(out.progress.back(), (ExtractProgress{5, 5, 13}));
 }

@@ -120,7 +120,9 @@ TEST(ArchiveCopy, StreamingRatioAppliesAboveSixtyFourMebibytes) {
     ScriptedReader reader({"x"});
     auto result = check_entry_size(f.ctx, f.staging.path() / "x", reader, true, 1, 0644);
     EXPECT_EQ(result.has_value(), c.ok) << c.label;
-    if (!c.ok && !result) EXPECT_EQ(result.error(), (ArchiveError{ArchiveError::TooLarge{f.ctx.limits.max_bytes}}));
+    if (!c.ok && !result) {
+      EXPECT_EQ(result.error(), (ArchiveError{ArchiveError::TooLarge{f.ctx.limits.max_bytes}}));
+    }
   }
 }
 

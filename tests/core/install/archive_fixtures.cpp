@@ -270,6 +270,15 @@ TarEntrySpec tar_dir(std::string name) {
   return e;
 }
 
+TarEntrySpec tar_entry(std::string name, char type, std::string link, std::string data) {
+  TarEntrySpec e;
+  e.name = std::move(name);
+  e.type = type;
+  e.link = std::move(link);
+  e.data = std::move(data);
+  return e;
+}
+
 std::string build_tar(const std::vector<TarEntrySpec>& entries, bool end_marker) {
   std::string out;
   for (const TarEntrySpec& e : entries) {

@@ -48,6 +48,8 @@ struct TarEntrySpec {
 
 TarEntrySpec tar_file(std::string name, std::string data, std::uint32_t mode = 0644);
 TarEntrySpec tar_dir(std::string name);
+// Any other type flag: links with their target, devices, pax and GNU records.
+TarEntrySpec tar_entry(std::string name, char type, std::string link = {}, std::string data = {});
 // Names longer than the header field go into a pax "path" record.
 std::string build_tar(const std::vector<TarEntrySpec>& entries, bool end_marker = true);
 std::string xz_compress(const std::string& bytes);

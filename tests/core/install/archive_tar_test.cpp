@@ -71,22 +71,23 @@ TEST(TarExtraction, RefusesWhatATarMustNotBringAndLeavesNothingBehind) {
     ArchiveError error;
     std::uint32_t strip = 0;
   };
-  test::TarEntrySpec link{"top/bin/tool", '2', "", "../lib/tool"};
-  test::TarEntrySpec no_target{"top/bin/tool", '2', "", ""};
-  test::TarEntrySpec hard{"top/bin/hard", '1', "", "top/bin/tool"};
-  test::TarEntrySpec fifo{"top/pipe", '6'};
-  test::TarEntrySpec chr{"top/tty", '3'};
-  test::TarEntrySpec blk{"top/disk", '4'};
-  test::TarEntrySpec sparse{"top/sparse.img", 'S', std::string(512, '\0')};
-  test::TarEntrySpec odd{"top/a", 'A'};
-  test::TarEntrySpec unknown{"top/z", 'Z'};
+  using test::tar_entry;
+  const auto link = tar_entry("top/bin/tool", '2', "../lib/tool");
+  const auto no_target = tar_entry("top/bin/tool", '2');
+  const auto hard = tar_entry("top/bin/hard", '1', "top/bin/tool");
+  const auto fifo = tar_entry("top/pipe", '6');
+  const auto chr = tar_entry("top/tty", '3');
+  const auto blk = tar_entry("top/disk", '4');
+  const auto sparse = tar_entry("top/sparse.img", 'S', "", std::string(512, '\0'));
+  const auto odd = tar_entry("top/a", 'A');
+  const auto unknown = tar_entry("top/z", 'Z');
   const std::vector<Case> cases = {
       {"symbolic link", {tar_file("ok.txt", "ok"), link},
        ArchiveError{ArchiveError::UnsafeEntry{"top/bin/tool", Reason::SymlinkEscape}}},
       {"link without target", {tar_file("ok.txt", "ok"), no_target},
        ArchiveError{ArchiveError::Invalid{"Symlink ohne lesbares Ziel"}}},
       // Refused at once, even inside the folder that is stripped.
-      {"hard link in the stripped folder", {tar_file("top/ok.txt", "ok"), test::TarEntrySpec{"top", '1', "", "x"}},
+      {"hard link in the stripped folder", {tar_file("top/ok.txt", "ok"), tar_entry("top", '1', "x")},
        ArchiveError{ArchiveError::UnsafeEntry{"top", Reason::Hardlink}}, 1},
       {"hard link", {tar_file("ok.txt", "ok"), hard},
        ArchiveError{ArchiveError::UnsafeEntry{"top/bin/hard", Reason::Hardlink}}},
@@ -130,8 +131,10 @@ TEST(TarExtraction, RefusesWhatATarMustNotBringAndLeavesNothingBehind) {
 
 TEST(TarExtraction, SkipsPaxRecordsAndKeepsExecuteBits) {
   test::TempDir work;
-  test::TarEntrySpec global{"pax_global_header", 'g', "20 comment=Programm\n"};
-  test::TarEntrySpec described = tar_file("top/lib/" + std::string(120, 'l') + ".so", "lib");
+  const auto global = test::tar_entry("pax_global_header", 'g', "", "20 comment=Programm\n");
+  // A long name goes into a pax record, which holds UTF-8.
+  const std::string long_name = "top/lib/Gr\xc3\xbc\xc3\x9f" "e-" + std::string(120, 'l') + ".so";
+  test::TarEntrySpec described = tar_file(long_name, "lib");
   described.pax.emplace_back("mtime", "1700000000");
   test::write_bytes(work.path() / "a.tar.gz",
                     test::gzip_compress(test::build_tar({global, tar_dir("top/"), tar_dir("top/bin/"),
@@ -142,7 +145,7 @@ TEST(TarExtraction, SkipsPaxRecordsAndKeepsExecuteBits) {
   ASSERT_TRUE(out.result) << diagnostic(out.result.error());
   const fs::path staging = work.path() / "staging";
   EXPECT_EQ(test::tree(staging), (std::vector<std::string>{"bin/", "bin/suid", "bin/tool", "bin/tool.conf", "lib/",
-                                                           "lib/" + std::string(120, 'l') + ".so"}));
+                                                           long_name.substr(4)}));
   EXPECT_EQ(test::permission_bits(staging / "bin/tool"), 0755u);
   EXPECT_EQ(test::permission_bits(staging / "bin/tool.conf"), 0644u);
   EXPECT_EQ(test::permission_bits(staging / "bin/suid"), 0755u);
