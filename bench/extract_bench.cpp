@@ -1,12 +1,14 @@
 // Unpacking a program-sized archive (a tree of about 3,300 files and 220 MiB,
 // compressible and incompressible content) as tar.xz and as zip: our
-// extraction against bsdtar, GNU tar and unzip in the same run. Each peer's
-// row carries "ours/peer", the ratio of our mean time to its mean time.
+// extraction against bsdtar, GNU tar and unzip, taking turns in the same run.
+// Each row carries both medians and "ours/peer", the ratio of our median to
+// the peer's.
 //
 //   ./veltro_bench --benchmark_filter=Extract
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -102,10 +105,6 @@ BenchArchives& archives() {
   return instance;
 }
 
-// Mean seconds of our runs, for the peers' ratio.
-double g_ours_tar_xz = 0;
-double g_ours_zip = 0;
-
 // An empty output folder; the previous run's writes are flushed first, so
 // no run pays for the one before it.
 fs::path fresh_output() {
@@ -116,78 +115,85 @@ fs::path fresh_output() {
   return out;
 }
 
-void run_ours(benchmark::State& state, const fs::path& archive, ArtifactKind kind, double& mean) {
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Ours and the peer take turns, each going first every other round, so a
+// busy machine weighs on both alike. The reported time is ours; the counters
+// hold both medians and their ratio.
+void compare(benchmark::State& state, const fs::path& archive, ArtifactKind kind, const std::string& peer) {
   if (!archives().ready) {
     state.SkipWithError("archives could not be made (tar, xz, zip)");
     return;
   }
-  double total = 0;
+  std::vector<double> ours;
+  std::vector<double> theirs;
+  bool ours_first = true;
   for (auto _ : state) {
-    state.PauseTiming();
-    ExtractRequest request;
-    request.archive = archive;
-    request.staging = fresh_output();
-    request.kind = kind;
-    request.strip_components = 1;
-    request.limits.max_bytes = 1ull << 36;
-    state.ResumeTiming();
-    const auto start = std::chrono::steady_clock::now();
-    auto result = extract_archive(std::move(request));
-    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!result) {
-      state.SkipWithError(archive_error_text(result.error()).c_str());
-      return;
+    double our_time = 0;
+    for (int turn = 0; turn < 2; ++turn) {
+      if ((turn == 0) == ours_first) {
+        ExtractRequest request;
+        request.archive = archive;
+        request.staging = fresh_output();
+        request.kind = kind;
+        request.strip_components = 1;
+        request.limits.max_bytes = 1ull << 36;
+        const auto start = std::chrono::steady_clock::now();
+        auto result = extract_archive(std::move(request));
+        our_time = seconds_since(start);
+        if (!result) {
+          state.SkipWithError(archive_error_text(result.error()).c_str());
+          return;
+        }
+        ours.push_back(our_time);
+      } else {
+        const std::string command = peer + " " + quote(fresh_output()) + " >/dev/null 2>&1";
+        const auto start = std::chrono::steady_clock::now();
+        if (std::system(command.c_str()) != 0) {
+          state.SkipWithError(("failed: " + command).c_str());
+          return;
+        }
+        theirs.push_back(seconds_since(start));
+      }
     }
+    ours_first = !ours_first;
+    state.SetIterationTime(our_time);
   }
-  mean = total / static_cast<double>(state.iterations());
+  const double our_median = median(ours);
+  const double their_median = median(theirs);
+  state.counters["ours_ms"] = our_median * 1000;
+  state.counters["peer_ms"] = their_median * 1000;
+  state.counters["ours/peer"] = our_median / their_median;
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * archives().unpacked));
 }
 
-void run_peer(benchmark::State& state, const std::string& command_before_output, double ours) {
-  if (!archives().ready) {
-    state.SkipWithError("archives could not be made (tar, xz, zip)");
-    return;
-  }
-  double total = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    const std::string command = command_before_output + " " + quote(fresh_output()) + " >/dev/null 2>&1";
-    state.ResumeTiming();
-    const auto start = std::chrono::steady_clock::now();
-    if (std::system(command.c_str()) != 0) {
-      state.SkipWithError(("failed: " + command).c_str());
-      return;
-    }
-    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  }
-  const double mean = total / static_cast<double>(state.iterations());
-  if (ours > 0 && mean > 0) state.counters["ours/peer"] = ours / mean;
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * archives().unpacked));
+void BM_ExtractTarXzVsBsdtar(benchmark::State& state) {
+  compare(state, archives().tar_xz, ArtifactKind::TarXz,
+          "bsdtar -xf " + quote(archives().tar_xz) + " --strip-components 1 -C");
+}
+void BM_ExtractTarXzVsGnuTar(benchmark::State& state) {
+  compare(state, archives().tar_xz, ArtifactKind::TarXz,
+          "tar -xJf " + quote(archives().tar_xz) + " --strip-components 1 -C");
+}
+void BM_ExtractZipVsBsdtar(benchmark::State& state) {
+  compare(state, archives().zip, ArtifactKind::Zip, "bsdtar -xf " + quote(archives().zip) + " --strip-components 1 -C");
+}
+void BM_ExtractZipVsUnzip(benchmark::State& state) {
+  compare(state, archives().zip, ArtifactKind::Zip, "unzip -qo " + quote(archives().zip) + " -d");
 }
 
-void BM_ExtractTarXzOurs(benchmark::State& state) {
-  run_ours(state, archives().tar_xz, ArtifactKind::TarXz, g_ours_tar_xz);
-}
-void BM_ExtractTarXzBsdtar(benchmark::State& state) {
-  run_peer(state, "bsdtar -xf " + quote(archives().tar_xz) + " --strip-components 1 -C", g_ours_tar_xz);
-}
-void BM_ExtractTarXzGnuTar(benchmark::State& state) {
-  run_peer(state, "tar -xJf " + quote(archives().tar_xz) + " --strip-components 1 -C", g_ours_tar_xz);
-}
-void BM_ExtractZipOurs(benchmark::State& state) { run_ours(state, archives().zip, ArtifactKind::Zip, g_ours_zip); }
-void BM_ExtractZipBsdtar(benchmark::State& state) {
-  run_peer(state, "bsdtar -xf " + quote(archives().zip) + " --strip-components 1 -C", g_ours_zip);
-}
-void BM_ExtractZipUnzip(benchmark::State& state) {
-  run_peer(state, "unzip -qo " + quote(archives().zip) + " -d", g_ours_zip);
-}
-
-BENCHMARK(BM_ExtractTarXzOurs)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_ExtractTarXzBsdtar)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_ExtractTarXzGnuTar)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_ExtractZipOurs)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_ExtractZipBsdtar)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_ExtractZipUnzip)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ExtractTarXzVsBsdtar)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK(BM_ExtractTarXzVsGnuTar)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK(BM_ExtractZipVsBsdtar)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK(BM_ExtractZipVsUnzip)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
 }  // namespace
 }  // namespace veltro

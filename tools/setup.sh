@@ -13,7 +13,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libx11-dev webkit2gtk-driver xvfb xauth fonts-dejavu-core
   g++-mingw-w64-x86-64-posix
-  libarchive-dev liblzma-dev libzip-dev 7zip libarchive-tools
+  libarchive-dev liblzma-dev libzip-dev 7zip libarchive-tools python3 xz-utils zip unzip
 )
 
 # The front end builds with node and npm; a machine that already has them (from
