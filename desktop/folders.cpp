@@ -2,21 +2,9 @@
 
 #include <system_error>
 
+#include "util/fs.hpp"
+
 namespace veltro::desktop {
-
-namespace {
-
-OsError os_error_from(const std::error_code& ec) {
-#ifdef _WIN32
-  if (ec.category() == std::system_category()) return OsError::from_windows(ec.value(), ec.message());
-#endif
-  if (ec.category() == std::generic_category() || ec.category() == std::system_category()) {
-    return OsError::from_errno(ec.value());
-  }
-  return OsError::custom(OsErrorKind::Other, ec.message());
-}
-
-}  // namespace
 
 IoError missing_home_error() {
   return IoError{IoOp::Metadata, std::nullopt,

@@ -15,6 +15,7 @@
 
 #include <openssl/evp.h>
 
+#include "util/fs.hpp"
 #include "util/text.hpp"
 
 namespace veltro {
@@ -25,36 +26,6 @@ using Clock = std::chrono::steady_clock;
 
 // Written bytes between two write-back starts.
 constexpr std::uint64_t kWritebackStep = 8 * 1024 * 1024;
-
-// An open file descriptor, closed when it goes away.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-  // Takes over a freshly opened descriptor.
-  void assign(int fd) {
-    reset();
-    fd_ = fd;
-  }
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  // Closes and reports the close's own failure.
-  tl::expected<void, OsError> close() {
-    const int fd = fd_;
-    fd_ = -1;
-    if (fd >= 0 && ::close(fd) != 0) return tl::unexpected(OsError::last_errno());
-    return {};
-  }
-
- private:
-  int fd_;
-};
 
 tl::expected<void, OsError> write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {

@@ -15,6 +15,7 @@
 #include <zlib.h>
 
 #include "install/archive_libarchive.hpp"
+#include "util/fs.hpp"
 
 namespace veltro {
 
@@ -34,20 +35,6 @@ std::uint32_t le32(const unsigned char* p) {
   return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
          static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // The archive file seen from one start offset: position 0 is the archive's
 // first byte, and nothing before it can be reached. Reads go through pread,

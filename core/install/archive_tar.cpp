@@ -8,6 +8,7 @@
 #include <string>
 
 #include "install/archive_libarchive.hpp"
+#include "util/fs.hpp"
 #include "util/text.hpp"
 
 namespace veltro {
@@ -95,20 +96,6 @@ Judged judge(struct archive* a, struct archive_entry* entry, const TarStream& st
     default: return {TarKind::Unsupported, "Other(" + std::to_string(archive_entry_filetype(entry)) + ")"};
   }
 }
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 tl::expected<void, ArchiveError> extract_entry(ExtractContext& ctx, struct archive* a, struct archive_entry* entry,
                                                const TarStream& stream) {

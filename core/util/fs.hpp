@@ -110,6 +110,36 @@ long write_fd(int fd, const void* data, std::size_t size);
 int sync_fd(int fd);  // data and metadata to the storage device
 int close_fd(int fd);
 
+// An open file descriptor, closed when it goes away.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+  // Takes over a freshly opened descriptor.
+  void assign(int fd) {
+    reset();
+    fd_ = fd;
+  }
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  void reset() {
+    if (fd_ >= 0) close_fd(fd_);
+    fd_ = -1;
+  }
+  // Closes and reports the close's own failure.
+  tl::expected<void, OsError> close() {
+    const int fd = fd_;
+    fd_ = -1;
+    if (fd >= 0 && close_fd(fd) != 0) return tl::unexpected(OsError::last_errno());
+    return {};
+  }
+
+ private:
+  int fd_;
+};
+
 // Seams for tests.
 namespace detail {
 
