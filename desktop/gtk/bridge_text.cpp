@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json/reader.hpp"
 #include "json/writer.hpp"
 #include "util/percent.hpp"
 
@@ -183,8 +184,13 @@ std::string emit_script(std::string_view name, std::string_view payload_json) {
 }
 
 tl::expected<InvokeMessage, std::string> parse_invoke_message(std::string_view message_json) {
-  auto doc = nlohmann::json::parse(message_json.begin(), message_json.end(), nullptr, /*allow_exceptions=*/false);
-  if (doc.is_discarded() || !doc.is_object()) return tl::unexpected(std::string("Nachricht ist kein Objekt"));
+  if (message_json.empty()) return tl::unexpected(std::string("Nachricht ist kein Objekt"));
+  // The strict reader refuses nesting beyond its limit, which would otherwise
+  // exhaust the stack of everything that walks the message after it.
+  auto read = json::parse_value(message_json);
+  if (!read) return tl::unexpected("Nachricht nicht lesbar: " + read.error().text());
+  const nlohmann::json& doc = *read;
+  if (!doc.is_object()) return tl::unexpected(std::string("Nachricht ist kein Objekt"));
   auto cmd = doc.find("cmd");
   if (cmd == doc.end() || !cmd->is_string() || cmd->get_ref<const std::string&>().empty()) {
     return tl::unexpected(std::string("Nachricht ohne Befehlsnamen"));

@@ -12,7 +12,6 @@
 #include "gtk/gtk_shell.hpp"
 #include "gtk/main_queue.hpp"
 #include "gtk/scheme_handlers.hpp"
-#include "json/reader.hpp"
 #include "permissions.hpp"
 
 #ifdef VELTRO_E2E
@@ -175,15 +174,8 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   char* text = jsc_value_to_json(value, 0);
   const std::string message_json = text != nullptr ? text : "";
   g_free(text);
-  // The strict reader refuses nesting beyond its limit; deeper messages
-  // would exhaust the stack of the reading after it. The page's bridge
+  // Nesting beyond the reader's limit is refused here; the page's bridge
   // refuses such arguments before sending (MAX_ARGS_DEPTH in bridge.ts).
-  if (!message_json.empty()) {
-    if (auto read = json::parse_value(message_json); !read) {
-      responder->reject(json_string("Nachricht nicht lesbar: " + read.error().text()));
-      return TRUE;
-    }
-  }
   auto message = parse_invoke_message(message_json);
   if (!message) {
     responder->reject(json_string(message.error()));

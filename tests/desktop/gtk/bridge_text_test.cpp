@@ -72,6 +72,12 @@ TEST(BridgeText, ReadsPostedCommandMessages) {
       EXPECT_EQ(parsed.error(), c.cmd_or_error) << c.message;
     }
   }
+  // Nesting beyond the reader's limit is refused before anything walks it.
+  const std::string deep = R"({"cmd":"x","args":{"a":)" + std::string(20000, '[') + std::string(20000, ']') + "}}";
+  auto parsed = parse_invoke_message(deep);
+  ASSERT_FALSE(parsed);
+  EXPECT_EQ(parsed.error().rfind("Nachricht nicht lesbar: recursion limit exceeded", 0), 0u) << parsed.error();
+  EXPECT_FALSE(parse_invoke_message("{"));
 }
 
 TEST(BridgeText, ThePagePolicyAdmitsTheCommandEndpointOnly) {
