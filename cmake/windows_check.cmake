@@ -54,10 +54,12 @@ set(VELTRO_WINDOWS_LEFT_OUT
   core/util/image.cpp
   # Not a library: the archive extractor writes through POSIX file calls
   # (open, pread, mkdir, uselocale) and has no Windows file layer yet.
+  core/install/archive.cpp
   core/install/archive_7z.cpp
   core/install/archive_context.cpp
   core/install/archive_libarchive.cpp
   core/install/archive_tar.cpp
+  core/install/archive_tar_stream.cpp
   core/install/archive_zip.cpp
 )
 
