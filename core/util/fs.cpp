@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <limits>
 #include <random>
 #include <system_error>
 #include <thread>
@@ -275,6 +276,102 @@ long read_fd(int fd, void* data, std::size_t size) { return ::read(fd, data, siz
 long write_fd(int fd, const void* data, std::size_t size) { return ::write(fd, data, size); }
 int sync_fd(int fd) { return ::fsync(fd); }
 int close_fd(int fd) { return ::close(fd); }
+#endif
+
+#ifdef _WIN32
+tl::expected<std::size_t, OsError> read_fd_at(int fd, void* data, std::size_t size, std::uint64_t offset) {
+  const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  if (handle == INVALID_HANDLE_VALUE) return tl::unexpected(OsError::from_errno(EBADF));
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD got = 0;
+  const auto wanted = static_cast<DWORD>(std::min<std::size_t>(size, INT_MAX));
+  if (!::ReadFile(handle, data, wanted, &got, &at)) {
+    const DWORD code = ::GetLastError();
+    // A synchronous handle reports a read starting at or past the end this way.
+    if (code == ERROR_HANDLE_EOF) return 0;
+    return tl::unexpected(OsError::from_windows(code));
+  }
+  return static_cast<std::size_t>(got);
+}
+
+tl::expected<std::uint64_t, OsError> fd_file_size(int fd) {
+  struct _stat64 st {};
+  if (::_fstat64(fd, &st) != 0) return tl::unexpected(OsError::last_errno());
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+// Windows takes the hint only when the file is opened (FILE_FLAG_SEQUENTIAL_SCAN).
+void advise_sequential_read(int) {}
+
+tl::expected<int, OsError> create_file_exclusive(const std::filesystem::path& path, std::uint32_t) {
+  // _O_CREAT | _O_EXCL is CreateFileW's CREATE_NEW, which fails on any existing
+  // entry of that name, a link included, rather than following it.
+  const int fd = open_retrying(path, _O_WRONLY | _O_CREAT | _O_EXCL);
+  if (fd < 0) return tl::unexpected(OsError::last_errno());
+  return fd;
+}
+
+tl::expected<void, OsError> make_dir(const std::filesystem::path& dir) {
+  if (::_wmkdir(dir.c_str()) != 0) return tl::unexpected(OsError::last_errno());
+  return {};
+}
+
+bool is_real_dir(const std::filesystem::path& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+#else
+tl::expected<std::size_t, OsError> read_fd_at(int fd, void* data, std::size_t size, std::uint64_t offset) {
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return 0;
+  for (;;) {
+    const ssize_t got = ::pread(fd, data, size, static_cast<off_t>(offset));
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) return tl::unexpected(OsError::last_errno());
+  }
+}
+
+tl::expected<std::uint64_t, OsError> fd_file_size(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return tl::unexpected(OsError::last_errno());
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+void advise_sequential_read(int fd) {
+#ifdef POSIX_FADV_SEQUENTIAL  // not on every POSIX system
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+#else
+  (void)fd;
+#endif
+}
+
+tl::expected<int, OsError> create_file_exclusive(const std::filesystem::path& path, std::uint32_t mode) {
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return tl::unexpected(OsError::last_errno());
+  // fchmod, unlike the open's mode, is not narrowed by the umask.
+  if (::fchmod(fd, static_cast<mode_t>(mode & 0777)) != 0) {
+    OsError error = OsError::last_errno();
+    ::close(fd);
+    ::unlink(path.c_str());
+    return tl::unexpected(std::move(error));
+  }
+  return fd;
+}
+
+tl::expected<void, OsError> make_dir(const std::filesystem::path& dir) {
+  if (::mkdir(dir.c_str(), 0755) != 0) return tl::unexpected(OsError::last_errno());
+  return {};
+}
+
+bool is_real_dir(const std::filesystem::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
 #endif
 
 tl::expected<void, OsError> rename_replacing(const std::filesystem::path& from,

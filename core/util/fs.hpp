@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -109,6 +110,36 @@ long read_fd(int fd, void* data, std::size_t size);
 long write_fd(int fd, const void* data, std::size_t size);
 int sync_fd(int fd);  // data and metadata to the storage device
 int close_fd(int fd);
+
+// Reads up to `size` bytes at `offset` without using the descriptor's own
+// position, so several readers can share one descriptor; 0 at or past the end.
+// POSIX: pread, retrying EINTR. Windows: ReadFile with the offset in an
+// OVERLAPPED on the descriptor's handle (which moves the handle's position:
+// do not mix it with read_fd on the same descriptor there).
+tl::expected<std::size_t, OsError> read_fd_at(int fd, void* data, std::size_t size, std::uint64_t offset);
+
+// The size in bytes of the open file.
+tl::expected<std::uint64_t, OsError> fd_file_size(int fd);
+
+// Tells the system the file will be read once from start to end, so it can
+// read ahead further. Only a hint: nothing happens where it is not offered.
+void advise_sequential_read(int fd);
+
+// Creates a new file for writing and returns its descriptor. An existing file
+// is an error (kind AlreadyExists), never overwritten, and a link in its place
+// is not followed. POSIX: O_EXCL | O_NOFOLLOW, then exactly `mode & 0777`
+// whatever the umask; a file whose bits cannot be set is removed again.
+// Windows: CREATE_NEW through the wide-path call; `mode` is not used there.
+tl::expected<int, OsError> create_file_exclusive(const std::filesystem::path& path, std::uint32_t mode);
+
+// Creates one folder; its parent must exist. POSIX with mode 0755 (less the
+// umask), Windows through _wmkdir. An existing entry of that name, of any
+// kind, fails with kind AlreadyExists; a missing parent with NotFound.
+tl::expected<void, OsError> make_dir(const std::filesystem::path& dir);
+
+// True when `path` is a folder itself, not a link (POSIX) or junction or
+// other reparse point (Windows) to one; false when missing or unreadable.
+bool is_real_dir(const std::filesystem::path& path);
 
 // An open file descriptor, closed when it goes away.
 class Fd {

@@ -362,5 +362,128 @@ TEST_F(PersistRetryTest, FreshRenameGivesUpAfterTenSecondsWithTheLastError) {
   EXPECT_TRUE(fs::is_directory(from));
 }
 
+// --- descriptor and folder calls ----------------------------------------------------
+
+class FileCallsTest : public WriteAtomicTest {
+ protected:
+  fs::path write(const std::string& name, std::string_view bytes) {
+    const fs::path path = dir_ / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+};
+
+TEST_F(FileCallsTest, PositionedReadsLeaveTheDescriptorWhereItWas) {
+  const fs::path path = write("daten", "0123456789");
+  Fd file(open_file_read(path));
+  ASSERT_TRUE(file.valid());
+
+  struct Case {
+    std::uint64_t offset;
+    std::size_t size;
+    std::string_view expected;
+  };
+  for (const Case& c : {Case{0, 4, "0123"}, Case{6, 10, "6789"}, Case{10, 4, ""}, Case{1ull << 40, 4, ""},
+                        Case{~std::uint64_t{0}, 4, ""}}) {
+    SCOPED_TRACE(c.offset);
+    std::string buffer(c.size, '\0');
+    auto got = read_fd_at(file.get(), buffer.data(), buffer.size(), c.offset);
+    ASSERT_TRUE(got) << got.error().text();
+    EXPECT_EQ(buffer.substr(0, *got), c.expected);
+  }
+  // The positioned reads did not move the position plain reads go on from.
+  char first[4] = {};
+  EXPECT_EQ(read_fd(file.get(), first, sizeof first), 4);
+  EXPECT_EQ(std::string_view(first, 4), "0123");
+
+  auto size = fd_file_size(file.get());
+  ASSERT_TRUE(size);
+  EXPECT_EQ(*size, 10u);
+}
+
+TEST_F(FileCallsTest, DescriptorCallsReportAClosedDescriptor) {
+  char byte = 0;
+  auto positioned = read_fd_at(-1, &byte, 1, 0);
+  ASSERT_FALSE(positioned);
+  EXPECT_EQ(positioned.error(), OsError::from_errno(EBADF));
+  auto size = fd_file_size(-1);
+  ASSERT_FALSE(size);
+  EXPECT_EQ(size.error(), OsError::from_errno(EBADF));
+}
+
+TEST_F(FileCallsTest, ExclusiveCreateSetsTheExactBitsWhateverTheUmask) {
+  const ::mode_t previous = ::umask(077);
+  struct Case {
+    std::uint32_t mode;
+    ::mode_t expected;
+  };
+  for (const Case& c : {Case{0755, 0755}, Case{0644, 0644}, Case{04755 | 02000 | 01000, 0755}}) {
+    SCOPED_TRACE(c.mode);
+    const fs::path path = dir_ / ("datei-" + std::to_string(c.mode));
+    auto fd = create_file_exclusive(path, c.mode);
+    ASSERT_TRUE(fd) << fd.error().text();
+    EXPECT_EQ(write_fd(*fd, "ab", 2), 2);
+    EXPECT_EQ(close_fd(*fd), 0);
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, c.expected);
+    EXPECT_EQ(read(path), "ab");
+  }
+  ::umask(previous);
+}
+
+TEST_F(FileCallsTest, ExclusiveCreateNeverOpensWhatIsThere) {
+  const fs::path outside = write("draussen", "bleibt");
+  write("datei", "alt");
+  fs::create_symlink(outside, dir_ / "link");
+  fs::create_symlink(dir_ / "fehlt", dir_ / "ins-leere");
+  fs::create_directory(dir_ / "ordner");
+
+  for (const char* name : {"datei", "link", "ins-leere", "ordner"}) {
+    SCOPED_TRACE(name);
+    auto fd = create_file_exclusive(dir_ / name, 0644);
+    ASSERT_FALSE(fd);
+    EXPECT_EQ(fd.error().kind, OsErrorKind::AlreadyExists);
+  }
+  EXPECT_EQ(read(dir_ / "datei"), "alt");
+  EXPECT_EQ(read(outside), "bleibt");
+  EXPECT_FALSE(fs::exists(dir_ / "fehlt"));  // the dangling link was not followed
+  EXPECT_TRUE(fs::is_symlink(dir_ / "link"));
+}
+
+TEST_F(FileCallsTest, MakeDirMakesOneFolderAndNamesWhyNot) {
+  ASSERT_TRUE(make_dir(dir_ / "neu"));
+  EXPECT_TRUE(is_real_dir(dir_ / "neu"));
+
+  write("datei", "x");
+  struct Case {
+    const char* name;
+    OsErrorKind kind;
+  };
+  for (const Case& c : {Case{"neu", OsErrorKind::AlreadyExists}, Case{"datei", OsErrorKind::AlreadyExists},
+                        Case{"fehlt/neu", OsErrorKind::NotFound}}) {
+    SCOPED_TRACE(c.name);
+    auto made = make_dir(dir_ / c.name);
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error().kind, c.kind);
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "fehlt"));
+}
+
+TEST_F(FileCallsTest, OnlyAFolderItselfIsARealFolder) {
+  fs::create_directory(dir_ / "ordner");
+  write("datei", "x");
+  fs::create_directory_symlink(dir_ / "ordner", dir_ / "link");
+  struct Case {
+    const char* name;
+    bool real;
+  };
+  for (const Case& c : {Case{"ordner", true}, Case{"datei", false}, Case{"link", false}, Case{"fehlt", false}}) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(is_real_dir(dir_ / c.name), c.real);
+  }
+}
+
 }  // namespace
 }  // namespace veltro
