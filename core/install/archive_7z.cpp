@@ -1,12 +1,9 @@
 #include "install/archive_7z.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -36,9 +33,13 @@ std::uint32_t le32(const unsigned char* p) {
          static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
+// The errno value libarchive is given for a failed read: the system's own
+// where it is one, a plain I/O error for a Windows code.
+int archive_errno(const OsError& error) { return error.domain == OsCodeDomain::Posix ? error.code : EIO; }
+
 // The archive file seen from one start offset: position 0 is the archive's
-// first byte, and nothing before it can be reached. Reads go through pread,
-// so several views can share one file.
+// first byte, and nothing before it can be reached. Reads are positioned
+// (read_fd_at), so several views can share one file.
 class OffsetReader {
  public:
   OffsetReader(int fd, std::uint64_t start, std::uint64_t file_size,
@@ -57,18 +58,15 @@ class OffsetReader {
 
  private:
   la_ssize_t read_block(struct archive* handle, const void** block) {
-    for (;;) {
-      const ssize_t got = ::pread(fd_, buffer_.data(), buffer_.size(), static_cast<off_t>(start_ + position_));
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        archive_set_error(handle, errno, "%s", std::strerror(errno));
-        return ARCHIVE_FATAL;
-      }
-      position_ += static_cast<std::uint64_t>(got);
-      bytes_read_->fetch_add(static_cast<std::uint64_t>(got), std::memory_order_relaxed);
-      *block = buffer_.data();
-      return got;
+    const auto got = read_fd_at(fd_, buffer_.data(), buffer_.size(), start_ + position_);
+    if (!got) {
+      archive_set_error(handle, archive_errno(got.error()), "%s", got.error().message.c_str());
+      return ARCHIVE_FATAL;
     }
+    position_ += *got;
+    bytes_read_->fetch_add(*got, std::memory_order_relaxed);
+    *block = buffer_.data();
+    return static_cast<la_ssize_t>(*got);
   }
 
   la_int64_t seek_to(struct archive* handle, la_int64_t offset, int whence) {
@@ -111,13 +109,10 @@ std::optional<std::string> start_header_problem(int fd, std::uint64_t start) {
   std::array<unsigned char, kStartHeaderBytes> header{};
   std::size_t filled = 0;
   while (filled < header.size()) {
-    const ssize_t got = ::pread(fd, header.data() + filled, header.size() - filled, static_cast<off_t>(start + filled));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::string(std::strerror(errno));
-    }
-    if (got == 0) break;
-    filled += static_cast<std::size_t>(got);
+    const auto got = read_fd_at(fd, header.data() + filled, header.size() - filled, start + filled);
+    if (!got) return got.error().message;
+    if (*got == 0) break;
+    filled += *got;
   }
   if (filled < 6 || std::memcmp(header.data(), kSignature.data(), kSignature.size()) != 0) {
     return std::string("keine 7z-Signatur");
@@ -185,7 +180,7 @@ struct Entry7z {
 
 Entry7z describe(struct archive_entry* entry) {
   Entry7z out;
-  if (const char* name = archive_entry_pathname(entry)) out.name = name;
+  if (const char* name = entry_name_utf8(entry)) out.name = name;
   const auto type = archive_entry_filetype(entry);
   out.is_dir = type == AE_IFDIR;
   // libarchive ends folder names with "/"; 7z itself stores them without.
@@ -211,12 +206,12 @@ tl::expected<void, ArchiveError> report_extract_entry(ExtractContext& ctx, const
 }  // namespace
 
 tl::expected<std::vector<std::uint64_t>, ArchiveError> find_7z_starts(const fs::path& archive) {
-  Fd file(::open(archive.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) return read_failure(archive, OsError::last_errno());
+  Fd file(open_file_read(archive));
+  if (!file.valid()) return read_failure(archive, OsError::last_errno());
   std::vector<unsigned char> window(k7zSearchWindow, 0);
   std::size_t filled = 0;
   while (filled < window.size()) {
-    const ssize_t got = ::read(file.get(), window.data() + filled, window.size() - filled);
+    const long got = read_fd(file.get(), window.data() + filled, window.size() - filled);
     if (got < 0) {
       if (errno == EINTR) continue;
       return read_failure(archive, OsError::last_errno());
@@ -256,11 +251,11 @@ tl::expected<void, ArchiveError> extract_7z(ExtractContext& ctx, const fs::path&
   auto counter = std::make_shared<std::atomic<std::uint64_t>>(0);
   std::string last_problem;
   for (std::uint64_t candidate : starts) {
-    file.emplace(::open(archive.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file->get() < 0) return read_failure(archive, OsError::last_errno());
-    struct stat st {};
-    if (::fstat(file->get(), &st) != 0) return read_failure(archive, OsError::last_errno());
-    file_size = static_cast<std::uint64_t>(st.st_size);
+    file.emplace(open_file_read(archive));
+    if (!file->valid()) return read_failure(archive, OsError::last_errno());
+    auto size = fd_file_size(file->get());
+    if (!size) return read_failure(archive, std::move(size.error()));
+    file_size = *size;
     counter = std::make_shared<std::atomic<std::uint64_t>>(0);
     auto attempt = open_7z(file->get(), candidate, file_size, counter);
     if (attempt) {

@@ -1,9 +1,5 @@
 #include "install/archive_context.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <system_error>
 
@@ -11,6 +7,7 @@
 #include <unicode/utf8.h>
 
 #include "paths/rel_path.hpp"
+#include "util/fs.hpp"
 #include "util/text.hpp"
 
 namespace veltro {
@@ -63,33 +60,30 @@ void note_made(ExtractContext& ctx, const fs::path& path, bool is_dir) {
 // folder before its content, so the folder itself is tried first.
 tl::expected<void, OsError> make_dirs(ExtractContext& ctx, const fs::path& dir) {
   if (dir.native() == ctx.root.native() || ctx.created_dirs.contains(dir.native())) return {};
-  if (::mkdir(dir.c_str(), 0755) == 0) {
+  auto made = make_dir(dir);
+  if (made) {
     note_made(ctx, dir, true);
     return {};
   }
-  int err = errno;
-  if (err == ENOENT) {
+  if (made.error().kind == OsErrorKind::NotFound) {
     const fs::path parent = dir.parent_path();
-    if (parent.empty() || parent == dir) return tl::unexpected(OsError::from_errno(err));
-    if (auto made = make_dirs(ctx, parent); !made) return made;
+    if (parent.empty() || parent == dir) return made;
+    if (auto parents = make_dirs(ctx, parent); !parents) return parents;
     ctx.created_dirs.insert(parent.native());
-    if (::mkdir(dir.c_str(), 0755) == 0) {
+    made = make_dir(dir);
+    if (made) {
       note_made(ctx, dir, true);
       return {};
     }
-    err = errno;
   }
-  if (err == EEXIST) {
-    // A folder that is there already will do; a file or link of that name will not.
-    struct stat st {};
-    if (::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
-  }
-  return tl::unexpected(OsError::from_errno(err));
+  // A folder that is there already will do; a file or link of that name will not.
+  if (made.error().kind == OsErrorKind::AlreadyExists && is_real_dir(dir)) return {};
+  return made;
 }
 
 tl::expected<void, OsError> write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
+    const long written = write_fd(fd, data, size);
     if (written < 0) {
       if (errno == EINTR) continue;
       return tl::unexpected(OsError::last_errno());
@@ -99,26 +93,6 @@ tl::expected<void, OsError> write_all(int fd, const char* data, std::size_t size
   }
   return {};
 }
-
-class FdGuard {
- public:
-  explicit FdGuard(int fd) : fd_(fd) {}
-  FdGuard(const FdGuard&) = delete;
-  FdGuard& operator=(const FdGuard&) = delete;
-  ~FdGuard() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  tl::expected<void, OsError> close() {
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) return tl::unexpected(OsError::last_errno());
-    return {};
-  }
-
- private:
-  int fd_;
-};
 
 ArchiveError too_large(const ExtractContext& ctx) { return ArchiveError{ArchiveError::TooLarge{ctx.limits.max_bytes}}; }
 
@@ -225,11 +199,10 @@ tl::expected<void, ArchiveError> check_entry_size(ExtractContext& ctx, const fs:
   }
   // Create-new: an existing file is an error, never overwritten, and a link
   // in its place is not followed.
-  FdGuard file(::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (file.get() < 0) return io_failure(IoOp::Write, destination, OsError::last_errno());
+  auto created = create_file_exclusive(destination, mode);
+  if (!created) return io_failure(IoOp::Write, destination, std::move(created.error()));
+  Fd file(*created);
   note_made(ctx, destination, false);
-  // The exact bits, whatever the process's umask.
-  if (::fchmod(file.get(), mode & 0777) != 0) return io_failure(IoOp::Write, destination, OsError::last_errno());
 
   std::vector<char>& buffer = ctx.write_buffer;
   if (buffer.size() < kWriteBufferBytes) buffer.assign(kWriteBufferBytes, 0);
@@ -260,7 +233,10 @@ tl::expected<void, ArchiveError> check_entry_size(ExtractContext& ctx, const fs:
     if (over_streaming_ratio(ctx)) return tl::unexpected(too_large(ctx));
   }
   if (auto ok = flush(); !ok) return ok;
-  if (auto closed = file.close(); !closed) return io_failure(IoOp::Write, destination, closed.error());
+  // An interrupted close has still released the descriptor.
+  if (auto closed = file.close(); !closed && closed.error().kind != OsErrorKind::Interrupted) {
+    return io_failure(IoOp::Write, destination, closed.error());
+  }
   ctx.entries += 1;
   report_progress(ctx);
   return {};

@@ -55,7 +55,7 @@ struct ExtractContext {
   ExtractProgressSender progress;
   CancellationToken cancel;
   std::unordered_set<std::string> seen_keys;
-  std::unordered_set<std::string> created_dirs;  // native path texts
+  std::unordered_set<std::filesystem::path::string_type> created_dirs;  // native path texts
   std::uint64_t entries = 0;
   std::uint64_t bytes_written = 0;
   std::shared_ptr<std::atomic<std::uint64_t>> archive_bytes_read;  // set by the 7z and tar readers
@@ -69,7 +69,7 @@ struct ExtractContext {
   // The topmost folders and files this run created, in creation order; the
   // run takes them out again when it fails.
   std::vector<std::filesystem::path> made;
-  std::unordered_set<std::string> made_dirs;
+  std::unordered_set<std::filesystem::path::string_type> made_dirs;
 };
 
 struct AcceptedEntry {

@@ -3,7 +3,9 @@
 // What the 7z and tar readers share of libarchive: owning the read handle,
 // its error text, an entry's data as an EntryReader, and UTF-8 entry names.
 
+#ifndef _WIN32
 #include <locale.h>
+#endif
 
 #include <memory>
 #include <string>
@@ -23,9 +25,10 @@ using ArchiveReadHandle = std::unique_ptr<struct archive, ArchiveReadFree>;
 // libarchive's text for the handle's last error.
 std::string libarchive_message(struct archive* handle);
 
-// libarchive converts entry names into the character set of the calling
-// thread's locale. While this lives the thread's locale is C.UTF-8, so names
-// come out as UTF-8 whatever the process locale is.
+// Entry names as UTF-8, whatever the process locale is. POSIX: libarchive
+// converts names into the character set of the calling thread's locale, so
+// while this lives that locale is C.UTF-8. Windows: libarchive keeps wide
+// names and converts them to UTF-8 itself, so this does nothing there.
 class Utf8NamesScope {
  public:
   Utf8NamesScope();
@@ -34,8 +37,15 @@ class Utf8NamesScope {
   ~Utf8NamesScope();
 
  private:
+#ifndef _WIN32
   locale_t previous_ = nullptr;
+#endif
 };
+
+// The entry's name and its link target as UTF-8, read while a Utf8NamesScope
+// lives; null when the entry has none or it does not convert.
+const char* entry_name_utf8(struct archive_entry* entry);
+const char* entry_link_target_utf8(struct archive_entry* entry);
 
 // The data of the entry libarchive stands at.
 class LibarchiveEntryReader final : public EntryReader {

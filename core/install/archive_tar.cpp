@@ -1,8 +1,5 @@
 #include "install/archive_tar.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <array>
 #include <optional>
 #include <string>
@@ -99,7 +96,7 @@ Judged judge(struct archive* a, struct archive_entry* entry, const TarStream& st
 
 tl::expected<void, ArchiveError> extract_entry(ExtractContext& ctx, struct archive* a, struct archive_entry* entry,
                                                const TarStream& stream) {
-  const char* raw_name = archive_entry_pathname(entry);
+  const char* raw_name = entry_name_utf8(entry);
   if (raw_name == nullptr || !is_valid_utf8(raw_name)) {
     return tl::unexpected(unsafe_entry("(kein UTF-8)", UnsafeEntryReason::InvalidCharacters));
   }
@@ -124,7 +121,7 @@ tl::expected<void, ArchiveError> extract_entry(ExtractContext& ctx, struct archi
   if (judged.kind == TarKind::Folder) return extract_folder_entry(ctx, target.destination);
   if (judged.kind == TarKind::Symlink) {
     // No link is ever made, wherever it points.
-    const char* link = archive_entry_symlink(entry);
+    const char* link = entry_link_target_utf8(entry);
     if (link == nullptr || *link == '\0' || !is_valid_utf8(link)) {
       return tl::unexpected(archive_invalid("Symlink ohne lesbares Ziel"));
     }
@@ -139,9 +136,9 @@ tl::expected<void, ArchiveError> extract_entry(ExtractContext& ctx, struct archi
 }  // namespace
 
 tl::expected<void, ArchiveError> extract_tar(ExtractContext& ctx, const fs::path& archive, TarCompression compression) {
-  Fd file(::open(archive.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) return tl::unexpected(ArchiveError{IoError{IoOp::Read, archive, OsError::last_errno()}});
-  ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  Fd file(open_file_read(archive));
+  if (!file.valid()) return tl::unexpected(ArchiveError{IoError{IoOp::Read, archive, OsError::last_errno()}});
+  advise_sequential_read(file.get());
 
   auto counter = std::make_shared<std::atomic<std::uint64_t>>(0);
   ctx.archive_bytes_read = counter;

@@ -1,13 +1,13 @@
 #include "install/archive_tar_stream.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include <lzma.h>
 #include <zlib.h>
+
+#include "util/fs.hpp"
 
 namespace veltro {
 
@@ -148,7 +148,7 @@ la_ssize_t TarStream::next_block(struct archive* handle, const void** out_block)
 
   while (out_left > 0) {
     if (input_begin_ == input_end_ && !input_done_) {
-      const ssize_t got = ::read(fd_, input_.data(), input_.size());
+      const long got = read_fd(fd_, input_.data(), input_.size());
       if (got < 0) {
         if (errno == EINTR) continue;
         archive_set_error(handle, errno, "Archivdatei nicht lesbar: %s", std::strerror(errno));

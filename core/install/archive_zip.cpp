@@ -1,9 +1,5 @@
 #include "install/archive_zip.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -71,7 +67,7 @@ class ZipEntryReader final : public EntryReader {
 };
 
 // The archive file as libzip reads it: through one 1 MiB read-ahead buffer
-// filled by pread. libzip asks for small pieces and seeks around every entry's
+// filled by positioned reads. libzip asks for small pieces and seeks around every entry's
 // local header; served from memory, that costs no system call.
 class ZipFileSource {
  public:
@@ -131,17 +127,15 @@ class ZipFileSource {
   }
 
   bool fill() {
-    for (;;) {
-      const ssize_t got = ::pread(fd_, buffer_.data(), buffer_.size(), static_cast<off_t>(position_));
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        zip_error_set(&error_, ZIP_ER_READ, errno);
-        return false;
-      }
-      held_from_ = position_;
-      held_ = static_cast<std::size_t>(got);
-      return true;
+    const auto got = read_fd_at(fd_, buffer_.data(), buffer_.size(), position_);
+    if (!got) {
+      // libzip words the code as an errno value; a Windows code is none.
+      zip_error_set(&error_, ZIP_ER_READ, got.error().domain == OsCodeDomain::Posix ? got.error().code : EIO);
+      return false;
     }
+    held_from_ = position_;
+    held_ = *got;
+    return true;
   }
 
   int fd_;
@@ -183,14 +177,14 @@ std::optional<std::uint32_t> zip_unix_mode(std::uint8_t made_by_system, std::uin
 }
 
 tl::expected<void, ArchiveError> extract_zip(ExtractContext& ctx, const fs::path& archive) {
-  const int fd = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = open_file_read(archive);
   if (fd < 0) return tl::unexpected(ArchiveError{IoError{IoOp::Read, archive, OsError::last_errno()}});
   const Fd file(fd);
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return tl::unexpected(ArchiveError{IoError{IoOp::Read, archive, OsError::last_errno()}});
+  auto size = fd_file_size(fd);
+  if (!size) return tl::unexpected(ArchiveError{IoError{IoOp::Read, archive, std::move(size.error())}});
 
   // Declared before the archive handle, so it outlives libzip's use of it.
-  ZipFileSource reader(fd, static_cast<std::uint64_t>(st.st_size));
+  ZipFileSource reader(fd, *size);
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = zip_source_function_create(&ZipFileSource::callback, &reader, &error);
