@@ -8,10 +8,15 @@
 # of the build: the build machine's /usr/include as a whole holds Linux system
 # headers that must never stand in for Windows ones. These are header-only
 # libraries, or libraries whose headers configure themselves for the target
-# (ICU, libsodium, libplist).
+# (ICU, libsodium, libplist, libarchive, liblzma, libzip, zlib: each picks its
+# Windows types and DLL declarations from _WIN32). libzip's and zlib's
+# generated configuration headers hold nothing of Linux's: zipconf.h only the
+# version and <inttypes.h> types, zconf.h only that <unistd.h> and <stdarg.h>
+# exist (MinGW has both), which makes z_off_t the C runtime's 32-bit off_t,
+# the long that zlib's own Windows builds use.
 set(VELTRO_THIRD_PARTY_INCLUDE_ROOT /usr/include CACHE PATH "Where the Debian library headers are")
-set(VELTRO_WINDOWS_HEADER_FOLDERS nlohmann tl fmt spdlog unicode sodium plist)
-set(VELTRO_WINDOWS_HEADER_FILES sodium.h)
+set(VELTRO_WINDOWS_HEADER_FOLDERS nlohmann tl fmt spdlog unicode sodium plist lzma)
+set(VELTRO_WINDOWS_HEADER_FILES sodium.h archive.h archive_entry.h lzma.h zip.h zipconf.h zlib.h zconf.h)
 set(VELTRO_WINDOWS_HEADERS ${CMAKE_BINARY_DIR}/third-party-headers)
 file(MAKE_DIRECTORY ${VELTRO_WINDOWS_HEADERS})
 foreach(entry ${VELTRO_WINDOWS_HEADER_FOLDERS} ${VELTRO_WINDOWS_HEADER_FILES})
@@ -52,15 +57,6 @@ set(VELTRO_WINDOWS_LEFT_OUT
   # libjpeg and libtiff: jconfig.h and tiffconf.h are generated for Linux
   # x86-64 (/usr/include/x86_64-linux-gnu).
   core/util/image.cpp
-  # Not a library: the archive extractor writes through POSIX file calls
-  # (open, pread, mkdir, uselocale) and has no Windows file layer yet.
-  core/install/archive.cpp
-  core/install/archive_7z.cpp
-  core/install/archive_context.cpp
-  core/install/archive_libarchive.cpp
-  core/install/archive_tar.cpp
-  core/install/archive_tar_stream.cpp
-  core/install/archive_zip.cpp
 )
 
 file(GLOB_RECURSE VELTRO_WINDOWS_CORE_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/core/*.cpp)
