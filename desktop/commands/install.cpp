@@ -1,7 +1,10 @@
 #include "commands/install.hpp"
 
 #include "app/install_ops.hpp"
+#include "events.hpp"
 #include "install/plan_json.hpp"
+#include "install/start_request.hpp"
+#include "programs/installation_view.hpp"
 
 namespace veltro::commands {
 
@@ -12,6 +15,18 @@ Reply install_preview(App& app, shell::Runtime& runtime, std::string_view req_js
   if (!built) return reject(new_internal_error("Aufgabe abgebrochen: " + built.error()));
   if (!*built) return reject(built->error());
   return serialize_install_plan(**built);
+}
+
+Reply install_start(App& app, shell::Runtime& runtime, std::string_view req_json, const shell::Channel& on_event,
+                    const InstallDiskOps& disk) {
+  auto req = read_request("install_start", req_json, deserialize_install_start_req);
+  if (!req) return tl::unexpected(std::move(req.error()));
+  const BlockingSubmit blocking = [&runtime](std::function<void()> work) {
+    (void)runtime.spawn_blocking(std::move(work));
+  };
+  auto installed = start_install(app, *req, shell::install_event_channel_sink(on_event), blocking, disk);
+  if (!installed) return reject(installed.error());
+  return installation_view_json(*installed);
 }
 
 }  // namespace veltro::commands
