@@ -3,6 +3,7 @@
 #include "app/programs_ops.hpp"
 #include "error/convert.hpp"
 #include "install/job_progress.hpp"
+#include "platform/fsx.hpp"
 #include "settings/store.hpp"
 
 namespace veltro {
@@ -23,6 +24,16 @@ Result<InstallPlan> build_install_plan(App& app, const InstallPreviewReq& req) {
   InstallPlan plan = record->plan;
   app.install_plans.insert(plan.plan_id, std::move(*record));
   return plan;
+}
+
+InstallDiskOps managed_install_disk_ops() {
+  InstallDiskOps ops;
+  ops.commit = [](StateStore& state, std::string_view job_id, const InstallPlanRecord& plan,
+                  const std::filesystem::path& staging, const StoredInstallation& installation) {
+    return platform::commit_staged_install(platform::SwapContext{job_id, state}, plan, staging, installation);
+  };
+  ops.remove_leftovers = platform::remove_install_leftovers;
+  return ops;
 }
 
 Result<InstallationView> start_install(App& app, const InstallStartReq& req, InstallEventSink on_event,

@@ -36,6 +36,9 @@ struct InstallDiskOps {
       remove_leftovers;
 };
 
+// The staged swap and the leftover removal of the platform layer.
+InstallDiskOps managed_install_disk_ops();
+
 // Takes the plan out of the store (once, whatever follows), starts the job
 // "install:{programId}", checks the consent and runs the pipeline with events
 // to the job and to `on_event`. A failed run's leftovers are removed; the job

@@ -175,5 +175,28 @@ TEST_F(InstallStart, AFailedOrCancelledRunRemovesItsLeftoversAndEndsTheJobAccord
   EXPECT_EQ(installed_announcements(), 0u);
 }
 
+TEST_F(InstallStart, WithTheRealSwapTheInstallationIsRecordedAndAFailedRunLeavesNothingInTheStagingArea) {
+  disk_ = managed_install_disk_ops();
+  app_->install_plans.insert(record_.plan.plan_id, record_);
+  auto view = start(request());
+  ASSERT_TRUE(view) << core_error_text(view.error());
+  const PersistedState state = app_->state.snapshot();
+  ASSERT_EQ(state.installations.size(), 1u);
+  EXPECT_EQ(state.installations[0].id, "veltro:prog:1.0");
+  EXPECT_EQ(state.installations[0].path, record_.target_dir);
+  EXPECT_TRUE(fs::is_regular_file(record_.target_dir / "bin" / "tool"));
+
+  InstallPlanRecord broken = record_;
+  broken.plan.plan_id = "plan-2";
+  broken.artifact.launch.exe = "bin/missing";
+  app_->install_plans.insert(broken.plan.plan_id, broken);
+  InstallStartReq req = request();
+  req.plan_id = req.consent.plan_id = "plan-2";
+  ASSERT_FALSE(start(req));
+  EXPECT_TRUE(fs::is_empty(record_.programs_root / ".staging"));
+  EXPECT_EQ(app_->state.snapshot().installations.size(), 1u);
+  EXPECT_TRUE(fs::is_regular_file(record_.target_dir / "bin" / "tool"));
+}
+
 }  // namespace
 }  // namespace veltro
