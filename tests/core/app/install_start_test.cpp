@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 class InstallStart : public ::testing::Test {
  protected:
   void SetUp() override {
-    app_ = test::open_test_app(dir_, make_event_sink([this](AppEvent e) {
+    app_ = test::open_test_app(offline_params(), make_event_sink([this](AppEvent e) {
                                  std::lock_guard lock(mutex_);
                                  app_events_.push_back(std::move(e));
                                }));
@@ -39,6 +39,13 @@ class InstallStart : public ::testing::Test {
       leftovers_.push_back({root, staging, std::string(job_id)});
       fs::remove_all(staging);
     };
+  }
+
+  // Every connection is refused before it leaves the process.
+  AppOpenParams offline_params() const {
+    AppOpenParams params = test::test_app_params(dir_.path());
+    params.http_options.connect_to = "127.0.0.1:9";
+    return params;
   }
 
   InstallStartReq request() const {
@@ -186,6 +193,8 @@ TEST_F(InstallStart, WithTheRealSwapTheInstallationIsRecordedAndAFailedRunLeaves
   EXPECT_EQ(state.installations[0].path, record_.target_dir);
   EXPECT_TRUE(fs::is_regular_file(record_.target_dir / "bin" / "tool"));
 
+  // The success took the cached download away; the next run needs it again.
+  test::write_bytes(complete_download_path(app_->paths.data_dir / "downloads", record_.artifact), bytes_);
   InstallPlanRecord broken = record_;
   broken.plan.plan_id = "plan-2";
   broken.artifact.launch.exe = "bin/missing";
@@ -196,6 +205,40 @@ TEST_F(InstallStart, WithTheRealSwapTheInstallationIsRecordedAndAFailedRunLeaves
   EXPECT_TRUE(fs::is_empty(record_.programs_root / ".staging"));
   EXPECT_EQ(app_->state.snapshot().installations.size(), 1u);
   EXPECT_TRUE(fs::is_regular_file(record_.target_dir / "bin" / "tool"));
+}
+
+TEST_F(InstallStart, AFailedDiskImageRunHasItsMountFolderRemoved) {
+  // The same App folders, now with disk-image tools whose attach fails.
+  auto runner = std::make_shared<test::FakeRunner>(
+      [](const test::FakeRunner::Call&) { return test::exited(1, "", "hdiutil: attach failed"); });
+  auto env = std::make_shared<DetectEnv>(*app_->detect_env);
+  env->runner = runner;
+  AppOpenParams params = offline_params();
+  params.detect_env = env;
+  app_.reset();
+  app_ = test::open_test_app(std::move(params));
+  ASSERT_TRUE(app_);
+  disk_ = managed_install_disk_ops();
+
+  const std::string image = "disk image";
+  record_ = test::program_record(dir_.path() / "programs", image, ArtifactKind::Dmg);
+  record_.artifact.mac_app_name = "Prog.app";
+  record_.target_dir = record_.programs_root / "Prog.app";
+  record_.plan.target.dir = record_.target_dir.string();
+  const fs::path cached = complete_download_path(app_->paths.data_dir / "downloads", record_.artifact);
+  test::write_bytes(cached, image);
+  app_->install_plans.insert(record_.plan.plan_id, record_);
+
+  auto result = start(request());
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), (CoreError{InstallError{InstallError::Process{
+                                "hdiutil attach endete mit Some(1): hdiutil: attach failed"}}}));
+  ASSERT_EQ(runner->calls().size(), 1u);
+  const fs::path mount_base = runner->calls()[0].args[5];
+  EXPECT_EQ(mount_base.parent_path(), record_.programs_root / ".staging");
+  EXPECT_FALSE(fs::exists(mount_base));
+  EXPECT_TRUE(fs::is_empty(record_.programs_root / ".staging"));
+  EXPECT_TRUE(fs::exists(cached));  // kept for the next attempt
 }
 
 }  // namespace

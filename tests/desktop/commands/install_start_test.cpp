@@ -16,7 +16,9 @@ namespace fs = std::filesystem;
 class InstallStartCommand : public ::testing::Test {
  protected:
   void SetUp() override {
-    app_ = shell::test::open_test_app(dir_);
+    AppOpenParams params = veltro::test::test_app_params(dir_.path());
+    params.http_options.connect_to = "127.0.0.1:9";  // nothing leaves the process
+    app_ = shell::test::open_test_app(std::move(params));
     ASSERT_NE(app_, nullptr);
     const std::string bytes = veltro::test::program_tar_xz();
     record_ = veltro::test::program_record(dir_.path() / "programs", bytes);
