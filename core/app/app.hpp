@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/recovery_gate.hpp"
 #include "catalog/store.hpp"
 #include "detect/env.hpp"
 #include "download/http_client.hpp"
@@ -20,6 +21,7 @@
 #include "events/events.hpp"
 #include "files/handles.hpp"
 #include "install/plan_record.hpp"
+#include "jobs/cancel.hpp"
 #include "jobs/registry.hpp"
 #include "paths/app_paths.hpp"
 #include "plans/plan_store.hpp"
@@ -98,6 +100,14 @@ class App {
 
   // Set once when the application is closed with force.
   std::atomic<bool> closing{false};
+  // Triggered when the process ends: background work that is not a job (the
+  // start-up catalog refresh) gives up instead of outliving the shutdown wait.
+  const CancellationToken background_cancel;
+  // Closed while the start-up crash recovery runs (see recovery_gate.hpp).
+  // Every command that installs, removes or sets up a program calls
+  // wait_for_recovery() first.
+  RecoveryGate recovery_gate;
+  void wait_for_recovery() const { recovery_gate.wait(); }
   const EventSink events;
 };
 
