@@ -38,6 +38,7 @@ InstallDiskOps managed_install_disk_ops() {
 
 Result<InstallationView> start_install(App& app, const InstallStartReq& req, InstallEventSink on_event,
                                        const BlockingSubmit& blocking, const InstallDiskOps& disk) {
+  app.wait_for_recovery();
   auto taken = app.install_plans.take(req.plan_id);
   if (!taken) return fail(CoreError{PlanExpired{req.plan_id}});
   const InstallPlanRecord record = std::move(*taken);

@@ -39,12 +39,12 @@ struct InstallDiskOps {
 // The staged swap and the leftover removal of the platform layer.
 InstallDiskOps managed_install_disk_ops();
 
-// Takes the plan out of the store (once, whatever follows), starts the job
-// "install:{programId}", checks the consent and runs the pipeline with events
-// to the job and to `on_event`. A failed run's leftovers are removed; the job
-// ends cancelled or failed with the error, or succeeded with the installation,
-// and then "programs:changed" (installed) is sent. Blocking steps go to
-// `blocking`.
+// Waits for the start-up recovery, then takes the plan out of the store
+// (once, whatever follows), starts the job "install:{programId}", checks the
+// consent and runs the pipeline with events to the job and to `on_event`. A
+// failed run's leftovers are removed; the job ends cancelled or failed with
+// the error, or succeeded with the installation, and then "programs:changed"
+// (installed) is sent. Blocking steps go to `blocking`.
 Result<InstallationView> start_install(App& app, const InstallStartReq& req, InstallEventSink on_event,
                                        const BlockingSubmit& blocking, const InstallDiskOps& disk);
 
