@@ -5,6 +5,7 @@
 
 #include "app/programs_ops.hpp"
 #include "detect/env.hpp"
+#include "detect/text_path.hpp"
 #include "platform/running_programs.hpp"
 
 namespace veltro {
@@ -128,7 +129,7 @@ Result<SetupPlan> preview_setup(App& app, std::string_view pack_id, std::string_
       break;
     }
   }
-  if (auto library = settings_snapshot(app.settings).library_root) in.library_root = fs::path(*library);
+  if (auto library = settings_snapshot(app.settings).library_root) in.library_root = fs_path_from_text(*library);
   in.pack = &*pack;
   in.scope = &*scope;
   in.setup_dir = app.setup_dir;
