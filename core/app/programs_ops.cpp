@@ -8,6 +8,7 @@
 
 #include "app/detect_ops.hpp"
 #include "app/launch_ops.hpp"
+#include "app/setup_ops.hpp"
 #include "detect/text_path.hpp"
 #include "install/recovery.hpp"
 
@@ -48,6 +49,33 @@ std::vector<StoredInstallation> stored_installations(const App& app) {
   return app.state.read([](const PersistedState& s) { return s.installations; });
 }
 
+// A program with a setup link whose pack is loaded gets its scopes: every
+// installation in a scope carries its id and, where setup cannot apply
+// there, the scope's reason; the program carries the pack's status.
+void join_setup(App& app, const Catalog& catalog, const std::vector<InstallationView>& views, ProgramView& view) {
+  auto spec = std::find_if(catalog.programs.begin(), catalog.programs.end(),
+                           [&](const ProgramSpec& p) { return p.id == view.id; });
+  if (spec == catalog.programs.end() || !spec->setup) return;
+  auto pack = find_setup_pack(app, spec->setup->pack_id);
+  if (!pack) return;
+  std::vector<InstallationView> own;
+  for (const auto& v : views) {
+    if (v.program_id == view.id) own.push_back(v);
+  }
+  const auto scopes = resolve_setup_scopes(*pack, installation_scope_inputs(app, own), setup_scope_env(app));
+  for (const auto& scope : scopes) {
+    for (auto& installation : view.installations) {
+      const auto& ids = scope.installation_ids;
+      if (std::find(ids.begin(), ids.end(), installation.id) == ids.end()) continue;
+      installation.setup_scope_id = scope.scope_id;
+      if (scope.unsupported && !has_setup_not_supported(installation)) {
+        installation.problems.push_back(InstallationProblem{InstallationProblem::SetupNotSupported{*scope.unsupported}});
+      }
+    }
+  }
+  view.setup_json = serialize_pack_status(setup_pack_status(*pack, scopes, app.setup_dir, view_home(app)));
+}
+
 // The active catalog, or an empty one while none is loaded.
 const Catalog& catalog_of(const std::shared_ptr<const LoadedCatalog>& loaded) {
   static const Catalog kEmpty;
@@ -62,8 +90,10 @@ ProgramsList list_programs(App& app) {
   const auto loaded = app.catalog.current();
   const auto views = collect_installations(app);
   const auto preferred = app.state.read([](const PersistedState& s) { return s.preferred; });
-  return list_programs(catalog_of(loaded), views, preferred, host_platform(app),
-                       catalog_status_snapshot(app.catalog));
+  auto list = list_programs(catalog_of(loaded), views, preferred, host_platform(app),
+                            catalog_status_snapshot(app.catalog));
+  for (auto& program : list.programs) join_setup(app, catalog_of(loaded), views, program);
+  return list;
 }
 
 std::vector<InstallationView> collect_installations(App& app) {

@@ -58,9 +58,8 @@ std::optional<std::string> resolve_preferred(const std::optional<std::string>& s
 ProgramsList list_programs(const Catalog& catalog, const std::vector<InstallationView>& views,
                            const std::map<std::string, std::string>& preferred, HostPlatform platform,
                            CatalogStatus status) {
-  // Setup scopes and pack status join here once the setup packs are loaded
-  // into App (installation_scope_inputs feeds them); until then every
-  // program's setup is null and no setupScopeId is set.
+  // Setup scopes and pack status are joined by the App's programs view,
+  // which knows the loaded packs; here every program's setup stays null.
   ProgramsList list;
   for (const auto& program : catalog.programs) {
     ProgramView view;

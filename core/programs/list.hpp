@@ -39,7 +39,7 @@ struct ProgramView {
   std::optional<std::string> preferred_installation_id;
   bool update_available = false;
   // The setup pack's status as written by its own serializer (compact JSON).
-  // Joins with the setup packs; until they are loaded it stays null.
+  // Null when the program has no setup link or its pack is not loaded.
   std::optional<std::string> setup_json;
 };
 

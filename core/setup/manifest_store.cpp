@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "json/optional_text.hpp"
+#include "detect/text_path.hpp"
 #include "paths/names.hpp"
 #include "util/semver.hpp"
 #include "util/text.hpp"
@@ -27,9 +28,9 @@ std::string failure_target(const Manifest& m, const FailureEntry& failure,
                            const std::optional<fs::path>& home) {
   fs::path target;
   if (auto it = m.roots.find(failure.root); it != m.roots.end()) {
-    target = fs::path(it->second) / fs::path(failure.rel);
+    target = fs_path_from_text(it->second) / fs_path_from_text(failure.rel);
   } else {
-    target = fs::path(failure.rel);
+    target = fs_path_from_text(failure.rel);
   }
   return display_path(target, home);
 }
@@ -102,7 +103,7 @@ std::vector<Manifest> list_manifests(const fs::path& setup_dir) {
   if (ec) return out;
   for (const fs::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) break;
-    if (!has_json_extension(it->path().filename().string())) continue;
+    if (!has_json_extension(fs_path_to_text(it->path().filename()))) continue;
     auto manifest = read_manifest_file(it->path());
     if (manifest && *manifest) out.push_back(std::move(**manifest));
   }

@@ -8,6 +8,7 @@
 #include <spdlog/spdlog.h>
 
 #include "paths/rel_path.hpp"
+#include "detect/text_path.hpp"
 #include "setup/pack_read.hpp"
 #include "setup/pack_rules.hpp"
 #include "util/fs.hpp"
@@ -82,7 +83,7 @@ std::optional<fs::path> resolve_pack_source(const fs::path& pack_dir, const fs::
                                             std::string_view src) {
   if (src.empty() || src.front() == '/' || src.front() == '\\') return std::nullopt;
   if (src.find(':') != std::string_view::npos || src.find('\\') != std::string_view::npos) return std::nullopt;
-  auto source = normalize_lexically(pack_dir / fs::path(std::string(src)));
+  auto source = normalize_lexically(pack_dir / fs_path_from_text(src));
   auto packs = normalize_lexically(packs_dir);
   if (!source || !packs) return std::nullopt;
   auto s = source->begin();

@@ -11,6 +11,7 @@
 #include "commands/jobs.hpp"
 #include "commands/programs.hpp"
 #include "commands/settings.hpp"
+#include "commands/setup.hpp"
 #include "commands/update.hpp"
 #include "dialogs.hpp"
 
@@ -80,9 +81,10 @@ const std::array<CommandRow, kCommandCount>& table() {
        [](const CommandContext& c) { return commands::installation_remove(c.app, c.runtime, c.req_json); }},
       {"program_launch", A::Req,
        [](const CommandContext& c) { return commands::program_launch(c.app, c.req_json); }},
-      {"setup_packs_list", A::None, {}},
-      {"setup_status", A::Req, {}},
-      {"setup_preview", A::Req, {}},
+      {"setup_packs_list", A::None, [](const CommandContext& c) { return commands::setup_packs_list(c.app); }},
+      {"setup_status", A::Req, [](const CommandContext& c) { return commands::setup_status(c.app, c.req_json); }},
+      {"setup_preview", A::Req,
+       [](const CommandContext& c) { return commands::setup_preview(c.app, c.runtime, c.req_json); }},
       {"setup_apply", A::ReqOnEvent, {}},
       {"setup_undo", A::Req, {}},
       {"setup_history", A::Req, {}},

@@ -8,6 +8,7 @@
 
 #include "../temp_dir.hpp"
 #include "setup/pack_read.hpp"
+#include "paths/rel_path.hpp"
 #include "setup/pack_rules.hpp"
 
 namespace veltro {
@@ -248,6 +249,16 @@ TEST(PackRules, PlaceholdersRangesAndSources) {
                         {"x{}y", "{}"},                                  {"a { b", std::nullopt},
                         {"a } b", std::nullopt},                         {"{a{b}", "{a{b}"}};
   for (const Case& c : cases) EXPECT_EQ(find_unknown_placeholder(c.text), c.unknown) << c.text;
+
+  // Duplicate-target keys: slashes, composed form and full lower-casing, the
+  // final sigma included; nothing else is normalised.
+  const std::string composed = "Pal\xC3\xA4tten/A.gpl";    // "Palätten/A.gpl", precomposed
+  const std::string decomposed = "pala\xCC\x88tten\\a.GPL";  // a + combining diaeresis, backslash
+  EXPECT_EQ(normalize_rel_path(composed), normalize_rel_path(decomposed));
+  EXPECT_EQ(normalize_rel_path("\xC3\x84"), "\xC3\xA4");
+  EXPECT_EQ(normalize_rel_path("\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3/x"), "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82/x");
+  EXPECT_NE(normalize_rel_path("./a.gpl"), normalize_rel_path("a.gpl"));
+  EXPECT_NE(normalize_rel_path("a//b"), normalize_rel_path("a/b"));
 
   auto bare = parse_pack_version_range("p", "programVersions", "4.2");
   ASSERT_TRUE(bare);
