@@ -25,6 +25,7 @@
 #include "plans/plan_store.hpp"
 #include "platform/volume_space.hpp"
 #include "settings/store.hpp"
+#include "setup/pack.hpp"
 #include "setup/plan_record.hpp"
 #include "state/state.hpp"
 #include "util/semver.hpp"
@@ -75,8 +76,11 @@ class App {
   const std::string app_version;
   const SemVer version;
   const HostInfo host;
-  const std::filesystem::path assets_dir;
+  const std::filesystem::path assets_dir;  // the packs folder: resource folder / "packs"
   const std::filesystem::path setup_dir;  // data_dir/"setup", created by its users
+  // The setup packs of assets_dir, loaded once while App is built and never
+  // reloaded, so readers share the pointer without a lock.
+  const std::shared_ptr<const LoadedPacks> setup_packs;
   const BuildChannel build_channel;
 
   SettingsStore settings;
