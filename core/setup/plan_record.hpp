@@ -1,9 +1,13 @@
 #pragma once
 
+#include "setup/plan.hpp"
+
 namespace veltro {
 
-// What the setup-plan store keeps for one previewed setup plan. Setup
-// planning fills it; until then the store only has its shape.
-struct SetupPlanRecord {};
+// What the setup-plan store keeps for one previewed setup plan: the whole
+// plan, its internal part included, until its apply takes it.
+struct SetupPlanRecord {
+  SetupPlan plan;
+};
 
 }  // namespace veltro
