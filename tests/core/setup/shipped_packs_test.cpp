@@ -3,15 +3,19 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "../temp_dir.hpp"
 #include "catalog/builtin.hpp"
 #include "catalog/reader.hpp"
 #include "setup/entries.hpp"
 #include "setup/pack_load.hpp"
+#include "setup/plan.hpp"
 #include "setup/scopes.hpp"
 #include "util/hash.hpp"
 
@@ -123,6 +127,80 @@ TEST(ShippedPacks, EachPackHasItsScopeWithEveryRootItWrites) {
       ASSERT_EQ(scopes.size(), 1u) << pack.id;
       EXPECT_EQ(scopes[0].kind, ScopeKind::UserFonts);
       expect_roots(pack, scopes[0], "fonts scope");
+    }
+  }
+}
+
+// Planned into empty folders, every component of a shipped pack is new with
+// one create per file it lists and its fonts to register, on every system and
+// with nothing in the way. A file that no component lists, or that a platform
+// or version filter leaves out, would silently never be installed.
+TEST(ShippedPacks, PlanIntoEmptyFoldersAsNew) {
+  const auto catalog = parse_catalog_document(builtin_catalog_text());
+  ASSERT_TRUE(catalog) << catalog.error();
+  const LoadedPacks loaded = load_setup_packs(kShippedPacks);
+  ASSERT_FALSE(loaded.packs.empty());
+  test::TempDir dir;
+  ScopeEnv env;
+  env.os = Os::Linux;
+  env.home = dir.path() / "home";
+  env.state_dir = dir.path() / "state";
+
+  for (const SetupPack& pack : loaded.packs) {
+    std::vector<InstallationScopeInput> installs;
+    std::optional<std::string> version;
+    if (pack.program_id) {
+      auto program = std::find_if(catalog->programs.begin(), catalog->programs.end(),
+                                  [&](const ProgramSpec& p) { return p.id == *pack.program_id; });
+      ASSERT_NE(program, catalog->programs.end()) << pack.id;
+      ASSERT_FALSE(program->releases.empty()) << pack.id;
+      version = program->releases.front().version;
+      InstallationScopeInput install;
+      install.installation_id = pack.id + "-system";
+      install.program_id = *pack.program_id;
+      install.kind = InstallSource::System;
+      install.version = version;
+      install.root = dir.path() / "opt" / pack.id;
+      install.launcher_path = install.root / pack.id;
+      installs.push_back(install);
+    }
+    const auto scopes = resolve_setup_scopes(pack, installs, env);
+    ASSERT_EQ(scopes.size(), 1u) << pack.id;
+
+    std::size_t font_actions = 0;
+    for (const PackAction& action : pack.actions) font_actions += std::holds_alternative<InstallFontAction>(action);
+
+    for (const Os os : {Os::Linux, Os::Windows, Os::Macos}) {
+      SetupPlanInput input;
+      input.program_version = version;
+      input.pack = &pack;
+      input.scope = &scopes[0];
+      input.setup_dir = dir.path() / "setup";
+      input.os = os;
+      input.home = env.home;
+      const auto plan = build_setup_plan(input);
+      ASSERT_TRUE(plan) << pack.id << ": " << setup_error_text(plan.error());
+      EXPECT_TRUE(plan->conflicts.empty()) << pack.id;
+
+      std::vector<std::string> planned;
+      for (const PlanComponent& component : plan->components) {
+        planned.push_back(component.id);
+        EXPECT_EQ(component.status, ComponentStatus::New) << pack.id << ": " << component.id;
+      }
+      std::vector<std::string> listed;
+      for (const PackComponent& component : pack.components) listed.push_back(component.id);
+      EXPECT_EQ(planned, listed) << pack.id;
+
+      std::size_t creates = 0;
+      std::size_t fonts = 0;
+      for (const PlanComponent& component : plan->components) {
+        for (const SetupOperationView& op : component.operations) {
+          creates += op.kind == OperationKind::Create;
+          fonts += op.kind == OperationKind::InstallFont;
+        }
+      }
+      EXPECT_EQ(creates, pack.files.size()) << pack.id;
+      EXPECT_EQ(fonts, font_actions) << pack.id;
     }
   }
 }
