@@ -94,6 +94,14 @@ TEST(ShippedPacks, EachPackHasItsScopeWithEveryRootItWrites) {
     }
   };
 
+  for (const SetupPack& pack : loaded.packs) {
+    if (!pack.program_id) continue;
+    const bool linked = std::any_of(catalog->programs.begin(), catalog->programs.end(), [&](const ProgramSpec& p) {
+      return p.id == *pack.program_id && p.setup && p.setup->pack_id == pack.id;
+    });
+    EXPECT_TRUE(linked) << pack.id << " is no catalog program's pack";
+  }
+
   for (const Os os : {Os::Linux, Os::Windows, Os::Macos}) {
     const ScopeEnv env = env_for(os);
     for (const ProgramSpec& program : catalog->programs) {
@@ -116,13 +124,7 @@ TEST(ShippedPacks, EachPackHasItsScopeWithEveryRootItWrites) {
       }
     }
     for (const SetupPack& pack : loaded.packs) {
-      if (pack.program_id) {
-        const bool linked = std::any_of(catalog->programs.begin(), catalog->programs.end(), [&](const ProgramSpec& p) {
-          return p.id == *pack.program_id && p.setup && p.setup->pack_id == pack.id;
-        });
-        EXPECT_TRUE(linked) << pack.id << " is no catalog program's pack";
-        continue;
-      }
+      if (pack.program_id) continue;
       const auto scopes = resolve_setup_scopes(pack, {}, env);
       ASSERT_EQ(scopes.size(), 1u) << pack.id;
       EXPECT_EQ(scopes[0].kind, ScopeKind::UserFonts);
