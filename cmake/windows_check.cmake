@@ -52,6 +52,12 @@ set(VELTRO_WINDOWS_LEFT_OUT
   # libjpeg and libtiff: jconfig.h and tiffconf.h are generated for Linux
   # x86-64 (/usr/include/x86_64-linux-gnu).
   core/util/image.cpp
+  core/printcheck/jpeg_decode.cpp
+  core/printcheck/tiff_reader.cpp
+  # libpng, libwebp and lcms2: not among the Windows header folders above.
+  core/printcheck/png_reader.cpp
+  core/printcheck/webp_reader.cpp
+  core/printcheck/icc.cpp
   # Not a library: the archive extractor writes through POSIX file calls
   # (open, pread, mkdir, uselocale) and has no Windows file layer yet.
   core/install/archive.cpp
