@@ -103,7 +103,10 @@ tl::expected<ImageHeader, PrintError> parse_jpeg_header(std::string_view b, std:
     std::string_view data;
   };
   std::optional<Jfif> jfif;
-  std::optional<std::pair<double, double>> exif;
+  // Plain values rather than an optional pair: GCC's flow analysis sees
+  // the pair's members as maybe uninitialised when copying it out.
+  bool has_exif = false;
+  double exif_x = 0.0, exif_y = 0.0;
   std::vector<IccChunk> icc;
   std::uint8_t precision = 0;
   std::uint16_t width = 0, height = 0;
@@ -131,7 +134,14 @@ tl::expected<ImageHeader, PrintError> parse_jpeg_header(std::string_view b, std:
         jfif = Jfif{byte_at(payload, 7), be16(payload, 8), be16(payload, 10)};
       }
     } else if (m == 0xE1) {
-      if (payload.size() >= 6 && payload.substr(0, 6) == "Exif\0\0"sv) exif = read_exif_resolution(payload.substr(6));
+      if (payload.size() >= 6 && payload.substr(0, 6) == "Exif\0\0"sv) {
+        const auto density = read_exif_resolution(payload.substr(6));
+        has_exif = density.has_value();
+        if (density) {
+          exif_x = density->first;
+          exif_y = density->second;
+        }
+      }
     } else if (m == 0xE2) {
       if (payload.size() >= 15 && payload.substr(0, 12) == "ICC_PROFILE\0"sv) {
         icc.push_back({byte_at(payload, 12), payload.substr(14)});
@@ -158,8 +168,8 @@ tl::expected<ImageHeader, PrintError> parse_jpeg_header(std::string_view b, std:
   if (jfif && jfif->x != 0 && jfif->y != 0 && (jfif->unit == 1 || jfif->unit == 2)) {
     const double f = jfif->unit == 2 ? 2.54 : 1.0;
     header.dpi = HeaderDpi{jfif->x * f, jfif->y * f, DpiSource::Jfif};
-  } else if (exif) {
-    header.dpi = HeaderDpi{exif->first, exif->second, DpiSource::Exif};
+  } else if (has_exif) {
+    header.dpi = HeaderDpi{exif_x, exif_y, DpiSource::Exif};
   }
   if (!icc.empty()) {
     std::stable_sort(icc.begin(), icc.end(), [](const IccChunk& a, const IccChunk& c) { return a.seq < c.seq; });
