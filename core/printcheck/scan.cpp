@@ -52,7 +52,10 @@ const std::uint8_t* row_ptr(const RgbaImage& image, std::uint32_t y) {
 
 // Row masks over a ring of 2r + 1 rows: bit 0 when the window of radius r
 // around a column holds an alpha below semiMin, bit 1 when it holds one
-// above semiMax. A mask is made only when a semi-transparent pixel asks.
+// above semiMax. A mask is made only when a semi-transparent pixel asks, and
+// a row with only a few such pixels (an anti-aliased rim crossing it) looks
+// at their windows directly instead: both give the same answer, the masks
+// pay off from about width ÷ (2r + 1) pixels in a row.
 class MaskRing {
  public:
   MaskRing(const RgbaImage& image, const ScanThresholds& t)
@@ -66,14 +69,23 @@ class MaskRing {
   // True when the (2r + 1)² window around (x, y), clipped to the image,
   // does not hold both extremes.
   bool solid(std::uint32_t x, std::uint32_t y) {
-    if (ensured_for_ != y) ensure(y);
+    if (ensured_for_ != y) {
+      if (direct_row_ != y) {
+        direct_row_ = y;
+        direct_count_ = 0;
+      }
+      if (++direct_count_ <= direct_budget_) return solid_direct(x, y);
+      ensure(y);
+    }
     const std::uint32_t r = t_.edge_radius;
     const std::uint32_t y0 = y > r ? y - r : 0;
     const std::uint32_t y1 = static_cast<std::uint32_t>(std::min<std::uint64_t>(image_.height - 1, std::uint64_t{y} + r));
     std::uint8_t bits = 0;
+    std::size_t s = slot(y0);
     for (std::uint32_t yy = y0; yy <= y1; ++yy) {
-      bits |= masks_[slot(yy) * image_.width + x];
+      bits |= masks_[s * image_.width + x];
       if (bits == 3) return false;
+      if (++s == slots_) s = 0;
     }
     return true;
   }
@@ -82,6 +94,25 @@ class MaskRing {
   static constexpr std::uint64_t kNone = UINT64_MAX;
 
   std::size_t slot(std::uint32_t y) const { return static_cast<std::size_t>(y % slots_); }
+
+  bool solid_direct(std::uint32_t x, std::uint32_t y) const {
+    const std::uint32_t r = t_.edge_radius;
+    const std::uint32_t y0 = y > r ? y - r : 0;
+    const std::uint32_t y1 = static_cast<std::uint32_t>(std::min<std::uint64_t>(image_.height - 1, std::uint64_t{y} + r));
+    const std::uint32_t x0 = x > r ? x - r : 0;
+    const std::uint32_t x1 = static_cast<std::uint32_t>(std::min<std::uint64_t>(image_.width - 1, std::uint64_t{x} + r));
+    bool low = false, high = false;
+    for (std::uint32_t yy = y0; yy <= y1; ++yy) {
+      const std::uint8_t* row = row_ptr(image_, yy);
+      for (std::uint32_t xx = x0; xx <= x1; ++xx) {
+        const std::uint8_t a = row[std::size_t{xx} * 4 + 3];
+        low = low || a < t_.semi_min;
+        high = high || a > t_.semi_max;
+      }
+      if (low && high) return false;
+    }
+    return true;
+  }
 
   void ensure(std::uint32_t y) {
     const std::uint32_t r = t_.edge_radius;
@@ -123,6 +154,9 @@ class MaskRing {
   std::vector<std::uint64_t> tags_;
   std::vector<std::uint8_t> masks_;
   std::uint64_t ensured_for_ = kNone;
+  std::uint64_t direct_row_ = kNone;
+  std::uint64_t direct_count_ = 0;
+  std::uint64_t direct_budget_ = std::max<std::uint64_t>(1, image_.width / span_);
 };
 
 bool semi_alpha(std::uint8_t a, const ScanThresholds& t) { return a >= t.semi_min && a <= t.semi_max; }
@@ -188,28 +222,28 @@ GarmentContrast prepare_garment_contrast(const std::optional<GarmentColor>& garm
 PixelStats count_alpha_band(const RgbaImage& image, RowBand band, std::uint8_t semi_min, std::uint8_t semi_max) {
   PixelStats s;
   const std::uint32_t w = image.width;
+  // Visible: a >= 1 and a >= semiMin.
+  const std::uint8_t visible_min = std::max<std::uint8_t>(semi_min, 1);
   for (std::uint32_t y = band.start_row; y < band.end_row; ++y) {
-    const std::uint8_t* row = row_ptr(image, y);
-    std::uint32_t first = w, last = 0;
+    const std::uint8_t* alpha = row_ptr(image, y) + 3;
+    // Counting without branches; the visible columns are found from both ends.
     std::uint64_t transparent = 0, opaque = 0, semi = 0;
     for (std::uint32_t x = 0; x < w; ++x) {
-      const std::uint8_t a = row[std::size_t{x} * 4 + 3];
-      if (a == 0) {
-        ++transparent;
-        continue;
-      }
-      if (a >= semi_min) {
-        if (first == w) first = x;
-        last = x;
-        if (a <= semi_max) ++semi;
-        if (a == 255) ++opaque;
-      }
+      const std::uint8_t a = alpha[std::size_t{x} * 4];
+      transparent += a == 0;
+      opaque += a == 255;
+      semi += static_cast<unsigned>(a >= visible_min) & static_cast<unsigned>(a <= semi_max);
     }
     s.transparent += transparent;
     s.non_transparent += w - transparent;
     s.opaque += opaque;
     s.semi += semi;
-    if (first != w) s.visible_box.widen(first, last + 1, y);
+    std::uint32_t first = 0;
+    while (first < w && alpha[std::size_t{first} * 4] < visible_min) ++first;
+    if (first == w) continue;
+    std::uint32_t end = w;
+    while (alpha[std::size_t{end - 1} * 4] < visible_min) --end;
+    s.visible_box.widen(first, end, y);
   }
   return s;
 }
@@ -219,9 +253,11 @@ PixelStats scan_row_band(const RgbaImage& image, RowBand band, const ScanThresho
   PixelStats s;
   MaskRing masks(image, t);
   const std::uint32_t w = image.width;
+  const std::uint8_t visible_min = std::max<std::uint8_t>(t.semi_min, 1);
   for (std::uint32_t y = band.start_row; y < band.end_row; ++y) {
     const std::uint8_t* row = row_ptr(image, y);
     const bool row_in_box = visible_box.present && y >= visible_box.min_y && y < visible_box.max_y;
+    std::uint64_t near_black = 0, visible = 0, low_contrast = 0;
     for (std::uint32_t x = 0; x < w; ++x) {
       const std::uint8_t* p = row + std::size_t{x} * 4;
       const std::uint8_t a = p[3];
@@ -230,21 +266,23 @@ PixelStats scan_row_band(const RgbaImage& image, RowBand band, const ScanThresho
         ++s.ghost;
         s.ghost_box.widen(x, x + 1, y);
       }
-      if (semi_alpha(a, t) && masks.solid(x, y)) {
+      if (a < visible_min) continue;  // neither semi-transparent nor visible
+      if (a <= t.semi_max && masks.solid(x, y)) {
         ++s.semi_area;
         s.semi_area_box.widen(x, x + 1, y);
       }
-      if (a >= t.semi_min) {
-        const std::uint32_t weighted = 2126U * p[0] + 7152U * p[1] + 722U * p[2];
-        if (weighted < 127500U && (p[0] | p[1] | p[2]) != 0) ++s.near_black;
-        ++s.visible;
-        if (contrast.enabled) {
-          const float l = (contrast.linear[p[0]] * 0.2126F + contrast.linear[p[1]] * 0.7152F) +
-                          contrast.linear[p[2]] * 0.0722F;
-          if (contrast.lower < l && l < contrast.upper) ++s.low_contrast;
-        }
+      const std::uint32_t weighted = 2126U * p[0] + 7152U * p[1] + 722U * p[2];
+      near_black += static_cast<unsigned>(weighted < 127500U) & static_cast<unsigned>((p[0] | p[1] | p[2]) != 0);
+      ++visible;
+      if (contrast.enabled) {
+        const float l =
+            (contrast.linear[p[0]] * 0.2126F + contrast.linear[p[1]] * 0.7152F) + contrast.linear[p[2]] * 0.0722F;
+        low_contrast += static_cast<unsigned>(contrast.lower < l) & static_cast<unsigned>(l < contrast.upper);
       }
     }
+    s.near_black += near_black;
+    s.visible += visible;
+    s.low_contrast += low_contrast;
   }
   return s;
 }

@@ -269,3 +269,35 @@ TEST_F(DecodeTest, CancelledTokenStopsAfterTheHeader) {
 
 }  // namespace
 }  // namespace veltro
+
+namespace veltro {
+namespace {
+
+// Files that Debian packages install, made by other encoders than ours; the
+// test skips those that are not installed here.
+TEST(PackagedImagesTest, DecodeWithTheSizeTheLibrariesReport) {
+  const std::vector<std::filesystem::path> candidates = {"/usr/share/gitweb/static/git-logo.png",
+                                                         "/usr/share/gitweb/static/git-favicon.png",
+                                                         "/usr/share/doc/nodejs/thin-white-stripe.jpg"};
+  int seen = 0;
+  for (const auto& path : candidates) {
+    if (!std::filesystem::exists(path)) continue;
+    ++seen;
+    png_image probe{};
+    probe.version = PNG_IMAGE_VERSION;
+    auto loaded = load_image_checked(path, path.filename().string(), kMaxImagePixels, kMaxDecodeBytes, {});
+    ASSERT_TRUE(loaded) << path << " " << error_text(loaded.error());
+    ASSERT_TRUE(loaded->pixels);
+    EXPECT_EQ(loaded->pixels->data.size(), std::size_t{loaded->header.width} * loaded->header.height * 4);
+    if (path.extension() == ".png") {
+      ASSERT_NE(png_image_begin_read_from_file(&probe, path.c_str()), 0);
+      EXPECT_EQ(loaded->header.width, probe.width) << path;
+      EXPECT_EQ(loaded->header.height, probe.height) << path;
+      png_image_free(&probe);
+    }
+  }
+  if (seen == 0) GTEST_SKIP() << "no packaged images installed";
+}
+
+}  // namespace
+}  // namespace veltro
