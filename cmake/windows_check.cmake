@@ -57,6 +57,12 @@ set(VELTRO_WINDOWS_LEFT_OUT
   # libjpeg and libtiff: jconfig.h and tiffconf.h are generated for Linux
   # x86-64 (/usr/include/x86_64-linux-gnu).
   core/util/image.cpp
+  core/printcheck/jpeg_decode.cpp
+  core/printcheck/tiff_reader.cpp
+  # libpng, libwebp and lcms2: not among the Windows header folders above.
+  core/printcheck/png_reader.cpp
+  core/printcheck/webp_reader.cpp
+  core/printcheck/icc.cpp
 )
 
 file(GLOB_RECURSE VELTRO_WINDOWS_CORE_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/core/*.cpp)

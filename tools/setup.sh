@@ -8,7 +8,7 @@ packages=(
   libexpected-dev nlohmann-json3-dev libicu-dev libspdlog-dev libfmt-dev
   libssl-dev libsodium-dev librnp-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libpng-dev libjpeg62-turbo-dev libtiff-dev libwebp-dev
+  libpng-dev libjpeg62-turbo-dev libtiff-dev libwebp-dev liblcms2-dev
   libcurl4-openssl-dev libcpp-httplib-dev libplist-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libx11-dev webkit2gtk-driver xvfb xauth fonts-dejavu-core

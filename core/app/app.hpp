@@ -25,6 +25,7 @@
 #include "jobs/registry.hpp"
 #include "paths/app_paths.hpp"
 #include "plans/plan_store.hpp"
+#include "printcheck/image_cache.hpp"
 #include "platform/volume_space.hpp"
 #include "settings/store.hpp"
 #include "setup/pack.hpp"
@@ -101,6 +102,8 @@ class App {
   const std::shared_ptr<const platform::VolumeProbe> volume_probe;
   // The views found by the latest programs rescan; empty until the first.
   DetectedViewsCache detected_views;
+  // The last decoded images of the print check.
+  PrintImageCache print_image_cache;
 
   // Set once when the application is closed with force.
   std::atomic<bool> closing{false};

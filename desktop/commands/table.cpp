@@ -9,6 +9,7 @@
 #include "commands/catalog.hpp"
 #include "commands/install.hpp"
 #include "commands/jobs.hpp"
+#include "commands/printcheck.hpp"
 #include "commands/programs.hpp"
 #include "commands/settings.hpp"
 #include "commands/setup.hpp"
@@ -118,8 +119,10 @@ const std::array<CommandRow, kCommandCount>& table() {
       {"library_pack_export", A::ReqOnEvent, {}},
       {"library_pack_inspect", A::Req, {}},
       {"library_pack_import", A::ReqOnEvent, {}},
-      {"print_profiles_list", A::None, {}},
-      {"printcheck_analyze", A::Req, {}},
+      {"print_profiles_list", A::None,
+       [](const CommandContext& c) { return commands::print_profiles_list(c.app); }},
+      {"printcheck_analyze", A::Req,
+       [](const CommandContext& c) { return commands::printcheck_analyze(c.app, c.runtime, c.req_json); }},
       {"printcheck_export", A::ReqOnEvent, {}},
       {"printcheck_overlay", A::Req, {}},
       {"brand_get", A::None, {}},

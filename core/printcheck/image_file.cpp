@@ -1,0 +1,30 @@
+#include "printcheck/image_file.hpp"
+
+#include <cerrno>
+
+#include "util/fs.hpp"
+
+namespace veltro {
+
+namespace {
+constexpr std::size_t kReadBuffer = 8 * 1024;
+}
+
+PrintError image_read_error(const std::filesystem::path& path) {
+  return PrintError{io_error_read(path, OsError::last_errno())};
+}
+
+tl::expected<ImageFile, PrintError> open_image_file(const std::filesystem::path& path) {
+  const int fd = open_file_read(path);
+  if (fd < 0) return tl::unexpected(image_read_error(path));
+  ImageFile file(::fdopen(fd, "rb"));
+  if (!file) {
+    const PrintError error = image_read_error(path);
+    close_fd(fd);
+    return tl::unexpected(error);
+  }
+  std::setvbuf(file.get(), nullptr, _IOFBF, kReadBuffer);
+  return file;
+}
+
+}  // namespace veltro

@@ -1,0 +1,104 @@
+// JPEG pixels through libjpeg-turbo. Its errors arrive by longjmp; the frame
+// that calls setjmp holds only plain data, the output buffer lives above it.
+
+#include <csetjmp>
+#include <cstdio>
+
+#include <fmt/format.h>
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include "printcheck/decode.hpp"
+#include "printcheck/image_file.hpp"
+
+namespace veltro {
+
+namespace {
+
+struct JpegErrors {
+  jpeg_error_mgr base;
+  jpeg_progress_mgr progress;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+[[noreturn]] void jpeg_fail(j_common_ptr cinfo) {
+  auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
+  (*cinfo->err->format_message)(cinfo, errors->message);
+  std::longjmp(errors->jump, 1);
+}
+// Warnings stay quiet, except a file that ends before its image data does:
+// libjpeg would fill the rest with grey and call that a picture.
+void jpeg_message(j_common_ptr cinfo, int level) {
+  if (level == -1 && cinfo->err->msg_code == JWRN_JPEG_EOF) jpeg_fail(cinfo);
+}
+
+// A crafted progressive file can hold many thousands of scans, each of which
+// walks the whole coefficient buffer again.
+void jpeg_count_scans(j_common_ptr cinfo) {
+  if (!cinfo->is_decompressor) return;
+  auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+  if (d->input_scan_number > kMaxJpegScans) {
+    auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
+    std::snprintf(errors->message, sizeof errors->message, "mehr als %d Scans", kMaxJpegScans);
+    std::longjmp(errors->jump, 1);
+  }
+}
+
+enum class JpegOutcome { Ok, Failed, WrongSize };
+
+JpegOutcome jpeg_decode_into(std::FILE* file, JpegErrors* errors, std::uint64_t max_alloc, std::uint32_t width,
+                             std::uint32_t height, std::uint8_t* out) {
+  jpeg_decompress_struct cinfo{};
+  cinfo.err = jpeg_std_error(&errors->base);
+  errors->base.error_exit = jpeg_fail;
+  errors->base.emit_message = jpeg_message;
+  errors->progress.progress_monitor = jpeg_count_scans;
+  if (setjmp(errors->jump)) {
+    jpeg_destroy_decompress(&cinfo);
+    return JpegOutcome::Failed;
+  }
+  jpeg_create_decompress(&cinfo);
+  cinfo.progress = &errors->progress;
+  cinfo.mem->max_memory_to_use = static_cast<long>(max_alloc > LONG_MAX ? LONG_MAX : max_alloc);
+  jpeg_stdio_src(&cinfo, file);
+  jpeg_read_header(&cinfo, TRUE);
+  if (cinfo.image_width != width || cinfo.image_height != height) {
+    jpeg_destroy_decompress(&cinfo);
+    return JpegOutcome::WrongSize;
+  }
+  cinfo.out_color_space = JCS_EXT_RGBA;
+  jpeg_start_decompress(&cinfo);
+  const std::size_t stride = std::size_t{width} * 4;
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW row = out + cinfo.output_scanline * stride;
+    jpeg_read_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  return JpegOutcome::Ok;
+}
+
+}  // namespace
+
+tl::expected<RgbaImage, PrintError> decode_jpeg_rgba(const std::filesystem::path& path, const ImageHeader& header,
+                                                     std::uint64_t max_alloc) {
+  auto file = open_image_file(path);
+  if (!file) return tl::unexpected(file.error());
+  RgbaImage image;
+  image.width = header.width;
+  image.height = header.height;
+  image.data.resize(static_cast<std::size_t>(std::uint64_t{header.width} * header.height * 4));
+  JpegErrors errors{};
+  switch (jpeg_decode_into(file->get(), &errors, max_alloc, header.width, header.height, image.data.data())) {
+    case JpegOutcome::Ok:
+      return image;
+    case JpegOutcome::WrongSize:
+      return tl::unexpected(PrintError{PrintError::Decode{"jpeg: Bildgröße passt nicht zur Kopfzeile"}});
+    case JpegOutcome::Failed:
+      break;
+  }
+  return tl::unexpected(PrintError{PrintError::Decode{fmt::format("jpeg: {}", errors.message)}});
+}
+
+}  // namespace veltro

@@ -1,0 +1,166 @@
+#include "app/printcheck_ops.hpp"
+
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "../../desktop/test_app.hpp"
+#include "core/printcheck/image_writers.hpp"
+#include "core/printcheck/print_fixtures.hpp"
+
+namespace veltro {
+namespace {
+
+// Runs blocking work inline and counts the runs; the analysis runs once per
+// call, a load once per miss.
+class PrintOpsTest : public ::testing::Test {
+ protected:
+  PrintOpsTest() : app_(test::open_test_app(dir_)) {}
+
+  std::string add_image(const std::string& name, std::uint32_t w = 40) {
+    const auto path = dir_.path() / name;
+    std::vector<std::uint8_t> rgba(std::size_t{w} * 30 * 4, 255);
+    test::write_rgba_png(path, w, 30, rgba);
+    auto info = register_file_handle(app_->file_handles, path, FileSource::Dialog);
+    EXPECT_TRUE(info);
+    return info->id;
+  }
+
+  PrintServices services() {
+    return PrintServices{[this](std::function<void()> work) -> tl::expected<void, std::string> {
+                           ++runs_;
+                           work();
+                           return {};
+                         },
+                         [this]() -> Result<std::vector<GarmentColor>> {
+                           ++kit_loads_;
+                           return std::vector<GarmentColor>{test::white_garment(), test::black_garment()};
+                         }};
+  }
+
+  Result<PrintReport> analyze(const std::string& handle, const std::string& profile = "shirtigo-tee-front") {
+    PrintAnalyzeReq req;
+    req.handle_id = handle;
+    req.profile_id = profile;
+    return analyze_print_file(*app_, req, services());
+  }
+
+  test::TempDir dir_;
+  std::shared_ptr<App> app_;
+  int runs_ = 0;
+  int kit_loads_ = 0;
+};
+
+TEST_F(PrintOpsTest, CacheKeepsTwoImagesFirstInFirstOut) {
+  const std::string a = add_image("a.png"), b = add_image("b.png"), c = add_image("c.png");
+  const auto loads_for = [&](const std::string& h) {
+    const int before = runs_;
+    EXPECT_TRUE(analyze(h));
+    return runs_ - before - 1;  // one run is the analysis
+  };
+  EXPECT_EQ(loads_for(a), 1);
+  EXPECT_EQ(loads_for(a), 0);
+  EXPECT_EQ(loads_for(b), 1);
+  EXPECT_EQ(loads_for(a), 0);  // a hit does not renew a
+  EXPECT_EQ(loads_for(c), 1);  // evicts a, the oldest
+  EXPECT_EQ(loads_for(b), 0);
+  EXPECT_EQ(loads_for(a), 1);
+  EXPECT_EQ(app_->print_image_cache.size(), 2u);
+}
+
+TEST_F(PrintOpsTest, ChangedOrDeletedFilesAreNotServedFromTheCache) {
+  const std::string a = add_image("a.png");
+  auto first = analyze(a);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->file.name, "a.png");
+  EXPECT_EQ(first->file.width_px, 40u);
+  // Rewritten with another size: loaded again.
+  const auto path = dir_.path() / "a.png";
+  test::write_rgba_png(path, 50, 30, std::vector<std::uint8_t>(50 * 30 * 4, 255));
+  auto second = analyze(a);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->file.width_px, 50u);
+
+  std::filesystem::remove(path);
+  auto gone = analyze(a);
+  ASSERT_FALSE(gone);
+  const auto* io = std::get_if<IoError>(&gone.error().v);
+  ASSERT_NE(io, nullptr);
+  EXPECT_EQ(io->op, IoOp::Read);
+  EXPECT_EQ(io->path, path);
+}
+
+TEST_F(PrintOpsTest, StepsFailInOrder) {
+  const std::string a = add_image("a.png");
+  struct Case {
+    std::string handle, profile;
+    std::optional<std::string> garment;
+    std::optional<PrintTechnique> technique;
+    CoreError error;
+  };
+  const std::vector<Case> cases = {
+      {"nope", "nope", std::nullopt, std::nullopt, CoreError{CoreError::NotFound{EntityKind::PrintProfile, "nope"}}},
+      {"nope", "shirtigo-tee-front", std::string("pink"), std::nullopt,
+       CoreError{CoreError::NotFound{EntityKind::GarmentColor, "pink"}}},
+      {"nope", "shirtigo-tee-sleeve-left", std::nullopt, PrintTechnique::Dtg,
+       invalid_input_error("technique", "Dieses Verfahren gibt es für die Fläche nicht")},
+      {"nope", "shirtigo-tee-front", std::nullopt, std::nullopt,
+       CoreError{CoreError::NotFound{EntityKind::FileHandle, "nope"}}},
+  };
+  for (const Case& c : cases) {
+    PrintAnalyzeReq req{c.handle, c.profile, c.garment, c.technique, std::nullopt};
+    auto r = analyze_print_file(*app_, req, services());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), c.error) << c.profile;
+  }
+  EXPECT_EQ(runs_, 0);  // no step reached the image
+
+  // Without a garment id the kit is not asked; the sleeve's only technique is dtf.
+  kit_loads_ = 0;
+  auto sleeve = analyze(a, "shirtigo-tee-sleeve-left");
+  ASSERT_TRUE(sleeve);
+  EXPECT_EQ(sleeve->technique, PrintTechnique::Dtf);
+  EXPECT_EQ(kit_loads_, 0);
+  EXPECT_FALSE(sleeve->garment);
+
+  PrintAnalyzeReq dark{a, "shirtigo-tee-front", std::string("black"), std::nullopt, 300.0};
+  auto on_black = analyze_print_file(*app_, dark, services());
+  ASSERT_TRUE(on_black);
+  EXPECT_EQ(on_black->garment, (GarmentFacts{"black", true}));
+  EXPECT_EQ(on_black->placement.planned_width_mm, 300.0);
+}
+
+TEST_F(PrintOpsTest, FailedWorkerIsAnInternalError) {
+  const std::string a = add_image("a.png");
+  PrintServices broken = services();
+  broken.run_blocking = [](std::function<void()>) -> tl::expected<void, std::string> {
+    return tl::unexpected(std::string("Pool beendet"));
+  };
+  PrintAnalyzeReq req{a, "shirtigo-tee-front", std::nullopt, std::nullopt, std::nullopt};
+  auto r = analyze_print_file(*app_, req, broken);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), (CoreError{CoreError::Internal{"Arbeitsthread abgebrochen: Pool beendet"}}));
+}
+
+TEST(PrintAnalyzeRequestTest, ReadsOptionalKeysAndRefusesBadOnes) {
+  auto read = [](std::string_view text) { return json::read_document(text, read_print_analyze_req); };
+  auto full = read(R"({"handleId":"h","profileId":"p","garmentColorId":null,"technique":"dtf",)"
+                   R"("plannedWidthMm":300,"extra":[1]})");
+  ASSERT_TRUE(full);
+  EXPECT_EQ(full->handle_id, "h");
+  EXPECT_FALSE(full->garment_color_id);
+  EXPECT_EQ(full->technique, PrintTechnique::Dtf);
+  EXPECT_EQ(full->planned_width_mm, 300.0);
+  auto nulls = read(R"({"profileId":"p","handleId":"h","technique":null,"plannedWidthMm":null})");
+  ASSERT_TRUE(nulls);
+  EXPECT_FALSE(nulls->technique);
+  EXPECT_FALSE(nulls->planned_width_mm);
+  for (const char* bad : {R"({"handleId":"h"})", R"({"handleId":1,"profileId":"p"})",
+                          R"({"handleId":"h","profileId":"p","technique":"screen"})",
+                          R"({"handleId":"h","profileId":"p","plannedWidthMm":"300"})"}) {
+    EXPECT_FALSE(read(bad)) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace veltro
