@@ -1,0 +1,46 @@
+#pragma once
+
+// One metadata sidecar per library file below <root>/.veltro/meta, named by
+// the file's relative path with ".json" appended.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <tl/expected.hpp>
+
+#include "error/core_error.hpp"
+#include "json/reader.hpp"
+#include "library/model.hpp"
+
+namespace veltro::library {
+
+inline constexpr std::string_view kMetaFolder = "meta";
+inline constexpr std::string_view kNewerSidecarReason = "Die Begleitdatei stammt von einer neueren App-Version";
+
+// <root>/.veltro/meta/<relPath>.json; built only, nothing checked.
+std::filesystem::path sidecar_path(const std::filesystem::path& root, std::string_view rel_path);
+std::filesystem::path sidecar_folder(const std::filesystem::path& root);
+
+json::ReadResult<SidecarFile> deserialize_sidecar_file(std::string_view bytes);
+std::string serialize_sidecar_file(const SidecarFile& sidecar);
+
+// None when the file does not exist; Io (read, the path) when it cannot be
+// read or decoded, or when its last component is a link. The version is not
+// looked at.
+tl::expected<std::optional<SidecarFile>, IoError> read_sidecar(const std::filesystem::path& path);
+
+// The sidecar as the scan uses it: none when missing, unreadable (logged as
+// "Begleitdatei {} unlesbar: {}"), reached through a link below the root, or
+// of a newer format version (silently).
+std::optional<SidecarFile> load_sidecar(const std::filesystem::path& root, std::string_view rel_path);
+
+// Writes atomically below the root without following links. Refuses to
+// replace a sidecar of a newer format version: InvalidInput "sidecar".
+tl::expected<void, LibraryError> write_sidecar(const std::filesystem::path& root, std::string_view rel_path,
+                                               const SidecarFile& sidecar);
+
+SidecarFile sidecar_file_from_meta(std::string id, SidecarMeta meta, std::optional<std::string> content_sha256);
+
+}  // namespace veltro::library
