@@ -21,6 +21,7 @@
 #include "files/handles.hpp"
 #include "install/plan_record.hpp"
 #include "jobs/registry.hpp"
+#include "library/slot.hpp"
 #include "paths/app_paths.hpp"
 #include "plans/plan_store.hpp"
 #include "platform/volume_space.hpp"
@@ -63,7 +64,7 @@ struct AppOpenParams {
   std::shared_ptr<const platform::VolumeProbe> volume_probe;
 };
 
-class App {
+class App : public std::enable_shared_from_this<App> {
  public:
   App(AppOpenParams params, SemVer version, SettingsStore settings, std::filesystem::path state_path,
       PersistedState state, CatalogOpening catalog, std::shared_ptr<RequestLog> request_log,
@@ -95,6 +96,8 @@ class App {
   const std::shared_ptr<const platform::VolumeProbe> volume_probe;
   // The views found by the latest programs rescan; empty until the first.
   DetectedViewsCache detected_views;
+  // The open asset library, empty until one is opened.
+  library::LibrarySlot library;
 
   // Set once when the application is closed with force.
   std::atomic<bool> closing{false};
