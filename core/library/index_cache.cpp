@@ -16,15 +16,6 @@ namespace {
 
 constexpr std::size_t kChunkBytes = 1 << 20;
 
-void write_optional_u32(json::Writer& w, std::string_view key, const std::optional<std::uint32_t>& value) {
-  w.key(key);
-  if (value) {
-    w.number(*value);
-  } else {
-    w.null();
-  }
-}
-
 json::ReadResult<std::optional<std::uint32_t>> read_optional_u32(json::Reader& reader) {
   auto is_null = reader.take_null();
   if (!is_null) return json::read_fail(is_null.error());

@@ -120,6 +120,15 @@ json::ReadResult<SidecarMeta> read_sidecar_meta(json::Reader& reader) {
   return meta;
 }
 
+void write_optional_u32(json::Writer& w, std::string_view key, const std::optional<std::uint32_t>& value) {
+  w.key(key);
+  if (value) {
+    w.number(*value);
+  } else {
+    w.null();
+  }
+}
+
 void write_conflict(json::Writer& w, const std::optional<LibraryConflict>& conflict) {
   if (!conflict) {
     w.null();

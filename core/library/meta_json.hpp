@@ -19,6 +19,9 @@ json::ReadResult<LibraryKind> read_library_kind(json::Reader& reader);
 json::ReadResult<std::vector<std::string>> read_string_list(json::Reader& reader);
 void write_string_list(json::Writer& w, const std::vector<std::string>& list);
 
+// key(name), then the number or null.
+void write_optional_u32(json::Writer& w, std::string_view key, const std::optional<std::uint32_t>& value);
+
 // null or {"kind": "syncConflictCopy", "originalRelPath": text or null}.
 void write_conflict(json::Writer& w, const std::optional<LibraryConflict>& conflict);
 json::ReadResult<std::optional<LibraryConflict>> read_conflict(json::Reader& reader);
