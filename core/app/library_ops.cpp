@@ -84,15 +84,15 @@ ScanInstall install_scan_result(App& app, std::uint64_t generation, std::uint64_
 }
 
 void install_library(App& app, library::OpenLibrary opened) {
-  std::optional<library::OpenLibrary> previous;
+  std::unique_ptr<library::LibraryWatch> old_watch;
   {
     std::unique_lock lock(app.library.lock);
-    previous = std::move(app.library.open);
+    if (app.library.open) old_watch = std::move(app.library.open->watch);
     app.library.open = std::move(opened);
   }
-  // The old watcher stops outside the lock: its thread may be waiting to
-  // hand over a rescan, which needs no lock but must not be held up by us.
-  previous.reset();
+  // The old watcher stops outside the lock; its thread needs none, but
+  // readers need not wait for it either.
+  old_watch.reset();
 }
 
 void refresh_library_index(App& app) {

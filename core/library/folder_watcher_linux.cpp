@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -54,7 +55,11 @@ class InotifyWatcher final : public FolderWatcher {
     stop_read_ = pipe_fds[0];
     stop_write_ = pipe_fds[1];
     if (auto added = add_tree(root_, true); !added) return added;
-    thread_ = std::thread([this] { run(); });
+    try {
+      thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error& e) {
+      return tl::unexpected(OsError::custom(OsErrorKind::Other, e.what()));
+    }
     return {};
   }
 

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -44,7 +45,11 @@ class DirectoryChangesWatcher final : public FolderWatcher {
     if (done_ == nullptr || stop_ == nullptr) return tl::unexpected(OsError::last_windows());
     buffer_.resize(64 * 1024);
     if (auto issued = issue(); !issued) return issued;
-    thread_ = std::thread([this] { run(); });
+    try {
+      thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error& e) {
+      return tl::unexpected(OsError::custom(OsErrorKind::Other, e.what()));
+    }
     return {};
   }
 

@@ -1,5 +1,6 @@
 #include "library/library_watch.hpp"
 
+#include <system_error>
 #include <variant>
 
 #include "library/classify.hpp"
@@ -66,8 +67,14 @@ tl::expected<std::unique_ptr<LibraryWatch>, OsError> LibraryWatch::start(const f
   auto watcher = start_folder_watcher(root, watch->channel_);
   if (!watcher) return tl::unexpected(std::move(watcher.error()));
   watch->watcher_ = std::move(*watcher);
-  watch->thread_ = std::thread([channel = watch->channel_, stop = watch->stop_, root, start = std::move(start_rescan),
-                                quiet] { watch_library_changes(*channel, root, *stop, start, quiet); });
+  try {
+    watch->thread_ = std::thread([channel = watch->channel_, stop = watch->stop_, root,
+                                  start = std::move(start_rescan),
+                                  quiet] { watch_library_changes(*channel, root, *stop, start, quiet); });
+  } catch (const std::system_error& e) {
+    // No thread to be had: the library opens unwatched, as without a watcher.
+    return tl::unexpected(OsError::custom(OsErrorKind::Other, e.what()));
+  }
   return watch;
 }
 
