@@ -147,6 +147,7 @@ tl::expected<ScanResult, LibraryError> scan_library(const fs::path& root, const 
   std::vector<IndexEntry> entries;
   std::unordered_set<std::string> loaded;
   ProjectIds projects(root);
+  SidecarFolders sidecar_folders(root);
   bool cancelled = false;
 
   WalkOptions options;
@@ -187,7 +188,7 @@ tl::expected<ScanResult, LibraryError> scan_library(const fs::path& root, const 
         entry.height_px = size->height;
       }
     }
-    if (auto sidecar = load_sidecar(root, rel)) {
+    if (auto sidecar = load_sidecar(root, rel, &sidecar_folders)) {
       entry.id = std::move(sidecar->id);
       entry.meta = std::move(sidecar->meta);
       entry.content_sha256 = std::move(sidecar->content_sha256);

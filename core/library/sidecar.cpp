@@ -146,11 +146,23 @@ tl::expected<std::optional<SidecarFile>, IoError> read_sidecar(const std::filesy
   return std::optional<SidecarFile>(std::move(*file));
 }
 
-std::optional<SidecarFile> load_sidecar(const std::filesystem::path& root, std::string_view rel_path) {
+bool SidecarFolders::plain(std::string_view rel_path) {
+  const auto slash = rel_path.rfind('/');
+  const std::string folder(slash == std::string_view::npos ? std::string_view() : rel_path.substr(0, slash));
+  if (const auto found = known_.find(folder); found != known_.end()) return found->second;
+  const bool ok = ensure_no_links(root_, sidecar_path(root_, rel_path).parent_path()).has_value();
+  known_.emplace(folder, ok);
+  return ok;
+}
+
+std::optional<SidecarFile> load_sidecar(const std::filesystem::path& root, std::string_view rel_path,
+                                        SidecarFolders* folders) {
   const auto path = sidecar_path(root, rel_path);
   // A link on the way (a linked .veltro or meta folder, or one below it)
-  // would let a planted sidecar describe files from outside the library.
-  if (auto plain = ensure_no_links(root, path); !plain) return std::nullopt;
+  // would let a planted sidecar describe files from outside the library;
+  // the sidecar itself is opened without following a link.
+  const bool plain = folders ? folders->plain(rel_path) : ensure_no_links(root, path.parent_path()).has_value();
+  if (!plain) return std::nullopt;
   auto read = read_sidecar(path);
   if (!read) {
     spdlog::warn("Begleitdatei {} unlesbar: {}", path_text(path), io_error_text(read.error()));

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include <tl/expected.hpp>
 
@@ -31,10 +32,25 @@ std::string serialize_sidecar_file(const SidecarFile& sidecar);
 // looked at.
 tl::expected<std::optional<SidecarFile>, IoError> read_sidecar(const std::filesystem::path& path);
 
+// Which sidecar folders were found free of links, so a scan checks each
+// folder once instead of every component for every file.
+class SidecarFolders {
+ public:
+  explicit SidecarFolders(std::filesystem::path root) : root_(std::move(root)) {}
+  // True when no component from the root down to the folder of the sidecar
+  // of `rel_path` is a link or junction.
+  bool plain(std::string_view rel_path);
+
+ private:
+  std::filesystem::path root_;
+  std::unordered_map<std::string, bool> known_;
+};
+
 // The sidecar as the scan uses it: none when missing, unreadable (logged as
 // "Begleitdatei {} unlesbar: {}"), reached through a link below the root, or
 // of a newer format version (silently).
-std::optional<SidecarFile> load_sidecar(const std::filesystem::path& root, std::string_view rel_path);
+std::optional<SidecarFile> load_sidecar(const std::filesystem::path& root, std::string_view rel_path,
+                                        SidecarFolders* folders = nullptr);
 
 // Writes atomically below the root without following links. Refuses to
 // replace a sidecar of a newer format version: InvalidInput "sidecar".
