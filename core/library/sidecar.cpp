@@ -146,23 +146,40 @@ tl::expected<std::optional<SidecarFile>, IoError> read_sidecar(const std::filesy
   return std::optional<SidecarFile>(std::move(*file));
 }
 
-bool SidecarFolders::plain(std::string_view rel_path) {
+const SidecarFolders::Folder& SidecarFolders::folder_of(std::string_view rel_path) {
   const auto slash = rel_path.rfind('/');
-  const std::string folder(slash == std::string_view::npos ? std::string_view() : rel_path.substr(0, slash));
-  if (const auto found = known_.find(folder); found != known_.end()) return found->second;
-  const bool ok = ensure_no_links(root_, sidecar_path(root_, rel_path).parent_path()).has_value();
-  known_.emplace(folder, ok);
-  return ok;
+  std::string key(slash == std::string_view::npos ? std::string_view() : rel_path.substr(0, slash));
+  if (const auto found = known_.find(key); found != known_.end()) return found->second;
+  Folder folder;
+  const auto dir = sidecar_path(root_, rel_path).parent_path();
+  folder.plain = ensure_no_links(root_, dir).has_value();
+  if (folder.plain) {
+    std::error_code ec;
+    std::filesystem::directory_iterator it(dir, ec);
+    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+      folder.names.insert(path_text(it->path().filename()));
+    }
+  }
+  return known_.emplace(std::move(key), std::move(folder)).first->second;
+}
+
+bool SidecarFolders::plain(std::string_view rel_path) { return folder_of(rel_path).plain; }
+
+bool SidecarFolders::listed(std::string_view rel_path) {
+  const auto slash = rel_path.rfind('/');
+  std::string name(slash == std::string_view::npos ? rel_path : rel_path.substr(slash + 1));
+  name += ".json";
+  return folder_of(rel_path).names.contains(name);
 }
 
 std::optional<SidecarFile> load_sidecar(const std::filesystem::path& root, std::string_view rel_path,
                                         SidecarFolders* folders) {
+  if (folders && (!folders->plain(rel_path) || !folders->listed(rel_path))) return std::nullopt;
   const auto path = sidecar_path(root, rel_path);
   // A link on the way (a linked .veltro or meta folder, or one below it)
   // would let a planted sidecar describe files from outside the library;
   // the sidecar itself is opened without following a link.
-  const bool plain = folders ? folders->plain(rel_path) : ensure_no_links(root, path.parent_path()).has_value();
-  if (!plain) return std::nullopt;
+  if (!folders && !ensure_no_links(root, path.parent_path())) return std::nullopt;
   auto read = read_sidecar(path);
   if (!read) {
     spdlog::warn("Begleitdatei {} unlesbar: {}", path_text(path), io_error_text(read.error()));

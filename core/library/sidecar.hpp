@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <tl/expected.hpp>
 
@@ -32,18 +33,27 @@ std::string serialize_sidecar_file(const SidecarFile& sidecar);
 // looked at.
 tl::expected<std::optional<SidecarFile>, IoError> read_sidecar(const std::filesystem::path& path);
 
-// Which sidecar folders were found free of links, so a scan checks each
-// folder once instead of every component for every file.
+// What one scan learnt about the sidecar folders: whether each is free of
+// links (checked once per folder, not per component and file) and which
+// sidecars it holds (listed once, so a file without sidecar costs no open).
 class SidecarFolders {
  public:
   explicit SidecarFolders(std::filesystem::path root) : root_(std::move(root)) {}
   // True when no component from the root down to the folder of the sidecar
   // of `rel_path` is a link or junction.
   bool plain(std::string_view rel_path);
+  // False when the folder's listing holds no sidecar for `rel_path`.
+  bool listed(std::string_view rel_path);
 
  private:
+  struct Folder {
+    bool plain = false;
+    std::unordered_set<std::string> names;
+  };
+  const Folder& folder_of(std::string_view rel_path);
+
   std::filesystem::path root_;
-  std::unordered_map<std::string, bool> known_;
+  std::unordered_map<std::string, Folder> known_;
 };
 
 // The sidecar as the scan uses it: none when missing, unreadable (logged as
