@@ -1,5 +1,7 @@
 #include "app/library_ops.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <mutex>
 #include <shared_mutex>
 

@@ -4,6 +4,7 @@
 // installing it, the background refresh and the watcher's rescan task.
 // Blocking; callers run them off the window thread.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>

@@ -1,5 +1,6 @@
 #include "library/scan.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <optional>

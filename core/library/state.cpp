@@ -1,5 +1,6 @@
 #include "library/state.hpp"
 
+#include <algorithm>
 #include <atomic>
 
 #include "library/classify.hpp"
