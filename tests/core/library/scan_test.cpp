@@ -287,6 +287,37 @@ TEST_F(Scan, LinkedSidecarFolderIsNeitherReadNorCleaned) {
   EXPECT_FALSE(fs::exists(outside / "meta/b.png.json"));
 }
 
+TEST_F(Scan, SidecarsOfFilesTheScanCannotIndexStay) {
+  // Files behind a linked folder and files with names that are not UTF-8 are
+  // not indexed, yet they exist: their sidecars are no orphans, even when a
+  // moved file has the content they record.
+  fs::create_directories(dir_outside());
+  std::ofstream(dir_outside() / "x.png") << "same";
+  fs::create_directory_symlink(dir_outside(), root() / "Verlinkt");
+  const std::string odd = "Motive/kaputt-\xff.png";
+  put(odd, "same");
+  put_sidecar("Verlinkt/x.png", "hinter-link", sha256_hex("same"));
+  {
+    // The walk of the sidecar folder skips the name, so it is written by hand.
+    SidecarMeta meta;
+    meta.created_at = meta.updated_at = "t";
+    fs::create_directories(sidecar_folder(root()) / "Motive");
+    std::ofstream(root() / (".veltro/meta/" + odd + ".json"))
+        << serialize_sidecar_file(sidecar_file_from_meta("ungueltig", meta, sha256_hex("same")));
+  }
+  put("Motive/kopie.png", "same");
+  put("Motive/kopie.sync-conflict-20240101-120000-ABCDEFG.png", "same");
+
+  auto result = scan();
+  EXPECT_EQ(paths(result), (std::vector<std::string>{"Motive/kopie.png",
+                                                      "Motive/kopie.sync-conflict-20240101-120000-ABCDEFG.png"}));
+  for (const auto& e : result.entries) EXPECT_TRUE(e.sidecar_missing) << e.rel_path;
+  EXPECT_TRUE(fs::exists(sidecar_path(root(), "Verlinkt/x.png")));
+  EXPECT_TRUE(fs::exists(root() / (".veltro/meta/" + odd + ".json")));
+  EXPECT_EQ(find(result, "Motive/kopie.sync-conflict-20240101-120000-ABCDEFG.png")->conflict,
+            LibraryConflict{"Motive/kopie.png"});
+}
+
 TEST_F(Scan, DuplicateIdsKeepTheFirstInWalkOrder) {
   put("a.png", "1");
   put("b.png", "2");
