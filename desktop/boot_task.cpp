@@ -6,6 +6,7 @@
 #include <spdlog/spdlog.h>
 
 #include "app/catalog_ops.hpp"
+#include "app/library_ops.hpp"
 #include "app/programs_ops.hpp"
 #include "error/core_error.hpp"
 #include "settings/store.hpp"
@@ -24,10 +25,18 @@ BootPlan default_boot_plan(Runtime& runtime) {
                                      return {};
                                    }});
   // Maintenance, in this order:
-  //  1. (joins with the asset library) when settings.libraryRoot is set: open
+  //  1. when settings.libraryRoot is set: open
   //     the library (a failure is the warning "Bibliothek {} nicht geöffnet: {}"
   //     and the stage goes on), install it in the App and refresh its index;
   //  2. the programs rescan, quiet; its result is dropped, its error ends the stage.
+  plan.maintenance.push_back(BootStep{"library_open", [&runtime](App& app) -> tl::expected<void, std::string> {
+                                        LibraryTasks tasks;
+                                        tasks.spawn = [&runtime](std::function<void()> task) {
+                                          return runtime.spawn(std::move(task));
+                                        };
+                                        open_configured_library(app, tasks);
+                                        return {};
+                                      }});
   plan.maintenance.push_back(BootStep{"programs_rescan", [](App& app) -> tl::expected<void, std::string> {
                                         auto rescanned = rescan_programs(app, RescanNotice::Quiet);
                                         if (!rescanned) return tl::unexpected(core_error_text(rescanned.error()));

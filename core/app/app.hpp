@@ -23,6 +23,7 @@
 #include "install/plan_record.hpp"
 #include "jobs/cancel.hpp"
 #include "jobs/registry.hpp"
+#include "library/slot.hpp"
 #include "paths/app_paths.hpp"
 #include "plans/plan_store.hpp"
 #include "printcheck/image_cache.hpp"
@@ -67,7 +68,7 @@ struct AppOpenParams {
   std::shared_ptr<const platform::VolumeProbe> volume_probe;
 };
 
-class App {
+class App : public std::enable_shared_from_this<App> {
  public:
   App(AppOpenParams params, SemVer version, SettingsStore settings, std::filesystem::path state_path,
       PersistedState state, CatalogOpening catalog, std::shared_ptr<RequestLog> request_log,
@@ -104,6 +105,8 @@ class App {
   DetectedViewsCache detected_views;
   // The last decoded images of the print check.
   PrintImageCache print_image_cache;
+  // The open asset library, empty until one is opened.
+  library::LibrarySlot library;
 
   // Set once when the application is closed with force.
   std::atomic<bool> closing{false};

@@ -224,8 +224,11 @@ tl::expected<void, OsError> rename_with_retry(const std::filesystem::path& from,
   return rename_until(from, to, hooks, is_retryable_fresh_rename_error);
 }
 
-tl::expected<void, IoError> write_atomic(const std::filesystem::path& target, std::string_view bytes,
-                                         const SyncDir& sync_dir) {
+namespace {
+
+// write_atomic with the content produced by `fill` into the temporary file.
+tl::expected<void, IoError> write_atomic_with(const std::filesystem::path& target, const SyncDir& sync_dir,
+                                              const std::function<tl::expected<void, OsError>(TempFile&)>& fill) {
   std::filesystem::path dir = target.parent_path();
   if (dir.empty()) dir = ".";
 
@@ -236,7 +239,7 @@ tl::expected<void, IoError> write_atomic(const std::filesystem::path& target, st
   auto temp = TempFile::create_in(dir);
   if (!temp) return tl::unexpected(IoError{IoOp::Write, dir, std::move(temp.error())});
 
-  if (auto written = temp->write_all(bytes); !written) {
+  if (auto written = fill(*temp); !written) {
     return tl::unexpected(IoError{IoOp::Write, target, std::move(written.error())});
   }
   if (auto synced = temp->sync(); !synced) {
@@ -252,6 +255,13 @@ tl::expected<void, IoError> write_atomic(const std::filesystem::path& target, st
                  path_text(target), synced.error().text());
   }
   return {};
+}
+
+}  // namespace
+
+tl::expected<void, IoError> write_atomic(const std::filesystem::path& target, std::string_view bytes,
+                                         const SyncDir& sync_dir) {
+  return write_atomic_with(target, sync_dir, [&](TempFile& temp) { return temp.write_all(bytes); });
 }
 
 }  // namespace detail
@@ -402,9 +412,15 @@ tl::expected<void, IoError> write_atomic(const std::filesystem::path& target, st
   return detail::write_atomic(target, bytes, sync_dir);
 }
 
-tl::expected<std::string, OsError> read_file(const std::filesystem::path& path) {
-  const int fd = open_file_read(path);
-  if (fd < 0) return tl::unexpected(OsError::last_errno());
+tl::expected<void, IoError> write_atomic_streamed(const std::filesystem::path& target, const StreamProducer& produce) {
+  return detail::write_atomic_with(target, sync_dir, [&](TempFile& temp) {
+    return produce([&](std::string_view chunk) { return temp.write_all(chunk); });
+  });
+}
+
+namespace {
+
+tl::expected<std::string, OsError> read_all_and_close(int fd) {
   std::string bytes;
   char buffer[64 * 1024];
   while (true) {
@@ -420,6 +436,31 @@ tl::expected<std::string, OsError> read_file(const std::filesystem::path& path) 
   }
   close_fd(fd);
   return bytes;
+}
+
+}  // namespace
+
+tl::expected<std::string, OsError> read_file(const std::filesystem::path& path) {
+  const int fd = open_file_read(path);
+  if (fd < 0) return tl::unexpected(OsError::last_errno());
+  return read_all_and_close(fd);
+}
+
+tl::expected<std::string, OsError> read_file_no_follow(const std::filesystem::path& path) {
+#ifdef _WIN32
+  // No open flag refuses a reparse point here; the check just before the open
+  // narrows the window to what another local process could race.
+  std::error_code ec;
+  const auto status = std::filesystem::symlink_status(path, ec);
+  if (!ec && std::filesystem::is_symlink(status)) {
+    return tl::unexpected(OsError::custom(OsErrorKind::PermissionDenied, "Verknüpfung wird nicht gelesen"));
+  }
+  const int fd = open_file_read(path);
+#else
+  const int fd = open_retrying(path, kOpenRead | O_NOFOLLOW);
+#endif
+  if (fd < 0) return tl::unexpected(OsError::last_errno());
+  return read_all_and_close(fd);
 }
 
 }  // namespace veltro

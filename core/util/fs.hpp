@@ -95,9 +95,21 @@ OsError os_error_from(const std::error_code& ec);
 // the folder entry is only logged as a warning and the write counts as done.
 tl::expected<void, IoError> write_atomic(const std::filesystem::path& target, std::string_view bytes);
 
+// write_atomic for content made piece by piece, so a large document is never
+// held whole: `produce` hands each chunk to the sink it is given, in order,
+// and returns the sink's first failure (or its own, as an OsError).
+using ChunkSink = std::function<tl::expected<void, OsError>(std::string_view chunk)>;
+using StreamProducer = std::function<tl::expected<void, OsError>(const ChunkSink& sink)>;
+tl::expected<void, IoError> write_atomic_streamed(const std::filesystem::path& target, const StreamProducer& produce);
+
 // The whole content of a file, or the system's error of opening or reading it
 // (kind NotFound when it does not exist).
 tl::expected<std::string, OsError> read_file(const std::filesystem::path& path);
+
+// read_file for a file whose last component must not be a symbolic link or
+// junction: a link there fails (ELOOP; on Windows our own PermissionDenied
+// error) instead of pulling in whatever it points to.
+tl::expected<std::string, OsError> read_file_no_follow(const std::filesystem::path& path);
 
 // File descriptors of the C runtime, for reading and writing in steps; never
 // inherited by child processes. On Windows through the wide-path calls (the

@@ -56,6 +56,8 @@ bool expect(std::string_view text, std::size_t& pos, char c) {
 
 }  // namespace
 
+std::string format_ms_rfc3339(std::int64_t ms) { return format_utc_seconds(floor_div(ms, 1000)); }
+
 std::string format_rfc3339(UtcTime t) {
   return format_utc_seconds(floor<seconds>(t).time_since_epoch().count());
 }

@@ -22,6 +22,10 @@ inline constexpr std::string_view kRfc3339Fallback = "1970-01-01T00:00:00Z";
 // Fractions of a second are cut off, never rounded.
 std::string format_rfc3339(UtcTime t);
 
+// Milliseconds since 1970 (floored to the second, so -1 ms lies in the second
+// before the epoch); the fallback outside the years 0 to 9999.
+std::string format_ms_rfc3339(std::int64_t ms);
+
 // A wall-clock time read at `offset` east of UTC (+01:00 is 60 minutes); it
 // is converted to the same instant in UTC first. Covers every year, so the
 // fallback for years outside 0..9999 applies here too.

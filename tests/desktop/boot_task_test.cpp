@@ -74,8 +74,9 @@ TEST_F(BootTask, TheDefaultPlanLeavesTheCatalogAloneWithoutAutoRefresh) {
   }));
   Runtime runtime;
   BootPlan plan = default_boot_plan(runtime);
-  ASSERT_EQ(plan.maintenance.size(), 1u);
-  EXPECT_EQ(plan.maintenance[0].name, "programs_rescan");
+  ASSERT_EQ(plan.maintenance.size(), 2u);
+  EXPECT_EQ(plan.maintenance[0].name, "library_open");
+  EXPECT_EQ(plan.maintenance[1].name, "programs_rescan");
   ASSERT_EQ(plan.catalog.size(), 1u);
   EXPECT_EQ(plan.catalog[0].name, "catalog_refresh");
   plan.maintenance.clear();  // detection of this machine's programs is not the point here

@@ -1,0 +1,168 @@
+// The asset library at its design point: 100,000 files in 2,000 folders
+// (a tenth of them PNG images, some with sidecars). The first scan, a rescan
+// of the unchanged tree, saving and loading the index cache, and beside them
+// `find -printf` over the same tree as the floor of any walk that reads each
+// file's size and time. Each row reports the process's peak memory so far.
+//
+//   ./veltro_bench --benchmark_filter=Library
+
+#include <sys/resource.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "bench_folder.hpp"
+#include "library/index_cache.hpp"
+#include "library/scan.hpp"
+#include "library/sidecar.hpp"
+#include "peer_ratio.hpp"
+#include "util/text.hpp"
+
+namespace veltro {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace veltro::library;
+
+constexpr int kFolders = 2000;
+constexpr int kFilesPerFolder = 50;
+
+constexpr char kTinyPng[] =
+    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00\x00\x01\x08\x00\x00"
+    "\x00\x00\x3a\x7e\x9b\x55\x00\x00\x00\x0a\x49\x44\x41\x54\x78\x9c\x63\x60\x00\x00\x00\x02\x00\x01\x48\xaf\xa4"
+    "\x71\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82";
+
+struct Tree {
+  bench::BenchFolder folder{"veltro-library-bench"};
+  fs::path root = folder.path() / "Bibliothek";
+  ScanResult first;
+  bool ready = false;
+};
+
+Tree& tree() {
+  static Tree t;
+  if (t.ready) return t;
+  for (int d = 0; d < kFolders; ++d) {
+    const auto dir = t.root / ("Motive" + std::to_string(d / 100)) / ("Ordner " + std::to_string(d));
+    fs::create_directories(dir);
+    for (int f = 0; f < kFilesPerFolder; ++f) {
+      const bool image = f % 10 == 0;
+      const std::string name = "datei-" + std::to_string(f) + (image ? ".png" : ".txt");
+      std::ofstream out(dir / name, std::ios::binary);
+      if (image) {
+        out.write(kTinyPng, sizeof kTinyPng - 1);
+      } else {
+        out << "inhalt " << d << " " << f;
+      }
+      if (f == 1) {
+        SidecarMeta meta;
+        meta.title = name;
+        meta.created_at = meta.updated_at = "2024-01-01T00:00:00Z";
+        const auto rel = path_text(fs::relative(dir / name, t.root));
+        (void)write_sidecar(t.root, rel, sidecar_file_from_meta("id-" + std::to_string(d), meta, std::nullopt));
+      }
+    }
+  }
+  t.ready = true;
+  return t;
+}
+
+void peak_memory(benchmark::State& state) {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+void BM_LibraryFirstScan(benchmark::State& state) {
+  Tree& t = tree();
+  for (auto _ : state) {
+    auto result = scan_library(t.root, {}, nullptr, CancellationToken());
+    if (!result || result->entries.size() != kFolders * kFilesPerFolder) {
+      state.SkipWithError("scan failed");
+      break;
+    }
+    t.first = std::move(*result);
+  }
+  state.counters["entries"] = static_cast<double>(t.first.entries.size());
+  peak_memory(state);
+}
+
+void BM_LibraryRescanUnchanged(benchmark::State& state) {
+  Tree& t = tree();
+  if (t.first.entries.empty()) t.first = *scan_library(t.root, {}, nullptr, CancellationToken());
+  PreviousEntries previous;
+  for (const auto& e : t.first.entries) previous.emplace(e.rel_path, e);
+  for (auto _ : state) {
+    auto result = scan_library(t.root, previous, nullptr, CancellationToken());
+    if (!result) {
+      state.SkipWithError("scan failed");
+      break;
+    }
+    benchmark::DoNotOptimize(result);
+  }
+  peak_memory(state);
+}
+
+std::map<std::string, IndexEntry> by_id() {
+  Tree& t = tree();
+  if (t.first.entries.empty()) t.first = *scan_library(t.root, {}, nullptr, CancellationToken());
+  std::map<std::string, IndexEntry> map;
+  for (const auto& e : t.first.entries) map.emplace(e.id, e);
+  return map;
+}
+
+void BM_LibraryIndexSave(benchmark::State& state) {
+  const auto entries = by_id();
+  const auto path = tree().folder.path() / "cache/library-index/bench.json";
+  for (auto _ : state) {
+    if (!write_index(path, IndexHeader{"root", "2024-01-01T00:00:00Z", 0}, entries)) {
+      state.SkipWithError("save failed");
+      break;
+    }
+  }
+  std::error_code ec;
+  state.counters["file_MiB"] = static_cast<double>(fs::file_size(path, ec)) / (1024.0 * 1024.0);
+  peak_memory(state);
+}
+
+void BM_LibraryIndexLoad(benchmark::State& state) {
+  const auto path = tree().folder.path() / "cache/library-index/bench.json";
+  if (!fs::exists(path)) (void)write_index(path, IndexHeader{"root", std::nullopt, 0}, by_id());
+  for (auto _ : state) {
+    auto loaded = load_index(path, "root");
+    if (!loaded) {
+      state.SkipWithError("load failed");
+      break;
+    }
+    benchmark::DoNotOptimize(loaded);
+  }
+  peak_memory(state);
+}
+
+void BM_LibraryFindPrintf(benchmark::State& state) {
+  const std::string command = "find '" + tree().root.string() + "' -printf '%s %T@ %P\\n' >/dev/null";
+  for (auto _ : state) {
+    if (std::system(command.c_str()) != 0) {
+      state.SkipWithError("find failed");
+      break;
+    }
+  }
+}
+
+// Wall clock: the peer works in a child process. The first scan runs first,
+// so the rescan and the index rows find its result.
+BENCHMARK(BM_LibraryFirstScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_LibraryRescanUnchanged)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_LibraryFindPrintf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_LibraryIndexSave)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_LibraryIndexLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+const bool kVsFind = veltro::bench::compare_with_peer("BM_LibraryRescanUnchanged", "BM_LibraryFindPrintf");
+
+}  // namespace
+}  // namespace veltro

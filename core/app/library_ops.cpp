@@ -1,0 +1,130 @@
+#include "app/library_ops.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <mutex>
+#include <shared_mutex>
+
+#include <spdlog/spdlog.h>
+
+#include "detect/text_path.hpp"
+#include "library/scan.hpp"
+#include "util/text.hpp"
+
+namespace veltro {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<fs::path> home_of(const App& app) {
+  if (app.paths.home_dir.empty()) return std::nullopt;
+  return app.paths.home_dir;
+}
+
+// One pass: copy under the read lock, scan without a lock, install under the
+// write lock if the same library is still open and no edit came between.
+void refresh_once(App& app) {
+  fs::path root;
+  std::uint64_t generation = 0;
+  std::uint64_t edits = 0;
+  library::PreviousEntries previous;
+  {
+    std::shared_lock lock(app.library.lock);
+    if (!app.library.open) return;
+    const auto& lib = app.library.open->library;
+    root = lib.root;
+    generation = lib.generation;
+    edits = lib.edit_serial;
+    previous = library::previous_entries(lib);
+  }
+  auto scanned = library::scan_library(root, previous, nullptr, CancellationToken());
+  if (!scanned) return;
+  if (install_scan_result(app, generation, edits, std::move(*scanned)) == ScanInstall::EditedMeanwhile) {
+    app.library.refreshes.request_again();
+  }
+}
+
+}  // namespace
+
+Result<library::OpenLibrary> open_library(App& app, const fs::path& root, const LibraryTasks& tasks) {
+  auto state = library::open_library_state(root, library::OpenInputs{app.paths.cache_dir, app.assets_dir});
+  if (!state) return fail(CoreError{std::move(state.error())});
+  library::OpenLibrary opened{std::move(*state), nullptr};
+
+  // The thread keeps no App alive; a rescan due after the App went is dropped.
+  std::weak_ptr<App> weak = app.weak_from_this();
+  auto spawn = tasks.spawn;
+  auto start_rescan = [weak, spawn](std::uint64_t counted) {
+    if (!spawn) return;
+    auto strong = weak.lock();
+    if (!strong) return;
+    spawn([strong, counted] { rescan_after_changes(*strong, counted); });
+  };
+  auto watch = library::LibraryWatch::start(root, std::move(start_rescan), tasks.quiet);
+  if (watch) {
+    opened.watch = std::move(*watch);
+    opened.library.watching = true;
+  } else if (watch.error().kind == OsErrorKind::StorageFull) {
+    spdlog::warn("Bibliothek {} wird nicht überwacht: das System hat keine Ordnerüberwachung mehr frei ({})",
+                 path_text(root), watch.error().text());
+  }
+  return opened;
+}
+
+ScanInstall install_scan_result(App& app, std::uint64_t generation, std::uint64_t edit_serial,
+                                library::ScanResult result) {
+  std::unique_lock lock(app.library.lock);
+  if (!app.library.open) return ScanInstall::NoLibrary;
+  auto& lib = app.library.open->library;
+  if (lib.generation != generation) return ScanInstall::OtherLibrary;
+  // The scan may have read a sidecar from before the edit; its result would
+  // undo the edit in memory.
+  if (lib.edit_serial != edit_serial) return ScanInstall::EditedMeanwhile;
+  library::apply_scan_result(lib, std::move(result), home_of(app));
+  return ScanInstall::Installed;
+}
+
+void install_library(App& app, library::OpenLibrary opened) {
+  std::unique_ptr<library::LibraryWatch> old_watch;
+  {
+    std::unique_lock lock(app.library.lock);
+    if (app.library.open) old_watch = std::move(app.library.open->watch);
+    app.library.open = std::move(opened);
+  }
+  // The old watcher stops outside the lock; its thread needs none, but
+  // readers need not wait for it either.
+  old_watch.reset();
+}
+
+void refresh_library_index(App& app) {
+  app.library.refreshes.run([&app] { refresh_once(app); });
+}
+
+void rescan_after_changes(App& app, std::uint64_t counted) {
+  refresh_library_index(app);
+  LibraryChanged event;
+  event.reason = LibraryChangeReason::Watcher;
+  event.changed_count = static_cast<std::uint32_t>(std::min<std::uint64_t>(counted, UINT32_MAX));
+  send_event(app.events, event);
+}
+
+void open_configured_library(App& app, const LibraryTasks& tasks) {
+  const auto root = settings_snapshot(app.settings).library_root;
+  if (!root) return;
+  auto opened = open_library(app, fs_path_from_text(*root), tasks);
+  if (!opened) {
+    spdlog::warn("Bibliothek {} nicht geöffnet: {}", *root, core_error_text(opened.error()));
+    return;
+  }
+  install_library(app, std::move(*opened));
+  refresh_library_index(app);
+}
+
+std::optional<library::LibraryStatus> library_status(const App& app) {
+  std::shared_lock lock(app.library.lock);
+  if (!app.library.open) return std::nullopt;
+  return library::library_status_snapshot(app.library.open->library, home_of(app));
+}
+
+}  // namespace veltro

@@ -1,0 +1,66 @@
+#pragma once
+
+// The operations on the App's library slot: opening a root with its watcher,
+// installing it, the background refresh and the watcher's rescan task.
+// Blocking; callers run them off the window thread.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "app/app.hpp"
+#include "library/slot.hpp"
+#include "library/state.hpp"
+
+namespace veltro {
+
+// Where the watcher's rescans run: `spawn` queues a task on the program's
+// runtime and answers false when it took none. Unset: changes are counted but
+// no rescan is started.
+struct LibraryTasks {
+  std::function<bool(std::function<void()>)> spawn;
+  std::chrono::milliseconds quiet = library::kQuietPeriod;
+};
+
+// Builds the library of `root` and starts its watcher; changes no slot. A
+// folder that cannot be watched opens unwatched (with a warning when the
+// system has no watch left).
+Result<library::OpenLibrary> open_library(App& app, const std::filesystem::path& root, const LibraryTasks& tasks);
+
+// Stores the library in the slot under the write lock; the previous one and
+// its watcher go.
+void install_library(App& app, library::OpenLibrary opened);
+
+// Rescans the open library without a lock held and installs the result into
+// that same library only. One refresh runs at a time; a caller that comes
+// while one runs waits for the next. Failures keep the library as it was.
+void refresh_library_index(App& app);
+
+// How a finished scan was received by the slot.
+enum class ScanInstall : std::uint8_t {
+  Installed,
+  NoLibrary,     // none open any more: dropped
+  OtherLibrary,  // another library was opened meanwhile: dropped
+  EditedMeanwhile,  // an entry was edited during the scan: dropped, one more refresh asked for
+};
+
+// The write-lock step of a refresh: installs `result` into the open library
+// when it is still the one of `generation` and no entry was edited since
+// `edit_serial`.
+ScanInstall install_scan_result(App& app, std::uint64_t generation, std::uint64_t edit_serial,
+                                library::ScanResult result);
+
+// A refresh, then "library:changed" (watcher) with the counted changes,
+// whatever the refresh did.
+void rescan_after_changes(App& app, std::uint64_t counted);
+
+// The start-up step: when the settings name a library, open it (a failure is
+// the warning "Bibliothek {} nicht geöffnet: {}"), install it and refresh it.
+void open_configured_library(App& app, const LibraryTasks& tasks);
+
+// The status of the open library, none when there is none.
+std::optional<library::LibraryStatus> library_status(const App& app);
+
+}  // namespace veltro

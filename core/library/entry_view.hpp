@@ -1,0 +1,50 @@
+#pragma once
+
+// What the front end sees of one indexed file: the entry with its file name,
+// MIME type, time text, opening program and preview URL.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+#include <tl/expected.hpp>
+
+#include "error/core_error.hpp"
+#include "json/writer.hpp"
+#include "library/model.hpp"
+
+namespace veltro::library {
+
+struct LibraryEntry {
+  std::string id;
+  LibraryKind kind = LibraryKind::Other;
+  std::string rel_path;
+  std::string file_name;
+  std::string mime;
+  std::uint64_t size = 0;
+  std::string modified_at;
+  std::optional<std::uint32_t> width_px;
+  std::optional<std::uint32_t> height_px;
+  std::optional<std::string> project_id;
+  std::optional<std::string> open_with;
+  SidecarMeta meta;
+  std::optional<std::string> thumbnail_url;
+  std::optional<LibraryConflict> conflict;
+  bool sidecar_missing = true;
+  bool operator==(const LibraryEntry&) const = default;
+};
+
+// "http://vxthumb.localhost/" + the percent-encoded id.
+std::string thumbnail_url(std::string_view entry_id);
+
+LibraryEntry library_entry_view(const IndexEntry& entry);
+
+// Exactly this id, or NotFound with it.
+tl::expected<const IndexEntry*, LibraryError> find_library_entry(const std::map<std::string, IndexEntry>& entries,
+                                                                 std::string_view id);
+
+// The JSON object, keys from "id" to "sidecarMissing", absent values as null.
+void write_library_entry(json::Writer& w, const LibraryEntry& entry);
+
+}  // namespace veltro::library

@@ -1,0 +1,34 @@
+#pragma once
+
+// The library's own file, <root>/.veltro/library.json: its name, collections
+// and creation time.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <tl/expected.hpp>
+
+#include "error/core_error.hpp"
+#include "library/model.hpp"
+
+namespace veltro::library {
+
+inline constexpr std::string_view kAppFolder = ".veltro";
+inline constexpr std::string_view kLibraryFileName = "library.json";
+
+std::filesystem::path library_file_path(const std::filesystem::path& root);
+
+// None when the file does not exist. An unreadable or malformed file is Io
+// (operation read, the file's path); a newer format version InvalidInput
+// "library.json" "Die Bibliothek stammt von einer neueren App-Version".
+tl::expected<std::optional<LibraryFile>, LibraryError> read_library_file(const std::filesystem::path& root);
+
+std::string serialize_library_file(const LibraryFile& file);
+tl::expected<void, IoError> write_library_file(const std::filesystem::path& path, const LibraryFile& file);
+
+// The root's last component as text, or "Veltro" for a root without one.
+std::string default_library_name(const std::filesystem::path& root);
+
+}  // namespace veltro::library

@@ -1,0 +1,166 @@
+#include "library/meta_json.hpp"
+
+#include <array>
+
+#include "json/optional_text.hpp"
+
+namespace veltro::library {
+
+namespace {
+
+constexpr std::array<std::string_view, 3> kStatusNames = {"draft", "approved", "archived"};
+constexpr std::array<std::string_view, kLibraryKindCount> kKindNames = {
+    "image", "vector", "model3d", "video", "audio", "font", "palette", "document", "other"};
+
+}  // namespace
+
+std::string_view meta_status_json(MetaStatus status) { return kStatusNames[static_cast<std::size_t>(status)]; }
+
+std::string_view library_kind_json(LibraryKind kind) { return kKindNames[static_cast<std::size_t>(kind)]; }
+
+json::ReadResult<MetaStatus> read_meta_status(json::Reader& reader) {
+  auto index = reader.read_variant({"draft", "approved", "archived"});
+  if (!index) return json::read_fail(index.error());
+  return static_cast<MetaStatus>(*index);
+}
+
+json::ReadResult<LibraryKind> read_library_kind(json::Reader& reader) {
+  auto index = reader.read_variant(
+      {"image", "vector", "model3d", "video", "audio", "font", "palette", "document", "other"});
+  if (!index) return json::read_fail(index.error());
+  return static_cast<LibraryKind>(*index);
+}
+
+json::ReadResult<std::vector<std::string>> read_string_list(json::Reader& reader) {
+  if (auto begun = reader.begin_array(); !begun) return json::read_fail(begun.error());
+  std::vector<std::string> list;
+  while (true) {
+    auto more = reader.has_next();
+    if (!more) return json::read_fail(more.error());
+    if (!*more) return list;
+    auto text = reader.read_string();
+    if (!text) return json::read_fail(text.error());
+    list.push_back(std::move(*text));
+  }
+}
+
+void write_string_list(json::Writer& w, const std::vector<std::string>& list) {
+  w.begin_array();
+  for (const auto& item : list) w.string(item);
+  w.end_array();
+}
+
+void write_sidecar_meta(json::Writer& w, const SidecarMeta& meta) {
+  w.begin_object();
+  w.member("title", meta.title);
+  w.key("tags");
+  write_string_list(w, meta.tags);
+  json::write_optional_member(w, "collection", meta.collection);
+  w.member("author", meta.author);
+  w.member("status", meta_status_json(meta.status));
+  w.member("notes", meta.notes);
+  w.key("colors");
+  write_string_list(w, meta.colors);
+  json::write_optional_member(w, "printProfileId", meta.print_profile_id);
+  w.key("garmentColorIds");
+  write_string_list(w, meta.garment_color_ids);
+  w.member("createdAt", meta.created_at);
+  w.member("updatedAt", meta.updated_at);
+  w.end_object();
+}
+
+json::ReadResult<SidecarMeta> read_sidecar_meta(json::Reader& reader) {
+  enum : std::size_t { Title, Tags, Coll, Author, Status, Notes, Colors, Profile, Garments, Created, Updated };
+  json::Fields fields({"title", "tags", "collection", "author", "status", "notes", "colors", "printProfileId",
+                       "garmentColorIds", "createdAt", "updatedAt"});
+  SidecarMeta meta;
+  auto text_into = [&](std::string& target) -> json::ReadResult<void> {
+    auto text = reader.read_string();
+    if (!text) return json::read_fail(text.error());
+    target = std::move(*text);
+    return {};
+  };
+  auto list_into = [&](std::vector<std::string>& target) -> json::ReadResult<void> {
+    auto list = read_string_list(reader);
+    if (!list) return json::read_fail(list.error());
+    target = std::move(*list);
+    return {};
+  };
+  auto optional_into = [&](std::optional<std::string>& target) -> json::ReadResult<void> {
+    auto value = json::read_optional_string(reader);
+    if (!value) return json::read_fail(value.error());
+    target = std::move(*value);
+    return {};
+  };
+  auto members = json::read_members(reader, "struct SidecarMeta", fields, [&](std::size_t index) -> json::ReadResult<void> {
+    switch (index) {
+      case Title: return text_into(meta.title);
+      case Tags: return list_into(meta.tags);
+      case Coll: return optional_into(meta.collection);
+      case Author: return text_into(meta.author);
+      case Status: {
+        auto status = read_meta_status(reader);
+        if (!status) return json::read_fail(status.error());
+        meta.status = *status;
+        return {};
+      }
+      case Notes: return text_into(meta.notes);
+      case Colors: return list_into(meta.colors);
+      case Profile: return optional_into(meta.print_profile_id);
+      case Garments: return list_into(meta.garment_color_ids);
+      case Created: return text_into(meta.created_at);
+      default: return text_into(meta.updated_at);
+    }
+  });
+  if (!members) return json::read_fail(members.error());
+  if (auto complete = fields.require(reader, {Title, Tags, Author, Status, Notes, Colors, Garments, Created, Updated});
+      !complete) {
+    return json::read_fail(complete.error());
+  }
+  return meta;
+}
+
+void write_optional_u32(json::Writer& w, std::string_view key, const std::optional<std::uint32_t>& value) {
+  w.key(key);
+  if (value) {
+    w.number(*value);
+  } else {
+    w.null();
+  }
+}
+
+void write_conflict(json::Writer& w, const std::optional<LibraryConflict>& conflict) {
+  if (!conflict) {
+    w.null();
+    return;
+  }
+  w.begin_object();
+  w.member("kind", std::string_view("syncConflictCopy"));
+  json::write_optional_member(w, "originalRelPath", conflict->original_rel_path);
+  w.end_object();
+}
+
+json::ReadResult<std::optional<LibraryConflict>> read_conflict(json::Reader& reader) {
+  auto is_null = reader.take_null();
+  if (!is_null) return json::read_fail(is_null.error());
+  if (*is_null) return std::optional<LibraryConflict>();
+  enum : std::size_t { Kind, Original };
+  json::Fields fields({"kind", "originalRelPath"});
+  LibraryConflict conflict;
+  auto members = json::read_members(reader, "struct LibraryConflict", fields, [&](std::size_t index) -> json::ReadResult<void> {
+    if (index == Kind) {
+      auto kind = reader.read_variant({"syncConflictCopy"});
+      if (!kind) return json::read_fail(kind.error());
+      return {};
+    }
+    auto original = json::read_optional_string(reader);
+    if (!original) return json::read_fail(original.error());
+    conflict.original_rel_path = std::move(*original);
+    return {};
+  });
+  if (!members) return json::read_fail(members.error());
+  if (auto complete = fields.require(reader, {Kind}); !complete) return json::read_fail(complete.error());
+  return std::optional<LibraryConflict>(std::move(conflict));
+}
+
+}  // namespace veltro::library

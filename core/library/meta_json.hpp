@@ -1,0 +1,29 @@
+#pragma once
+
+// The JSON forms shared by the library's files: the metadata object, the
+// status and kind texts, and the conflict mark.
+
+#include "json/reader.hpp"
+#include "json/writer.hpp"
+#include "library/model.hpp"
+
+namespace veltro::library {
+
+// The metadata as an object of its own (index entries, entry views): eleven
+// keys, all required on reading except "collection" and "printProfileId".
+void write_sidecar_meta(json::Writer& w, const SidecarMeta& meta);
+json::ReadResult<SidecarMeta> read_sidecar_meta(json::Reader& reader);
+
+json::ReadResult<MetaStatus> read_meta_status(json::Reader& reader);
+json::ReadResult<LibraryKind> read_library_kind(json::Reader& reader);
+json::ReadResult<std::vector<std::string>> read_string_list(json::Reader& reader);
+void write_string_list(json::Writer& w, const std::vector<std::string>& list);
+
+// key(name), then the number or null.
+void write_optional_u32(json::Writer& w, std::string_view key, const std::optional<std::uint32_t>& value);
+
+// null or {"kind": "syncConflictCopy", "originalRelPath": text or null}.
+void write_conflict(json::Writer& w, const std::optional<LibraryConflict>& conflict);
+json::ReadResult<std::optional<LibraryConflict>> read_conflict(json::Reader& reader);
+
+}  // namespace veltro::library

@@ -1,0 +1,58 @@
+#pragma once
+
+// The rules every metadata edit must pass, the normalisation of tag lists,
+// and saving an edited meta to the sidecar and the open library.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+#include "error/core_error.hpp"
+#include "library/model.hpp"
+#include "library/state.hpp"
+
+namespace veltro::library {
+
+inline constexpr std::uint64_t kLargestHashedOnSave = 256ull * 1024 * 1024;
+
+// A field that can also be cleared: absent keeps it, Clear empties it.
+struct Clear {
+  bool operator==(const Clear&) const = default;
+};
+using Clearable = std::optional<std::variant<Clear, std::string>>;
+
+// One optional value per editable field; null is read as absent everywhere
+// except for collection and printProfileId, where it clears.
+struct MetaPatch {
+  std::optional<std::string> title;
+  std::optional<std::vector<std::string>> tags;
+  Clearable collection;
+  std::optional<std::string> author;
+  std::optional<MetaStatus> status;
+  std::optional<std::string> notes;
+  std::optional<std::vector<std::string>> colors;
+  Clearable print_profile_id;
+  std::optional<std::vector<std::string>> garment_color_ids;
+};
+
+// Trimmed, empty ones dropped, case-insensitive duplicates dropped (the
+// first stays). InvalidInput "tags" for a tag over 40 characters or more
+// than 50 tags.
+tl::expected<std::vector<std::string>, LibraryError> normalize_tags(const std::vector<std::string>& tags);
+
+// Applies the patch rule by rule; the first violation is InvalidInput with
+// the field and its German reason, and fields before it may already have
+// changed, so callers patch a copy. `file` names the valid collections.
+tl::expected<void, LibraryError> apply_meta_patch(const std::optional<LibraryFile>& file, SidecarMeta& meta,
+                                                  const MetaPatch& patch);
+
+// Writes the entry's sidecar with `meta` and replaces the entry in the
+// library. A file without sidecar of at most 256 MiB is hashed first. The
+// caller holds the library's write lock.
+tl::expected<void, LibraryError> save_entry_meta(Library& library, std::string_view entry_id, SidecarMeta meta);
+
+}  // namespace veltro::library

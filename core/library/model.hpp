@@ -1,0 +1,100 @@
+#pragma once
+
+// The records of the asset library: the library file and its collections,
+// the per-file sidecars with their metadata, and the indexed entries.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veltro::library {
+
+// The newest format of library.json and of the sidecars this program knows.
+inline constexpr std::uint32_t kFormatVersion = 1;
+
+struct Collection {
+  std::string id;
+  std::string name;
+  std::string hex;
+  bool operator==(const Collection&) const = default;
+};
+
+struct LibraryFile {
+  std::uint32_t format_version = kFormatVersion;
+  std::string name;
+  std::vector<Collection> collections;
+  std::string created_at;
+  bool operator==(const LibraryFile&) const = default;
+};
+
+enum class MetaStatus : std::uint8_t { Draft, Approved, Archived };
+std::string_view meta_status_json(MetaStatus status);
+
+struct SidecarMeta {
+  std::string title;
+  std::vector<std::string> tags;
+  std::optional<std::string> collection;
+  std::string author;
+  MetaStatus status = MetaStatus::Draft;
+  std::string notes;
+  std::vector<std::string> colors;
+  std::optional<std::string> print_profile_id;
+  std::vector<std::string> garment_color_ids;
+  std::string created_at;
+  std::string updated_at;
+  bool operator==(const SidecarMeta&) const = default;
+};
+
+struct SidecarFile {
+  std::uint32_t format_version = kFormatVersion;
+  std::string id;
+  SidecarMeta meta;
+  std::optional<std::string> content_sha256;
+  bool operator==(const SidecarFile&) const = default;
+};
+
+// Order matters: the "kind" listing sorts by it.
+enum class LibraryKind : std::uint8_t { Image, Vector, Model3d, Video, Audio, Font, Palette, Document, Other };
+std::string_view library_kind_json(LibraryKind kind);
+inline constexpr std::size_t kLibraryKindCount = 9;
+
+// A copy that a sync tool made after an edit conflict.
+struct LibraryConflict {
+  std::optional<std::string> original_rel_path;
+  bool operator==(const LibraryConflict&) const = default;
+};
+
+struct IndexEntry {
+  std::string id;
+  LibraryKind kind = LibraryKind::Other;
+  std::string rel_path;
+  std::uint64_t size = 0;
+  std::int64_t modified_ms = 0;
+  std::optional<std::uint32_t> width_px;
+  std::optional<std::uint32_t> height_px;
+  std::optional<std::string> project_id;
+  SidecarMeta meta;
+  bool sidecar_missing = true;
+  std::optional<LibraryConflict> conflict;
+  std::optional<std::string> content_sha256;
+  bool operator==(const IndexEntry&) const = default;
+};
+
+struct IndexFile {
+  std::uint32_t format = 1;
+  std::string root;
+  std::optional<std::string> last_scan_at;
+  std::uint32_t project_count = 0;
+  std::vector<IndexEntry> entries;
+  bool operator==(const IndexFile&) const = default;
+};
+
+struct ScanResult {
+  std::vector<IndexEntry> entries;  // sorted by relPath bytes
+  std::string scanned_at;
+  std::uint32_t project_count = 0;
+};
+
+}  // namespace veltro::library

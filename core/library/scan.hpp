@@ -1,0 +1,40 @@
+#pragma once
+
+// The scan: the library folder walked into sorted index entries, with the
+// metadata of each file's sidecar (or defaults), image sizes, project
+// membership and conflict marks. Sidecars of moved or renamed files are
+// re-attached by content hash; that is the only thing it writes.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <unordered_map>
+
+#include <tl/expected.hpp>
+
+#include "error/core_error.hpp"
+#include "jobs/cancel.hpp"
+#include "library/model.hpp"
+
+namespace veltro::library {
+
+inline constexpr std::size_t kHashBudget = 300;
+inline constexpr std::uint64_t kLargestHashedFile = 64ull * 1024 * 1024;
+inline constexpr std::string_view kProjectsFolder = "Projekte";
+inline constexpr std::string_view kProjectFile = "projekt.json";
+
+// The entries of the current index keyed by relPath.
+using PreviousEntries = std::unordered_map<std::string, IndexEntry>;
+
+// Called with (files looked at, entries found), at most every 100 ms during
+// the walk and once at the end.
+using ScanProgress = std::function<void(std::uint32_t scanned, std::uint32_t found)>;
+
+// RootInvalid (notADirectory) when the root is no readable folder; Cancelled
+// once the token is set during the walk or the re-attachment.
+tl::expected<ScanResult, LibraryError> scan_library(const std::filesystem::path& root,
+                                                    const PreviousEntries& previous, const ScanProgress& progress,
+                                                    const CancellationToken& cancel);
+
+}  // namespace veltro::library

@@ -1,0 +1,50 @@
+#pragma once
+
+// The one place an open library lives: a read-write lock around it, and the
+// bookkeeping that keeps its rescans to one at a time.
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+
+#include "library/library_watch.hpp"
+#include "library/state.hpp"
+
+namespace veltro::library {
+
+struct OpenLibrary {
+  Library library;
+  std::unique_ptr<LibraryWatch> watch;  // none when the folder is not watched
+};
+
+// Refreshes run one at a time. A caller that arrives while one runs waits for
+// a run that starts after its arrival; all who waited meanwhile share it.
+class RefreshFlight {
+ public:
+  void run(const std::function<void()>& refresh);
+  // From inside a run: the result was not usable, run once more.
+  void request_again();
+  // Requests made so far (each run and each request_again is one).
+  std::uint64_t requests() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable done_;
+  std::uint64_t requested_ = 0;
+  std::uint64_t completed_ = 0;
+  bool running_ = false;
+};
+
+struct LibrarySlot {
+  // Readers only read the library; writers may change or replace it. No
+  // scan runs under it.
+  mutable std::shared_mutex lock;
+  std::optional<OpenLibrary> open;
+  RefreshFlight refreshes;
+};
+
+}  // namespace veltro::library

@@ -1,0 +1,99 @@
+#pragma once
+
+// The open library in memory: its entries with the maps over them, its file,
+// the last scan, and the status the commands report. No locking here; the
+// slot (slot.hpp) guards a Library.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+#include "error/core_error.hpp"
+#include "library/model.hpp"
+#include "library/root_candidates.hpp"
+#include "library/scan.hpp"
+
+namespace veltro::library {
+
+inline constexpr std::size_t kMaxFontFiles = 64;
+inline constexpr std::string_view kThumbsFolder = "thumbs";
+
+struct Library {
+  std::filesystem::path root;
+  std::string root_text;  // as the index file names it
+  std::filesystem::path index_path;
+  std::filesystem::path thumbnail_dir;
+  std::vector<std::filesystem::path> font_files;
+  std::optional<LibraryFile> file;
+  std::optional<std::string> last_scan_at;
+  std::map<std::string, std::string> search_texts;  // id -> lower-case text
+  std::map<std::string, IndexEntry> entries;        // id -> entry
+  std::map<std::string, std::string> ids_by_path;   // relPath -> id
+  std::uint64_t total_bytes = 0;
+  std::uint32_t project_count = 0;
+  bool watching = false;
+  std::optional<SyncTool> sync_tool;
+  // Tells two opened libraries apart, also two of the same root, so a scan
+  // result is installed only into the library it was started for.
+  std::uint64_t generation = 0;
+  // Counts edits of single entries; a scan that ran across an edit may have
+  // read the sidecar before it was written and asks for one more refresh.
+  std::uint64_t edit_serial = 0;
+};
+
+struct LibraryStatus {
+  std::string root;
+  bool configured = true;
+  bool initialized = false;
+  std::optional<std::uint32_t> format_version;
+  std::uint64_t entry_count = 0;
+  std::uint64_t conflict_count = 0;
+  std::uint64_t total_bytes = 0;
+  std::uint32_t project_count = 0;
+  std::optional<std::string> last_scan_at;
+  bool watching = false;
+  std::vector<Collection> collections;
+  std::optional<SyncTool> sync_tool;
+  bool operator==(const LibraryStatus&) const = default;
+};
+
+// title, file name, tags, notes and relPath joined by single spaces, lower-cased.
+std::string entry_search_text(const IndexEntry& entry);
+
+// Later entries with a key already present win in each map; the total counts
+// every entry of the list.
+void rebuild_entry_maps(Library& library, std::vector<IndexEntry> entries);
+
+// Replaces one entry (same id and relPath) and keeps the maps and the total
+// consistent; counts as an edit.
+void replace_entry(Library& library, IndexEntry entry);
+
+// Up to 64 .otf/.ttf files at most four levels below <assets>/shared/fonts,
+// none of them variable fonts.
+std::vector<std::filesystem::path> collect_font_files(const std::filesystem::path& assets_dir);
+
+struct OpenInputs {
+  std::filesystem::path cache_dir;
+  std::filesystem::path assets_dir;
+};
+
+// Everything of opening but the watcher: the root check, library.json, the
+// index cache, the sync tool and the fonts. Blocking; no lock.
+tl::expected<Library, LibraryError> open_library_state(const std::filesystem::path& root, const OpenInputs& inputs);
+
+// The home folder is shown as "~" in the root.
+LibraryStatus library_status_snapshot(const Library& library, const std::optional<std::filesystem::path>& home);
+
+// Installs a scan and writes the index cache; the caller holds the write lock.
+LibraryStatus apply_scan_result(Library& library, ScanResult result,
+                                const std::optional<std::filesystem::path>& home);
+
+// A copy of every entry keyed by relPath, for the next scan.
+PreviousEntries previous_entries(const Library& library);
+
+}  // namespace veltro::library

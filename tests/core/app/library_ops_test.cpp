@@ -1,0 +1,219 @@
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app/library_ops.hpp"
+#include "core/jobs/job_test_support.hpp"
+#include "desktop/test_app.hpp"
+#include "library/index_cache.hpp"
+#include "library/sidecar.hpp"
+#include "util/text.hpp"
+
+namespace veltro {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr auto kBound = 15s;
+
+class LibraryOps : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(root());
+    app_ = test::open_test_app(test::test_app_params(dir_.path()), make_event_sink([this](AppEvent e) {
+                                 std::lock_guard lock(mutex_);
+                                 if (auto* changed = std::get_if<LibraryChanged>(&e)) events_.push_back(*changed);
+                                 arrived_.notify_all();
+                               }));
+    ASSERT_TRUE(app_);
+  }
+  void TearDown() override {
+    // The watcher first, so no new rescan starts; the started ones hold the
+    // App and end before it goes.
+    if (app_) {
+      std::unique_lock lock(app_->library.lock);
+      app_->library.open.reset();
+    }
+    std::vector<std::future<void>> started;
+    {
+      std::lock_guard lock(mutex_);
+      started = std::move(tasks_);
+    }
+    for (auto& task : started) task.wait();
+  }
+
+  fs::path root() const { return dir_.path() / "Bibliothek"; }
+  void put(const std::string& rel, const std::string& text = "x") {
+    fs::create_directories((root() / rel).parent_path());
+    std::ofstream(root() / rel, std::ios::binary) << text;
+  }
+  void set_root(const fs::path& path) {
+    ASSERT_TRUE(app_->settings.modify([&](Settings& s) -> Result<void> {
+      s.library_root = path_text(path);
+      return {};
+    }));
+  }
+  LibraryTasks tasks() {
+    LibraryTasks t;
+    t.quiet = 100ms;
+    t.spawn = [this](std::function<void()> task) {
+      std::lock_guard lock(mutex_);
+      tasks_.push_back(std::async(std::launch::async, std::move(task)));
+      return true;
+    };
+    return t;
+  }
+  std::vector<LibraryChanged> wait_for_events(std::size_t n) {
+    std::unique_lock lock(mutex_);
+    arrived_.wait_for(lock, kBound, [&] { return events_.size() >= n; });
+    return events_;
+  }
+  std::size_t entry_count() {
+    auto status = library_status(*app_);
+    return status ? status->entry_count : 0;
+  }
+
+  test::TempDir dir_;
+  std::shared_ptr<App> app_;
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::vector<LibraryChanged> events_;
+  std::vector<std::future<void>> tasks_;
+};
+
+TEST_F(LibraryOps, StartUpOpensRefreshesAndCachesTheConfiguredLibrary) {
+  open_configured_library(*app_, {});
+  EXPECT_FALSE(library_status(*app_));  // nothing configured
+
+  put("Motive/a.png");
+  put("Motive/b.pdf");
+  set_root(root());
+  open_configured_library(*app_, {});
+  auto status = library_status(*app_);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->entry_count, 2u);
+  EXPECT_TRUE(status->last_scan_at);
+  EXPECT_TRUE(status->watching);
+  auto cached = library::load_index(library::index_file_path(app_->paths.cache_dir, path_text(root())),
+                                    path_text(root()));
+  ASSERT_TRUE(cached);
+  EXPECT_EQ(cached->entries.size(), 2u);
+
+  test::LogCapture log;
+  set_root(dir_.path() / "fehlt");
+  open_configured_library(*app_, {});
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_NE(log.lines()[0].find("Bibliothek " + path_text(dir_.path() / "fehlt") + " nicht geöffnet: "),
+            std::string::npos);
+  EXPECT_EQ(entry_count(), 2u);  // the open library stays
+}
+
+TEST_F(LibraryOps, AScanLandsOnlyInTheLibraryItWasMadeFor) {
+  put("a.png");
+  auto first = open_library(*app_, root(), {});
+  ASSERT_TRUE(first);
+  const auto old_generation = first->library.generation;
+  install_library(*app_, std::move(*first));
+  auto second = open_library(*app_, root(), {});
+  ASSERT_TRUE(second);
+  const auto generation = second->library.generation;
+  install_library(*app_, std::move(*second));
+
+  auto scanned = library::scan_library(root(), {}, nullptr, CancellationToken());
+  ASSERT_TRUE(scanned);
+  EXPECT_EQ(install_scan_result(*app_, old_generation, 0, *scanned), ScanInstall::OtherLibrary);
+  EXPECT_EQ(entry_count(), 0u);
+
+  // An edit during the scan: the result would undo it.
+  {
+    std::unique_lock lock(app_->library.lock);
+    library::IndexEntry edited;
+    edited.id = "e";
+    edited.rel_path = "b.png";
+    library::replace_entry(app_->library.open->library, edited);
+  }
+  EXPECT_EQ(install_scan_result(*app_, generation, 0, *scanned), ScanInstall::EditedMeanwhile);
+  EXPECT_EQ(entry_count(), 1u);
+  EXPECT_EQ(install_scan_result(*app_, generation, 1, *scanned), ScanInstall::Installed);
+  EXPECT_EQ(entry_count(), 1u);
+  EXPECT_EQ(app_->library.open->library.entries.begin()->second.rel_path, "a.png");
+
+  {
+    std::unique_lock lock(app_->library.lock);
+    app_->library.open.reset();
+  }
+  EXPECT_EQ(install_scan_result(*app_, generation, 1, *scanned), ScanInstall::NoLibrary);
+  refresh_library_index(*app_);  // nothing open: nothing scanned
+  EXPECT_FALSE(library_status(*app_));
+}
+
+TEST_F(LibraryOps, RefreshesRunOneAtATimeAndLateCallersShareTheNextRun) {
+  library::RefreshFlight flight;
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  std::atomic<int> runs{0};
+  auto refresh = [&] {
+    if (runs.fetch_add(1) == 0) released.wait();
+  };
+  auto first = std::async(std::launch::async, [&] { flight.run(refresh); });
+  while (runs.load() == 0) std::this_thread::yield();
+  std::vector<std::future<void>> late;
+  for (int i = 0; i < 3; ++i) late.push_back(std::async(std::launch::async, [&] { flight.run(refresh); }));
+  while (flight.requests() < 4) std::this_thread::yield();
+  EXPECT_EQ(runs.load(), 1);
+  release.set_value();
+  first.get();
+  for (auto& f : late) f.get();
+  EXPECT_EQ(runs.load(), 2);
+
+  // A run that asks for itself again runs once more.
+  int again = 0;
+  flight.run([&] {
+    if (again++ == 0) flight.request_again();
+  });
+  EXPECT_EQ(again, 2);
+}
+
+TEST_F(LibraryOps, TheWatcherRescansAndTellsTheFrontEnd) {
+  rescan_after_changes(*app_, 4);  // no library: still an event
+  auto events = wait_for_events(1);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].reason, LibraryChangeReason::Watcher);
+  EXPECT_EQ(events[0].changed_count, 4u);
+
+  set_root(root());
+  open_configured_library(*app_, tasks());
+  EXPECT_EQ(entry_count(), 0u);
+  put("Motive/neu.png");
+  events = wait_for_events(2);
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events[1].reason, LibraryChangeReason::Watcher);
+  EXPECT_GE(events[1].changed_count, 1u);
+  EXPECT_EQ(entry_count(), 1u);
+}
+
+TEST_F(LibraryOps, ReplacingTheLibraryStopsTheOldWatcher) {
+  const auto other = dir_.path() / "Andere";
+  fs::create_directories(other);
+  set_root(root());
+  open_configured_library(*app_, tasks());
+  set_root(other);
+  open_configured_library(*app_, tasks());
+  // The new root is watched after the old watcher was stopped.
+  put("alt.png");
+  std::ofstream(other / "neu.png") << "x";
+  auto events = wait_for_events(1);
+  ASSERT_GE(events.size(), 1u);
+  EXPECT_EQ(entry_count(), 1u);
+  EXPECT_EQ(app_->library.open->library.root, other);
+}
+
+}  // namespace
+}  // namespace veltro

@@ -1,0 +1,83 @@
+#include <map>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "json/writer.hpp"
+#include "library/entry_view.hpp"
+
+namespace veltro::library {
+namespace {
+
+IndexEntry entry(std::string rel, std::string id = "f-0123456789ab") {
+  IndexEntry e;
+  e.id = std::move(id);
+  e.rel_path = std::move(rel);
+  return e;
+}
+
+TEST(EntryView, FileNameMimeProgramAndPreview) {
+  struct Case {
+    const char* rel;
+    const char* file_name;
+    const char* mime;
+    bool preview;
+    const char* program;  // nullptr: none
+  } cases[] = {
+      {"Motive/Logo.PNG", "Logo.PNG", "image/png", true, nullptr},
+      {"Vorlagen/plakat.svg", "plakat.svg", "image/svg+xml", true, "inkscape"},
+      {"3D/szene.blend", "szene.blend", "application/x-blender", true, "blender"},
+      {"Video/schnitt.kdenlive", "schnitt.kdenlive", "application/x-kdenlive", false, "kdenlive"},
+      {"Motive/bild.avif", "bild.avif", "image/avif", false, nullptr},
+      {"Motive/bild.psd", "bild.psd", "image/vnd.adobe.photoshop", false, nullptr},
+      {"Schriften/Sans.otf", "Sans.otf", "font/otf", false, nullptr},
+      {"readme", "readme", "application/octet-stream", false, nullptr},
+  };
+  for (const auto& c : cases) {
+    const auto view = library_entry_view(entry(c.rel));
+    SCOPED_TRACE(c.rel);
+    EXPECT_EQ(view.file_name, c.file_name);
+    EXPECT_EQ(view.mime, c.mime);
+    EXPECT_EQ(view.thumbnail_url.has_value(), c.preview);
+    if (c.preview) {
+      EXPECT_EQ(*view.thumbnail_url, "http://vxthumb.localhost/f-0123456789ab");
+    }
+    EXPECT_EQ(view.open_with, c.program ? std::optional<std::string>(c.program) : std::nullopt);
+  }
+  EXPECT_EQ(library_entry_view(entry("a.png", "mein bild-ä")).thumbnail_url,
+            "http://vxthumb.localhost/mein%20bild-%C3%A4");
+  auto old = entry("a.png");
+  old.modified_ms = 0;
+  EXPECT_EQ(library_entry_view(old).modified_at, "1970-01-01T00:00:00Z");
+}
+
+TEST(EntryView, WritesEveryKeyInOrder) {
+  auto e = entry("Motive/a.png");
+  e.kind = LibraryKind::Image;
+  e.size = 3;
+  e.width_px = 1;
+  e.conflict = LibraryConflict{std::nullopt};
+  e.content_sha256 = "geheim";
+  json::Writer w;
+  write_library_entry(w, library_entry_view(e));
+  EXPECT_EQ(w.text(),
+            R"({"id":"f-0123456789ab","kind":"image","relPath":"Motive/a.png","fileName":"a.png","mime":"image/png",)"
+            R"("size":3,"modifiedAt":"1970-01-01T00:00:00Z","widthPx":1,"heightPx":null,"projectId":null,)"
+            R"("openWith":null,"meta":{"title":"","tags":[],"collection":null,"author":"","status":"draft",)"
+            R"("notes":"","colors":[],"printProfileId":null,"garmentColorIds":[],"createdAt":"","updatedAt":""},)"
+            R"("thumbnailUrl":"http://vxthumb.localhost/f-0123456789ab",)"
+            R"("conflict":{"kind":"syncConflictCopy","originalRelPath":null},"sidecarMissing":true})");
+}
+
+TEST(EntryView, FindsExactIdsOnly) {
+  std::map<std::string, IndexEntry> entries{{"Abc", entry("a.png", "Abc")}};
+  auto found = find_library_entry(entries, "Abc");
+  ASSERT_TRUE(found);
+  EXPECT_EQ((*found)->rel_path, "a.png");
+  auto missing = find_library_entry(entries, "abc");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), LibraryError{LibraryError::NotFound{"abc"}});
+}
+
+}  // namespace
+}  // namespace veltro::library

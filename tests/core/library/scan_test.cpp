@@ -1,0 +1,351 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include "../file_text.hpp"
+#include "../temp_dir.hpp"
+#include "library/scan.hpp"
+#include "library/sidecar.hpp"
+#include "library/walk.hpp"
+#include "util/hash.hpp"
+
+namespace veltro::library {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_text;
+
+class Scan : public ::testing::Test {
+ protected:
+  fs::path root() const { return dir_.path() / "root"; }
+  fs::path dir_outside() const { return dir_.path() / "outside"; }
+  void SetUp() override { fs::create_directories(root()); }
+
+  fs::path put(const std::string& rel, const std::string& text = "x") {
+    const auto path = root() / rel;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+  void put_png(const std::string& rel, std::uint32_t w, std::uint32_t h) {
+    const auto path = put(rel, "");
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = w;
+    image.height = h;
+    image.format = PNG_FORMAT_GRAY;
+    std::vector<unsigned char> pixels(std::size_t{w} * h, 0x80);
+    ASSERT_NE(png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr), 0);
+  }
+  void put_sidecar(const std::string& rel, const std::string& id, std::optional<std::string> sha,
+                   std::uint32_t version = 1) {
+    SidecarMeta meta;
+    meta.title = "Titel " + id;
+    meta.created_at = "2020-01-01T00:00:00Z";
+    meta.updated_at = "2020-01-01T00:00:00Z";
+    auto sidecar = sidecar_file_from_meta(id, meta, std::move(sha));
+    sidecar.format_version = version;
+    const auto path = sidecar_path(root(), rel);
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << serialize_sidecar_file(sidecar);
+  }
+
+  ScanResult scan(const PreviousEntries& previous = {}) {
+    auto result = scan_library(root(), previous, [&](std::uint32_t s, std::uint32_t f) { calls.emplace_back(s, f); },
+                               CancellationToken());
+    EXPECT_TRUE(result);
+    return result ? std::move(*result) : ScanResult{};
+  }
+  static const IndexEntry* find(const ScanResult& result, std::string_view rel) {
+    for (const auto& e : result.entries) {
+      if (e.rel_path == rel) return &e;
+    }
+    return nullptr;
+  }
+  static std::vector<std::string> paths(const ScanResult& result) {
+    std::vector<std::string> out;
+    for (const auto& e : result.entries) out.push_back(e.rel_path);
+    return out;
+  }
+
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> calls;
+
+ private:
+  test::TempDir dir_;
+};
+
+TEST_F(Scan, EmptyRootAndRootsThatAreNoFolders) {
+  auto result = scan();
+  EXPECT_TRUE(result.entries.empty());
+  EXPECT_EQ(result.project_count, 0u);
+  EXPECT_EQ(calls, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{0, 0}}));
+  EXPECT_EQ(result.scanned_at.size(), 20u);
+
+  const auto file = put("datei.txt");
+  for (const auto& bad : {file, root() / "fehlt"}) {
+    auto failed = scan_library(bad, {}, nullptr, CancellationToken());
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), LibraryError{LibraryError::RootInvalid{RootInvalidReason::NotADirectory}});
+  }
+}
+
+TEST_F(Scan, WalksWhatBelongsToTheLibraryOnly) {
+  put_png("Motive/Photo.PNG", 3, 2);
+  put("Motive/photo.heic");
+  put("B.png", "not an image");
+  put("a.png");
+  put("Motive/b.png");
+  put("Motive/c.png");
+  put("Motive_alt/x.png");
+  put(".git/index");
+  put("Motive/.DS_Store");
+  put("Motive/bild.tmp");
+  put(".veltro/library.json", "{}");
+  put("Motive/logo.sync-conflict-20240101-120000-ABCDEFG.png");
+  put(std::string("Motive/kaputt-\xff.png"));
+  put(std::string("Kaputt-\xfe/drin.png"));
+  fs::create_directories(dir_outside());
+  std::ofstream(dir_outside() / "fremd.png") << "x";
+  fs::create_directory_symlink(dir_outside(), root() / "Verlinkt");
+  fs::create_symlink(dir_outside() / "fremd.png", root() / "link.png");
+
+  auto result = scan();
+  EXPECT_EQ(paths(result), (std::vector<std::string>{"B.png", "Motive/Photo.PNG", "Motive/b.png", "Motive/c.png",
+                                                      "Motive/logo.sync-conflict-20240101-120000-ABCDEFG.png",
+                                                      "Motive/photo.heic", "Motive_alt/x.png", "a.png"}));
+  const auto* photo = find(result, "Motive/Photo.PNG");
+  ASSERT_NE(photo, nullptr);
+  EXPECT_EQ(photo->width_px, 3u);
+  EXPECT_EQ(photo->height_px, 2u);
+  EXPECT_EQ(photo->kind, LibraryKind::Image);
+  EXPECT_FALSE(find(result, "Motive/photo.heic")->width_px);
+  EXPECT_FALSE(find(result, "B.png")->width_px);
+  const auto* b = find(result, "Motive/b.png");
+  EXPECT_EQ(b->id, "f-" + short_hash("Motive/b.png"));
+  EXPECT_TRUE(b->sidecar_missing);
+  EXPECT_EQ(b->meta.title, "b");
+  EXPECT_FALSE(b->conflict);
+  EXPECT_EQ(find(result, "Motive/logo.sync-conflict-20240101-120000-ABCDEFG.png")->conflict,
+            LibraryConflict{"Motive/logo.png"});
+  EXPECT_EQ(calls.back(), (std::pair<std::uint32_t, std::uint32_t>{8, 8}));
+}
+
+TEST_F(Scan, ProjectsAreCountedAndGiveTheirFilesAnId) {
+  put("Projekte/Sommer/projekt.json", R"({"name": "S", "id": "p1"})");
+  put("Projekte/Sommer/a.png");
+  put("Projekte/Sommer/Druck/b.pdf");
+  put("Projekte/liste.txt");
+  put("Projekte/projekt.json", R"({"id": "p0"})");
+  put("Projekte/Sommer/Entwurf/projekt.json", R"({"id": "p2"})");
+  put("Projekte/Winter/projekt.json", R"({"id": 5})");
+  put("Projekte/Winter/w.png");
+
+  auto result = scan();
+  EXPECT_EQ(result.project_count, 2u);
+  EXPECT_EQ(find(result, "Projekte/Sommer/a.png")->project_id, "p1");
+  EXPECT_EQ(find(result, "Projekte/Sommer/Druck/b.pdf")->project_id, "p1");
+  EXPECT_EQ(find(result, "Projekte/Sommer/Entwurf/projekt.json")->project_id, "p1");
+  EXPECT_FALSE(find(result, "Projekte/liste.txt")->project_id);
+  EXPECT_FALSE(find(result, "Projekte/Winter/w.png")->project_id);
+  EXPECT_NE(find(result, "Projekte/projekt.json"), nullptr);
+  EXPECT_EQ(find(result, "Projekte/Sommer/projekt.json"), nullptr);
+
+  fs::remove(root() / "Projekte/Sommer/projekt.json");
+  result = scan();
+  EXPECT_EQ(result.project_count, 1u);
+  EXPECT_FALSE(find(result, "Projekte/Sommer/a.png")->project_id);
+}
+
+TEST_F(Scan, TimesBefore1970AreCutTowardsZero) {
+  const auto before = put("alt.txt");
+  const auto after = put("neu.txt");
+  const struct timespec t1[2] = {{0, UTIME_OMIT}, {-2, 999'500'000}};  // 1.0005 s before
+  const struct timespec t2[2] = {{0, UTIME_OMIT}, {2, 400'000}};       // 2.0004 s after
+  ASSERT_EQ(::utimensat(AT_FDCWD, before.c_str(), t1, 0), 0);
+  ASSERT_EQ(::utimensat(AT_FDCWD, after.c_str(), t2, 0), 0);
+  auto result = scan();
+  EXPECT_EQ(find(result, "alt.txt")->modified_ms, -1000);
+  EXPECT_EQ(find(result, "neu.txt")->modified_ms, 2000);
+  EXPECT_EQ(find(result, "alt.txt")->meta.created_at, "1969-12-31T23:59:59Z");
+}
+
+TEST_F(Scan, SidecarsGiveMetaAndUnchangedFilesKeepWhatWasKnown) {
+  put("a.png");
+  put("b.png");
+  put("kaputt.png");
+  put("neuer.png");
+  put_sidecar("a.png", "eigen-a", std::string(64, 'c'));
+  put(".veltro/meta/kaputt.png.json", "{");
+  put_sidecar("neuer.png", "zukunft", std::nullopt, 2);
+  auto first = scan();
+  const auto* a = find(first, "a.png");
+  EXPECT_EQ(a->id, "eigen-a");
+  EXPECT_EQ(a->meta.title, "Titel eigen-a");
+  EXPECT_FALSE(a->sidecar_missing);
+  EXPECT_EQ(a->content_sha256, std::string(64, 'c'));
+  EXPECT_TRUE(find(first, "kaputt.png")->sidecar_missing);
+  EXPECT_EQ(find(first, "neuer.png")->id, "f-" + short_hash("neuer.png"));
+
+  // The sidecar is gone, the file unchanged: id, sizes and hash stay.
+  fs::remove(sidecar_path(root(), "a.png"));
+  PreviousEntries previous;
+  for (auto e : first.entries) {
+    e.width_px = 7;
+    previous.emplace(e.rel_path, e);
+  }
+  auto second = scan(previous);
+  a = find(second, "a.png");
+  EXPECT_EQ(a->id, "eigen-a");
+  EXPECT_EQ(a->width_px, 7u);
+  EXPECT_EQ(a->content_sha256, std::string(64, 'c'));
+  EXPECT_TRUE(a->sidecar_missing);
+
+  // A changed size makes it a new file.
+  put("a.png", "longer content");
+  auto third = scan(previous);
+  EXPECT_EQ(find(third, "a.png")->id, "f-" + short_hash("a.png"));
+  EXPECT_FALSE(find(third, "a.png")->width_px);
+}
+
+TEST_F(Scan, MovedFilesGetTheirSidecarBack) {
+  put("Motive/b.png", "moved content");
+  put("Motive/twin.png", "moved content");
+  put_sidecar("Motive/a.png", "wander", sha256_hex("moved content"));
+  put("kein-hash.png", "other");
+  put_sidecar("weg.png", "ohne-hash", std::nullopt);
+  put_sidecar("fremd.png", "kein-treffer", sha256_hex("nothing here"));
+  put("neu.png", "newer");
+  put_sidecar("alt-neu.png", "zukunft", sha256_hex("newer"), 2);
+
+  auto result = scan();
+  const auto* b = find(result, "Motive/b.png");
+  const auto* twin = find(result, "Motive/twin.png");
+  // Whichever comes first in walk order receives it; the other keeps defaults.
+  const auto* got = b->id == "wander" ? b : twin;
+  const auto* other = got == b ? twin : b;
+  EXPECT_EQ(got->id, "wander");
+  EXPECT_FALSE(got->sidecar_missing);
+  EXPECT_EQ(got->meta.title, "Titel wander");
+  EXPECT_NE(got->meta.updated_at, "2020-01-01T00:00:00Z");
+  EXPECT_EQ(got->meta.created_at, "2020-01-01T00:00:00Z");
+  EXPECT_TRUE(other->sidecar_missing);
+  EXPECT_TRUE(fs::exists(sidecar_path(root(), got->rel_path)));
+  EXPECT_FALSE(fs::exists(sidecar_path(root(), "Motive/a.png")));
+  EXPECT_TRUE(fs::exists(sidecar_path(root(), "weg.png")));
+  EXPECT_TRUE(fs::exists(sidecar_path(root(), "fremd.png")));
+  // A newer orphan is neither attached nor rewritten in the older format.
+  EXPECT_TRUE(find(result, "neu.png")->sidecar_missing);
+  EXPECT_FALSE(fs::exists(sidecar_path(root(), "neu.png")));
+  EXPECT_TRUE(fs::exists(sidecar_path(root(), "alt-neu.png")));
+}
+
+TEST_F(Scan, TheHashBudgetEndsTheSearch) {
+  for (int i = 0; i < 302; ++i) put("k/" + std::to_string(i) + ".txt", "inhalt " + std::to_string(i));
+  // The walk's own order decides which candidates are hashed first.
+  std::vector<std::string> walk_order;
+  walk_folder(root(), WalkOptions{}, [&](const WalkEntry& e) {
+    if (!e.is_dir) walk_order.push_back(e.rel_path);
+    return true;
+  });
+  ASSERT_EQ(walk_order.size(), 302u);
+  put_sidecar("weg-301.txt", "zu-spaet", sha256_hex(read_text(root() / walk_order[300])));
+  put_sidecar("weg-300.txt", "gerade-noch", sha256_hex(read_text(root() / walk_order[299])));
+  auto result = scan();
+  EXPECT_EQ(find(result, walk_order[299])->id, "gerade-noch");
+  EXPECT_TRUE(find(result, walk_order[300])->sidecar_missing);
+  EXPECT_TRUE(fs::exists(sidecar_path(root(), "weg-301.txt")));
+  EXPECT_FALSE(fs::exists(sidecar_path(root(), "weg-300.txt")));
+}
+
+TEST_F(Scan, LinkedSidecarFolderIsNeitherReadNorCleaned) {
+  const auto outside = dir_outside();
+  fs::create_directories(outside / "meta");
+  put("b.png", "moved content");
+  put("c.png", "c");
+  {
+    SidecarMeta meta;
+    meta.created_at = meta.updated_at = "t";
+    std::ofstream(outside / "meta/a.png.json")
+        << serialize_sidecar_file(sidecar_file_from_meta("x", meta, sha256_hex("moved content")));
+    std::ofstream(outside / "meta/c.png.json") << serialize_sidecar_file(sidecar_file_from_meta("y", meta, std::nullopt));
+  }
+  fs::create_directories(root() / ".veltro");
+  fs::create_directory_symlink(outside / "meta", root() / ".veltro/meta");
+
+  auto result = scan();
+  EXPECT_TRUE(find(result, "b.png")->sidecar_missing);
+  EXPECT_TRUE(find(result, "c.png")->sidecar_missing);
+  EXPECT_TRUE(fs::exists(outside / "meta/a.png.json"));
+  EXPECT_FALSE(fs::exists(outside / "meta/b.png.json"));
+}
+
+TEST_F(Scan, SidecarsOfFilesTheScanCannotIndexStay) {
+  // Files behind a linked folder and files with names that are not UTF-8 are
+  // not indexed, yet they exist: their sidecars are no orphans, even when a
+  // moved file has the content they record.
+  fs::create_directories(dir_outside());
+  std::ofstream(dir_outside() / "x.png") << "same";
+  fs::create_directory_symlink(dir_outside(), root() / "Verlinkt");
+  const std::string odd = "Motive/kaputt-\xff.png";
+  put(odd, "same");
+  put_sidecar("Verlinkt/x.png", "hinter-link", sha256_hex("same"));
+  {
+    // The walk of the sidecar folder skips the name, so it is written by hand.
+    SidecarMeta meta;
+    meta.created_at = meta.updated_at = "t";
+    fs::create_directories(sidecar_folder(root()) / "Motive");
+    std::ofstream(root() / (".veltro/meta/" + odd + ".json"))
+        << serialize_sidecar_file(sidecar_file_from_meta("ungueltig", meta, sha256_hex("same")));
+  }
+  put("Motive/kopie.png", "same");
+  put("Motive/kopie.sync-conflict-20240101-120000-ABCDEFG.png", "same");
+
+  auto result = scan();
+  EXPECT_EQ(paths(result), (std::vector<std::string>{"Motive/kopie.png",
+                                                      "Motive/kopie.sync-conflict-20240101-120000-ABCDEFG.png"}));
+  for (const auto& e : result.entries) EXPECT_TRUE(e.sidecar_missing) << e.rel_path;
+  EXPECT_TRUE(fs::exists(sidecar_path(root(), "Verlinkt/x.png")));
+  EXPECT_TRUE(fs::exists(root() / (".veltro/meta/" + odd + ".json")));
+  EXPECT_EQ(find(result, "Motive/kopie.sync-conflict-20240101-120000-ABCDEFG.png")->conflict,
+            LibraryConflict{"Motive/kopie.png"});
+}
+
+TEST_F(Scan, DuplicateIdsKeepTheFirstInWalkOrder) {
+  put("a.png", "1");
+  put("b.png", "2");
+  put_sidecar("a.png", "gleich", std::nullopt);
+  put_sidecar("b.png", "gleich", std::nullopt);
+  auto result = scan();
+  const auto* a = find(result, "a.png");
+  const auto* b = find(result, "b.png");
+  const auto* kept = a->id == "gleich" ? a : b;
+  const auto* renamed = kept == a ? b : a;
+  EXPECT_EQ(kept->id, "gleich");
+  EXPECT_FALSE(kept->sidecar_missing);
+  EXPECT_EQ(renamed->id, "f-" + short_hash(renamed->rel_path));
+  EXPECT_TRUE(renamed->sidecar_missing);
+  EXPECT_EQ(renamed->meta.title, "Titel gleich");
+}
+
+TEST_F(Scan, CancellingWritesNothing) {
+  put("b.png", "moved content");
+  put_sidecar("a.png", "wander", sha256_hex("moved content"));
+  CancellationToken token;
+  token.cancel();
+  auto result = scan_library(root(), {}, nullptr, token);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), LibraryError{Cancelled{}});
+  EXPECT_FALSE(fs::exists(sidecar_path(root(), "b.png")));
+  EXPECT_TRUE(fs::exists(sidecar_path(root(), "a.png")));
+}
+
+}  // namespace
+}  // namespace veltro::library

@@ -1,0 +1,147 @@
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "../file_text.hpp"
+#include "../temp_dir.hpp"
+#include "library/index_cache.hpp"
+#include "library/library_file.hpp"
+#include "library/state.hpp"
+#include "util/text.hpp"
+
+namespace veltro::library {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+
+IndexEntry entry(std::string id, std::string rel, std::uint64_t size) {
+  IndexEntry e;
+  e.id = std::move(id);
+  e.rel_path = std::move(rel);
+  e.size = size;
+  e.meta.title = "T";
+  return e;
+}
+
+class LibraryState : public ::testing::Test {
+ protected:
+  fs::path root() const { return dir_.path() / "home/Bibliothek"; }
+  OpenInputs inputs() const { return OpenInputs{dir_.path() / "cache", dir_.path() / "assets"}; }
+  void SetUp() override { fs::create_directories(root()); }
+  void put(const fs::path& path, const std::string& text = "") {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  TempDir dir_;
+};
+
+TEST_F(LibraryState, OpeningChecksTheRootAndTheLibraryFile) {
+  auto missing = open_library_state(root() / "fehlt", inputs());
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), LibraryError{LibraryError::RootInvalid{RootInvalidReason::NotADirectory}});
+
+  auto bare = open_library_state(root(), inputs());
+  ASSERT_TRUE(bare);
+  auto status = library_status_snapshot(*bare, dir_.path() / "home");
+  EXPECT_TRUE(status.configured);
+  EXPECT_FALSE(status.initialized);
+  EXPECT_FALSE(status.format_version);
+  EXPECT_TRUE(status.collections.empty());
+  EXPECT_EQ(status.root, "~/Bibliothek");
+  EXPECT_EQ(bare->index_path, index_file_path(dir_.path() / "cache", path_text(root())));
+
+  put(library_file_path(root()), R"({"formatVersion": 2, "name": "n", "collections": [], "createdAt": "t"})");
+  auto newer = open_library_state(root(), inputs());
+  ASSERT_FALSE(newer);
+  EXPECT_TRUE(std::holds_alternative<InvalidInput>(newer.error().v));
+}
+
+TEST_F(LibraryState, OpensWithTheCachedIndexAndTellsLibrariesApart) {
+  std::map<std::string, IndexEntry> by_id;
+  auto a = entry("a", "x.png", 5);
+  a.conflict = LibraryConflict{"y.png"};
+  by_id.emplace("a", a);
+  save_index(index_file_path(dir_.path() / "cache", path_text(root())),
+             IndexHeader{path_text(root()), "2024-01-01T00:00:00Z", 3}, by_id);
+  auto first = open_library_state(root(), inputs());
+  auto second = open_library_state(root(), inputs());
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(first->generation, second->generation);
+  auto status = library_status_snapshot(*first, std::nullopt);
+  EXPECT_EQ(status.entry_count, 1u);
+  EXPECT_EQ(status.conflict_count, 1u);
+  EXPECT_EQ(status.total_bytes, 5u);
+  EXPECT_EQ(status.project_count, 3u);
+  EXPECT_EQ(status.last_scan_at, "2024-01-01T00:00:00Z");
+  EXPECT_EQ(first->ids_by_path.at("x.png"), "a");
+}
+
+TEST_F(LibraryState, MapsSearchTextsAndEdits) {
+  auto e = entry("e", "Motive/Logo Final.PNG", 1);
+  e.meta.title = "Logo";
+  e.meta.tags = {"Rot", "Blau"};
+  EXPECT_EQ(entry_search_text(e), "logo logo final.png rot blau  motive/logo final.png");
+  EXPECT_EQ(entry_search_text(entry("r", "readme", 0)), "t readme   readme");
+
+  Library library;
+  rebuild_entry_maps(library, {entry("d", "a.png", 10), entry("d", "b.png", 20), entry("z", "c.png", 1)});
+  EXPECT_EQ(library.entries.size(), 2u);
+  EXPECT_EQ(library.entries.at("d").rel_path, "b.png");
+  EXPECT_EQ(library.total_bytes, 31u);
+
+  auto edited = library.entries.at("z");
+  edited.meta.title = "Neu";
+  edited.size = 4;
+  const auto serial = library.edit_serial;
+  replace_entry(library, edited);
+  EXPECT_EQ(library.search_texts.at("z"), "neu c.png   c.png");
+  EXPECT_EQ(library.total_bytes, 34u);
+  EXPECT_EQ(library.ids_by_path.at("c.png"), "z");
+  EXPECT_GT(library.edit_serial, serial);
+}
+
+TEST_F(LibraryState, ApplyingAScanInstallsItAndRewritesTheIndex) {
+  put(library_file_path(root()), R"({"formatVersion": 1, "name": "n", "collections": [], "createdAt": "t"})");
+  put(root() / ".stfolder");
+  auto library = open_library_state(root(), inputs());
+  ASSERT_TRUE(library);
+  EXPECT_TRUE(library->file);
+
+  put(library_file_path(root()), R"({"formatVersion": 2, "name": "n", "collections": [], "createdAt": "t"})");
+  ScanResult result{{entry("a", "a.png", 2), entry("b", "b.png", 3)}, "2024-02-02T00:00:00Z", 1};
+  auto status = apply_scan_result(*library, result, std::nullopt);
+  EXPECT_FALSE(status.initialized);
+  EXPECT_EQ(status.entry_count, 2u);
+  EXPECT_EQ(status.total_bytes, 5u);
+  EXPECT_EQ(status.project_count, 1u);
+  EXPECT_EQ(status.sync_tool, SyncTool::Syncthing);
+  auto saved = load_index(library->index_path, path_text(root()));
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->last_scan_at, "2024-02-02T00:00:00Z");
+  EXPECT_EQ(saved->entries.size(), 2u);
+  EXPECT_EQ(previous_entries(*library).at("b.png").id, "b");
+}
+
+TEST_F(LibraryState, FontFilesAreCollectedWithinTheirLimits) {
+  const auto fonts = dir_.path() / "assets/shared/fonts";
+  for (int i = 0; i < 70; ++i) put(fonts / ("f" + std::to_string(i) + ".ttf"));
+  auto many = collect_font_files(dir_.path() / "assets");
+  EXPECT_EQ(many.size(), 64u);
+  fs::remove_all(fonts);
+
+  for (const char* name : {"Inter-Variable.ttf", "Variable/a.ttf", "logo.svg", "a.TTF.bak", "Sans.OTF",
+                           "1/2/3/tief.otf", "1/2/3/4/zu-tief.otf", ".ttf"}) {
+    put(fonts / name);
+  }
+  std::vector<std::string> names;
+  for (const auto& f : collect_font_files(dir_.path() / "assets")) names.push_back(f.filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Sans.OTF", "tief.otf"}));
+  EXPECT_TRUE(collect_font_files(dir_.path() / "nirgends").empty());
+}
+
+}  // namespace
+}  // namespace veltro::library
