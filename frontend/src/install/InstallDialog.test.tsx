@@ -179,6 +179,25 @@ describe("install dialog, program variant", () => {
     expect(fake.calls.filter((c) => c.cmd === "install_preview")).toHaveLength(previews + 1);
   });
 
+  it("keeps a run sent to the background going and still refreshes the list when it ends", async () => {
+    let settle: (v: unknown) => void = () => {};
+    const fake = bridge({ install_start: () => new Promise((r) => (settle = r)) });
+    const invalidate = renderHost();
+    act(() => installDialogStore.getState().open({ programId: "krita" }));
+    fireEvent.click(await screen.findByTestId("install-start"));
+    await waitFor(() => expect(fake.calls.some((c) => c.cmd === "install_start")).toBe(true));
+    channelOf(fake)({ type: "started", jobId: "job-3", totalBytes: 5 });
+    fireEvent.click(screen.getByTestId("install-background"));
+    expect(installDialogStore.getState().request).toBeNull();
+    expect(fake.calls.some((c) => c.cmd === "job_cancel")).toBe(false);
+    // Late messages and the answer touch no dialog; the job stays watched, so no toast.
+    channelOf(fake)({ type: "phase", phase: "extract" });
+    expect(jobsStore.getState().watched.has("job-3")).toBe(true);
+    await act(async () => settle(installation("veltro:krita:5.2.6")));
+    expect(invalidate).toHaveBeenCalledWith({ queryKey: ["programs_list"] });
+    expect(screen.queryByTestId("install-dialog")).toBeNull();
+  });
+
   const errors: { name: string; error: unknown; progress?: boolean; title: string; retry: string; reloadsOnKey: boolean }[] = [
     {
       name: "checksum mismatch",
