@@ -73,8 +73,8 @@ bool apply_e2e_doors(BootInputs& inputs, bool automation) {
     inputs.catalog_key_texts = std::move(texts);
   }
   if (connect_to) {
-    // Loopback is admitted for this one address only; every other host keeps
-    // the public-address rule.
+    // Loopback is admitted for this one address only; every other address
+    // keeps the public-address rule.
     const auto colon = connect_to->rfind(':');
     const auto address = parse_ip_address(connect_to->substr(0, colon == std::string::npos ? 0 : colon));
     if (!address) {
@@ -84,6 +84,10 @@ bool apply_e2e_doors(BootInputs& inputs, bool automation) {
     inputs.http_options.connect_to = *connect_to;
     const IpAddress loopback = *address;
     inputs.http_options.address_allowed = [loopback](const IpAddress& a) { return a == loopback || is_public_ip(a); };
+    // Every name stands for that address, so no name is looked up outside.
+    inputs.http_options.resolve = [loopback](const std::string&) -> tl::expected<std::vector<IpAddress>, std::string> {
+      return std::vector<IpAddress>{loopback};
+    };
   }
   if (ca_file) {
     auto pem = read_file(*ca_file);

@@ -34,8 +34,8 @@ void start_e2e_hold_job(GtkShell& shell, Responder& responder);
 // TEST HOOK, end-to-end builds with --automation only: the whole install road
 // runs against a loopback HTTPS server with a catalog the test signed. These
 // variables name the test's catalog key (trusted beside the built-in one),
-// the "IP:PORT" every HTTPS connection goes to (names, SNI and the
-// certificate check stay those of the URL) and a PEM file of the
+// the "IP:PORT" every HTTPS connection goes to, no name being looked up
+// (URL rules, SNI and the certificate check stay those of the URL's name) and a PEM file of the
 // certificates trusted instead of the system store. Without --automation
 // they are refused: the start goes on as in production.
 constexpr const char* kE2eCatalogKeyVar = "VELTRO_E2E_CATALOG_KEY";
