@@ -13,18 +13,23 @@
 namespace veltro::shell {
 
 BootPlan default_boot_plan(Runtime& runtime) {
-  (void)runtime;  // the crash recovery runs on the blocking pool once it exists
   BootPlan plan;
+  // Recovery, on the blocking pool: interrupted installs (the rollback of
+  // interrupted setups joins here with setup apply); a failure of the
+  // blocking task itself ends the maintenance.
+  plan.recovery.push_back(BootStep{"install_recovery", [&runtime](App& app) -> tl::expected<void, std::string> {
+                                     auto joined = runtime.spawn_blocking([&app] { recover_installs_after_crash(app); })
+                                                       .join();
+                                     if (!joined) return tl::unexpected("Arbeitsthread abgebrochen: " + joined.error());
+                                     return {};
+                                   }});
   // Maintenance, in this order:
-  //  1. (joins with the installation and setup journals) crash recovery of
-  //     interrupted installs and setups through run_blocking; a join failure,
-  //     "Arbeitsthread abgebrochen: {}", ends the stage;
-  //  2. (joins with the asset library) when settings.libraryRoot is set: open
+  //  1. (joins with the asset library) when settings.libraryRoot is set: open
   //     the library (a failure is the warning "Bibliothek {} nicht geöffnet: {}"
   //     and the stage goes on), install it in the App and refresh its index;
-  //  3. the programs rescan; its result is dropped, its error ends the stage.
+  //  2. the programs rescan, quiet; its result is dropped, its error ends the stage.
   plan.maintenance.push_back(BootStep{"programs_rescan", [](App& app) -> tl::expected<void, std::string> {
-                                        auto rescanned = rescan_programs(app);
+                                        auto rescanned = rescan_programs(app, RescanNotice::Quiet);
                                         if (!rescanned) return tl::unexpected(core_error_text(rescanned.error()));
                                         return {};
                                       }});
@@ -51,15 +56,30 @@ tl::expected<void, std::string> run_step(const BootStep& step, App& app) {
   }
 }
 
+// Runs the steps until one fails; that failure is logged.
+bool run_maintenance(App& app, const std::vector<BootStep>& steps) {
+  for (const auto& step : steps) {
+    if (auto done = run_step(step, app); !done) {
+      spdlog::error("Start im Hintergrund: {}", done.error());
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void run_boot_plan(App& app, const BootPlan& plan) {
-  for (const auto& step : plan.maintenance) {
-    if (auto done = run_step(step, app); !done) {
-      spdlog::error("Start im Hintergrund: {}", done.error());
-      break;
-    }
+  bool recovered = false;
+  {
+    // Opened however the recovery steps end, a throw included.
+    struct OpenGate {
+      App& app;
+      ~OpenGate() { app.recovery_gate.open(); }
+    } open_gate{app};
+    recovered = run_maintenance(app, plan.recovery);
   }
+  if (recovered) (void)run_maintenance(app, plan.maintenance);
   // The catalog stage runs whatever became of the maintenance.
   for (const auto& step : plan.catalog) {
     if (auto done = run_step(step, app); !done) {
@@ -71,10 +91,13 @@ void run_boot_plan(App& app, const BootPlan& plan) {
 
 void boot_task(Runtime& runtime, std::shared_ptr<App> app, BootPlan plan) {
   if (!app) return;
-  runtime.spawn([app = std::move(app), plan = std::move(plan)]() mutable {
+  app->recovery_gate.close();
+  const std::shared_ptr<App> gated = app;
+  const bool queued = runtime.spawn([app = std::move(app), plan = std::move(plan)]() mutable {
     run_boot_plan(*app, plan);
     app.reset();
   });
+  if (!queued) gated->recovery_gate.open();
 }
 
 void boot_task(Runtime& runtime, std::shared_ptr<App> app) {

@@ -4,6 +4,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "setup/pack_load.hpp"
 #include "util/text.hpp"
 
 namespace veltro {
@@ -35,6 +36,7 @@ App::App(AppOpenParams params, SemVer version_, SettingsStore settings_, std::fi
       host(std::move(params.host)),
       assets_dir(std::move(params.assets_dir)),
       setup_dir(paths.data_dir / "setup"),
+      setup_packs(std::make_shared<const LoadedPacks>(load_setup_packs(assets_dir))),
       build_channel(params.build_channel),
       settings(std::move(settings_)),
       state(std::move(state_path), std::move(state_)),

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/recovery_gate.hpp"
 #include "catalog/store.hpp"
 #include "detect/env.hpp"
 #include "download/http_client.hpp"
@@ -20,11 +21,13 @@
 #include "events/events.hpp"
 #include "files/handles.hpp"
 #include "install/plan_record.hpp"
+#include "jobs/cancel.hpp"
 #include "jobs/registry.hpp"
 #include "paths/app_paths.hpp"
 #include "plans/plan_store.hpp"
 #include "platform/volume_space.hpp"
 #include "settings/store.hpp"
+#include "setup/pack.hpp"
 #include "setup/plan_record.hpp"
 #include "state/state.hpp"
 #include "util/semver.hpp"
@@ -75,8 +78,11 @@ class App {
   const std::string app_version;
   const SemVer version;
   const HostInfo host;
-  const std::filesystem::path assets_dir;
+  const std::filesystem::path assets_dir;  // the packs folder: resource folder / "packs"
   const std::filesystem::path setup_dir;  // data_dir/"setup", created by its users
+  // The setup packs of assets_dir, loaded once while App is built and never
+  // reloaded, so readers share the pointer without a lock.
+  const std::shared_ptr<const LoadedPacks> setup_packs;
   const BuildChannel build_channel;
 
   SettingsStore settings;
@@ -98,6 +104,14 @@ class App {
 
   // Set once when the application is closed with force.
   std::atomic<bool> closing{false};
+  // Triggered when the process ends: background work that is not a job (the
+  // start-up catalog refresh) gives up instead of outliving the shutdown wait.
+  const CancellationToken background_cancel;
+  // Closed while the start-up crash recovery runs (see recovery_gate.hpp).
+  // Every command that installs, removes or sets up a program calls
+  // wait_for_recovery() first.
+  RecoveryGate recovery_gate;
+  void wait_for_recovery() const { recovery_gate.wait(); }
   const EventSink events;
 };
 

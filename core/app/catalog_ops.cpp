@@ -6,7 +6,8 @@ namespace veltro {
 
 Result<CatalogRefreshResult> refresh_catalog(App& app, const CatalogFetch& fetch,
                                              std::span<const std::string_view> sources) {
-  return refresh_catalog(app.catalog, app.state, app.events, fetch, *app.clients.policy, sources);
+  return refresh_catalog(app.catalog, app.state, app.events, fetch, *app.clients.policy, app.background_cancel,
+                         sources);
 }
 
 Result<CatalogRefreshResult> refresh_catalog(App& app) {

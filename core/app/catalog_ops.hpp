@@ -12,7 +12,8 @@
 namespace veltro {
 
 // The operation behind catalog_refresh and the start-up refresh: refresh_catalog
-// over the App's parts, fetching through its download client.
+// over the App's parts, fetching through its download client; it gives up
+// when the App's background work is cancelled at exit.
 Result<CatalogRefreshResult> refresh_catalog(App& app);
 
 // The same over another fetch and source list (local test servers, fakes).

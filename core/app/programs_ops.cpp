@@ -1,10 +1,15 @@
 #include "app/programs_ops.hpp"
 
 #include <exception>
+#include <system_error>
 #include <variant>
+
+#include <spdlog/spdlog.h>
 
 #include "app/detect_ops.hpp"
 #include "app/launch_ops.hpp"
+#include "detect/text_path.hpp"
+#include "install/recovery.hpp"
 
 namespace veltro {
 
@@ -75,12 +80,20 @@ std::vector<InstallationScopeInput> installation_scope_inputs(App& app,
   return installation_scope_inputs(stored_installations(app), view_home(app), views);
 }
 
-Result<ProgramsList> rescan_programs(App& app) {
+Result<ProgramsList> rescan_programs(App& app, RescanNotice notice) {
   auto views = guarded([&]() -> Result<std::vector<InstallationView>> { return detect_installations(app); });
   if (!views) return fail(std::move(views.error()));
   app.detected_views.replace(std::move(*views));
-  send_event(app.events, ProgramsChanged{ProgramsChangeReason::Rescanned});
+  if (notice == RescanNotice::Announce) send_event(app.events, ProgramsChanged{ProgramsChangeReason::Rescanned});
   return list_programs(app);
+}
+
+void recover_installs_after_crash(App& app) {
+  const std::filesystem::path root = fs_path_from_text(settings_snapshot(app.settings).programs_dir);
+  std::error_code ec;
+  if (root.empty() || !std::filesystem::is_directory(std::filesystem::symlink_status(root, ec))) return;
+  auto recovered = recover_interrupted_installs(root, app.state);
+  if (!recovered) spdlog::warn("Aufräumen der Installationen nach Absturz: {}", install_error_text(recovered.error()));
 }
 
 Result<ProgramView> set_preferred_installation(App& app, std::string_view program_id,

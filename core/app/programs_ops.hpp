@@ -4,6 +4,7 @@
 // installation, manual installations and launching by request. Blocking; the
 // command bodies run them off the window thread.
 
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 #include <vector>
@@ -34,11 +35,21 @@ std::vector<InstallationView> read_detected_views(const App& app);
 std::vector<InstallationScopeInput> installation_scope_inputs(App& app,
                                                               const std::vector<InstallationView>& views);
 
+// Whether a rescan tells the front end: the start-up task stays quiet.
+enum class RescanNotice : std::uint8_t { Announce, Quiet };
+
 // Runs detection, replaces the detected-views cache, sends "programs:changed"
-// (rescanned) and answers with a fresh programs list. An abnormal end of the
-// detection work is Internal "Arbeitsthread abgebrochen: {}"; then the cache
-// stays as it was and nothing is sent. The start-up task calls this once.
-Result<ProgramsList> rescan_programs(App& app);
+// (rescanned) unless Quiet, and answers with a fresh programs list. An
+// abnormal end of the detection work is Internal "Arbeitsthread abgebrochen:
+// {}"; then the cache stays as it was and nothing is sent. The start-up task
+// calls this once, quietly.
+Result<ProgramsList> rescan_programs(App& app, RescanNotice notice = RescanNotice::Announce);
+
+// The crash-recovery step of the start-up task: recover_interrupted_installs
+// on the settings' programs folder when it is an existing folder and not a
+// link. A failure is only logged ("Aufräumen der Installationen nach Absturz:
+// {}"); the counts are not used. Blocking.
+void recover_installs_after_crash(App& app);
 
 // Checks the pair against the programs view, stores it in state.json, sends
 // "programs:changed" (preferredChanged) and answers with the program's view.

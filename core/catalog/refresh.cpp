@@ -130,7 +130,13 @@ tl::expected<bool, CatalogError> refresh_from_sources(CatalogStore& store, const
 Result<CatalogRefreshResult> refresh_catalog(CatalogStore& store, StateStore& state, const EventSink& events,
                                              const CatalogFetch& fetch, const DownloadPolicy& policy,
                                              std::span<const std::string_view> sources) {
-  const CancellationToken cancel;
+  return refresh_catalog(store, state, events, fetch, policy, CancellationToken{}, sources);
+}
+
+Result<CatalogRefreshResult> refresh_catalog(CatalogStore& store, StateStore& state, const EventSink& events,
+                                             const CatalogFetch& fetch, const DownloadPolicy& policy,
+                                             const CancellationToken& cancel,
+                                             std::span<const std::string_view> sources) {
   auto changed = refresh_from_sources(store, fetch, policy, cancel, sources);
 
   // Saved after every refresh, so a catalog once accepted keeps older ones

@@ -66,5 +66,10 @@ tl::expected<bool, CatalogError> refresh_from_sources(
 Result<CatalogRefreshResult> refresh_catalog(CatalogStore& store, StateStore& state, const EventSink& events,
                                              const CatalogFetch& fetch, const DownloadPolicy& policy,
                                              std::span<const std::string_view> sources = kCatalogSources);
+// The same, giving up with Cancelled once `cancel` fires.
+Result<CatalogRefreshResult> refresh_catalog(CatalogStore& store, StateStore& state, const EventSink& events,
+                                             const CatalogFetch& fetch, const DownloadPolicy& policy,
+                                             const CancellationToken& cancel,
+                                             std::span<const std::string_view> sources = kCatalogSources);
 
 }  // namespace veltro

@@ -14,4 +14,13 @@ Reply install_preview(App& app, shell::Runtime& runtime, std::string_view req_js
   return serialize_install_plan(**built);
 }
 
+Reply installation_remove(App& app, shell::Runtime& runtime, std::string_view req_json) {
+  auto req = read_request("installation_remove", req_json, read_installation_remove_req);
+  if (!req) return tl::unexpected(std::move(req.error()));
+  auto removed = runtime.spawn_blocking([&app, req = std::move(*req)] { return remove_installation(app, req); }).join();
+  if (!removed) return reject(new_internal_error("Aufgabe abgebrochen: " + removed.error()));
+  if (!*removed) return reject(removed->error());
+  return std::string("null");
+}
+
 }  // namespace veltro::commands

@@ -128,6 +128,9 @@ tl::expected<int, std::string> run(int argc, char** argv) {
   const int code = shell->run_loop();
 
   events->detach();
+  // Background work that is no job (the start-up catalog refresh) stops
+  // waiting on the network, so the shutdown wait below is enough for it.
+  if (boot.state) boot.state->app->background_cancel.cancel();
   if (!shut_down(runtime)) {
     spdlog::warn("Hintergrundarbeit beim Beenden nicht abgeschlossen");
     spdlog::info("Beendet mit Code {}", code);

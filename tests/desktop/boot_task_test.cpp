@@ -101,5 +101,69 @@ TEST_F(BootTask, RunsOnTheRuntimeWithItsOwnReferenceToTheApp) {
   EXPECT_EQ(app_.use_count(), before);
 }
 
+// The recovery gate: closed from the moment the task is queued until its
+// recovery steps have ended, whatever their outcome; the rest of the
+// maintenance only runs after a successful recovery, the catalog stage always.
+TEST_F(BootTask, RecoveryGateIsClosedUntilTheRecoveryStepsHaveEnded) {
+  for (const std::string outcome : {"", "Arbeitsthread abgebrochen: weg", "throw"}) {
+    SCOPED_TRACE(outcome);
+    auto app = test::open_test_app(dir_);
+    ASSERT_TRUE(app);
+    Runtime runtime;
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    std::promise<bool> gate_during_recovery;
+    std::promise<bool> gate_during_rescan;
+    bool rescan_ran = false;
+    BootPlan plan;
+    plan.recovery.push_back(BootStep{"recovery", [&](App& a) -> tl::expected<void, std::string> {
+                                       gate_during_recovery.set_value(a.recovery_gate.is_open());
+                                       released.wait();
+                                       if (outcome == "throw") throw std::runtime_error("geworfen");
+                                       if (!outcome.empty()) return tl::unexpected(outcome);
+                                       return {};
+                                     }});
+    plan.maintenance.push_back(BootStep{"rescan", [&](App& a) -> tl::expected<void, std::string> {
+                                          rescan_ran = true;
+                                          gate_during_rescan.set_value(a.recovery_gate.is_open());
+                                          return {};
+                                        }});
+    std::promise<void> catalog_done;
+    plan.catalog.push_back(BootStep{"catalog", [&](App&) -> tl::expected<void, std::string> {
+                                      catalog_done.set_value();
+                                      return {};
+                                    }});
+    veltro::test::LogCapture log;
+    boot_task(runtime, app, std::move(plan));
+    EXPECT_FALSE(app->recovery_gate.is_open());
+    EXPECT_FALSE(gate_during_recovery.get_future().get());
+    release.set_value();
+    app->wait_for_recovery();
+    EXPECT_TRUE(app->recovery_gate.is_open());
+    catalog_done.get_future().wait();
+    EXPECT_EQ(rescan_ran, outcome.empty());
+    if (rescan_ran) EXPECT_TRUE(gate_during_rescan.get_future().get());
+    runtime.shutdown();
+  }
+}
+
+TEST_F(BootTask, GateOpensAtOnceWhenTheRuntimeTakesNoMoreWork) {
+  Runtime runtime;
+  runtime.shutdown();
+  boot_task(runtime, app_, BootPlan{});
+  EXPECT_TRUE(app_->recovery_gate.is_open());
+}
+
+TEST_F(BootTask, TheDefaultPlanRecoversFirst) {
+  Runtime runtime;
+  BootPlan plan = default_boot_plan(runtime);
+  ASSERT_EQ(plan.recovery.size(), 1u);
+  EXPECT_EQ(plan.recovery[0].name, "install_recovery");
+  // The settings' programs folder does not exist yet: nothing to do, no error.
+  veltro::test::LogCapture log;
+  EXPECT_TRUE(plan.recovery[0].run(*app_));
+  EXPECT_TRUE(log.lines().empty());
+}
+
 }  // namespace
 }  // namespace veltro::shell

@@ -1,5 +1,6 @@
 #include "catalog/refresh.hpp"
 
+#include <algorithm>
 #include <condition_variable>
 #include <fstream>
 #include <map>
@@ -637,6 +638,29 @@ TEST_F(RefreshCatalogApp, UnchangedOrFailedRefreshSendsNothing) {
     EXPECT_EQ(saved_highest(), 1u);
     EXPECT_FALSE(std::filesystem::exists(data_dir() / "catalog" / "catalog.json"));
   }
+}
+
+// At exit the App's background work is cancelled: a refresh then running
+// (the start-up one) hands the cancellation to every fetch and gives up.
+TEST_F(RefreshCatalogApp, CancelledBackgroundWorkEndsTheRefresh) {
+  auto app = open();
+  sources_.serve_catalog(kPrimary, catalog_doc(3), key_);
+  const CatalogFetch served = sources_.fetch();
+  std::vector<bool> cancelled_seen;
+  const CatalogFetch fetch = [&](const Url& url, std::uint64_t limit,
+                                 const CancellationToken& cancel) -> tl::expected<std::string, DownloadError> {
+    cancelled_seen.push_back(cancel.is_cancelled());
+    if (cancel.is_cancelled()) return tl::unexpected(DownloadError{Cancelled{}});
+    return served(url, limit, cancel);
+  };
+  app->background_cancel.cancel();
+  const auto result = refresh_catalog(*app, fetch);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), (CoreError{CatalogError{DownloadError{Cancelled{}}}}));
+  // Nothing was fetched with a token still running.
+  EXPECT_EQ(std::count(cancelled_seen.begin(), cancelled_seen.end(), false), 0);
+  EXPECT_EQ(app->catalog.current()->source, CatalogSource::Embedded);
+  EXPECT_TRUE(events().empty());
 }
 
 TEST(CatalogRefreshResultJson, StatusThenChanged) {

@@ -130,3 +130,37 @@ TEST_F(InstallPreviewCommand, RefusesWithoutStoringAPlan) {
 
 }  // namespace
 }  // namespace veltro::commands
+
+namespace veltro::commands {
+namespace {
+
+class InstallationRemoveCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app_ = test::open_test_app(dir_);
+    ASSERT_NE(app_, nullptr);
+    ASSERT_TRUE(app_->state.update([](PersistedState& s) {
+      s.manual_installations = {StoredManual{"manual:gimp:1", "gimp", "/opt/gimp/bin/gimp"}};
+    }));
+  }
+
+  test::TempDir dir_;
+  shell::Runtime runtime_;
+  std::shared_ptr<App> app_;
+};
+
+TEST_F(InstallationRemoveCommand, AnswersNullOrTheRejection) {
+  auto forgotten = installation_remove(*app_, runtime_, R"({"installationId":"manual:gimp:1","mode":"forget"})");
+  ASSERT_TRUE(forgotten) << rejection(forgotten);
+  EXPECT_EQ(*forgotten, "null");
+  EXPECT_TRUE(app_->state.snapshot().manual_installations.empty());
+
+  EXPECT_EQ(rejection(installation_remove(*app_, runtime_, R"({"installationId":"x","mode":"deleteFiles"})")),
+            R"({"kind":"notFound","entity":"installation","id":"x"})");
+  EXPECT_EQ(rejection(installation_remove(*app_, runtime_, R"({"installationId":"x","mode":"wipe"})")),
+            "invalid args `req` for command `installation_remove`: unknown variant `wipe`, expected `deleteFiles` "
+            "or `forget` at line 1 column 35");
+}
+
+}  // namespace
+}  // namespace veltro::commands

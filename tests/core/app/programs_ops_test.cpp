@@ -1,0 +1,97 @@
+#include "app/programs_ops.hpp"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/jobs/job_test_support.hpp"
+#include "core/platform/swap_fixture.hpp"
+#include "core/programs/programs_fixture.hpp"
+#include "platform/fsx.hpp"
+
+namespace veltro {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ProgramsOps : public test::ProgramsApp {
+ protected:
+  void SetUp() override {
+    open(std::make_shared<DetectEnv>(test::memory_env(Os::Linux, std::make_shared<test::MemoryFs>(PathFlavour::Posix))),
+         Catalog{});
+  }
+
+  void set_programs_dir(const fs::path& dir) {
+    ASSERT_TRUE(app_->settings.modify([&](Settings& s) -> Result<void> {
+      s.programs_dir = dir.string();
+      return {};
+    }));
+  }
+
+  // A swap that had put its new content in place: its journal says renamed.
+  StoredInstallation finished_swap(const fs::path& root) {
+    StoredInstallation inst = test::exe_installation();
+    inst.path = root / "krita" / "5.2.2";
+    inst.programs_root = root;
+    test::write_file(inst.path / "bin" / "krita", "new");
+    EXPECT_TRUE(platform::write_install_journal(
+        platform::install_journal_path(root, "job"),
+        platform::InstallJournal{"renamed", root / ".staging" / "job", inst.path, std::nullopt, inst}));
+    return inst;
+  }
+
+  bool recorded(const std::string& id) {
+    return app_->state.read([&](const PersistedState& s) {
+      for (const auto& i : s.installations) {
+        if (i.id == id) return true;
+      }
+      return false;
+    });
+  }
+};
+
+TEST_F(ProgramsOps, RescanAnnouncesItselfUnlessQuiet) {
+  ASSERT_TRUE(rescan_programs(*app_, RescanNotice::Quiet));
+  EXPECT_TRUE(event_names().empty());
+  ASSERT_TRUE(rescan_programs(*app_));
+  EXPECT_EQ(event_names(), (std::vector<std::string>{"programs:changed rescanned"}));
+}
+
+TEST_F(ProgramsOps, CrashRecoveryRunsOnTheProgramsFolderOfTheSettings) {
+  const fs::path root = dir_.path() / "Programme";
+  const auto inst = finished_swap(root);
+  set_programs_dir(root);
+  recover_installs_after_crash(*app_);
+  EXPECT_TRUE(recorded(inst.id));
+  EXPECT_FALSE(fs::exists(platform::install_journal_path(root, "job")));
+}
+
+TEST_F(ProgramsOps, CrashRecoverySkipsAProgramsFolderThatIsALinkOrMissing) {
+  const fs::path real = dir_.path() / "real";
+  finished_swap(real);
+  const fs::path link = dir_.path() / "Programme";
+  fs::create_directory_symlink(real, link);
+  for (const auto& dir : {link, dir_.path() / "missing"}) {
+    set_programs_dir(dir);
+    recover_installs_after_crash(*app_);
+    EXPECT_TRUE(fs::exists(platform::install_journal_path(real, "job")));
+    EXPECT_TRUE(app_->state.snapshot().installations.empty());
+  }
+}
+
+TEST_F(ProgramsOps, CrashRecoveryFailureIsOnlyAWarning) {
+  const fs::path root = dir_.path() / "Programme";
+  finished_swap(root);
+  set_programs_dir(root);
+  // A folder where state.json belongs: the registration cannot be saved.
+  fs::create_directories(app_->state.path());
+  test::LogCapture log;
+  recover_installs_after_crash(*app_);
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_TRUE(log.lines()[0].starts_with("warning Aufräumen der Installationen nach Absturz: ")) << log.lines()[0];
+  EXPECT_TRUE(fs::exists(platform::install_journal_path(root, "job")));
+}
+
+}  // namespace
+}  // namespace veltro

@@ -1,0 +1,234 @@
+#include "install/recovery.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/platform/swap_fixture.hpp"
+#include "platform/fsx.hpp"
+
+namespace veltro {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::InstallJournal;
+using platform::detail::SwapStep;
+using test::names_in;
+using test::read_text;
+using test::SwapFixture;
+using test::write_file;
+
+struct Crash {};
+
+// The state a restarted process reads: state.json as it is on disk.
+StateStore reloaded(const SwapFixture& f) {
+  auto loaded = load_state(f.state_path.parent_path());
+  EXPECT_TRUE(loaded);
+  return StateStore(state_file_path(f.state_path.parent_path()), loaded ? *loaded : PersistedState{});
+}
+
+void write_journal(const SwapFixture& f, const std::string& job, InstallJournal journal) {
+  ASSERT_TRUE(platform::write_install_journal(platform::install_journal_path(f.root, job), journal));
+}
+
+InstallJournal journal_of(const SwapFixture& f, std::string state, std::optional<fs::path> old_dir) {
+  return InstallJournal{std::move(state), f.staging, f.target, std::move(old_dir), f.installation()};
+}
+
+bool recorded(const StateStore& state, const std::string& id) {
+  return state.read([&](const PersistedState& s) {
+    for (const auto& i : s.installations) {
+      if (i.id == id) return true;
+    }
+    return false;
+  });
+}
+
+// A swap stopped after each of its steps, then the next start's recovery:
+// either the old or the new installation is complete at the target, nothing
+// of the swap is left beside it and the staging area is empty.
+TEST(InstallRecovery, FinishesOrRollsBackASwapStoppedAfterAnyStep) {
+  struct Case {
+    SwapStep step;
+    bool replace;          // an older installation was at the target
+    std::string content;   // at the target after the recovery
+    bool recorded;         // the installation is in state.json afterwards
+    RecoveryCounts counts;
+  };
+  const std::vector<Case> cases = {
+      {SwapStep::JournalWritten, false, "", false, {1, 0, 0}},
+      {SwapStep::StagingMovedIn, false, "new", false, {0, 0, 0}},
+      {SwapStep::JournalRenamed, false, "new", true, {0, 0, 1}},
+      {SwapStep::StateSaved, false, "new", true, {0, 0, 0}},
+      {SwapStep::JournalWritten, true, "old", false, {1, 0, 0}},
+      {SwapStep::TargetMovedAside, true, "old", false, {1, 1, 0}},
+      // The new content is complete but the journal had not said so yet: it
+      // stays, unrecorded, and the old copy goes.
+      {SwapStep::StagingMovedIn, true, "new", false, {0, 0, 0}},
+      {SwapStep::JournalRenamed, true, "new", true, {0, 0, 1}},
+      {SwapStep::StateSaved, true, "new", true, {0, 0, 0}},
+      {SwapStep::OldCopyRemoved, true, "new", true, {0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "step " << static_cast<int>(c.step) << (c.replace ? " replace" : " fresh"));
+    SwapFixture f;
+    if (c.replace) f.install_old();
+    auto hooks = platform::detail::default_swap_hooks();
+    hooks.program_running = [](const fs::path&) { return false; };
+    hooks.after_step = [&](SwapStep step) {
+      if (step == c.step) throw Crash{};
+    };
+    EXPECT_THROW((void)platform::detail::commit_staged_install(f.context(), f.record(), f.staging,
+                                                               f.installation(), hooks),
+                 Crash);
+    ASSERT_TRUE(fs::exists(f.journal()));
+
+    StateStore state = reloaded(f);
+    auto counts = recover_interrupted_installs(f.root, state);
+    ASSERT_TRUE(counts);
+    EXPECT_EQ(*counts, c.counts);
+    EXPECT_EQ(f.target_content(), c.content);
+    if (fs::exists(f.target.parent_path())) {
+      const std::set<std::string> expected =
+          c.content.empty() ? std::set<std::string>{} : std::set<std::string>{"5.2.3"};
+      EXPECT_EQ(f.siblings(), expected);
+    }
+    EXPECT_TRUE(names_in(f.root / ".staging").empty());
+    EXPECT_EQ(recorded(state, "veltro:krita:5.2.3"), c.recorded);
+    EXPECT_EQ(recorded(reloaded(f), "veltro:krita:5.2.3"), c.recorded);
+    if (c.recorded) EXPECT_EQ(state.snapshot().preferred.at("krita"), "veltro:krita:5.2.3");
+  }
+}
+
+TEST(InstallRecovery, RegistersOnlyWhatTheStateLacks) {
+  for (const bool known : {false, true}) {
+    SCOPED_TRACE(known);
+    SwapFixture f;
+    write_file(f.target / "bin" / "krita", "new");
+    const fs::path old_copy = f.target.parent_path() / "5.2.3.old-1";
+    write_file(old_copy / "bin" / "krita", "old");
+    fs::remove_all(f.staging);
+    write_journal(f, f.job_id, journal_of(f, "renamed", old_copy));
+    PersistedState initial;
+    if (known) initial.installations.push_back(f.installation());
+    initial.preferred["krita"] = "manual:krita:1";
+    StateStore state(f.state_path, initial);
+
+    auto counts = recover_interrupted_installs(f.root, state);
+    ASSERT_TRUE(counts);
+    EXPECT_EQ(counts->registered, known ? 0u : 1u);
+    EXPECT_EQ(state.snapshot().installations.size(), 1u);
+    EXPECT_EQ(state.snapshot().preferred.at("krita"), "manual:krita:1");
+    EXPECT_EQ(fs::exists(f.state_path), !known);  // nothing saved when nothing changed
+    EXPECT_FALSE(fs::exists(old_copy));
+    EXPECT_FALSE(fs::exists(f.journal()));
+  }
+}
+
+TEST(InstallRecovery, UnsavableRegistrationFailsAndKeepsTheJournalForTheNextStart) {
+  SwapFixture f;
+  write_file(f.target / "bin" / "krita", "new");
+  fs::remove_all(f.staging);
+  write_journal(f, f.job_id, journal_of(f, "renamed", std::nullopt));
+  write_file(f.root / ".staging" / "other-job" / "x", "x");
+  write_file(f.dir.path() / "blocked", "a file where the data folder belongs");
+  StateStore state(f.dir.path() / "blocked" / "state.json", PersistedState{});
+
+  auto counts = recover_interrupted_installs(f.root, state);
+  ASSERT_FALSE(counts);
+  EXPECT_NE(std::get_if<IoError>(&counts.error().v), nullptr);
+  EXPECT_TRUE(fs::exists(f.journal()));
+  EXPECT_TRUE(fs::exists(f.root / ".staging" / "other-job"));  // later steps did not run
+  EXPECT_TRUE(state.snapshot().installations.empty());
+}
+
+TEST(InstallRecovery, ClearsUnreadableJournalsAndEveryOtherLeftover) {
+  SwapFixture f;
+  const fs::path area = f.root / ".staging";
+  write_file(f.journal(), "{ not json");
+  write_file(area / "a-mnt" / "Blender.app" / "x", "x");
+  write_file(area / "loose.part", "x");
+  fs::create_directories(f.dir.path() / "elsewhere");
+  fs::create_directory_symlink(f.dir.path() / "elsewhere", area / "link");
+  write_file(f.dir.path() / "elsewhere" / "keep", "keep");
+  StateStore state(f.state_path, PersistedState{});
+
+  auto counts = recover_interrupted_installs(f.root, state);
+  ASSERT_TRUE(counts);
+  // The staging folder of the broken journal and the mount folder.
+  EXPECT_EQ(*counts, (RecoveryCounts{2, 0, 0}));
+  EXPECT_TRUE(names_in(area).empty());
+  EXPECT_EQ(read_text(f.dir.path() / "elsewhere" / "keep"), "keep");
+}
+
+TEST(InstallRecovery, OldCopiesBesideAMissingInstallationFolder) {
+  SwapFixture f;
+  fs::remove_all(f.root / ".staging");
+  write_file(f.target.parent_path() / "5.2.3.old-100" / "bin" / "krita", "old");
+  write_file(f.target.parent_path() / "5.2.3.old-200" / "bin" / "krita", "old");
+  write_file(f.target.parent_path() / "5.2.30" / "bin" / "krita", "other version");
+  PersistedState initial;
+  initial.installations.push_back(f.installation());
+  StateStore state(f.state_path, initial);
+
+  auto counts = recover_interrupted_installs(f.root, state);
+  ASSERT_TRUE(counts);
+  EXPECT_EQ(*counts, (RecoveryCounts{0, 1, 0}));
+  EXPECT_EQ(f.target_content(), "old");
+  EXPECT_EQ(f.siblings(), (std::set<std::string>{"5.2.3", "5.2.30"}));
+}
+
+// Journals and the state hold absolute paths; nothing outside the programs
+// folder is renamed or removed whatever they say.
+TEST(InstallRecovery, LeavesPathsOutsideTheProgramsFolderAlone) {
+  SwapFixture f;
+  const fs::path outside = f.dir.path() / "Dokumente";
+  write_file(outside / "work" / "keep", "keep");
+  write_file(outside / "work.old-5" / "keep", "keep");
+  write_file(outside / "missing.old-5" / "keep", "keep");
+  write_file(outside / "staged" / "keep", "keep");
+
+  // A renamed journal with an outside old copy, and a rolled-back one whose
+  // staging folder and old copy lie outside.
+  InstallJournal renamed{"renamed", f.staging, outside / "work", outside / "work.old-5", f.installation()};
+  write_journal(f, "a", renamed);
+  InstallJournal rolled_back{"extracting", outside / "staged", outside / "missing", outside / "missing.old-5",
+                             f.installation()};
+  write_journal(f, "b", rolled_back);
+  InstallJournal escaping{"extracting", f.root / ".staging" / ".." / ".." / "Dokumente" / "staged", f.target,
+                          std::nullopt, f.installation()};
+  write_journal(f, "c", escaping);
+  // A recorded installation outside with an old copy beside it.
+  StoredInstallation stray = f.installation();
+  stray.id = "veltro:krita:1";
+  stray.path = outside / "missing";
+  PersistedState initial;
+  initial.installations.push_back(stray);
+  StateStore state(f.state_path, initial);
+
+  auto counts = recover_interrupted_installs(f.root, state);
+  ASSERT_TRUE(counts);
+  EXPECT_EQ(counts->registered, 0u);
+  EXPECT_EQ(counts->restored, 0u);
+  EXPECT_EQ(names_in(outside), (std::set<std::string>{"work", "work.old-5", "missing.old-5", "staged"}));
+  EXPECT_EQ(state.snapshot().installations, initial.installations);
+  EXPECT_TRUE(names_in(f.root / ".staging").empty());
+}
+
+TEST(InstallRecovery, StagingAreaThatIsALinkIsNotEntered) {
+  SwapFixture f;
+  const fs::path real = f.dir.path() / "real-staging";
+  write_file(real / "job" / "keep", "keep");
+  fs::remove_all(f.root / ".staging");
+  fs::create_directory_symlink(real, f.root / ".staging");
+  StateStore state(f.state_path, PersistedState{});
+  auto counts = recover_interrupted_installs(f.root, state);
+  ASSERT_TRUE(counts);
+  EXPECT_EQ(*counts, RecoveryCounts{});
+  EXPECT_EQ(read_text(real / "job" / "keep"), "keep");
+}
+
+}  // namespace
+}  // namespace veltro

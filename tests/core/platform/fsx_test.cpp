@@ -1,0 +1,338 @@
+#include "platform/fsx.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/platform/swap_fixture.hpp"
+
+namespace veltro::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using detail::SwapHooks;
+using detail::SwapStep;
+using test::names_in;
+using test::read_text;
+using test::SwapFixture;
+
+constexpr std::int64_t kNow = 1700000000;
+
+// Real renames, a fixed clock, no running program; each step's journal on
+// disk is kept so the test can look at it afterwards.
+struct Recorder {
+  std::vector<std::pair<SwapStep, std::string>> journals;
+};
+
+SwapHooks test_hooks(SwapFixture& f, Recorder& recorder) {
+  SwapHooks hooks = detail::default_swap_hooks();
+  hooks.program_running = [](const fs::path&) { return false; };
+  hooks.unix_seconds = [] { return kNow; };
+  hooks.after_step = [&f, &recorder](SwapStep step) { recorder.journals.emplace_back(step, read_text(f.journal())); };
+  return hooks;
+}
+
+InstallJournal journal_at(const Recorder& recorder, SwapStep step) {
+  for (const auto& [at, text] : recorder.journals) {
+    if (at == step) {
+      auto parsed = parse_install_journal(text);
+      EXPECT_TRUE(parsed) << text;
+      return parsed ? *parsed : InstallJournal{};
+    }
+  }
+  ADD_FAILURE() << "step not reached";
+  return {};
+}
+
+TEST(InstallJournalFile, IsPrettyJsonInFixedKeyOrderWithOneLineFeed) {
+  InstallJournal journal;
+  journal.state = "extracting";
+  journal.staging_dir = "/p/.staging/j";
+  journal.target_dir = "/p/krita/5.2.3";
+  journal.installation = test::exe_installation();
+  auto text = serialize_install_journal(journal);
+  ASSERT_TRUE(text);
+  auto installation = serialize_stored_installation(journal.installation);
+  ASSERT_TRUE(installation);
+  std::string nested;  // the installation object, indented one level
+  for (char c : *installation) {
+    nested += c;
+    if (c == '\n') nested += "  ";
+  }
+  EXPECT_EQ(*text,
+            "{\n"
+            "  \"state\": \"extracting\",\n"
+            "  \"stagingDir\": \"/p/.staging/j\",\n"
+            "  \"targetDir\": \"/p/krita/5.2.3\",\n"
+            "  \"oldDir\": null,\n"
+            "  \"installation\": " +
+                nested + "\n}\n");
+
+  journal.old_dir = fs::path("/p/krita/5.2.3.old-7");
+  auto with_old = serialize_install_journal(journal);
+  ASSERT_TRUE(with_old);
+  auto back = parse_install_journal(*with_old);
+  ASSERT_TRUE(back) << back.error().text();
+  EXPECT_EQ(*back, journal);
+}
+
+TEST(InstallJournalFile, ReadsStrictly) {
+  const std::string installation = *serialize_stored_installation(test::exe_installation());
+  const std::string base = R"({"state": "renamed", "stagingDir": "/s", "targetDir": "/t", )";
+  struct Case {
+    std::string text;
+    bool ok;
+  };
+  const std::vector<Case> cases = {
+      {base + R"("installation": )" + installation + "}", true},  // oldDir absent
+      {base + R"("oldDir": null, "installation": )" + installation + "}\n  ", true},
+      {base + R"("oldDir": "/o", "installation": )" + installation + "} x", false},  // trailing text
+      {base + R"("oldDir": "/o"})", false},                                           // no installation
+      {base + R"("oldDir": 5, "installation": )" + installation + "}", false},
+      {"{\"state\": ", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(parse_install_journal(c.text).has_value(), c.ok) << c.text;
+  }
+}
+
+TEST(InstallJournalFile, PathWithoutTextFormIsAWriteError) {
+  test::TempDir dir;
+  InstallJournal journal;
+  journal.state = "extracting";
+  journal.staging_dir = fs::path(std::string("/p/\xff"));
+  journal.installation = test::exe_installation();
+  const fs::path path = dir.path() / "j.journal.json";
+  auto written = write_install_journal(path, journal);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().op, IoOp::Write);
+  EXPECT_EQ(written.error().path, path);
+  EXPECT_FALSE(fs::exists(path));
+}
+
+TEST(StagingLayout, NamesJournalAndOldCopy) {
+  EXPECT_EQ(install_journal_path("/p", "abc"), fs::path("/p/.staging/abc.journal.json"));
+  EXPECT_EQ(old_copy_path("/p/krita/5.2.3", 1700000000), fs::path("/p/krita/5.2.3.old-1700000000"));
+  EXPECT_EQ(old_copy_path("/p/krita/5.2.3", -5), fs::path("/p/krita/5.2.3.old-0"));
+}
+
+TEST(StagedSwap, FirstInstallCreatesParentsAndRecordsTheInstallation) {
+  SwapFixture f;
+  Recorder recorder;
+  auto done = detail::commit_staged_install(f.context(), f.record(), f.staging, f.installation(),
+                                            test_hooks(f, recorder));
+  ASSERT_TRUE(done) << diagnostic(done.error());
+
+  const InstallJournal first = journal_at(recorder, SwapStep::JournalWritten);
+  EXPECT_EQ(first.state, "extracting");
+  EXPECT_EQ(first.staging_dir, f.staging);
+  EXPECT_EQ(first.target_dir, f.target);
+  EXPECT_EQ(first.old_dir, std::nullopt);
+  EXPECT_EQ(first.installation, f.installation());
+  EXPECT_EQ(journal_at(recorder, SwapStep::JournalRenamed).state, "renamed");
+  for (const auto& [step, text] : recorder.journals) {
+    EXPECT_NE(step, SwapStep::TargetMovedAside);
+    EXPECT_NE(step, SwapStep::OldCopyRemoved);
+  }
+
+  EXPECT_EQ(f.target_content(), "new");
+  EXPECT_EQ(f.siblings(), (std::set<std::string>{"5.2.3"}));
+  EXPECT_FALSE(fs::exists(f.staging));
+  EXPECT_FALSE(fs::exists(f.journal()));
+  const PersistedState state = f.state.snapshot();
+  ASSERT_EQ(state.installations.size(), 1u);
+  EXPECT_EQ(state.installations[0], f.installation());
+  EXPECT_EQ(state.preferred.at("krita"), "veltro:krita:5.2.3");
+  auto on_disk = load_state(f.state_path.parent_path());
+  ASSERT_TRUE(on_disk);
+  EXPECT_EQ(*on_disk, state);
+}
+
+TEST(StagedSwap, ReplacingSetsTheOldContentAsideThenRemovesIt) {
+  SwapFixture f;
+  f.install_old();
+  StoredInstallation other = test::exe_installation();
+  other.id = "veltro:krita:5.2.2";
+  StoredInstallation earlier = f.installation();
+  earlier.installed_at = "2020-01-01T00:00:00Z";
+  ASSERT_TRUE(f.state.update([&](PersistedState& s) {
+    s.installations = {earlier, other};
+    s.preferred["krita"] = "manual:krita:1";
+  }));
+
+  Recorder recorder;
+  SwapHooks hooks = test_hooks(f, recorder);
+  std::set<std::string> while_aside;
+  hooks.after_step = [&](SwapStep step) {
+    recorder.journals.emplace_back(step, read_text(f.journal()));
+    if (step == SwapStep::TargetMovedAside) while_aside = f.siblings();
+  };
+  ASSERT_TRUE(detail::commit_staged_install(f.context(), f.record(), f.staging, f.installation(), hooks));
+
+  const fs::path old_copy = f.target.parent_path() / "5.2.3.old-1700000000";
+  EXPECT_EQ(journal_at(recorder, SwapStep::JournalWritten).old_dir, old_copy);
+  EXPECT_EQ(while_aside, (std::set<std::string>{"5.2.3.old-1700000000"}));
+  EXPECT_EQ(f.target_content(), "new");
+  EXPECT_EQ(f.siblings(), (std::set<std::string>{"5.2.3"}));
+  EXPECT_FALSE(fs::exists(f.journal()));
+  // The entry of the same id is replaced and goes last; the user's choice stays.
+  const PersistedState state = f.state.snapshot();
+  ASSERT_EQ(state.installations.size(), 2u);
+  EXPECT_EQ(state.installations[0], other);
+  EXPECT_EQ(state.installations[1], f.installation());
+  EXPECT_EQ(state.preferred.at("krita"), "manual:krita:1");
+}
+
+TEST(StagedSwap, ProgramRunningFromTheTargetChangesNothing) {
+  SwapFixture f;
+  f.install_old();
+  Recorder recorder;
+  SwapHooks hooks = test_hooks(f, recorder);
+  fs::path asked;
+  hooks.program_running = [&](const fs::path& folder) {
+    asked = folder;
+    return true;
+  };
+  auto done = detail::commit_staged_install(f.context(), f.record(), f.staging, f.installation(), hooks);
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error(), InstallError{InstallError::ProgramRunning{}});
+  EXPECT_EQ(asked, f.target);
+  EXPECT_FALSE(fs::exists(f.root / ".staging" / (f.job_id + ".journal.json")));
+  EXPECT_EQ(f.target_content(), "old");
+  EXPECT_TRUE(f.state.snapshot().installations.empty());
+}
+
+// Renames of the swap that fail: what is returned and what stays on disk.
+TEST(StagedSwap, FailedRenamesLeaveTheOldContentOrPutItBack) {
+  const OsError other = OsError::from_errno(EXDEV);
+  struct Case {
+    const char* name;
+    bool target_rename_fails;   // T -> O fails for good
+    bool target_rename_no_op;   // T -> O "succeeds" but T stays
+    bool staging_rename_fails;  // S -> T fails for good
+    IoOp op;
+    bool error_names_staging;
+    const char* message;  // the own message, if any
+  };
+  const std::vector<Case> cases = {
+      {"target kept", true, false, false, IoOp::Rename, false, nullptr},
+      {"target still there", false, true, false, IoOp::Rename, false, "Ziel existiert schon"},
+      {"staging not moved in", false, false, true, IoOp::Rename, true, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SwapFixture f;
+    f.install_old();
+    Recorder recorder;
+    SwapHooks hooks = test_hooks(f, recorder);
+    const auto real = hooks.rename.rename;
+    hooks.rename.rename = [&](const fs::path& from, const fs::path& to) -> tl::expected<void, OsError> {
+      if (from == f.target && c.target_rename_fails) return tl::unexpected(other);
+      if (from == f.target && c.target_rename_no_op) return {};
+      if (from == f.staging && c.staging_rename_fails) return tl::unexpected(other);
+      return real(from, to);
+    };
+    auto done = detail::commit_staged_install(f.context(), f.record(), f.staging, f.installation(), hooks);
+    ASSERT_FALSE(done);
+    const auto* io = std::get_if<IoError>(&done.error().v);
+    ASSERT_NE(io, nullptr);
+    EXPECT_EQ(io->op, c.op);
+    EXPECT_EQ(io->path, c.error_names_staging ? f.staging : f.target);
+    if (c.message) {
+      EXPECT_EQ(io->source.message, c.message);
+    }
+    // The old content is at the target again, the staging folder is kept,
+    // the journal stays for the clean-up and nothing is recorded.
+    EXPECT_EQ(f.target_content(), "old");
+    EXPECT_EQ(f.siblings(), (std::set<std::string>{"5.2.3"}));
+    EXPECT_TRUE(fs::exists(f.staging / "bin" / "krita"));
+    EXPECT_EQ(parse_install_journal(read_text(f.journal()))->state, "extracting");
+    EXPECT_TRUE(f.state.snapshot().installations.empty());
+  }
+}
+
+TEST(StagedSwap, SharingViolationIsRetriedUntilTheDeadline) {
+  struct Case {
+    std::chrono::milliseconds failing_for;
+    bool ok;
+  };
+  for (const Case c : {Case{std::chrono::seconds(3), true}, Case{std::chrono::seconds(11), false}}) {
+    SCOPED_TRACE(c.failing_for.count());
+    SwapFixture f;
+    f.install_old();
+    Recorder recorder;
+    SwapHooks hooks = test_hooks(f, recorder);
+    auto clock = std::chrono::steady_clock::time_point{};
+    const auto start = clock;
+    hooks.rename.now = [&] { return clock; };
+    hooks.rename.sleep = [&](std::chrono::milliseconds pause) { clock += pause; };
+    const auto real = hooks.rename.rename;
+    hooks.rename.rename = [&](const fs::path& from, const fs::path& to) -> tl::expected<void, OsError> {
+      if (from == f.target && clock - start < c.failing_for) {
+        return tl::unexpected(OsError::from_windows(32, "sharing violation"));
+      }
+      return real(from, to);
+    };
+    auto done = detail::commit_staged_install(f.context(), f.record(), f.staging, f.installation(), hooks);
+    EXPECT_EQ(done.has_value(), c.ok);
+    EXPECT_EQ(f.target_content(), c.ok ? "new" : "old");
+    if (!c.ok) {
+      const auto* io = std::get_if<IoError>(&done.error().v);
+      ASSERT_NE(io, nullptr);
+      EXPECT_EQ(io->op, IoOp::Rename);
+      EXPECT_EQ(io->path, f.target);
+      EXPECT_EQ(io->source.code, 32);
+    }
+  }
+}
+
+TEST(StagedSwap, UnwritableJournalMovesNothing) {
+  SwapFixture f;
+  f.install_old();
+  fs::remove_all(f.root / ".staging");
+  test::write_file(f.root / ".staging", "a file where the staging area belongs");
+  Recorder recorder;
+  SwapHooks hooks = test_hooks(f, recorder);
+  hooks.after_step = [](SwapStep) {};
+  auto done = detail::commit_staged_install(f.context(), f.record(), f.staging, f.installation(), hooks);
+  ASSERT_FALSE(done);
+  EXPECT_NE(std::get_if<IoError>(&done.error().v), nullptr);
+  EXPECT_EQ(f.target_content(), "old");
+  EXPECT_EQ(f.siblings(), (std::set<std::string>{"5.2.3"}));
+}
+
+TEST(StagedSwap, UnsavableStateKeepsNewContentOldCopyAndJournal) {
+  SwapFixture f;
+  f.install_old();
+  test::write_file(f.dir.path() / "data", "a file where the data folder belongs");
+  Recorder recorder;
+  auto done = detail::commit_staged_install(f.context(), f.record(), f.staging, f.installation(),
+                                            test_hooks(f, recorder));
+  ASSERT_FALSE(done);
+  EXPECT_NE(std::get_if<IoError>(&done.error().v), nullptr);
+  EXPECT_EQ(f.target_content(), "new");
+  EXPECT_EQ(f.siblings(), (std::set<std::string>{"5.2.3", "5.2.3.old-1700000000"}));
+  EXPECT_EQ(parse_install_journal(read_text(f.journal()))->state, "renamed");
+  EXPECT_TRUE(f.state.snapshot().installations.empty());
+}
+
+TEST(InstallLeftovers, RemovesStagingJournalAndMountFolderOnly) {
+  SwapFixture f;
+  const fs::path area = f.root / ".staging";
+  test::write_file(f.journal(), "{}");
+  test::write_file(area / (f.job_id + "-mnt") / "Blender.app" / "x", "x");
+  test::write_file(area / "other-job" / "keep", "keep");
+  test::write_file(area / "other-job.journal.json", "{}");
+  remove_install_leftovers(f.root, f.staging, f.job_id);
+  EXPECT_EQ(names_in(area), (std::set<std::string>{"other-job", "other-job.journal.json"}));
+  // Nothing left to remove is no error either.
+  remove_install_leftovers(f.root, f.staging, f.job_id);
+  EXPECT_EQ(names_in(area).size(), 2u);
+}
+
+}  // namespace
+}  // namespace veltro::platform
