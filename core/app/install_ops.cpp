@@ -5,7 +5,11 @@
 #include <string_view>
 
 #include "app/programs_ops.hpp"
+#include "error/convert.hpp"
+#include "install/job_progress.hpp"
+#include "platform/fsx.hpp"
 #include "platform/running_programs.hpp"
+#include "settings/store.hpp"
 #include "util/time.hpp"
 
 namespace veltro {
@@ -94,6 +98,65 @@ Result<void> remove_installation(App& app, const InstallationRemoveReq& req) {
   }
   send_event(app.events, ProgramsChanged{ProgramsChangeReason::Removed});
   return {};
+}
+
+InstallDiskOps managed_install_disk_ops() {
+  InstallDiskOps ops;
+  ops.commit = [](StateStore& state, std::string_view job_id, const InstallPlanRecord& plan,
+                  const std::filesystem::path& staging, const StoredInstallation& installation) {
+    return platform::commit_staged_install(platform::SwapContext{job_id, state}, plan, staging, installation);
+  };
+  ops.remove_leftovers = platform::remove_install_leftovers;
+  return ops;
+}
+
+Result<InstallationView> start_install(App& app, const InstallStartReq& req, InstallEventSink on_event,
+                                       const BlockingSubmit& blocking, const InstallDiskOps& disk) {
+  app.wait_for_recovery();
+  auto taken = app.install_plans.take(req.plan_id);
+  if (!taken) return fail(CoreError{PlanExpired{req.plan_id}});
+  const InstallPlanRecord record = std::move(*taken);
+
+  auto started = start_job(app.jobs, JobKind::Install, record.plan.program_name, "install:" + record.program_id, true);
+  if (!started) return fail(std::move(started.error()));
+  JobHandle job = std::move(*started);
+  const Settings settings = settings_snapshot(app.settings);
+
+  auto failed = [&job](InstallError error) -> Result<InstallationView> {
+    CoreError core{std::move(error)};
+    fail_job(std::move(job), to_app_error(core));
+    return fail(std::move(core));
+  };
+  if (auto consent = check_install_consent(req.consent, record); !consent) return failed(std::move(consent.error()));
+  if (job.is_cancelled()) return failed(InstallError{Cancelled{}});
+
+  const std::string job_id = job.id();
+  const std::filesystem::path staging = record.programs_root / ".staging" / job_id;
+  InstallRunContext ctx;
+  ctx.data_dir = app.paths.data_dir;
+  ctx.clients = app.clients;
+  ctx.runner = app.detect_env ? app.detect_env->runner : nullptr;
+  if (!ctx.runner) ctx.runner = real_process_runner();
+  ctx.blocking = blocking;
+  ctx.job_id = job_id;
+  ctx.cancel = job.token();
+  ctx.sink = install_progress_sink(job, std::move(on_event));
+  ctx.keep_cache = settings.downloads.keep_cache;
+  ctx.home = app.detect_env ? app.detect_env->system_dirs.home : std::nullopt;
+  ctx.commit = [&app, &disk, &job_id](const InstallPlanRecord& plan, const std::filesystem::path& staged,
+                                      const StoredInstallation& installation) -> tl::expected<void, InstallError> {
+    if (!disk.commit) return tl::unexpected(InstallError{InstallError::Process{"kein Austausch des Installationsordners"}});
+    return disk.commit(app.state, job_id, plan, staged, installation);
+  };
+
+  auto installed = run_install(ctx, record, staging);
+  if (!installed) {
+    if (disk.remove_leftovers) disk.remove_leftovers(record.programs_root, staging, job_id);
+    return failed(std::move(installed.error()));
+  }
+  complete_job(std::move(job), JobResult{JobResult::Installation{installed->id}});
+  send_event(app.events, ProgramsChanged{ProgramsChangeReason::Installed});
+  return std::move(*installed);
 }
 
 }  // namespace veltro

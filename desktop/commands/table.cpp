@@ -72,7 +72,10 @@ const std::array<CommandRow, kCommandCount>& table() {
       {"program_add_manual", A::Req, run_program_add_manual},
       {"install_preview", A::Req,
        [](const CommandContext& c) { return commands::install_preview(c.app, c.runtime, c.req_json); }},
-      {"install_start", A::ReqOnEvent, {}},
+      {"install_start", A::ReqOnEvent,
+       [](const CommandContext& c) {
+         return commands::install_start(c.app, c.runtime, c.req_json, *c.channel, managed_install_disk_ops());
+       }},
       {"installation_remove", A::Req,
        [](const CommandContext& c) { return commands::installation_remove(c.app, c.runtime, c.req_json); }},
       {"program_launch", A::Req,
