@@ -191,6 +191,8 @@ TEST_F(InstallPage, InstallsWithConsentFollowsThePhasesLaunchesAndRemoves) {
   )"));
   EXPECT_FALSE(fs::exists(installed));
   EXPECT_FALSE(fs::exists(programs_dir() / kRoadProgram)) << "the empty program folder stayed";
+  run_async(kPainted);
+  screenshot("program-detail-removed");
 }
 
 }  // namespace
