@@ -171,6 +171,7 @@ BootOutcome boot_setup(BootInputs inputs, Dispatcher& dispatcher, Runtime& runti
   params.build_channel = BuildChannel::Stable;
   params.catalog_keys = std::move(*keys);
   params.download_policy = std::make_shared<const DownloadPolicy>(builtin_download_policy());
+  params.http_options = std::move(inputs.http_options);
 
   auto app = open_app(std::move(params), forward_core_event(events));
   if (!app) return fail(core_error_text(app.error()));

@@ -76,6 +76,9 @@ struct BootInputs {
   std::string os_version;  // empty: current_os_version()
   // The trusted catalog key texts; none: the built-in list.
   std::optional<std::vector<std::string>> catalog_key_texts;
+  // Time-outs, address rule and trust of the HTTPS clients; production keeps
+  // the defaults.
+  HttpClientOptions http_options;
   // Off in tests, which must not install the process-wide logger.
   bool start_logging = true;
   // The update check of the self-update; without one no automatic check is

@@ -32,6 +32,7 @@ Result<void> remove_installation(App& app, const InstallationRemoveReq& req);
 
 // The setups applied into a deleted installation folder become undone.
 void mark_setups_undone_for(App& app, const std::filesystem::path& folder);
+
 // The disk side of an install around the pipeline: the staged swap that moves
 // the filled staging folder into place and records the installation, and the
 // removal of a failed run's staging folder, journal and mount folder.

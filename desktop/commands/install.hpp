@@ -22,6 +22,7 @@ Reply install_preview(App& app, shell::Runtime& runtime, std::string_view req_js
 // pool and answers null. A blocking task that ends without a result is
 // internal "Aufgabe abgebrochen: {}".
 Reply installation_remove(App& app, shell::Runtime& runtime, std::string_view req_json);
+
 // Starts the previewed plan {planId, consent} and answers with the view of the
 // new installation; its progress goes to `on_event`. An unreadable request is
 // refused before the plan is touched.

@@ -8,8 +8,13 @@
 #include <thread>
 #include <utility>
 
+#include <cstdio>
+
+#include "catalog/builtin.hpp"
 #include "dispatcher.hpp"
 #include "jobs/registry.hpp"
+#include "net/url.hpp"
+#include "util/fs.hpp"
 #endif
 
 namespace veltro::shell {
@@ -50,6 +55,49 @@ void start_e2e_hold_job(GtkShell& shell, Responder& responder) {
     fail_job(std::move(handle), AppError{AppError::Cancelled{}});
   }).detach();
   responder.resolve(json_string(id));
+}
+
+bool apply_e2e_doors(BootInputs& inputs, bool automation) {
+  const auto key = inputs.env(kE2eCatalogKeyVar);
+  const auto connect_to = inputs.env(kE2eConnectToVar);
+  const auto ca_file = inputs.env(kE2eCaFileVar);
+  if (!key && !connect_to && !ca_file) return true;
+  if (!automation) {
+    std::fprintf(stderr, "Veltro Studio: Testzugänge ohne --automation abgelehnt\n");
+    return false;
+  }
+  if (key) {
+    std::vector<std::string> texts;
+    for (auto builtin : builtin_catalog_key_texts()) texts.emplace_back(builtin);
+    texts.push_back(*key);
+    inputs.catalog_key_texts = std::move(texts);
+  }
+  if (connect_to) {
+    // Loopback is admitted for this one address only; every other address
+    // keeps the public-address rule.
+    const auto colon = connect_to->rfind(':');
+    const auto address = parse_ip_address(connect_to->substr(0, colon == std::string::npos ? 0 : colon));
+    if (!address) {
+      std::fprintf(stderr, "Veltro Studio: %s ist kein IP:PORT\n", kE2eConnectToVar);
+      return false;
+    }
+    inputs.http_options.connect_to = *connect_to;
+    const IpAddress loopback = *address;
+    inputs.http_options.address_allowed = [loopback](const IpAddress& a) { return a == loopback || is_public_ip(a); };
+    // Every name stands for that address, so no name is looked up outside.
+    inputs.http_options.resolve = [loopback](const std::string&) -> tl::expected<std::vector<IpAddress>, std::string> {
+      return std::vector<IpAddress>{loopback};
+    };
+  }
+  if (ca_file) {
+    auto pem = read_file(*ca_file);
+    if (!pem) {
+      std::fprintf(stderr, "Veltro Studio: %s nicht lesbar\n", ca_file->c_str());
+      return false;
+    }
+    inputs.http_options.ca_pem = std::move(*pem);
+  }
+  return true;
 }
 #endif
 

@@ -8,6 +8,8 @@
 
 #ifdef VELTRO_E2E
 #include <string_view>
+
+#include "boot.hpp"
 #endif
 
 namespace veltro::shell {
@@ -28,6 +30,21 @@ void on_automation_started(WebKitWebContext* context, WebKitAutomationSession* s
 constexpr std::string_view kE2eHoldJobMessage = "__e2e_hold_job";
 
 void start_e2e_hold_job(GtkShell& shell, Responder& responder);
+
+// TEST HOOK, end-to-end builds with --automation only: the whole install road
+// runs against a loopback HTTPS server with a catalog the test signed. These
+// variables name the test's catalog key (trusted beside the built-in one),
+// the "IP:PORT" every HTTPS connection goes to, no name being looked up
+// (URL rules, SNI and the certificate check stay those of the URL's name) and a PEM file of the
+// certificates trusted instead of the system store. Without --automation
+// they are refused: the start goes on as in production.
+constexpr const char* kE2eCatalogKeyVar = "VELTRO_E2E_CATALOG_KEY";
+constexpr const char* kE2eConnectToVar = "VELTRO_E2E_CONNECT_TO";
+constexpr const char* kE2eCaFileVar = "VELTRO_E2E_CA_FILE";
+
+// Applies the variables above to the start-up inputs; false (with the reason
+// on standard error) when one is given but refused or unreadable.
+bool apply_e2e_doors(BootInputs& inputs, bool automation);
 #endif
 
 }  // namespace veltro::shell

@@ -14,6 +14,9 @@
 #include "events.hpp"
 #include "folders.hpp"
 #include "gtk/gtk_shell.hpp"
+#ifdef VELTRO_E2E
+#include "gtk/automation.hpp"
+#endif
 #include "gtk/single_instance.hpp"
 #include "platform/known_folders.hpp"
 #include "runtime.hpp"
@@ -106,6 +109,12 @@ tl::expected<int, std::string> run(int argc, char** argv) {
   inputs.folders = known;
   inputs.resource_dir = resource_dir;
   inputs.check_for_update = [](ShellState& state) { return check_for_update(state); };
+#ifdef VELTRO_E2E
+  // Refused without --automation, which then starts as in production.
+  if (!apply_e2e_doors(inputs, automation) && automation) {
+    return tl::unexpected(std::string("Testzugänge der Automatisierung unbrauchbar"));
+  }
+#endif
 
   BootOutcome boot = boot_setup(std::move(inputs), dispatcher, runtime, events, *shell);
   // A self-update restart replaces the process image: the log must be on

@@ -47,7 +47,8 @@ void AppFixture::SetUp() {
   auto display = shared_display(artifacts_ / "xvfb.log");
   ASSERT_TRUE(display) << display.error();
   display_ = *display;
-  const auto env = test_environment(*display, root);
+  auto env = test_environment(*display, root);
+  prepare_environment(env);
 
   for (int attempt = 0; attempt < 3 && !session_; ++attempt) {
     auto port = free_loopback_port();
@@ -58,8 +59,7 @@ void AppFixture::SetUp() {
     ASSERT_TRUE(started) << started.error();
     base_url_ = "http://127.0.0.1:" + std::to_string(*port);
     if (!wait_for_driver()) continue;
-    Json caps = {{"webkitgtk:browserOptions", {{"binary", binary_.string()}, {"args", {"--automation"}}}}};
-    auto session = WebDriverSession::create(base_url_, caps);
+    auto session = WebDriverSession::create(base_url_, capabilities());
     ASSERT_TRUE(session) << "new session: " << session.error();
     session_.emplace(std::move(*session));
   }
@@ -82,6 +82,23 @@ void AppFixture::TearDown() {
       fs::copy_file(it->path(), artifacts_ / it->path().filename(), fs::copy_options::overwrite_existing, ec);
     }
   }
+}
+
+Json AppFixture::capabilities() const {
+  return {{"webkitgtk:browserOptions", {{"binary", binary_.string()}, {"args", {"--automation"}}}}};
+}
+
+void AppFixture::restart_app() {
+  if (session_) {
+    (void)session_->close();
+    session_.reset();
+  }
+  app_ended_ = false;
+  auto session = WebDriverSession::create(base_url_, capabilities());
+  ASSERT_TRUE(session) << "new session: " << session.error();
+  session_.emplace(std::move(*session));
+  ASSERT_TRUE(session_->set_script_timeout(20s));
+  wait_for_page();
 }
 
 bool AppFixture::wait_for_driver() {

@@ -34,6 +34,13 @@ class AppFixture : public ::testing::Test {
   // Fills the folder beside the application's executable (its shipped
   // assets) before the application starts.
   virtual void prepare_app_dir(const std::filesystem::path& app_dir) { (void)app_dir; }
+  // Adds to or changes the environment the driver, and so the application,
+  // starts with; the test's folders exist by then.
+  virtual void prepare_environment(std::map<std::string, std::string>& env) { (void)env; }
+
+  // A new session on the same driver: the application starts again on the
+  // same folders. The old session is closed first (it may be gone already).
+  void restart_app();
 
   // The script's result; a failed WebDriver command fails the test.
   Json run(std::string_view script, const Json& args = Json::array());
@@ -86,6 +93,7 @@ class AppFixture : public ::testing::Test {
  private:
   bool wait_for_driver();
   void wait_for_page();
+  Json capabilities() const;
 };
 
 // True when the process is gone or only its exit status is left.

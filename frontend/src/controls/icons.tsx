@@ -21,6 +21,8 @@ import { CheckSquareIcon } from "@phosphor-icons/react/dist/csr/CheckSquare";
 import { WarningIcon } from "@phosphor-icons/react/dist/csr/Warning";
 import { WarningOctagonIcon } from "@phosphor-icons/react/dist/csr/WarningOctagon";
 import { InfoIcon } from "@phosphor-icons/react/dist/csr/Info";
+import { ArrowLeftIcon } from "@phosphor-icons/react/dist/csr/ArrowLeft";
+import { ArrowSquareOutIcon } from "@phosphor-icons/react/dist/csr/ArrowSquareOut";
 
 export type Icon = ComponentType<IconProps>;
 
@@ -40,6 +42,8 @@ export const icons = {
   check: CheckIcon,
   minus: MinusIcon,
   search: MagnifyingGlassIcon,
+  back: ArrowLeftIcon,
+  external: ArrowSquareOutIcon,
 } satisfies Record<string, Icon>;
 
 export type StatusKind = "ok" | "warn" | "error" | "open" | "info" | "plain";

@@ -15,6 +15,7 @@ import { HelpOverlay } from "./HelpOverlay";
 import { NavigationRail } from "./NavigationRail";
 import { NotFoundPage } from "./NotFound";
 import { ToastStack } from "./Toasts";
+import { InstallDialogHost } from "../install/InstallDialog";
 import { onboardingPage, pageRoutes, type PageRoute } from "./pages";
 import { Link, matchPath, navigate, useLocation } from "./router";
 import { ONBOARDING_PATH, START_PATH } from "./routes";
@@ -134,6 +135,7 @@ function MainLayout() {
       <NavigationRail />
       <MainRoutes pathname={pathname} />
       <CommandPalette />
+      <InstallDialogHost />
     </div>
   );
 }

@@ -1,7 +1,7 @@
 // The page routes that exist. Each page joins this table (a lazy chunk and its
 // route pattern) together with its own code; an address without a page here
 // shows the not-found page.
-import type { ComponentType, LazyExoticComponent } from "react";
+import { lazy, type ComponentType, type LazyExoticComponent } from "react";
 
 export interface PageRoute {
   // Exact path, or a path followed by "/*" for a page that reads its sub-addresses.
@@ -9,7 +9,9 @@ export interface PageRoute {
   component: LazyExoticComponent<ComponentType>;
 }
 
-export const pageRoutes: readonly PageRoute[] = [];
+export const pageRoutes: readonly PageRoute[] = [
+  { pattern: "/programme/*", component: lazy(() => import("../Programs/ProgramsPage")) },
+];
 
 // The onboarding page, shown full window; the redirect to it waits for it to exist.
 export const onboardingPage: LazyExoticComponent<ComponentType> | null = null;

@@ -5,6 +5,8 @@ export interface FakeBridge extends VeltroBridge {
   calls: { cmd: string; args: Record<string, unknown> | undefined }[];
   emit(event: string, payload: unknown): void;
   listeners: Map<string, Set<(p: unknown) => void>>;
+  // The message handler of each channel made, by its number.
+  channels: Map<number, (message: unknown) => void>;
 }
 
 export type Handler = (args: Record<string, unknown> | undefined) => unknown;
@@ -12,9 +14,11 @@ export type Handler = (args: Record<string, unknown> | undefined) => unknown;
 export function installFakeBridge(handlers: Record<string, Handler> = {}): FakeBridge {
   const listeners = new Map<string, Set<(p: unknown) => void>>();
   let nextChannel = 1;
+  const channels = new Map<number, (message: unknown) => void>();
   const fake: FakeBridge = {
     calls: [],
     listeners,
+    channels,
     invoke(cmd, args) {
       fake.calls.push({ cmd, args });
       const h = handlers[cmd];
@@ -25,8 +29,10 @@ export function installFakeBridge(handlers: Record<string, Handler> = {}): FakeB
         return Promise.reject(e);
       }
     },
-    channel() {
-      return { __veltroChannel: nextChannel++ };
+    channel(onMessage) {
+      const id = nextChannel++;
+      channels.set(id, onMessage);
+      return { __veltroChannel: id };
     },
     listen(event, handler) {
       let set = listeners.get(event);

@@ -1,0 +1,195 @@
+import { useEffect, useId, useState } from "react";
+import { callCommand } from "../ipc/client";
+import { outputActionStore } from "../stores/stores";
+import { texts } from "../text/texts";
+import { ellipsizePath, formatDate, NONE } from "../text/format";
+import { Button, Tip } from "../controls/Button";
+import { Dialog } from "../controls/Dialog";
+import { PageFrame } from "../controls/Frames";
+import { Notice } from "../controls/Status";
+import { useRovingList } from "../controls/useRovingList";
+import { navigate } from "../shell/router";
+import {
+  roleLine,
+  RowActionButton,
+  RowName,
+  RowProgress,
+  runRowAction,
+  StatusBadge,
+  useProgramRows,
+  versionText,
+  type ProgramRow,
+} from "./rows";
+import type { ProgramsList } from "./types";
+import { useUpdateCheck } from "./updateCheck";
+
+const t = texts.programs;
+const PLACEHOLDER_ROWS = 4;
+
+export const detailPath = (id: string) => `/programme/${encodeURIComponent(id)}`;
+
+function Row({ row, index, itemProps }: { row: ProgramRow; index: number; itemProps: Record<string, unknown> }) {
+  const { program, state } = row;
+  const found = state.status === "found" && state.installation;
+  return (
+    <div
+      className="program-row"
+      role="row"
+      data-testid={`program-row-${program.id}`}
+      data-status={state.status}
+      onClick={() => navigate(detailPath(program.id))}
+      {...itemProps}
+      aria-rowindex={index + 1}
+    >
+      <div className="program-row-name" role="gridcell">
+        <RowName program={program} />
+        <span className="t-mute program-role">{roleLine(program)}</span>
+      </div>
+      <div className="program-row-version t-data" role="gridcell">
+        {versionText(state)}
+      </div>
+      <div className="program-row-status" role="gridcell">
+        <StatusBadge state={state} />
+        <RowProgress row={row} />
+        {found && state.installation && (
+          <Tip label={t.foundTip}>
+            <span className="t-mute program-found t-trunc" tabIndex={-1}>
+              {t.foundLine(state.installation.version ?? NONE, ellipsizePath(state.installation.location, 46))}
+            </span>
+          </Tip>
+        )}
+      </div>
+      <div className="program-row-action" role="gridcell">
+        <RowActionButton row={row} />
+      </div>
+    </div>
+  );
+}
+
+function Foot({ data, onTrademarks }: { data: ProgramsList | undefined; onTrademarks: () => void }) {
+  const catalog = data?.catalog;
+  return (
+    <div className="programs-foot t-mute">
+      <span>{t.foot}</span>
+      {catalog && !catalog.expired && (
+        <span>{t.catalogLine(formatDate(catalog.generatedAt), t.catalogOrigin[catalog.source] ?? catalog.source)}</span>
+      )}
+      <Button variant="text" small onClick={onTrademarks}>
+        {t.trademarks}
+      </Button>
+    </div>
+  );
+}
+
+export function ProgramList() {
+  const { query, rows } = useProgramRows();
+  const { checking, check } = useUpdateCheck();
+  const [trademarks, setTrademarks] = useState(false);
+  const hintId = useId();
+  const roving = useRovingList({
+    count: rows.length,
+    onEnter: (i) => {
+      const row = rows[i];
+      if (row) navigate(detailPath(row.program.id));
+    },
+    onModEnter: (i, e) => {
+      e.preventDefault();
+      const row = rows[i];
+      if (row) runRowAction(row);
+    },
+  });
+
+  const selected = rows[roving.active];
+  useEffect(() => {
+    outputActionStore.getState().set(selected ? () => runRowAction(selected) : null);
+  }, [selected]);
+  useEffect(() => () => outputActionStore.getState().set(null), []);
+
+  useEffect(() => {
+    const onKey = (e: globalThis.KeyboardEvent) => {
+      if (e.defaultPrevented || e.ctrlKey || e.metaKey || e.altKey) return;
+      if (e.key !== "u" && e.key !== "U") return;
+      const target = e.target as HTMLElement | null;
+      if (target?.closest?.("input, textarea, select, [contenteditable=''], [contenteditable='true'], dialog")) return;
+      e.preventDefault();
+      if (!checking) void check();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [check, checking]);
+
+  const data = query.data;
+  const links = data?.links ?? [];
+  const tools = (
+    <Button onClick={() => void check()} disabled={checking} aria-keyshortcuts="U" data-testid="check-updates">
+      {checking ? t.checking : t.checkUpdates}
+    </Button>
+  );
+  return (
+    <PageFrame title={t.title} tools={tools}>
+      <div className="programs-page" data-testid="programs-page">
+        {data?.catalog?.expired && (
+          <Notice
+            kind="warn"
+            title={t.expiredTitle}
+            text={t.expiredText}
+            actions={
+              <Button small onClick={() => void check()} disabled={checking}>
+                {t.checkOnline}
+              </Button>
+            }
+          />
+        )}
+        <div
+          className="program-grid"
+          role="grid"
+          aria-label={t.gridLabel}
+          aria-describedby={hintId}
+          aria-busy={query.isPending || undefined}
+          {...roving.containerProps}
+        >
+          {query.isPending
+            ? Array.from({ length: PLACEHOLDER_ROWS }, (_, i) => (
+                <div key={i} className="program-row program-row-placeholder" role="row" aria-hidden="true" />
+              ))
+            : rows.map((row, i) => <Row key={row.program.id} row={row} index={i} itemProps={roving.itemProps(i)} />)}
+        </div>
+        <span id={hintId} className="visually-hidden">
+          {t.gridHint}
+        </span>
+        <Foot data={data} onTrademarks={() => setTrademarks(true)} />
+        {links.length > 0 && (
+          <section className="programs-links">
+            <h2 className="t-section">{t.linksHeading}</h2>
+            <ul>
+              {links.map((l) => (
+                <li key={l.id}>
+                  <Button
+                    variant="text"
+                    small
+                    onClick={() =>
+                      void callCommand("app_open_external", {
+                        req: { target: { kind: "catalogLink", linkId: l.id } },
+                      }).catch(() => {})
+                    }
+                  >
+                    {l.name}
+                  </Button>{" "}
+                  <span className="t-mute">{l.note ?? l.description}</span>
+                </li>
+              ))}
+            </ul>
+          </section>
+        )}
+      </div>
+      <Dialog
+        open={trademarks}
+        title={t.trademarks}
+        onClose={() => setTrademarks(false)}
+        footer={<Button onClick={() => setTrademarks(false)}>{texts.common.close}</Button>}
+      >
+        <p className="t-read">{t.trademarkText}</p>
+      </Dialog>
+    </PageFrame>
+  );
+}
