@@ -148,9 +148,10 @@ function Overview({ program }: { program: ProgramView }) {
 export function removalTexts(program: ProgramView, inst: InstallationView) {
   if (inst.managedByVeltro) {
     const size = formatBytes(3 * (program.latest?.downloadSize ?? 0));
+    // The location is the launcher; what the removal deletes is the folder around it.
     return {
       title: t.removeManagedTitle,
-      text: t.removeManagedText(inst.location, size, program.name),
+      text: t.removeManagedText(targetFolder(inst.location), size, program.name),
       button: t.removeManagedButton,
       mode: "deleteFiles" as const,
     };

@@ -40,7 +40,8 @@ function bridge(list: () => ProgramsList, extra: Record<string, Handler> = {}) {
   });
 }
 
-const managed = installation("veltro:krita:5.2.3", { location: "/home/a/.local/share/veltro/programs/krita/5.2.3" });
+// A managed installation's location is its launcher inside the installation folder.
+const managed = installation("veltro:krita:5.2.3", { location: "/home/a/.local/share/veltro/programs/krita/5.2.3/krita" });
 const found = installation("system:inkscape", {
   programId: "inkscape",
   kind: "system",
@@ -173,7 +174,7 @@ describe("program detail", () => {
     );
     renderAt("/programme/krita");
     await screen.findByTestId("program-detail");
-    expect(screen.getByText("/home/a/.local/share/veltro/programs/krita")).toBeTruthy();
+    expect(screen.getByText("/home/a/.local/share/veltro/programs/krita/5.2.3")).toBeTruthy();
     await openMenuEntry("Deinstallieren …");
     const dialog = await screen.findByTestId("remove-dialog");
     expect(
