@@ -22,6 +22,7 @@
 #include <tl/expected.hpp>
 
 #include "error/app_error.hpp"
+#include "jobs/blocking.hpp"
 
 namespace veltro::shell {
 
@@ -32,7 +33,7 @@ class Timer;
 
 // What a waiter learns when its blocking task ended without a value: the
 // exception's text, or that the runtime dropped the task unstarted.
-inline constexpr std::string_view kTaskDroppedText = "Aufgabe wurde vor dem Start verworfen";
+inline constexpr std::string_view kTaskDroppedText = kBlockingDroppedText;
 
 template <class T>
 class BlockingTask {
@@ -44,24 +45,7 @@ class BlockingTask {
 
   // Waits for the task. An exception thrown by it, or a task that never ran
   // (shutdown), comes back as its text. Call once.
-  tl::expected<T, std::string> join() {
-    if (!future_.valid()) return tl::unexpected(std::string(kTaskDroppedText));
-    try {
-      if constexpr (std::is_void_v<T>) {
-        future_.get();
-        return {};
-      } else {
-        return future_.get();
-      }
-    } catch (const std::future_error& e) {
-      if (e.code() == std::future_errc::broken_promise) return tl::unexpected(std::string(kTaskDroppedText));
-      return tl::unexpected(std::string(e.what()));
-    } catch (const std::exception& e) {
-      return tl::unexpected(std::string(e.what()));
-    } catch (...) {
-      return tl::unexpected(std::string("unbekannter Fehler"));
-    }
-  }
+  tl::expected<T, std::string> join() { return join_future(future_); }
 
  private:
   std::future<T> future_;

@@ -22,6 +22,29 @@ namespace veltro {
 // What a waiter learns when the pool dropped the work unstarted (shutdown).
 inline constexpr std::string_view kBlockingDroppedText = "Aufgabe wurde vor dem Start verworfen";
 
+// Waits for `future` and hands back its value. An exception of the work comes
+// back as its text; a promise broken unrun (or a future already taken) as
+// kBlockingDroppedText. Consumes the future.
+template <class T>
+tl::expected<T, std::string> join_future(std::future<T>& future) {
+  if (!future.valid()) return tl::unexpected(std::string(kBlockingDroppedText));
+  try {
+    if constexpr (std::is_void_v<T>) {
+      future.get();
+      return {};
+    } else {
+      return future.get();
+    }
+  } catch (const std::future_error& e) {
+    if (e.code() == std::future_errc::broken_promise) return tl::unexpected(std::string(kBlockingDroppedText));
+    return tl::unexpected(std::string(e.what()));
+  } catch (const std::exception& e) {
+    return tl::unexpected(std::string(e.what()));
+  } catch (...) {
+    return tl::unexpected(std::string("unbekannter Fehler"));
+  }
+}
+
 // Queues `work` on the blocking pool. Work that is destroyed unrun counts as
 // dropped; the return value is not needed for that.
 using BlockingSubmit = std::function<void(std::function<void()> work)>;
@@ -38,23 +61,7 @@ class BlockingResult {
   }
 
   // The value; an exception of the work, or dropped work, as its text. Once.
-  tl::expected<T, std::string> get() {
-    try {
-      if constexpr (std::is_void_v<T>) {
-        future_.get();
-        return {};
-      } else {
-        return future_.get();
-      }
-    } catch (const std::future_error& e) {
-      if (e.code() == std::future_errc::broken_promise) return tl::unexpected(std::string(kBlockingDroppedText));
-      return tl::unexpected(std::string(e.what()));
-    } catch (const std::exception& e) {
-      return tl::unexpected(std::string(e.what()));
-    } catch (...) {
-      return tl::unexpected(std::string("unbekannter Fehler"));
-    }
-  }
+  tl::expected<T, std::string> get() { return join_future(future_); }
 
  private:
   std::future<T> future_;
