@@ -3,6 +3,7 @@
 #include <array>
 
 #include "json/optional_text.hpp"
+#include "json/read_values.hpp"
 
 namespace veltro::library {
 
@@ -29,19 +30,6 @@ json::ReadResult<LibraryKind> read_library_kind(json::Reader& reader) {
       {"image", "vector", "model3d", "video", "audio", "font", "palette", "document", "other"});
   if (!index) return json::read_fail(index.error());
   return static_cast<LibraryKind>(*index);
-}
-
-json::ReadResult<std::vector<std::string>> read_string_list(json::Reader& reader) {
-  if (auto begun = reader.begin_array(); !begun) return json::read_fail(begun.error());
-  std::vector<std::string> list;
-  while (true) {
-    auto more = reader.has_next();
-    if (!more) return json::read_fail(more.error());
-    if (!*more) return list;
-    auto text = reader.read_string();
-    if (!text) return json::read_fail(text.error());
-    list.push_back(std::move(*text));
-  }
 }
 
 void write_string_list(json::Writer& w, const std::vector<std::string>& list) {
@@ -74,42 +62,24 @@ json::ReadResult<SidecarMeta> read_sidecar_meta(json::Reader& reader) {
   json::Fields fields({"title", "tags", "collection", "author", "status", "notes", "colors", "printProfileId",
                        "garmentColorIds", "createdAt", "updatedAt"});
   SidecarMeta meta;
-  auto text_into = [&](std::string& target) -> json::ReadResult<void> {
-    auto text = reader.read_string();
-    if (!text) return json::read_fail(text.error());
-    target = std::move(*text);
-    return {};
-  };
-  auto list_into = [&](std::vector<std::string>& target) -> json::ReadResult<void> {
-    auto list = read_string_list(reader);
-    if (!list) return json::read_fail(list.error());
-    target = std::move(*list);
-    return {};
-  };
-  auto optional_into = [&](std::optional<std::string>& target) -> json::ReadResult<void> {
-    auto value = json::read_optional_string(reader);
-    if (!value) return json::read_fail(value.error());
-    target = std::move(*value);
-    return {};
-  };
   auto members = json::read_members(reader, "struct SidecarMeta", fields, [&](std::size_t index) -> json::ReadResult<void> {
     switch (index) {
-      case Title: return text_into(meta.title);
-      case Tags: return list_into(meta.tags);
-      case Coll: return optional_into(meta.collection);
-      case Author: return text_into(meta.author);
+      case Title: return json::assign(reader.read_string(), meta.title);
+      case Tags: return json::assign(json::read_strings(reader), meta.tags);
+      case Coll: return json::assign(json::read_optional_string(reader), meta.collection);
+      case Author: return json::assign(reader.read_string(), meta.author);
       case Status: {
         auto status = read_meta_status(reader);
         if (!status) return json::read_fail(status.error());
         meta.status = *status;
         return {};
       }
-      case Notes: return text_into(meta.notes);
-      case Colors: return list_into(meta.colors);
-      case Profile: return optional_into(meta.print_profile_id);
-      case Garments: return list_into(meta.garment_color_ids);
-      case Created: return text_into(meta.created_at);
-      default: return text_into(meta.updated_at);
+      case Notes: return json::assign(reader.read_string(), meta.notes);
+      case Colors: return json::assign(json::read_strings(reader), meta.colors);
+      case Profile: return json::assign(json::read_optional_string(reader), meta.print_profile_id);
+      case Garments: return json::assign(json::read_strings(reader), meta.garment_color_ids);
+      case Created: return json::assign(reader.read_string(), meta.created_at);
+      default: return json::assign(reader.read_string(), meta.updated_at);
     }
   });
   if (!members) return json::read_fail(members.error());

@@ -16,7 +16,6 @@ json::ReadResult<SidecarMeta> read_sidecar_meta(json::Reader& reader);
 
 json::ReadResult<MetaStatus> read_meta_status(json::Reader& reader);
 json::ReadResult<LibraryKind> read_library_kind(json::Reader& reader);
-json::ReadResult<std::vector<std::string>> read_string_list(json::Reader& reader);
 void write_string_list(json::Writer& w, const std::vector<std::string>& list);
 
 // key(name), then the number or null.

@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include "json/optional_text.hpp"
+#include "json/read_values.hpp"
 #include "json/writer.hpp"
 #include "library/library_file.hpp"
 #include "library/meta_json.hpp"
@@ -22,24 +23,6 @@ json::ReadResult<SidecarFile> read_sidecar_object(json::Reader& reader) {
                        "printProfileId", "garmentColorIds", "createdAt", "updatedAt", "contentSha256"});
   SidecarFile file;
   SidecarMeta& meta = file.meta;
-  auto text_into = [&](std::string& target) -> json::ReadResult<void> {
-    auto text = reader.read_string();
-    if (!text) return json::read_fail(text.error());
-    target = std::move(*text);
-    return {};
-  };
-  auto list_into = [&](std::vector<std::string>& target) -> json::ReadResult<void> {
-    auto list = read_string_list(reader);
-    if (!list) return json::read_fail(list.error());
-    target = std::move(*list);
-    return {};
-  };
-  auto optional_into = [&](std::optional<std::string>& target) -> json::ReadResult<void> {
-    auto value = json::read_optional_string(reader);
-    if (!value) return json::read_fail(value.error());
-    target = std::move(*value);
-    return {};
-  };
   auto members = json::read_members(reader, "struct SidecarFile", fields, [&](std::size_t index) -> json::ReadResult<void> {
     switch (index) {
       case Version: {
@@ -48,24 +31,24 @@ json::ReadResult<SidecarFile> read_sidecar_object(json::Reader& reader) {
         file.format_version = *version;
         return {};
       }
-      case Id: return text_into(file.id);
-      case Title: return text_into(meta.title);
-      case Tags: return list_into(meta.tags);
-      case Coll: return optional_into(meta.collection);
-      case Author: return text_into(meta.author);
+      case Id: return json::assign(reader.read_string(), file.id);
+      case Title: return json::assign(reader.read_string(), meta.title);
+      case Tags: return json::assign(json::read_strings(reader), meta.tags);
+      case Coll: return json::assign(json::read_optional_string(reader), meta.collection);
+      case Author: return json::assign(reader.read_string(), meta.author);
       case Status: {
         auto status = read_meta_status(reader);
         if (!status) return json::read_fail(status.error());
         meta.status = *status;
         return {};
       }
-      case Notes: return text_into(meta.notes);
-      case Colors: return list_into(meta.colors);
-      case Profile: return optional_into(meta.print_profile_id);
-      case Garments: return list_into(meta.garment_color_ids);
-      case Created: return text_into(meta.created_at);
-      case Updated: return text_into(meta.updated_at);
-      default: return optional_into(file.content_sha256);
+      case Notes: return json::assign(reader.read_string(), meta.notes);
+      case Colors: return json::assign(json::read_strings(reader), meta.colors);
+      case Profile: return json::assign(json::read_optional_string(reader), meta.print_profile_id);
+      case Garments: return json::assign(json::read_strings(reader), meta.garment_color_ids);
+      case Created: return json::assign(reader.read_string(), meta.created_at);
+      case Updated: return json::assign(reader.read_string(), meta.updated_at);
+      default: return json::assign(json::read_optional_string(reader), file.content_sha256);
     }
   });
   if (!members) return json::read_fail(members.error());

@@ -1,5 +1,6 @@
 #include "settings/patch.hpp"
 
+#include "json/read_values.hpp"
 #include "settings/record.hpp"
 
 namespace veltro {
@@ -54,20 +55,6 @@ const auto kString = [](json::Reader& r) { return r.read_string(); };
 template <class E>
 json::ReadResult<E> read_enum(json::Reader& reader) {
   return read_settings_enum<E>(reader);
-}
-
-json::ReadResult<std::vector<std::string>> read_string_list(json::Reader& reader) {
-  if (auto begun = reader.begin_array("a sequence"); !begun) return json::read_fail(begun.error());
-  std::vector<std::string> items;
-  while (true) {
-    auto more = reader.has_next();
-    if (!more) return json::read_fail(more.error());
-    if (!*more) break;
-    auto text = reader.read_string();
-    if (!text) return json::read_fail(text.error());
-    items.push_back(std::move(*text));
-  }
-  return items;
 }
 
 json::ReadResult<std::map<std::string, std::string>> read_string_map(json::Reader& reader) {
@@ -174,7 +161,7 @@ json::ReadResult<OnboardingPatch> read_onboarding(json::Reader& reader) {
                                                 case 1:
                                                   return read_keep(r, p.step, kU32);
                                                 case 2:
-                                                  return read_keep(r, p.selected_programs, read_string_list);
+                                                  return read_keep(r, p.selected_programs, json::read_strings);
                                                 case 3:
                                                   return read_keep(r, p.apply_setup, kBool);
                                                 default:

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "json/optional_text.hpp"
+#include "json/read_values.hpp"
 #include "json/struct_reader.hpp"
 
 namespace veltro {
@@ -13,6 +14,8 @@ using json::Reader;
 using json::ReadResult;
 using json::read_fail;
 using Status = ReadResult<void>;
+using json::assign;
+using json::read_list;
 
 constexpr std::string_view kInvalidStem = "_ungueltig";
 
@@ -34,27 +37,6 @@ tl::expected<E, std::string> match_named(std::string_view name, std::span<const 
     if (names[i] == name) return static_cast<E>(i);
   }
   return tl::unexpected<std::string>(json::unknown_variant_message(name, names));
-}
-
-template <class T>
-Status assign(ReadResult<T> value, T& out) {
-  if (!value) return read_fail(value.error());
-  out = std::move(*value);
-  return {};
-}
-
-template <class T, class ReadOne>
-ReadResult<std::vector<T>> read_list(Reader& rd, ReadOne&& read_one) {
-  if (auto begun = rd.begin_array(); !begun) return read_fail(begun.error());
-  std::vector<T> out;
-  while (true) {
-    auto more = rd.has_next();
-    if (!more) return read_fail(more.error());
-    if (!*more) return out;
-    auto item = read_one(rd);
-    if (!item) return read_fail(item.error());
-    out.push_back(std::move(*item));
-  }
 }
 
 constexpr std::string_view kBackupNames[] = {"rel", "sha256"};

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "json/optional_text.hpp"
+#include "json/read_values.hpp"
 #include "json/struct_reader.hpp"
 #include "util/fs.hpp"
 
@@ -15,13 +16,8 @@ using json::Reader;
 using json::ReadResult;
 using json::read_fail;
 using Status = ReadResult<void>;
-
-template <class T>
-Status assign(ReadResult<T> value, T& out) {
-  if (!value) return read_fail(value.error());
-  out = std::move(*value);
-  return {};
-}
+using json::assign;
+using json::read_strings;
 
 std::filesystem::path setup_file(const std::filesystem::path& setup_dir, std::string_view folder,
                                  std::string_view setup_id) {
@@ -40,19 +36,6 @@ ReadResult<SetupRoots> read_roots(Reader& rd) {
     auto folder = rd.read_string();
     if (!folder) return read_fail(folder.error());
     roots[*root] = std::move(*folder);  // a repeated root: the later folder wins
-  }
-}
-
-ReadResult<std::vector<std::string>> read_strings(Reader& rd) {
-  if (auto begun = rd.begin_array(); !begun) return read_fail(begun.error());
-  std::vector<std::string> out;
-  while (true) {
-    auto more = rd.has_next();
-    if (!more) return read_fail(more.error());
-    if (!*more) return out;
-    auto text = rd.read_string();
-    if (!text) return read_fail(text.error());
-    out.push_back(std::move(*text));
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "catalog/reader.hpp"
 #include "json/optional_text.hpp"
+#include "json/read_values.hpp"
 #include "json/struct_reader.hpp"
 #include "setup/entries.hpp"
 
@@ -16,40 +17,10 @@ using json::Reader;
 using json::ReadResult;
 using json::read_fail;
 using Status = ReadResult<void>;
-
-template <class T>
-Status assign(ReadResult<T> value, T& out) {
-  if (!value) return read_fail(value.error());
-  out = std::move(*value);
-  return {};
-}
-
-template <class T, class ReadOne>
-ReadResult<std::vector<T>> read_list(Reader& rd, ReadOne&& read_one) {
-  if (auto begun = rd.begin_array(); !begun) return read_fail(begun.error());
-  std::vector<T> out;
-  while (true) {
-    auto more = rd.has_next();
-    if (!more) return read_fail(more.error());
-    if (!*more) return out;
-    auto item = read_one(rd);
-    if (!item) return read_fail(item.error());
-    out.push_back(std::move(*item));
-  }
-}
-
-ReadResult<std::vector<std::string>> read_strings(Reader& rd) {
-  return read_list<std::string>(rd, [](Reader& r) { return r.read_string(); });
-}
-
-ReadResult<std::optional<bool>> read_optional_bool(Reader& rd) {
-  auto is_null = rd.take_null();
-  if (!is_null) return read_fail(is_null.error());
-  if (*is_null) return std::optional<bool>{};
-  auto value = rd.read_bool();
-  if (!value) return read_fail(value.error());
-  return std::optional<bool>(*value);
-}
+using json::assign;
+using json::read_list;
+using json::read_optional_bool;
+using json::read_strings;
 
 // An object of text values; a key given twice keeps its last value.
 ReadResult<std::map<std::string, std::string>> read_text_map(Reader& rd) {
