@@ -39,47 +39,6 @@ constexpr std::array<std::pair<std::string_view, LibraryKind>, 50> kKinds = {{
     {"csv", LibraryKind::Document},    {"json", LibraryKind::Document},  
 }};
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 38> kMimes = {{
-    {"png", "image/png"},
-    {"jpg", "image/jpeg"},
-    {"jpeg", "image/jpeg"},
-    {"tif", "image/tiff"},
-    {"tiff", "image/tiff"},
-    {"gif", "image/gif"},
-    {"bmp", "image/bmp"},
-    {"webp", "image/webp"},
-    {"avif", "image/avif"},
-    {"svg", "image/svg+xml"},
-    {"psd", "image/vnd.adobe.photoshop"},
-    {"kra", "application/x-krita"},
-    {"ora", "image/openraster"},
-    {"xcf", "image/x-xcf"},
-    {"glb", "model/gltf-binary"},
-    {"gltf", "model/gltf+json"},
-    {"obj", "model/obj"},
-    {"stl", "model/stl"},
-    {"blend", "application/x-blender"},
-    {"mp4", "video/mp4"},
-    {"mov", "video/quicktime"},
-    {"mkv", "video/x-matroska"},
-    {"webm", "video/webm"},
-    {"kdenlive", "application/x-kdenlive"},
-    {"mp3", "audio/mpeg"},
-    {"wav", "audio/wav"},
-    {"ogg", "audio/ogg"},
-    {"opus", "audio/ogg"},
-    {"flac", "audio/flac"},
-    {"ttf", "font/ttf"},
-    {"otf", "font/otf"},
-    {"woff", "font/woff"},
-    {"woff2", "font/woff2"},
-    {"pdf", "application/pdf"},
-    {"txt", "text/plain"},
-    {"md", "text/plain"},
-    {"csv", "text/plain"},
-    {"json", "application/json"},
-}};
-
 // The stem of a file name: the text before its last dot, the whole name when
 // it has none or its only dot is the first character.
 std::string_view stem_of(std::string_view name) {
@@ -122,13 +81,6 @@ LibraryKind kind_from_extension(std::string_view lower_ext) {
     if (ext == lower_ext) return kind;
   }
   return LibraryKind::Other;
-}
-
-std::string_view mime_for_extension(std::string_view lower_ext) {
-  for (const auto& [ext, mime] : kMimes) {
-    if (ext == lower_ext) return mime;
-  }
-  return "application/octet-stream";
 }
 
 std::optional<std::string> program_for_file(std::string_view path) {

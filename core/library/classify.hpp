@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "files/mime.hpp"
 #include "library/model.hpp"
 
 namespace veltro::library {
@@ -26,9 +27,9 @@ std::optional<std::string> lower_extension(std::string_view path);
 bool is_ignored_name(std::string_view name);
 
 // Exact lookups; a text that was not lower-cased gives other and
-// "application/octet-stream".
+// "application/octet-stream". The MIME type is the registered files' own.
 LibraryKind kind_from_extension(std::string_view lower_ext);
-std::string_view mime_for_extension(std::string_view lower_ext);
+using veltro::mime_for_extension;
 
 // "krita", "inkscape", "blender" or "kdenlive" by the file name's last dot part.
 std::optional<std::string> program_for_file(std::string_view path);
