@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include "core/temp_dir.hpp"
 #include "printcheck/decode.hpp"
@@ -103,22 +104,32 @@ void write_pnm(const fs::path& path, Source source) {
   if (!out) ADD_FAILURE() << "cannot write " << path;
 }
 
-// A PGM or PPM as djpeg and dwebp write them, as RGBA8.
-std::optional<std::vector<std::uint8_t>> read_pnm_rgba(const fs::path& path) {
+// A PGM, PPM or RGB_ALPHA PAM as djpeg and dwebp write them, as RGBA8.
+std::optional<std::vector<std::uint8_t>> read_pnm_rgba(const fs::path& path, std::uint32_t want_w = kW,
+                                                       std::uint32_t want_h = kH) {
   std::ifstream in(path, std::ios::binary);
   std::string magic;
   std::uint32_t w = 0, h = 0, maxval = 0;
-  in >> magic >> w >> h >> maxval;
+  std::size_t channels = 0;
+  in >> magic;
+  if (magic == "P7") {
+    // WIDTH, HEIGHT, DEPTH, MAXVAL, TUPLTYPE, in the order dwebp writes them.
+    std::string key, tupltype;
+    in >> key >> w >> key >> h >> key >> channels >> key >> maxval >> key >> tupltype >> key;
+    if (key != "ENDHDR" || channels != 4) return std::nullopt;
+  } else {
+    in >> w >> h >> maxval;
+    channels = magic == "P5" ? 1 : 3;
+  }
   in.get();
-  if (!in || (magic != "P5" && magic != "P6") || w != kW || h != kH || maxval != 255) return std::nullopt;
-  const std::size_t channels = magic == "P5" ? 1 : 3;
+  if (!in || channels == 0 || w != want_w || h != want_h || maxval != 255) return std::nullopt;
   std::vector<char> raw(std::size_t{w} * h * channels);
   in.read(raw.data(), static_cast<std::streamsize>(raw.size()));
   if (!in) return std::nullopt;
   std::vector<std::uint8_t> out;
   for (std::size_t i = 0; i < raw.size(); i += channels) {
     const auto at = [&](std::size_t c) { return static_cast<std::uint8_t>(raw[i + (channels == 1 ? 0 : c)]); };
-    out.insert(out.end(), {at(0), at(1), at(2), 255});
+    out.insert(out.end(), {at(0), at(1), at(2), channels == 4 ? at(3) : std::uint8_t{255}});
   }
   return out;
 }
@@ -128,13 +139,14 @@ bool have_tool(const std::string& name) {
 }
 
 // The first pixel whose RGBA differs, as text; empty when all match.
-std::string first_difference(const std::vector<std::uint8_t>& got, const std::vector<std::uint8_t>& want) {
+std::string first_difference(const std::vector<std::uint8_t>& got, const std::vector<std::uint8_t>& want,
+                             std::uint32_t width = kW) {
   if (got.size() != want.size()) return "size " + std::to_string(got.size()) + " vs " + std::to_string(want.size());
   for (std::size_t i = 0; i < got.size(); i += 4) {
     for (std::size_t c = 0; c < 4; ++c) {
       if (got[i + c] == want[i + c]) continue;
       std::ostringstream s;
-      s << "pixel (" << (i / 4) % kW << ", " << (i / 4) / kW << ") channel " << c << ": " << int{got[i + c]}
+      s << "pixel (" << (i / 4) % width << ", " << (i / 4) / width << ") channel " << c << ": " << int{got[i + c]}
         << " vs " << int{want[i + c]};
       return s.str();
     }
@@ -262,6 +274,79 @@ TEST(ToolMadeImagesTest, FactsAndPixelsMatchWhatTheEncoderWrote) {
     EXPECT_EQ(first_difference(loaded->pixels->data, want), "");
   }
   if (made == 0) GTEST_SKIP() << "no encoder tools installed (tools/setup.sh installs them)";
+}
+
+// Samples of a contiguous 8-bit RGB or RGBA TIFF as libtiff's scanline
+// reader gives them, unassociated alpha as stored.
+std::optional<std::vector<std::uint8_t>> tiff_scanlines_rgba(const fs::path& path) {
+  TIFF* tiff = TIFFOpen(path.c_str(), "r");
+  if (tiff == nullptr) return std::nullopt;
+  std::uint32_t w = 0, h = 0;
+  std::uint16_t spp = 0, bps = 0, planar = PLANARCONFIG_CONTIG;
+  TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &w);
+  TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &h);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &spp);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bps);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+  std::optional<std::vector<std::uint8_t>> out;
+  if (bps == 8 && (spp == 3 || spp == 4) && planar == PLANARCONFIG_CONTIG) {
+    std::vector<std::uint8_t> line(static_cast<std::size_t>(TIFFScanlineSize(tiff)));
+    out.emplace();
+    for (std::uint32_t y = 0; y < h && out; ++y) {
+      if (TIFFReadScanline(tiff, line.data(), y, 0) < 0) {
+        out.reset();
+        break;
+      }
+      for (std::uint32_t x = 0; x < w; ++x) {
+        const std::uint8_t* p = line.data() + std::size_t{x} * spp;
+        out->insert(out->end(), {p[0], p[1], p[2], spp == 4 ? p[3] : std::uint8_t{255}});
+      }
+    }
+  }
+  TIFFClose(tiff);
+  return out;
+}
+
+// TIFF and WebP files that a Debian package installs (Python's test suite,
+// written by other encoders than the tools above). Skips what is not installed.
+TEST(ToolMadeImagesTest, PackagedTiffAndWebpDecodeToTheirStoredPixels) {
+  const fs::path folder = "/usr/lib/python3.11/test/imghdrdata";
+  test::TempDir dir;
+  int seen = 0;
+
+  const fs::path tiff = folder / "python.tiff";
+  if (fs::exists(tiff)) {
+    SCOPED_TRACE("python.tiff");
+    ++seen;
+    auto loaded = load_image_checked(tiff, "python.tiff", kMaxImagePixels, kMaxDecodeBytes, {});
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->header.format, ImageFormat::Tiff);
+    EXPECT_EQ(loaded->header.color_mode, ColorMode::Rgba);
+    EXPECT_TRUE(loaded->header.has_alpha);
+    ASSERT_TRUE(loaded->pixels);
+    auto want = tiff_scanlines_rgba(tiff);
+    ASSERT_TRUE(want);
+    EXPECT_EQ(first_difference(loaded->pixels->data, *want, loaded->header.width), "");
+  }
+
+  // Lossy colour with a separate alpha chunk: libwebp's own tool decodes the reference.
+  const fs::path webp = folder / "python.webp";
+  if (fs::exists(webp) && have_tool("dwebp")) {
+    SCOPED_TRACE("python.webp");
+    ++seen;
+    auto loaded = load_image_checked(webp, "python.webp", kMaxImagePixels, kMaxDecodeBytes, {});
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->header.format, ImageFormat::Webp);
+    EXPECT_EQ(loaded->header.color_mode, ColorMode::Rgba);
+    EXPECT_TRUE(loaded->header.has_alpha);
+    ASSERT_TRUE(loaded->pixels);
+    const fs::path ref = dir.path() / "python.pam";
+    ASSERT_EQ(std::system(expand("dwebp -quiet -pam {out} -o {ref}", {}, webp, ref).c_str()), 0);
+    auto want = read_pnm_rgba(ref, loaded->header.width, loaded->header.height);
+    ASSERT_TRUE(want) << ref;
+    EXPECT_EQ(first_difference(loaded->pixels->data, *want, loaded->header.width), "");
+  }
+  if (seen == 0) GTEST_SKIP() << "no packaged TIFF or WebP images installed";
 }
 
 }  // namespace
