@@ -19,6 +19,8 @@ namespace {
 
 constexpr png_alloc_size_t kHeaderMemoryLimit = 64 * 1024 * 1024;
 constexpr png_alloc_size_t kMinDecodeMemory = 1024 * 1024;
+// Fewer, larger reads of the image data.
+constexpr png_size_t kIdatReadSize = 64 * 1024;
 
 struct PngContext {
   char message[256] = {};
@@ -191,11 +193,16 @@ bool png_decode_rows(std::FILE* file, PngContext* ctx, png_alloc_size_t memory, 
   png_set_read_user_chunk_fn(png, ctx, png_user_chunk);
   png_init_io(png, file);
   png_read_info(png, info);
-  png_set_expand(png);
-  png_set_strip_16(png);
-  png_set_gray_to_rgb(png);
-  png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-  png_set_interlace_handling(png);
+  // Only the transforms this file needs, so an RGBA8 image runs none per row;
+  // libpng writes the expanded rows straight into the caller's buffer.
+  const int color_type = png_get_color_type(png, info);
+  const bool trns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+  if (color_type == PNG_COLOR_TYPE_PALETTE || trns || png_get_bit_depth(png, info) < 8) png_set_expand(png);
+  if (png_get_bit_depth(png, info) == 16) png_set_strip_16(png);
+  if ((color_type & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png);
+  if ((color_type & PNG_COLOR_MASK_ALPHA) == 0 && !trns) png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+  if (png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) png_set_interlace_handling(png);
+  png_set_compression_buffer_size(png, kIdatReadSize);
   png_read_update_info(png, info);
   out->width = png_get_image_width(png, info);
   out->height = png_get_image_height(png, info);
