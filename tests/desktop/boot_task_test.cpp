@@ -143,7 +143,9 @@ TEST_F(BootTask, RecoveryGateIsClosedUntilTheRecoveryStepsHaveEnded) {
     EXPECT_TRUE(app->recovery_gate.is_open());
     catalog_done.get_future().wait();
     EXPECT_EQ(rescan_ran, outcome.empty());
-    if (rescan_ran) EXPECT_TRUE(gate_during_rescan.get_future().get());
+    if (rescan_ran) {
+      EXPECT_TRUE(gate_during_rescan.get_future().get());
+    }
     runtime.shutdown();
   }
 }

@@ -98,7 +98,9 @@ TEST(InstallRecovery, FinishesOrRollsBackASwapStoppedAfterAnyStep) {
     EXPECT_TRUE(names_in(f.root / ".staging").empty());
     EXPECT_EQ(recorded(state, "veltro:krita:5.2.3"), c.recorded);
     EXPECT_EQ(recorded(reloaded(f), "veltro:krita:5.2.3"), c.recorded);
-    if (c.recorded) EXPECT_EQ(state.snapshot().preferred.at("krita"), "veltro:krita:5.2.3");
+    if (c.recorded) {
+      EXPECT_EQ(state.snapshot().preferred.at("krita"), "veltro:krita:5.2.3");
+    }
   }
 }
 

@@ -34,7 +34,9 @@ TEST(InstallationRemoveRequest, ReadsBothKeysAndTheTwoModes) {
   for (const auto& c : cases) {
     auto read = json::read_document(c.json, read_installation_remove_req);
     ASSERT_EQ(read.has_value(), c.want.has_value()) << c.json;
-    if (c.want) EXPECT_EQ(*read, *c.want);
+    if (c.want) {
+      EXPECT_EQ(*read, *c.want);
+    }
   }
 }
 

@@ -194,7 +194,9 @@ TEST(PrintRulesTest, StoredResolutionMatchesTheTarget) {
     const std::optional<Finding> f = find(analyze_print_image("x", nullptr, h, options()).report,
                             PrintRuleId::ResolutionMetadataMismatch);
     ASSERT_EQ(f.has_value(), c.raised.has_value());
-    if (f) EXPECT_EQ(num(*f, "dpi"), *c.raised);
+    if (f) {
+      EXPECT_EQ(num(*f, "dpi"), *c.raised);
+    }
   }
 }
 
@@ -265,7 +267,9 @@ TEST(IccClassificationTest, ByColourantsThenByDescription) {
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const IccClass got = classify_icc_profile(cases[i].icc);
     EXPECT_EQ(got.kind, cases[i].kind) << i;
-    if (cases[i].description) EXPECT_EQ(got.description, cases[i].description) << i;
+    if (cases[i].description) {
+      EXPECT_EQ(got.description, cases[i].description) << i;
+    }
   }
 }
 

@@ -131,7 +131,7 @@ TEST(SetupEntries, ScopeKindsAndIdStems) {
 
   const std::string id64(64, 'a');
   EXPECT_EQ(setup_id_stem(id64), id64);
-  for (const std::string bad : {std::string(65, 'a'), std::string(), std::string("a.b"), std::string("\xC3\xA4")}) {
+  for (const std::string& bad : {std::string(65, 'a'), std::string(), std::string("a.b"), std::string("\xC3\xA4")}) {
     EXPECT_EQ(setup_id_stem(bad), "_ungueltig") << bad;
   }
   EXPECT_EQ(backup_rel("abc", RootKind::BlenderScripts, "startup/x.py"), "backups/abc/blenderScripts/startup/x.py");
