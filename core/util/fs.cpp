@@ -9,7 +9,10 @@
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <cerrno>
 #endif
 
 #include <algorithm>
@@ -394,6 +397,32 @@ tl::expected<void, OsError> rename_replacing(const std::filesystem::path& from,
   if (std::rename(from.c_str(), to.c_str()) != 0) return tl::unexpected(OsError::last_errno());
 #endif
   return {};
+}
+
+tl::expected<void, OsError> rename_no_replace(const std::filesystem::path& from,
+                                              const std::filesystem::path& to) {
+#ifdef _WIN32
+  if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    return tl::unexpected(OsError::last_windows());
+  }
+  return {};
+#else
+#ifdef SYS_renameat2
+  if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 1U /* RENAME_NOREPLACE */) == 0) {
+    return {};
+  }
+  // EINVAL: the file system does not offer the flag; ENOSYS: an old kernel.
+  if (errno != EINVAL && errno != ENOSYS) return tl::unexpected(OsError::last_errno());
+#endif
+  // link() never replaces; the old name goes once the new one is in place.
+  if (::link(from.c_str(), to.c_str()) != 0) return tl::unexpected(OsError::last_errno());
+  if (::unlink(from.c_str()) != 0) {
+    const OsError error = OsError::last_errno();
+    ::unlink(to.c_str());
+    return tl::unexpected(error);
+  }
+  return {};
+#endif
 }
 
 // --- public operations ---------------------------------------------------------

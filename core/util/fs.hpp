@@ -73,6 +73,16 @@ class TempFile {
 tl::expected<void, OsError> rename_replacing(const std::filesystem::path& from,
                                              const std::filesystem::path& to);
 
+// Renames `from` to `to` only when no entry named `to` exists, atomically: a
+// file that appeared there meanwhile (a sync tool's delivery) is never
+// replaced. Fails with OsErrorKind::AlreadyExists when the name is taken, so
+// callers can take the next free name. On Linux renameat2 with
+// RENAME_NOREPLACE; where the file system refuses that flag, a hard link to
+// the new name then removal of the old (files only). On Windows MoveFileExW
+// without the replace flag.
+tl::expected<void, OsError> rename_no_replace(const std::filesystem::path& from,
+                                              const std::filesystem::path& to);
+
 // Closes the temporary file (Windows renames no open file) and renames it over
 // `target`, retrying for up to 10 seconds while the error is one that may pass
 // (is_retryable_rename_error). On any failure the temporary file is deleted.

@@ -41,6 +41,10 @@ class WriteAtomicTest : public ::testing::Test {
     return buffer.str();
   }
 
+  static void write_file(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+
   static std::vector<fs::path> temp_files(const fs::path& dir) {
     std::vector<fs::path> found;
     for (const auto& entry : fs::recursive_directory_iterator(dir)) {
@@ -196,6 +200,27 @@ TEST_F(WriteAtomicTest, TempFileTriesAnotherNameWhenTaken) {
   ASSERT_TRUE(result);
   EXPECT_EQ(result->path().filename(), ".veltro-tmp-BBBBBB");
   EXPECT_EQ(read(dir_ / ".veltro-tmp-AAAAAA"), "belegt");
+}
+
+// A file that appeared under the target name (a sync tool's delivery) must
+// survive: the rename refuses instead of replacing it.
+TEST_F(WriteAtomicTest, RenameNoReplaceMovesOnlyToAFreeName) {
+  write_file(dir_ / "new.txt", "new");
+  write_file(dir_ / "taken.txt", "theirs");
+
+  auto refused = rename_no_replace(dir_ / "new.txt", dir_ / "taken.txt");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, OsErrorKind::AlreadyExists);
+  EXPECT_EQ(read(dir_ / "taken.txt"), "theirs");
+  EXPECT_EQ(read(dir_ / "new.txt"), "new");
+
+  ASSERT_TRUE(rename_no_replace(dir_ / "new.txt", dir_ / "free.txt"));
+  EXPECT_EQ(read(dir_ / "free.txt"), "new");
+  EXPECT_FALSE(fs::exists(dir_ / "new.txt"));
+
+  auto missing = rename_no_replace(dir_ / "gone.txt", dir_ / "other.txt");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().kind, OsErrorKind::NotFound);
 }
 
 TEST(RandomTempName, DiffersBetweenCalls) {
