@@ -63,6 +63,9 @@ set(VELTRO_WINDOWS_LEFT_OUT
   core/printcheck/png_reader.cpp
   core/printcheck/webp_reader.cpp
   core/printcheck/icc.cpp
+  core/printcheck/png_encode.cpp
+  # librsvg, cairo and fontconfig: no Windows headers here.
+  core/library/svg_preview.cpp
 )
 
 file(GLOB_RECURSE VELTRO_WINDOWS_CORE_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/core/*.cpp)

@@ -7,10 +7,12 @@
 #include "app/app.hpp"
 #include "files/handles.hpp"
 #include "files/mime.hpp"
+#include "library/preview.hpp"
 #include "paths/rel_path.hpp"
 #include "scheme_helpers.hpp"
 #include "util/text.hpp"
 #include "util/unicode.hpp"
+#include "view_preview.hpp"
 
 namespace veltro::desktop {
 namespace {
@@ -64,9 +66,12 @@ std::optional<ServedFile> serve_asset_path(const App& app, std::string_view rel)
   return read_asset_file(*resolved);
 }
 
-// The library's thumbnail renderer joins with the asset library; until then
-// no entry has one.
-std::optional<fs::path> thumbnail_path(App&, std::string_view) { return std::nullopt; }
+// Every failure, of the library or the rendering, ends as the 404.
+std::optional<fs::path> thumbnail_path(App& app, std::string_view entry_id) {
+  auto path = library::render_preview(app.library, entry_id);
+  if (!path) return std::nullopt;
+  return std::move(*path);
+}
 
 std::optional<ServedFile> serve(App& app, std::string_view scheme, std::string_view decoded) {
   if (scheme == kFileScheme) {
@@ -166,7 +171,7 @@ std::optional<ServedFile> read_image_file(const fs::path& path) {
   return ServedFile{std::move(*bytes), std::move(mime), std::nullopt};
 }
 
-std::optional<ServedFile> read_viewable_file(App&, const fs::path& path) {
+std::optional<ServedFile> read_viewable_file(App& app, const fs::path& path) {
   std::error_code ec;
   const auto link_status = fs::symlink_status(path, ec);
   if (ec || fs::is_symlink(link_status)) return std::nullopt;
@@ -174,9 +179,17 @@ std::optional<ServedFile> read_viewable_file(App&, const fs::path& path) {
   if (!size) return std::nullopt;
   std::string mime = detect_mime(path);
   if (!is_previewable_mime(mime)) return std::nullopt;
-  // The web view cannot show TIFF; it is never sent as it is. The PNG preview
-  // (also for 16-bit and very large images) joins with the image decoders.
-  if (mime == "image/tiff") return std::nullopt;
+  std::optional<ImageHeader> header;
+  if (auto read = read_image_header(path, kMaxImagePixels)) header = std::move(*read);
+  // The web view cannot show TIFF: it never goes out as it is.
+  if (mime == "image/tiff" && !header) return std::nullopt;
+  if (needs_view_preview(mime, header)) {
+    std::optional<fs::file_time_type> modified;
+    if (auto time = fs::last_write_time(path, ec); !ec) modified = time;
+    auto png = view_preview_png(app.paths.cache_dir / kPreviewsFolder, path, *size, modified, *header);
+    if (!png) return std::nullopt;
+    return ServedFile{std::move(*png), "image/png", std::nullopt};
+  }
   auto bytes = read_whole(path, *size);
   if (!bytes) return std::nullopt;
   return ServedFile{std::move(*bytes), std::move(mime), std::nullopt};

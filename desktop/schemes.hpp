@@ -39,6 +39,7 @@ inline constexpr std::string_view kAppOriginHttps = "https://vxapp.localhost";
 inline constexpr std::uint64_t kAssetSizeLimit = 64ull * 1024 * 1024;
 inline constexpr std::uint64_t kThumbSizeLimit = 64ull * 1024 * 1024;
 inline constexpr std::uint64_t kViewableSizeLimit = 256ull * 1024 * 1024;
+inline constexpr std::string_view kPreviewsFolder = "previews";
 // Shipped assets may be cached by the web view for a day.
 inline constexpr std::uint32_t kAssetMaxAge = 86400;
 
@@ -103,7 +104,8 @@ std::optional<ServedFile> read_asset_file(const std::filesystem::path& path);
 std::optional<ServedFile> read_image_file(const std::filesystem::path& path);
 
 // A registered user file: a regular file (no link, no folder) up to
-// kViewableSizeLimit whose sniffed type is previewable, served unchanged.
+// kViewableSizeLimit whose sniffed type is previewable: served unchanged, or
+// as a PNG preview when the web view cannot show it well (view_preview.hpp).
 // TIFF files get no answer until the PNG preview conversion joins (the web
 // view cannot show them).
 std::optional<ServedFile> read_viewable_file(App& app, const std::filesystem::path& path);

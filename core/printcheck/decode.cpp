@@ -13,6 +13,13 @@ constexpr std::uint64_t kMiB = 1024 * 1024;
 
 tl::expected<RgbaImage, PrintError> decode_image_rgba(const std::filesystem::path& path, const ImageHeader& header,
                                                       std::uint64_t max_pixels, std::uint64_t max_decode_bytes) {
+  return decode_image_rgba_at_least(path, header, max_pixels, max_decode_bytes, header.width, header.height);
+}
+
+tl::expected<RgbaImage, PrintError> decode_image_rgba_at_least(const std::filesystem::path& path,
+                                                               const ImageHeader& header, std::uint64_t max_pixels,
+                                                               std::uint64_t max_decode_bytes, std::uint32_t min_width,
+                                                               std::uint32_t min_height) {
   if (header.file_bytes > max_decode_bytes) {
     return tl::unexpected(PrintError{PrintError::Decode{fmt::format(
         "Datei ist mit {} MB größer als die erlaubten {} MB", header.file_bytes / kMiB, max_decode_bytes / kMiB)}});
@@ -29,7 +36,7 @@ tl::expected<RgbaImage, PrintError> decode_image_rgba(const std::filesystem::pat
     case ImageFormat::Png:
       return decode_png_rgba(path, header);
     case ImageFormat::Jpeg:
-      return decode_jpeg_rgba(path, header, max_alloc);
+      return decode_jpeg_rgba_reduced(path, header, max_alloc, min_width, min_height);
     case ImageFormat::Tiff:
       return decode_tiff_rgba(path, header, max_alloc);
     case ImageFormat::Webp:

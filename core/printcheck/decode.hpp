@@ -44,11 +44,24 @@ tl::expected<LoadedImage, PrintError> load_image_checked(const std::filesystem::
 tl::expected<RgbaImage, PrintError> decode_image_rgba(const std::filesystem::path& path, const ImageHeader& header,
                                                       std::uint64_t max_pixels, std::uint64_t max_decode_bytes);
 
+// decode_image_rgba for a caller that needs no more than `min_width` ×
+// `min_height`: formats that can shrink while decoding (JPEG) may return a
+// smaller picture that still has at least those sides.
+tl::expected<RgbaImage, PrintError> decode_image_rgba_at_least(const std::filesystem::path& path,
+                                                               const ImageHeader& header, std::uint64_t max_pixels,
+                                                               std::uint64_t max_decode_bytes, std::uint32_t min_width,
+                                                               std::uint32_t min_height);
+
 // The format decoders behind decode_image_rgba. `max_alloc` bounds what the
 // decoder itself may allocate beside the output.
 tl::expected<RgbaImage, PrintError> decode_png_rgba(const std::filesystem::path& path, const ImageHeader& header);
 tl::expected<RgbaImage, PrintError> decode_jpeg_rgba(const std::filesystem::path& path, const ImageHeader& header,
                                                      std::uint64_t max_alloc);
+// A JPEG decoded at 1/2, 1/4 or 1/8 of its size where the result still has
+// at least the given sides; the full size otherwise.
+tl::expected<RgbaImage, PrintError> decode_jpeg_rgba_reduced(const std::filesystem::path& path,
+                                                             const ImageHeader& header, std::uint64_t max_alloc,
+                                                             std::uint32_t min_width, std::uint32_t min_height);
 tl::expected<RgbaImage, PrintError> decode_tiff_rgba(const std::filesystem::path& path, const ImageHeader& header,
                                                      std::uint64_t max_alloc);
 tl::expected<RgbaImage, PrintError> decode_webp_rgba(const std::filesystem::path& path, const ImageHeader& header,

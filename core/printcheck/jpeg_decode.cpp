@@ -47,8 +47,11 @@ void jpeg_count_scans(j_common_ptr cinfo) {
 
 enum class JpegOutcome { Ok, Failed, WrongSize };
 
+// libjpeg's size of a picture decoded at 1/denom.
+std::uint32_t scaled_side(std::uint32_t side, unsigned denom) { return (side + denom - 1) / denom; }
+
 JpegOutcome jpeg_decode_into(std::FILE* file, JpegErrors* errors, std::uint64_t max_alloc, std::uint32_t width,
-                             std::uint32_t height, std::uint8_t* out) {
+                             std::uint32_t height, unsigned denom, std::uint8_t* out) {
   jpeg_decompress_struct cinfo{};
   cinfo.err = jpeg_std_error(&errors->base);
   errors->base.error_exit = jpeg_fail;
@@ -68,8 +71,15 @@ JpegOutcome jpeg_decode_into(std::FILE* file, JpegErrors* errors, std::uint64_t 
     return JpegOutcome::WrongSize;
   }
   cinfo.out_color_space = JCS_EXT_RGBA;
+  cinfo.scale_num = 1;
+  cinfo.scale_denom = denom;
   jpeg_start_decompress(&cinfo);
-  const std::size_t stride = std::size_t{width} * 4;
+  if (cinfo.output_width != scaled_side(width, denom) || cinfo.output_height != scaled_side(height, denom)) {
+    jpeg_abort_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return JpegOutcome::WrongSize;
+  }
+  const std::size_t stride = std::size_t{cinfo.output_width} * 4;
   while (cinfo.output_scanline < cinfo.output_height) {
     JSAMPROW row = out + cinfo.output_scanline * stride;
     jpeg_read_scanlines(&cinfo, &row, 1);
@@ -81,16 +91,26 @@ JpegOutcome jpeg_decode_into(std::FILE* file, JpegErrors* errors, std::uint64_t 
 
 }  // namespace
 
-tl::expected<RgbaImage, PrintError> decode_jpeg_rgba(const std::filesystem::path& path, const ImageHeader& header,
-                                                     std::uint64_t max_alloc) {
+tl::expected<RgbaImage, PrintError> decode_jpeg_rgba_reduced(const std::filesystem::path& path,
+                                                             const ImageHeader& header, std::uint64_t max_alloc,
+                                                             std::uint32_t min_width, std::uint32_t min_height) {
+  // The DCT can skip detail while decoding: the largest reduction that still
+  // leaves at least the wanted size.
+  unsigned denom = 1;
+  for (unsigned d : {8U, 4U, 2U}) {
+    if (scaled_side(header.width, d) >= min_width && scaled_side(header.height, d) >= min_height) {
+      denom = d;
+      break;
+    }
+  }
   auto file = open_image_file(path);
   if (!file) return tl::unexpected(file.error());
   RgbaImage image;
-  image.width = header.width;
-  image.height = header.height;
-  image.data.resize(static_cast<std::size_t>(std::uint64_t{header.width} * header.height * 4));
+  image.width = scaled_side(header.width, denom);
+  image.height = scaled_side(header.height, denom);
+  image.data.resize(static_cast<std::size_t>(std::uint64_t{image.width} * image.height * 4));
   JpegErrors errors{};
-  switch (jpeg_decode_into(file->get(), &errors, max_alloc, header.width, header.height, image.data.data())) {
+  switch (jpeg_decode_into(file->get(), &errors, max_alloc, header.width, header.height, denom, image.data.data())) {
     case JpegOutcome::Ok:
       return image;
     case JpegOutcome::WrongSize:
@@ -99,6 +119,11 @@ tl::expected<RgbaImage, PrintError> decode_jpeg_rgba(const std::filesystem::path
       break;
   }
   return tl::unexpected(PrintError{PrintError::Decode{fmt::format("jpeg: {}", errors.message)}});
+}
+
+tl::expected<RgbaImage, PrintError> decode_jpeg_rgba(const std::filesystem::path& path, const ImageHeader& header,
+                                                     std::uint64_t max_alloc) {
+  return decode_jpeg_rgba_reduced(path, header, max_alloc, header.width, header.height);
 }
 
 }  // namespace veltro

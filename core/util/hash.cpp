@@ -105,4 +105,14 @@ tl::expected<std::string, OsError> sha256_file_hex(const std::filesystem::path& 
   return finish_hex(ctx.get());
 }
 
+Sha256Stream::Sha256Stream() : ctx_(new_sha256_ctx().release()) {}
+
+Sha256Stream::~Sha256Stream() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(ctx_)); }
+
+void Sha256Stream::update(std::string_view bytes) {
+  if (EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(ctx_), bytes.data(), bytes.size()) != 1) digest_unavailable();
+}
+
+std::string Sha256Stream::finish_hex() { return veltro::finish_hex(static_cast<EVP_MD_CTX*>(ctx_)); }
+
 }  // namespace veltro

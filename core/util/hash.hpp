@@ -38,4 +38,20 @@ tl::expected<std::string, OsError> sha256_file_hex(const std::filesystem::path& 
 tl::expected<std::string, OsError> sha256_file_hex(const std::filesystem::path& path,
                                                    const std::function<bool()>& cancelled);
 
+// A digest fed piece by piece, for content that is hashed while it is copied.
+class Sha256Stream {
+ public:
+  Sha256Stream();
+  ~Sha256Stream();
+  Sha256Stream(const Sha256Stream&) = delete;
+  Sha256Stream& operator=(const Sha256Stream&) = delete;
+
+  void update(std::string_view bytes);
+  // The 64-character digest; the stream is spent afterwards.
+  std::string finish_hex();
+
+ private:
+  void* ctx_;  // EVP_MD_CTX
+};
+
 }  // namespace veltro

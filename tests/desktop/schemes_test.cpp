@@ -5,10 +5,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "../core/printcheck/image_writers.hpp"
 #include "../core/temp_dir.hpp"
 #include "test_app.hpp"
 #include "app/app.hpp"
 #include "files/handles.hpp"
+#include "printcheck/meta.hpp"
 
 namespace veltro::desktop {
 namespace {
@@ -171,7 +173,7 @@ TEST_F(SchemeServer, RegisteredFilesAreServedByTheirSniffedTypeWithoutCaching) {
   expect_not_found(get(kFileScheme, "/never-registered"));
   expect_not_found(get(kFileScheme, "/" + photo + "/more"));
   expect_not_found(get(kFileScheme, "/" + register_file(docs / "named.png")));
-  // TIFF is never sent as it is; its PNG preview is not built yet.
+  // A TIFF whose header does not read is never sent as it is.
   expect_not_found(get(kFileScheme, "/" + register_file(docs / "scan.tif")));
   expect_not_found(get(kFileScheme, "/" + register_file(docs / "folder")));
   expect_not_found(get(kFileScheme, "/" + register_file(docs / "link.png")));
@@ -182,7 +184,46 @@ TEST_F(SchemeServer, RegisteredFilesAreServedByTheirSniffedTypeWithoutCaching) {
   expect_not_found(get(kFileScheme, "/" + gone));
 }
 
-TEST_F(SchemeServer, ThumbnailsAndUnknownSchemesAnswerNotFound) {
+TEST_F(SchemeServer, ImagesTheWebViewCannotShowWellGoOutAsCachedPngPreviews) {
+  const fs::path docs = dir_.path() / "docs";
+  fs::create_directories(docs);
+  test::write_tiff(docs / "scan.tif", test::TiffSpec{.width = 80, .height = 60});
+  test::write_png(docs / "deep.png", test::PngSpec{.width = 10, .height = 10, .color_type = 6, .bit_depth = 16});
+  test::write_png(docs / "wide.png", test::PngSpec{.width = 4097, .height = 3});
+  test::write_png(docs / "edge.png", test::PngSpec{.width = 4096, .height = 3});
+  struct Case {
+    const char* name;
+    std::string mime;
+    std::uint32_t w, h;
+  };
+  for (const auto& c : {Case{"scan.tif", "image/png", 80, 60}, Case{"deep.png", "image/png", 10, 10},
+                        Case{"wide.png", "image/png", 4096, 3}}) {
+    SCOPED_TRACE(c.name);
+    auto r = get(kFileScheme, "/" + register_file(docs / c.name));
+    ASSERT_EQ(r.status, 200);
+    EXPECT_EQ(r.header("Content-Type"), c.mime);
+    test::write_file_bytes(dir_.path() / "answer.png", r.body);
+    auto header = read_image_header(dir_.path() / "answer.png", kMaxImagePixels);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->width, c.w);
+    EXPECT_EQ(header->height, c.h);
+    EXPECT_EQ(header->bit_depth, 8);
+  }
+  // An 8-bit image of at most 4096 pixels is its own bytes.
+  auto edge = get(kFileScheme, "/" + register_file(docs / "edge.png"));
+  EXPECT_EQ(edge.body, test::read_file_bytes(docs / "edge.png"));
+
+  // One stored preview per file version; a second request reads it back.
+  const fs::path previews = app_->paths.cache_dir / "previews";
+  auto count = [&] { return std::distance(fs::directory_iterator(previews), fs::directory_iterator{}); };
+  EXPECT_EQ(count(), 3);
+  auto again = get(kFileScheme, "/" + register_file(docs / "scan.tif"));
+  EXPECT_EQ(again.status, 200);
+  EXPECT_EQ(count(), 3);
+}
+
+TEST_F(SchemeServer, UnknownSchemesAnswerNotFound) {
+  // No library is open: no entry has a thumbnail.
   expect_not_found(get(kThumbScheme, "/some-entry"));
   expect_not_found(get("vxother", "/shared/ten.png"));
   expect_not_found(get("VXASSET", "/shared/ten.png"));

@@ -1,0 +1,39 @@
+#pragma once
+
+// Thumbnails of library files: one PNG of at most 512 × 512 pixels per file
+// version in the thumbnail folder, rendered on first request.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+#include <string_view>
+
+#include <tl/expected.hpp>
+
+#include "error/core_error.hpp"
+#include "library/model.hpp"
+#include "library/slot.hpp"
+
+namespace veltro::library {
+
+inline constexpr std::uint32_t kPreviewEdge = 512;
+inline constexpr std::uint64_t kMaxPreviewSourceBytes = 536'870'912;
+inline constexpr std::uint64_t kMaxPreviewPixels = 120'000'000;
+// Blender files are looked at in their first 24 MiB unless compressed.
+inline constexpr std::size_t kBlendReadBytes = 25'165'824;
+
+inline constexpr std::ptrdiff_t kMaxConcurrentPreviews = 4;
+// short_hash of "{relPath}|{size}|{modifiedMs}|v1": a new key for every new
+// version of the file, the same for the same file in two libraries.
+std::string thumbnail_key(const IndexEntry& entry);
+
+// The cached preview of the entry, rendered first when missing. Holds the
+// slot's read lock for the whole call. Blocking.
+tl::expected<std::filesystem::path, LibraryError> render_preview(const LibrarySlot& slot, std::string_view entry_id);
+
+// The rendering alone, for a file and the library's fonts: the PNG bytes.
+tl::expected<std::string, LibraryError> render_preview_png(const std::filesystem::path& file,
+                                                          const std::filesystem::path& temp_dir,
+                                                          const std::vector<std::filesystem::path>& fonts);
+
+}  // namespace veltro::library

@@ -1,0 +1,296 @@
+#include "library/preview.hpp"
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <zip.h>
+#include <zlib.h>
+
+#include "../printcheck/image_writers.hpp"
+#include "../temp_dir.hpp"
+#include "library/box_reduce.hpp"
+#include "library/state.hpp"
+#include "library/svg_preview.hpp"
+#include "library/zip_preview.hpp"
+#include "printcheck/meta.hpp"
+
+namespace veltro::library {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+
+std::string reason_of(const LibraryError& error) {
+  if (const auto* input = std::get_if<InvalidInput>(&error.v)) return input->reason;
+  return "(not a preview failure)";
+}
+
+RgbaImage solid(std::uint32_t w, std::uint32_t h, std::array<std::uint8_t, 4> px) {
+  RgbaImage image{w, h, {}};
+  for (std::size_t i = 0; i < std::size_t{w} * h; ++i) image.data.insert(image.data.end(), px.begin(), px.end());
+  return image;
+}
+
+TEST(PreviewSizes, RasterFitsTheBoxAndSvgGrowsAtMostFourfold) {
+  struct Fit {
+    std::uint32_t w, h, ew, eh;
+  };
+  for (const auto& c : {Fit{2000, 1000, 512, 256}, Fit{300, 200, 300, 200}, Fit{1, 5000, 1, 512},
+                        Fit{512, 512, 512, 512}, Fit{6000, 4000, 512, 341}}) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+    EXPECT_EQ(fit_within(c.w, c.h, 512), (PixelSize{c.ew, c.eh}));
+  }
+  struct Svg {
+    double w, h;
+    std::uint32_t ew, eh;
+  };
+  for (const auto& c : {Svg{100, 50, 400, 200}, Svg{1000, 10, 512, 5}, Svg{10, 10, 40, 40}, Svg{0.2, 0.5, 4, 4}}) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+    const auto size = svg_output_size(c.w, c.h);
+    EXPECT_EQ(size.width, c.ew);
+    EXPECT_EQ(size.height, c.eh);
+  }
+}
+
+TEST(PreviewSizes, BoxReduceAveragesByCoveredArea) {
+  // Two columns, black and white, shrink to one grey pixel.
+  RgbaImage two{2, 1, {0, 0, 0, 255, 255, 255, 255, 255}};
+  auto one = box_reduce(two, {1, 1});
+  EXPECT_EQ(one.data, (std::vector<std::uint8_t>{128, 128, 128, 255}));
+  // Three to two: each target covers one and a half source pixels.
+  RgbaImage three{3, 1, {0, 0, 0, 255, 90, 90, 90, 255, 180, 180, 180, 255}};
+  auto two_out = box_reduce(three, {2, 1});
+  EXPECT_EQ(two_out.data[0], 30);   // (0 × 1 + 90 × 0.5) / 1.5
+  EXPECT_EQ(two_out.data[4], 150);  // (90 × 0.5 + 180 × 1) / 1.5
+  auto big = box_reduce(solid(1000, 700, {10, 20, 30, 40}), {512, 358});
+  EXPECT_EQ(big.width, 512u);
+  EXPECT_EQ(big.height, 358u);
+  EXPECT_EQ(big.data[big.data.size() - 4], 10);
+  EXPECT_EQ(big.data[big.data.size() - 1], 40);
+}
+
+TEST(PreviewSizes, PremultipliedColourBecomesStraight) {
+  std::vector<std::uint8_t> px = {64, 0, 128, 128, 10, 20, 30, 0, 7, 8, 9, 255, 200, 1, 1, 100};
+  unpremultiply_rgba(px);
+  EXPECT_EQ(px, (std::vector<std::uint8_t>{128, 0, 255, 128, 10, 20, 30, 0, 7, 8, 9, 255, 255, 3, 3, 100}));
+}
+
+std::string be32(std::uint32_t v) {
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+
+// A PNG that declares its size and holds no pixels: enough for the header
+// checks, without writing gigabytes.
+std::string header_only_png(std::uint32_t w, std::uint32_t h) {
+  auto chunk = [](const std::string& type, const std::string& data) {
+    const std::string body = type + data;
+    const auto crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+    return be32(static_cast<std::uint32_t>(data.size())) + body + be32(static_cast<std::uint32_t>(crc));
+  };
+  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", be32(w) + be32(h) + std::string("\x08\x06\0\0\0", 5)) +
+         chunk("IEND", "");
+}
+
+void write_zip(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& entries) {
+  int error = 0;
+  zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  ASSERT_NE(zip, nullptr);
+  for (const auto& [name, bytes] : entries) {
+    auto* copy = static_cast<char*>(std::malloc(bytes.size() + 1));
+    std::memcpy(copy, bytes.data(), bytes.size());
+    zip_source_t* source = zip_source_buffer(zip, copy, bytes.size(), 1);
+    ASSERT_GE(zip_file_add(zip, name.c_str(), source, ZIP_FL_OVERWRITE), 0);
+  }
+  ASSERT_EQ(zip_close(zip), 0);
+}
+
+class PreviewRender : public ::testing::Test {
+ protected:
+  fs::path file(const std::string& name) const { return dir_.path() / "src" / name; }
+  void SetUp() override { fs::create_directories(dir_.path() / "src"); }
+  tl::expected<std::string, LibraryError> render(const fs::path& path) const {
+    return render_preview_png(path, dir_.path() / "thumbs", {});
+  }
+  // Width and height of rendered PNG bytes.
+  std::pair<std::uint32_t, std::uint32_t> size_of(const std::string& png) const {
+    const fs::path out = dir_.path() / "out.png";
+    test::write_file_bytes(out, png);
+    auto header = read_image_header(out, kMaxImagePixels);
+    EXPECT_TRUE(header);
+    return header ? std::pair{header->width, header->height} : std::pair{0u, 0u};
+  }
+  std::string png_bytes(std::uint32_t w, std::uint32_t h) const {
+    const fs::path temp = dir_.path() / "made.png";
+    test::write_png(temp, test::PngSpec{.width = w, .height = h});
+    return test::read_file_bytes(temp);
+  }
+  TempDir dir_;
+};
+
+TEST_F(PreviewRender, RasterFilesByContentAndByLowerCaseExtension) {
+  test::write_png(file("photo.png"), test::PngSpec{.width = 2000, .height = 1000});
+  test::write_png(file("Logo.PNG"), test::PngSpec{.width = 30, .height = 20});
+  test::write_png(file("bild.jpg"), test::PngSpec{.width = 40, .height = 10});  // a PNG under a JPEG name
+  test::write_jpeg(file("foto.jpeg"), test::JpegSpec{.width = 1600, .height = 1200});
+  test::write_tiff(file("scan.tif"), test::TiffSpec{.width = 700, .height = 20});
+  test::write_webp(file("web.webp"), 8, 4, std::vector<std::uint8_t>(8 * 4 * 4, 200));
+  struct Case {
+    const char* name;
+    std::uint32_t w, h;
+  };
+  for (const auto& c : {Case{"photo.png", 512, 256}, Case{"Logo.PNG", 30, 20}, Case{"bild.jpg", 40, 10},
+                        Case{"foto.jpeg", 512, 384}, Case{"scan.tif", 512, 15}, Case{"web.webp", 8, 4}}) {
+    SCOPED_TRACE(c.name);
+    auto png = render(file(c.name));
+    ASSERT_TRUE(png) << diagnostic(png.error());
+    EXPECT_EQ(size_of(*png), (std::pair{c.w, c.h}));
+  }
+}
+
+TEST_F(PreviewRender, RefusalsNameTheirLabelAndCause) {
+  test::write_file_bytes(file(".png"), "x");
+  test::write_file_bytes(file("notes.txt"), "x");
+  test::write_file_bytes(file("broken.png"), "\x89PNG\r\n\x1a\n-not-a-png");
+  test::write_file_bytes(file("huge.png"), header_only_png(12000, 10001));
+  test::write_file_bytes(file("none.blend"), "BLENDER-v279DNA1");
+  test::write_file_bytes(file("plain.kra"), "not a zip at all");
+  write_zip(file("empty.ora"), {{"stack.xml", "<image/>"}});
+  test::write_file_bytes(file("bad.svg"), "<svg");
+  struct Case {
+    const char* name;
+    std::string reason_start;
+  };
+  for (const auto& c : {Case{".png", "Datei: keine Vorschau für diese Art"},
+                        Case{"notes.txt", "Datei: keine Vorschau für diese Art"}, Case{"broken.png", "Bild: "},
+                        Case{"huge.png", "Bild: zu groß für eine Vorschau"},
+                        Case{"none.blend", "Blender: keine eingebettete Vorschau"}, Case{"plain.kra", "ZIP: "},
+                        Case{"empty.ora", "ZIP: kein eingebettetes Vorschaubild"}, Case{"bad.svg", "SVG: "}}) {
+    SCOPED_TRACE(c.name);
+    auto png = render(file(c.name));
+    ASSERT_FALSE(png);
+    EXPECT_TRUE(reason_of(png.error()).starts_with(c.reason_start)) << reason_of(png.error());
+  }
+  auto missing = render(file("gone.png"));
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(std::holds_alternative<IoError>(missing.error().v));
+}
+
+TEST_F(PreviewRender, ZipDocumentsShowTheirEmbeddedPicture) {
+  write_zip(file("merged.kra"), {{"mergedimage.png", png_bytes(20, 10)}, {"preview.png", png_bytes(5, 5)}});
+  write_zip(file("small.kra"), {{"preview.png", png_bytes(6, 3)}});
+  write_zip(file("thumb.ora"), {{"Thumbnails/thumbnail.png", png_bytes(8, 8)}, {"mergedimage.png", png_bytes(30, 30)}});
+  write_zip(file("merged.ora"), {{"mergedimage.png", png_bytes(9, 4)}});
+  // An embedded file that declares a huge picture is refused before decoding.
+  write_zip(file("bomb.kra"), {{"mergedimage.png", header_only_png(20000, 20000)}});
+  struct Case {
+    const char* name;
+    std::uint32_t w, h;
+  };
+  for (const auto& c : {Case{"merged.kra", 20, 10}, Case{"small.kra", 6, 3}, Case{"thumb.ora", 8, 8},
+                        Case{"merged.ora", 9, 4}}) {
+    SCOPED_TRACE(c.name);
+    auto png = render(file(c.name));
+    ASSERT_TRUE(png) << diagnostic(png.error());
+    EXPECT_EQ(size_of(*png), (std::pair{c.w, c.h}));
+  }
+  auto bomb = render(file("bomb.kra"));
+  ASSERT_FALSE(bomb);
+  EXPECT_EQ(reason_of(bomb.error()), "Bild: zu groß für eine Vorschau");
+  // No temporary file stays behind in the thumbnail folder.
+  for (const auto& entry : fs::directory_iterator(dir_.path() / "thumbs")) ADD_FAILURE() << entry.path();
+}
+
+TEST_F(PreviewRender, SvgDrawingsRenderScaledWithoutOutsideFiles) {
+  test::write_file_bytes(file("red.svg"),
+                         R"(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="50">)"
+                         R"(<rect width="100" height="50" fill="#ff0000"/></svg>)");
+  // A linked file is left out; the drawing still renders.
+  test::write_png(dir_.path() / "src/outside.png", test::PngSpec{.width = 10, .height = 10});
+  test::write_file_bytes(file("linked.svg"),
+                         R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" )"
+                         R"(width="10" height="10"><image xlink:href="outside.png" width="10" height="10"/></svg>)");
+  auto red = render(file("red.svg"));
+  ASSERT_TRUE(red) << diagnostic(red.error());
+  EXPECT_EQ(size_of(*red), (std::pair{400u, 200u}));
+  auto image = svg_preview(file("red.svg"), {});
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->data[0], 255);
+  EXPECT_EQ(image->data[1], 0);
+  EXPECT_EQ(image->data[3], 255);
+
+  auto linked = svg_preview(file("linked.svg"), {});
+  ASSERT_TRUE(linked) << diagnostic(linked.error());
+  bool any_drawn = false;
+  for (std::size_t i = 3; i < linked->data.size(); i += 4) any_drawn = any_drawn || linked->data[i] != 0;
+  EXPECT_FALSE(any_drawn);
+}
+
+IndexEntry indexed(const std::string& id, const std::string& rel, const fs::path& file) {
+  IndexEntry e;
+  e.id = id;
+  e.rel_path = rel;
+  e.size = fs::file_size(file);
+  e.modified_ms = 1'700'000'000'000;
+  return e;
+}
+
+TEST(PreviewKey, FollowsPathSizeAndTimeOnly) {
+  IndexEntry e;
+  e.rel_path = "a/b.png";
+  e.size = 10;
+  e.modified_ms = -5;
+  const auto key = thumbnail_key(e);
+  EXPECT_EQ(key.size(), 12u);
+  IndexEntry other_id = e;
+  other_id.id = "something else";
+  other_id.content_sha256 = "ff";
+  EXPECT_EQ(thumbnail_key(other_id), key);
+  for (auto change : {+[](IndexEntry& x) { x.size = 11; }, +[](IndexEntry& x) { x.modified_ms = 5; },
+                      +[](IndexEntry& x) { x.rel_path = "a/c.png"; }}) {
+    IndexEntry changed = e;
+    change(changed);
+    EXPECT_NE(thumbnail_key(changed), key);
+  }
+}
+
+TEST(PreviewSlot, RendersOnceThenServesTheCachedFile) {
+  TempDir dir;
+  LibrarySlot slot;
+  auto none = render_preview(slot, "x");
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error(), LibraryError{LibraryError::NotConfigured{}});
+
+  const fs::path root = dir.path() / "lib";
+  fs::create_directories(root / "bilder");
+  test::write_png(root / "bilder/a.png", test::PngSpec{.width = 600, .height = 300});
+  OpenLibrary open;
+  open.library.root = root;
+  open.library.thumbnail_dir = dir.path() / "cache/thumbs";
+  rebuild_entry_maps(open.library, {indexed("id-a", "bilder/a.png", root / "bilder/a.png"),
+                                    indexed("id-evil", "../outside.png", root / "bilder/a.png")});
+  slot.open = std::move(open);
+
+  auto unknown = render_preview(slot, "nope");
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error(), LibraryError{LibraryError::NotFound{"nope"}});
+  auto evil = render_preview(slot, "id-evil");
+  ASSERT_FALSE(evil);
+  EXPECT_TRUE(std::holds_alternative<RelPathError>(evil.error().v));
+
+  auto first = render_preview(slot, "id-a");
+  ASSERT_TRUE(first) << diagnostic(first.error());
+  EXPECT_EQ(first->parent_path(), dir.path() / "cache/thumbs");
+  EXPECT_EQ(first->filename().string(), thumbnail_key(slot.open->library.entries.at("id-a")) + ".png");
+  // The source is not read again: a cached preview outlives its file.
+  fs::remove(root / "bilder/a.png");
+  auto again = render_preview(slot, "id-a");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, *first);
+}
+
+}  // namespace
+}  // namespace veltro::library
