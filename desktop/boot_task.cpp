@@ -8,6 +8,7 @@
 #include "app/catalog_ops.hpp"
 #include "app/library_ops.hpp"
 #include "app/programs_ops.hpp"
+#include "app/setup_apply_ops.hpp"
 #include "error/core_error.hpp"
 #include "settings/store.hpp"
 
@@ -15,11 +16,17 @@ namespace veltro::shell {
 
 BootPlan default_boot_plan(Runtime& runtime) {
   BootPlan plan;
-  // Recovery, on the blocking pool: interrupted installs (the rollback of
-  // interrupted setups joins here with setup apply); a failure of the
+  // Recovery, on the blocking pool: interrupted installs; a failure of the
   // blocking task itself ends the maintenance.
   plan.recovery.push_back(BootStep{"install_recovery", [&runtime](App& app) -> tl::expected<void, std::string> {
                                      auto joined = runtime.spawn_blocking([&app] { recover_installs_after_crash(app); })
+                                                       .join();
+                                     if (!joined) return tl::unexpected("Arbeitsthread abgebrochen: " + joined.error());
+                                     return {};
+                                   }});
+  // Then the setups that a crash interrupted are rolled back.
+  plan.recovery.push_back(BootStep{"setup_recovery", [&runtime](App& app) -> tl::expected<void, std::string> {
+                                     auto joined = runtime.spawn_blocking([&app] { recover_setups_after_crash(app); })
                                                        .join();
                                      if (!joined) return tl::unexpected("Arbeitsthread abgebrochen: " + joined.error());
                                      return {};

@@ -84,4 +84,18 @@ InstallEventSink install_event_channel_sink(const Channel& channel) {
   return [&channel](InstallEvent event) { send_install_event(channel, std::move(event)); };
 }
 
+void send_setup_event(const Channel& channel, const SetupEvent& event) {
+  try {
+    channel.send(serialize_setup_event(event));
+  } catch (const std::exception& e) {
+    spdlog::debug("Fortschritt nicht gesendet: {}", e.what());
+  } catch (...) {
+    spdlog::debug("Fortschritt nicht gesendet: {}", "unbekannter Fehler");
+  }
+}
+
+SetupEventSink setup_event_channel_sink(const Channel& channel) {
+  return [&channel](const SetupEvent& event) { send_setup_event(channel, event); };
+}
+
 }  // namespace veltro::shell

@@ -11,6 +11,7 @@
 
 #include "events/events.hpp"
 #include "install/events.hpp"
+#include "setup/apply.hpp"
 #include "shell_port.hpp"
 
 namespace veltro::shell {
@@ -56,5 +57,10 @@ void send_install_event(const Channel& channel, InstallEvent event);
 // send_install_event as the last link of an install's event sink; `channel`
 // must outlive it.
 InstallEventSink install_event_channel_sink(const Channel& channel);
+
+// The same for a setup apply's events: one compact JSON message per event, a
+// refused one logged at debug level and dropped.
+void send_setup_event(const Channel& channel, const SetupEvent& event);
+SetupEventSink setup_event_channel_sink(const Channel& channel);
 
 }  // namespace veltro::shell

@@ -47,6 +47,10 @@ App::App(AppOpenParams params, SemVer version_, SettingsStore settings_, std::fi
       jobs(std::move(jobs_)),
       detect_env(std::move(params.detect_env)),
       volume_probe(std::move(params.volume_probe)),
+      fonts(params.font_registry ? std::move(params.font_registry)
+                                 : make_user_font_registry(detect_env ? detect_env->runner : nullptr,
+                                                           detect_env ? detect_env->path_dirs
+                                                                      : std::vector<std::filesystem::path>{})),
       events(std::move(events_)) {}
 
 namespace {

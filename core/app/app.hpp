@@ -29,6 +29,7 @@
 #include "printcheck/image_cache.hpp"
 #include "platform/volume_space.hpp"
 #include "settings/store.hpp"
+#include "setup/fonts.hpp"
 #include "setup/pack.hpp"
 #include "setup/plan_record.hpp"
 #include "state/state.hpp"
@@ -66,6 +67,9 @@ struct AppOpenParams {
   std::shared_ptr<const DetectEnv> detect_env;
   // Free-space queries of install planning. Unset: the system's volumes.
   std::shared_ptr<const platform::VolumeProbe> volume_probe;
+  // Per-user font registration of setups. Unset: this system's, refreshing
+  // fontconfig through the detection environment's process runner.
+  std::shared_ptr<FontRegistry> font_registry;
 };
 
 class App : public std::enable_shared_from_this<App> {
@@ -101,6 +105,9 @@ class App : public std::enable_shared_from_this<App> {
   PlanStore<SetupPlanRecord> setup_plans;
   const std::shared_ptr<const DetectEnv> detect_env;
   const std::shared_ptr<const platform::VolumeProbe> volume_probe;
+  // Shared by every apply, undo and roll-back; it says once per batch that
+  // the user's fonts changed.
+  const std::shared_ptr<FontRegistry> fonts;
   // The views found by the latest programs rescan; empty until the first.
   DetectedViewsCache detected_views;
   // The last decoded images of the print check.

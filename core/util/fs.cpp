@@ -441,6 +441,31 @@ tl::expected<void, IoError> write_atomic(const std::filesystem::path& target, st
   return detail::write_atomic(target, bytes, sync_dir);
 }
 
+tl::expected<void, IoError> write_atomic_new(const std::filesystem::path& target, std::string_view bytes) {
+  std::filesystem::path dir = target.parent_path();
+  if (dir.empty()) dir = ".";
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return tl::unexpected(IoError{IoOp::CreateDir, dir, os_error_from(ec)});
+  auto temp = TempFile::create_in(dir);
+  if (!temp) return tl::unexpected(IoError{IoOp::Write, dir, std::move(temp.error())});
+  if (auto written = temp->write_all(bytes); !written) {
+    return tl::unexpected(IoError{IoOp::Write, target, std::move(written.error())});
+  }
+  if (auto synced = temp->sync(); !synced) return tl::unexpected(IoError{IoOp::Write, target, std::move(synced.error())});
+  // Windows renames no open file.
+  temp->close();
+  if (auto renamed = rename_no_replace(temp->path(), target); !renamed) {
+    return tl::unexpected(IoError{IoOp::Rename, target, std::move(renamed.error())});
+  }
+  temp->mark_persisted();
+  if (auto synced = sync_dir(dir); !synced) {
+    spdlog::warn("Ordner {} nach dem Schreiben von {} nicht auf den Datenträger gebracht: {}", path_text(dir),
+                 path_text(target), synced.error().text());
+  }
+  return {};
+}
+
 tl::expected<void, IoError> write_atomic_streamed(const std::filesystem::path& target, const StreamProducer& produce) {
   return detail::write_atomic_with(target, sync_dir, [&](TempFile& temp) {
     return produce([&](std::string_view chunk) { return temp.write_all(chunk); });

@@ -105,6 +105,12 @@ OsError os_error_from(const std::error_code& ec);
 // the folder entry is only logged as a warning and the write counts as done.
 tl::expected<void, IoError> write_atomic(const std::filesystem::path& target, std::string_view bytes);
 
+// write_atomic for a file that must be new: the final rename never replaces
+// an entry that appeared under the target name meanwhile (rename_no_replace).
+// A taken name fails with IoOp::Rename and kind AlreadyExists; the temporary
+// file is removed then, and the entry that is there stays untouched.
+tl::expected<void, IoError> write_atomic_new(const std::filesystem::path& target, std::string_view bytes);
+
 // write_atomic for content made piece by piece, so a large document is never
 // held whole: `produce` hands each chunk to the sink it is given, in order,
 // and returns the sink's first failure (or its own, as an OsError).

@@ -160,11 +160,14 @@ TEST_F(BootTask, GateOpensAtOnceWhenTheRuntimeTakesNoMoreWork) {
 TEST_F(BootTask, TheDefaultPlanRecoversFirst) {
   Runtime runtime;
   BootPlan plan = default_boot_plan(runtime);
-  ASSERT_EQ(plan.recovery.size(), 1u);
+  ASSERT_EQ(plan.recovery.size(), 2u);
   EXPECT_EQ(plan.recovery[0].name, "install_recovery");
-  // The settings' programs folder does not exist yet: nothing to do, no error.
+  EXPECT_EQ(plan.recovery[1].name, "setup_recovery");
+  // The settings' programs folder and the setup journals do not exist yet:
+  // nothing to do, no error.
   veltro::test::LogCapture log;
   EXPECT_TRUE(plan.recovery[0].run(*app_));
+  EXPECT_TRUE(plan.recovery[1].run(*app_));
   EXPECT_TRUE(log.lines().empty());
 }
 

@@ -223,6 +223,21 @@ TEST_F(WriteAtomicTest, RenameNoReplaceMovesOnlyToAFreeName) {
   EXPECT_EQ(missing.error().kind, OsErrorKind::NotFound);
 }
 
+TEST_F(WriteAtomicTest, WriteNewNeverReplacesWhatIsThere) {
+  ASSERT_TRUE(write_atomic_new(dir_ / "sub" / "a.txt", "mine"));
+  EXPECT_EQ(read(dir_ / "sub" / "a.txt"), "mine");
+
+  auto refused = write_atomic_new(dir_ / "sub" / "a.txt", "again");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().op, IoOp::Rename);
+  EXPECT_EQ(refused.error().source.kind, OsErrorKind::AlreadyExists);
+  EXPECT_EQ(read(dir_ / "sub" / "a.txt"), "mine");
+  fs::create_directories(dir_ / "folder");
+  EXPECT_FALSE(write_atomic_new(dir_ / "folder", "x"));
+  EXPECT_TRUE(fs::is_directory(dir_ / "folder"));
+  EXPECT_TRUE(temp_files(dir_).empty());
+}
+
 TEST(RandomTempName, DiffersBetweenCalls) {
   std::set<std::string> names;
   for (int i = 0; i < 100; ++i) names.insert(detail::random_temp_name());

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "../shell_fakes.hpp"
 #include "../test_app.hpp"
 #include "app/programs_ops.hpp"
 #include "app/setup_ops.hpp"
+#include "jobs/registry.hpp"
 #include "detect/env.hpp"
 #include "util/hash.hpp"
 
@@ -188,6 +190,89 @@ TEST_F(SetupCommands, AppliedSetupsStayOncePerIdInTheState) {
   ASSERT_EQ(setups.size(), 2u);
   EXPECT_EQ(setups[0].setup_id, "s2");
   EXPECT_EQ(setups[1], (StoredSetup{"s1", "krita", std::nullopt, "abc", "1.0.0", "2026-12-19T08:00:00Z", "partial", 2, 0}));
+}
+
+TEST_F(SetupCommands, ApplyHistoryAndUndoRunTheirRoadOnce) {
+  const std::string flatpak = scopes()[1]["scopeId"];
+  const fs::path palette = home() / ".var/app/org.kde.krita/data/krita/palettes/brand.gpl";
+  auto preview = setup_preview(*app_, runtime_, json{{"packId", "krita"}, {"scopeId", flatpak}}.dump());
+  ASSERT_TRUE(preview) << rejection(preview);
+  const std::string plan_id = json::parse(*preview)["planId"];
+
+  shell::test::FakePort port;
+  const shell::Channel channel(port, 7);
+  // Refused before the plan is touched.
+  EXPECT_EQ(rejection(setup_apply(*app_, runtime_, json{{"planId", plan_id}, {"components", json::array()},
+                                                          {"resolutions", {{"c", "Overwrite"}}}}.dump(), channel)),
+            "invalid args `req` for command `setup_apply`: unknown variant `Overwrite`, expected one of `overwrite`, "
+            "`keepBoth`, `skip` at line 1 column 64");
+  const std::string req = json{{"planId", plan_id}, {"components", json::array()}, {"resolutions", json::object()}}.dump();
+  auto applied = setup_apply(*app_, runtime_, req, channel);
+  ASSERT_TRUE(applied) << rejection(applied);
+  const json record = json::parse(*applied);
+  EXPECT_EQ(record["status"], "applied");
+  EXPECT_EQ(record["filesWritten"], 1);
+  EXPECT_TRUE(record["undoAvailable"].get<bool>());
+  EXPECT_EQ(fs::exists(palette), true);
+  std::vector<std::string> types;
+  for (const auto& m : port.channel_messages()) types.push_back(json::parse(m.message)["type"]);
+  EXPECT_EQ(types, (std::vector<std::string>{"started", "step", "finished"}));
+  EXPECT_EQ(json::parse(port.channel_messages()[2].message)["record"], record);
+  // The plan was used up.
+  EXPECT_EQ(rejection(setup_apply(*app_, runtime_, req, channel)),
+            R"({"kind":"planExpired","planId":")" + plan_id + R"("})");
+
+  const std::string history_req = json{{"packId", "krita"}, {"scopeId", flatpak}}.dump();
+  auto history = setup_history(*app_, runtime_, history_req);
+  ASSERT_TRUE(history) << rejection(history);
+  EXPECT_EQ(json::parse(*history), json::array({record}));
+
+  const std::string setup_id = record["setupId"];
+  EXPECT_EQ(rejection(setup_undo(*app_, runtime_, R"({"setupId":"a.b"})")),
+            R"({"kind":"invalidInput","field":"setupId","reason":"Ungültige Kennung der Einrichtung"})");
+  EXPECT_EQ(rejection(setup_undo(*app_, runtime_, R"({"setupId":"unknown"})")),
+            R"({"kind":"notFound","entity":"setupRecord","id":"unknown"})");
+  auto undone = setup_undo(*app_, runtime_, json{{"setupId", setup_id}}.dump());
+  ASSERT_TRUE(undone) << rejection(undone);
+  EXPECT_EQ(json::parse(*undone),
+            (json{{"setupId", setup_id}, {"restored", 0}, {"removed", 1}, {"keptModified", json::array()},
+                  {"fontsRemoved", 0}, {"extensionsRemoved", 0}}));
+  EXPECT_FALSE(fs::exists(palette));
+
+  auto after = setup_history(*app_, runtime_, history_req);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(json::parse(*after)[0]["status"], "undone");
+  EXPECT_FALSE(json::parse(*after)[0]["undoAvailable"].get<bool>());
+  EXPECT_EQ(rejection(setup_history(*app_, runtime_, R"({"packId":"gimp","scopeId":"x"})")),
+            R"({"kind":"notFound","entity":"setupScope","id":"gimp"})");
+
+  const auto setups = app_->state.read([](const PersistedState& s) { return s.setups; });
+  ASSERT_EQ(setups.size(), 1u);
+  EXPECT_EQ(setups[0].setup_id, setup_id);
+  EXPECT_EQ(setups[0].status, "undone");
+  const auto jobs = recent_jobs(*app_->jobs);
+  ASSERT_EQ(jobs.size(), 2u);
+  EXPECT_EQ(jobs[0].info.kind, JobKind::SetupUndo);
+  EXPECT_EQ(jobs[1].info.kind, JobKind::SetupApply);
+  EXPECT_EQ(jobs[1].outcome, JobOutcome::Succeeded);
+}
+
+TEST_F(SetupCommands, ASecondApplyOfTheSameScopeWaitsItsTurnAndAPlanForARunningProgramIsRefused) {
+  const std::string flatpak = scopes()[1]["scopeId"];
+  auto first = setup_preview(*app_, runtime_, json{{"packId", "krita"}, {"scopeId", flatpak}}.dump());
+  ASSERT_TRUE(first);
+  const std::string plan_id = json::parse(*first)["planId"];
+  auto job = start_job(app_->jobs, JobKind::SetupUndo, "krita", "setup:krita:" + flatpak, false);
+  ASSERT_TRUE(job);
+  shell::test::FakePort port;
+  const shell::Channel channel(port, 7);
+  const std::string req = json{{"planId", plan_id}, {"components", json::array()}, {"resolutions", json::object()}}.dump();
+  EXPECT_EQ(rejection(setup_apply(*app_, runtime_, req, channel)),
+            R"({"kind":"busy","reason":"jobRunning","jobId":")" + job->id() + R"("})");
+  EXPECT_EQ(rejection(setup_apply(*app_, runtime_, req, channel)),
+            R"({"kind":"planExpired","planId":")" + plan_id + R"("})");
+  complete_job(std::move(*job), JobResult{});
+  EXPECT_TRUE(port.channel_messages().empty());
 }
 
 }  // namespace
