@@ -13,8 +13,10 @@ import { PageFrame } from "../controls/Frames";
 import { MoreMenu, Tabs, type MoreMenuEntry } from "../controls/Popover";
 import { EmptyState, Facts, Notice } from "../controls/Status";
 import { icons } from "../controls/icons";
-import { navigate, useLocation } from "../shell/router";
+import { navigate, useLocation, useSearchParams } from "../shell/router";
 import { installDialogStore } from "../install/store";
+import { HistoryTab } from "../setup/HistoryTab";
+import { useSetupTab } from "../setup/SetupTab";
 import { launchProgram, removingStore, roleLine, StatusBadge, useProgramRows, type ProgramRow } from "./rows";
 import type { InstallationProblem, InstallationView, ProgramView } from "./types";
 
@@ -237,16 +239,15 @@ export function detailAction(row: ProgramRow): (() => void) | null {
   }
 }
 
+const TAB_OF_QUERY: Record<string, string> = { einrichtung: "setup", verlauf: "history" };
+const QUERY_OF_TAB: Record<string, string> = { setup: "einrichtung", history: "verlauf" };
+
 export function ProgramDetail({ programId }: { programId: string }) {
   const { query, rows } = useProgramRows();
-  const { pathname } = useLocation();
-  const [removeOpen, setRemoveOpen] = useState(false);
+  const params = useSearchParams();
   const row = rows.find((r) => r.program.id === programId);
-  const action = row ? detailAction(row) : null;
+  const shownTab = TAB_OF_QUERY[params.get("tab") ?? ""] ?? "overview";
 
-  useEffect(() => {
-    outputActionStore.getState().set(action);
-  }, [action]);
   useEffect(() => () => outputActionStore.getState().set(null), []);
 
   useEffect(() => {
@@ -274,12 +275,28 @@ export function ProgramDetail({ programId }: { programId: string }) {
       </PageFrame>
     );
   }
+  // Keyed by program: the setup tab's state lives as long as the page of one program.
+  return <ProgramDetailPage key={programId} row={row} shownTab={shownTab} />;
+}
+
+function ProgramDetailPage({ row, shownTab }: { row: ProgramRow; shownTab: string }) {
+  const { pathname } = useLocation();
+  const [removeOpen, setRemoveOpen] = useState(false);
+  const action = detailAction(row);
+  const setup = useSetupTab(row.program, shownTab === "setup");
+  const setupOutput = shownTab === "setup" ? setup.output : null;
+
+  useEffect(() => {
+    // While the setup tab shows its output bar, Ctrl+Enter belongs to that bar.
+    if (!setupOutput) outputActionStore.getState().set(action);
+  }, [action, setupOutput]);
+
+
 
   const { program, state } = row;
   const inst = state.installation;
-  // The setup and history tabs are not built yet: every address shows the overview.
-  const shownTab = "overview";
-  const setTab = (id: string) => navigate(id === "overview" ? pathname : `${pathname}?tab=${id}`, { replace: true });
+  const setTab = (id: string) =>
+    navigate(QUERY_OF_TAB[id] ? `${pathname}?tab=${QUERY_OF_TAB[id]}` : pathname, { replace: true });
 
   const entries: MoreMenuEntry[] = [];
   if (inst) {
@@ -330,7 +347,7 @@ export function ProgramDetail({ programId }: { programId: string }) {
     </>
   );
   return (
-    <PageFrame title={t.title} context={t.context(program.name)} tools={tools}>
+    <PageFrame title={t.title} context={t.context(program.name)} tools={tools} output={setupOutput ?? undefined}>
       <div className="program-detail" data-testid="program-detail">
         <IconButton icon={icons.back} label={t.backToList} combo={BACK_COMBO} onClick={() => navigate("/programme")} />
         <div className="program-detail-name">
@@ -355,7 +372,11 @@ export function ProgramDetail({ programId }: { programId: string }) {
           label={t.tabsLabel}
           value={shownTab}
           onChange={setTab}
-          tabs={[{ id: "overview", label: t.tabOverview, content: <Overview program={program} /> }]}
+          tabs={[
+            { id: "overview", label: t.tabOverview, content: <Overview program={program} /> },
+            { id: "setup", label: t.tabSetup, content: setup.body },
+            { id: "history", label: t.tabHistory, content: <HistoryTab program={program} /> },
+          ]}
         />
       </div>
       <RemoveDialog open={removeOpen} onClose={() => setRemoveOpen(false)} program={program} inst={inst} />

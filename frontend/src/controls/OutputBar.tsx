@@ -16,7 +16,7 @@ export type OutputState =
       forceLabel?: string;
     }
   | { kind: "running"; label: string; progress: number | null; onCancel?: () => void }
-  | { kind: "done"; message: string; actions?: ReactNode; announce: string }
+  | { kind: "done"; message: string; actions?: ReactNode; announce: string; onRun?: () => void }
   | { kind: "error"; message: string; actions?: ReactNode; announce: string };
 
 export const RUN_COMBO = "mod+enter";
@@ -73,6 +73,7 @@ export function OutputBar({ target, summary, state, secondary }: OutputBarProps)
       const s = current.current;
       if (s.kind === "ready") s.onRun();
       else if (s.kind === "blocked") s.onJump();
+      else if (s.kind === "done") s.onRun?.();
     });
     return () => outputActionStore.getState().set(null);
   }, []);

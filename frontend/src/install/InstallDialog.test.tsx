@@ -10,6 +10,8 @@ import { InstallDialogHost } from "./InstallDialog";
 import { installDialogStore } from "./store";
 import { freshRecord, applyEvent, phaseRows, sizeLine } from "./progress";
 import type { InstallPlan } from "./types";
+import { currentLocation } from "../shell/router";
+import { component, conflict, setupPlan, setupRecord } from "../test/setupFixtures";
 
 function bridge(extra: Record<string, Handler> = {}): FakeBridge {
   return installFakeBridge({
@@ -303,6 +305,95 @@ describe("install dialog, program variant", () => {
     expect(screen.getByText("Ersetzt Krita 5.2.3. Dein Einrichtungsstand bleibt erhalten und wird danach abgeglichen.")).toBeTruthy();
     fireEvent.click(within(dialog()).getByRole("button", { name: "Abbrechen" }));
     await waitFor(() => expect(title()).toBe("Inkscape installieren"));
+  });
+});
+
+describe("install dialog, setup after the install", () => {
+  const installed = installation("veltro:krita:5.2.6", { version: "5.2.6" });
+  const withPack = program("krita", {
+    installations: [installed],
+    setup: {
+      packId: "krita-veltro",
+      scopes: [{ scopeId: "scope-k", scopeKind: "userProfile", installationIds: [installed.id], status: "notApplied" }],
+    },
+  });
+  const clean = setupPlan({ packId: "krita-veltro", components: [component("palette")] });
+  const conflicting = setupPlan({
+    packId: "krita-veltro",
+    components: [component("keys", { status: "userModified" })],
+    conflicts: [conflict("c", "keys")],
+  });
+
+  function setupBridge(stored: boolean, preview: () => unknown, apply: Handler = () => setupRecord({ components: ["palette"] })) {
+    return bridge({
+      programs_list: () => programsList([withPack]),
+      settings_get: () => ({ onboarding: { status: "done", step: 0, selectedPrograms: [], applySetup: stored } }),
+      install_start: () => installed,
+      setup_preview: preview,
+      setup_apply: apply,
+      program_launch: () => ({}),
+    });
+  }
+
+  async function install(untick = false) {
+    act(() => installDialogStore.getState().open({ programId: "krita" }));
+    await screen.findByTestId("install-review");
+    const box = await screen.findByRole("checkbox", { name: "Mit Veltro-Paletten, Schriften und Vorlagen einrichten" });
+    await waitFor(() => expect((box as HTMLInputElement).checked).toBe(true));
+    if (untick) fireEvent.click(box);
+    fireEvent.click(screen.getByTestId("install-start"));
+    return screen.findByTestId("install-done");
+  }
+
+  const setupRow = () => screen.getByTestId("install-phases").querySelector('[data-phase="setup"]');
+
+  it("applies the default setup and counts its components", async () => {
+    const fake = setupBridge(true, () => clean);
+    renderHost();
+    await install();
+    expect(fake.calls.find((c) => c.cmd === "setup_apply")!.args!.req).toEqual({
+      planId: "sp-1",
+      components: ["palette"],
+      resolutions: {},
+    });
+    expect(setupRow()?.textContent).toContain("1 Baustein angewendet");
+  });
+
+  it.each([
+    ["a conflict in the plan", () => conflicting, undefined, 0],
+    [
+      "a failed apply",
+      () => clean,
+      () => {
+        throw { kind: "busy", reason: "setupRunning" };
+      },
+      1,
+    ],
+  ])("leaves the decision to the user after %s", async (_name, preview, apply, applies) => {
+    const fake = setupBridge(true, preview, apply);
+    renderHost();
+    const done = await install();
+    expect(setupRow()?.textContent).toContain("Die Einrichtung braucht deine Entscheidung zu geänderten Dateien.");
+    expect(fake.calls.filter((c) => c.cmd === "setup_apply")).toHaveLength(applies);
+    fireEvent.click(within(done).getByRole("button", { name: "Einrichtung ansehen" }));
+    expect(installDialogStore.getState().request).toBeNull();
+    expect(currentLocation()).toEqual({ pathname: "/programme/krita", search: "?tab=einrichtung" });
+  });
+
+  it("skips the setup when the box is unticked", async () => {
+    const fake = setupBridge(true, () => clean);
+    renderHost();
+    await install(true);
+    expect(fake.calls.some((c) => c.cmd.startsWith("setup_"))).toBe(false);
+    expect(setupRow()).toBeNull();
+  });
+
+  it("starts unticked when the stored preference says so", async () => {
+    setupBridge(false, () => clean);
+    renderHost();
+    act(() => installDialogStore.getState().open({ programId: "krita" }));
+    const box = await screen.findByRole("checkbox", { name: "Mit Veltro-Paletten, Schriften und Vorlagen einrichten" });
+    await waitFor(() => expect((box as HTMLInputElement).checked).toBe(false));
   });
 });
 

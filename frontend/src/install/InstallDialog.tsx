@@ -3,16 +3,20 @@ import { useCallback, useEffect, useRef, useState, type KeyboardEvent, type Reac
 import { useQueryClient } from "@tanstack/react-query";
 import { callCommand, createChannel } from "../ipc/client";
 import { describeAppError, toAppError, type AppError } from "../ipc/errors";
-import { useCommandQuery } from "../ipc/query";
+import { SETTINGS_STALE_MS, useCommandQuery } from "../ipc/query";
+import type { Settings } from "../ipc/types";
 import { jobsStore, toastStore } from "../stores/stores";
 import { texts } from "../text/texts";
 import { formatBytes, formatDate, formatMegabytes, NONE, shortHash } from "../text/format";
 import { Button } from "../controls/Button";
 import { Dialog } from "../controls/Dialog";
 import { FitText } from "../controls/FitText";
+import { Checkbox } from "../controls/Form";
 import { Facts, Notice, ProgressBar, StatusWord } from "../controls/Status";
 import { Glyph, icons } from "../controls/icons";
 import { matchesCombo } from "../shell/keys";
+import { navigate } from "../shell/router";
+import { applyDefaultSetup } from "../setup/applyDefault";
 import type { InstallationView, ProgramsList, ProgramView } from "../Programs/types";
 import { installDialogStore, requestKey, useInstallDialogStore, type InstallRequest } from "./store";
 import {
@@ -374,6 +378,13 @@ export function InstallDialog({ request }: { request: InstallRequest }) {
   const record = useRef<ProgressRecord | null>(null);
   const live = useRef(true);
   const retryRef = useRef<HTMLButtonElement>(null);
+  const settings = useCommandQuery<Settings>("settings_get", undefined, {
+    staleTime: SETTINGS_STALE_MS,
+    enabled: !model,
+  });
+  const [setupTicked, setSetupTicked] = useState<boolean | null>(null);
+  const setupOffered = !model && !!entry?.setup && !!entry.supportedOnThisPlatform;
+  const applySetup = setupOffered && (setupTicked ?? settings.data?.onboarding?.applySetup ?? true);
 
   const load = useCallback(() => {
     const mine = ++counter.current;
@@ -409,7 +420,8 @@ export function InstallDialog({ request }: { request: InstallRequest }) {
   const close = () => installDialogStore.getState().close();
 
   const start = (plan: InstallPlan) => {
-    const r = freshRecord(plan, false);
+    const withSetup = applySetup;
+    const r = freshRecord(plan, withSetup);
     record.current = r;
     const copy = () => {
       if (!live.current) return;
@@ -429,8 +441,21 @@ export function InstallDialog({ request }: { request: InstallRequest }) {
     };
     const cmd = model ? "bgremove_model_install" : "install_start";
     callCommand<InstallationView>(cmd, { req: { planId: plan.planId, consent: buildConsent(plan) }, onEvent: channel }).then(
-      (installation) => {
+      async (installation) => {
         r.phase = "register";
+        if (withSetup && installation) {
+          r.phase = "setup";
+          r.setup = "running";
+          copy();
+          try {
+            const done = await applyDefaultSetup(plan.programId, installation.id);
+            r.setupCount = done.count;
+            r.setup = done.needsYou ? "needsYou" : "done";
+          } catch {
+            // A failed setup never fails the install: the user decides in the setup tab.
+            r.setup = "needsYou";
+          }
+        }
         void client.invalidateQueries({ queryKey: [model ? "bgremove_status" : "programs_list"] });
         unwatchLater();
         if (!live.current) return;
@@ -500,6 +525,16 @@ export function InstallDialog({ request }: { request: InstallRequest }) {
       footerLead = (
         <div className="install-consent">
           <span className="t-label">{t.consent}</span>
+          {setupOffered && (
+            <>
+              <Checkbox checked={applySetup} onChange={setSetupTicked} describedBy="install-setup-hint">
+                {t.applySetup}
+              </Checkbox>
+              <p id="install-setup-hint" className="t-mute">
+                {t.applySetupHint}
+              </p>
+            </>
+          )}
           <p>{t.consentText}</p>
         </div>
       );
@@ -535,12 +570,31 @@ export function InstallDialog({ request }: { request: InstallRequest }) {
       );
       break;
     case "done": {
-      const shown = { ...stage.progress, verified: true, setup: "off" as const };
+      const p = stage.progress;
+      const needsYou = p.setup === "needsYou";
+      const shown = { ...p, verified: true, setup: needsYou ? ("needsYou" as const) : p.setupCount > 0 ? ("done" as const) : ("off" as const) };
+      const programId = stage.plan.programId;
       body = (
         <div className="install-done" data-testid="install-done">
           <FitText text={stage.plan.programName} size={96} minSize={40} maxSize={150} snap />
           <p>{t.doneLine}</p>
           <PhasesView plan={stage.plan} progress={shown} allDone />
+          {needsYou && (
+            <Notice
+              kind="warn"
+              title={t.setupNeedsYou}
+              actions={
+                <Button
+                  onClick={() => {
+                    close();
+                    navigate(`/programme/${programId}?tab=einrichtung`);
+                  }}
+                >
+                  {t.showSetup}
+                </Button>
+              }
+            />
+          )}
         </div>
       );
       footer = (
