@@ -333,6 +333,44 @@ describe("library page", () => {
     expect(toastStore.getState().toasts.map((t) => t.text)).toContain("gimp wird gestartet.");
   });
 
+  it("drives selection, quick view and the tag input from the keyboard", async () => {
+    const all = ["a", "b", "c", "d", "e", "f", "g"].map((id) => entry(id));
+    library(() => all);
+    renderAt("/bibliothek");
+    await waitFor(() => expect(cells()).toHaveLength(7));
+    const list = screen.getByTestId("library-list");
+    const selectedIds = () =>
+      cells()
+        .filter((c) => c.getAttribute("aria-selected") === "true")
+        .map((c) => c.getAttribute("data-cell-index"));
+    fireEvent.click(cells()[0]!);
+    // five columns at 960 px: down moves by five
+    fireEvent.keyDown(list, { key: "ArrowDown" });
+    expect(selectedIds()).toEqual(["5"]);
+    fireEvent.keyDown(list, { key: "ArrowRight", shiftKey: true });
+    expect(selectedIds()).toEqual(["5", "6"]);
+    fireEvent.keyDown(list, { key: "Home", ctrlKey: true });
+    expect(selectedIds()).toEqual(["5", "6"]);
+    fireEvent.keyDown(list, { key: "a", ctrlKey: true });
+    expect(selectedIds()).toHaveLength(7);
+    fireEvent.keyDown(list, { key: "Escape" });
+    expect(selectedIds()).toEqual([]);
+
+    fireEvent.keyDown(list, { key: " " });
+    const quick = await screen.findByTestId("library-quick");
+    expect(within(quick).getByRole("heading", { name: "a.png" })).toBeTruthy();
+    fireEvent.keyDown(quick, { key: "ArrowLeft" });
+    expect(within(quick).getByRole("heading", { name: "a.png" })).toBeTruthy();
+    fireEvent.keyDown(quick, { key: "ArrowRight" });
+    expect(within(quick).getByRole("heading", { name: "b.png" })).toBeTruthy();
+    expect(selectedIds()).toEqual([]);
+    fireEvent.click(within(quick).getAllByRole("button", { name: "Schließen" }).at(-1)!);
+
+    fireEvent.click(cells()[2]!);
+    fireEvent.keyDown(list, { key: "t" });
+    expect(document.activeElement).toBe(screen.getByTestId("library-tag-input"));
+  });
+
   it("shows the unreachable folder when block 0 fails", async () => {
     library(() => [], {
       library_query: () => {
