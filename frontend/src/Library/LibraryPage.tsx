@@ -162,16 +162,12 @@ function ConfiguredLibrary({
   const total = page0?.total ?? 0;
   const fetching = results.some((r) => r.isFetching);
 
-  const blocks: Blocks = useMemo(() => {
-    const m = new Map<number, LibraryEntry[]>();
-    pageSet.forEach((b, i) => {
-      const r = results[i];
-      if (r?.data && !(b === 0 && r.isPlaceholderData)) m.set(b, r.data.entries);
-    });
-    return m;
-    // The results array is new each render; its data identities are what matter.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [pageSet, ...results.map((r) => r.data), ...results.map((r) => r.isPlaceholderData)]);
+  // A handful of blocks at most: cheap enough to gather on every render.
+  const blocks: Blocks = new Map<number, LibraryEntry[]>();
+  pageSet.forEach((b, i) => {
+    const r = results[i];
+    if (r?.data && !(b === 0 && r.isPlaceholderData)) (blocks as Map<number, LibraryEntry[]>).set(b, r.data.entries);
+  });
 
   const width = size.width > 0 ? size.width : 960;
   const layout = gridLayout(width, density, view);
