@@ -406,7 +406,7 @@ function ConfiguredLibrary({
 
   let area;
   if (first?.isError && !first.data) {
-    const err = describeAppError(first.error as AppError);
+    const err = describeAppError(first.error as unknown as AppError);
     area = (
       <Notice
         kind="error"
