@@ -13,6 +13,7 @@
 #include "catalog/builtin.hpp"
 #include "dispatcher.hpp"
 #include "jobs/registry.hpp"
+#include "json/reader.hpp"
 #include "net/url.hpp"
 #include "util/fs.hpp"
 #endif
@@ -55,6 +56,16 @@ void start_e2e_hold_job(GtkShell& shell, Responder& responder) {
     fail_job(std::move(handle), AppError{AppError::Cancelled{}});
   }).detach();
   responder.resolve(json_string(id));
+}
+
+void e2e_drop_files(GtkShell& shell, std::string_view args_json, Responder& responder) {
+  auto args = json::parse_value(args_json);
+  if (!args || !args->is_object() || !args->contains("uriList") || !(*args)["uriList"].is_string()) {
+    responder.reject(json_string("e2e drop needs {\"uriList\": text}"));
+    return;
+  }
+  shell.on_files_dropped((*args)["uriList"].get<std::string>(), 24.0, 24.0);
+  responder.resolve("null");
 }
 
 bool apply_e2e_doors(BootInputs& inputs, bool automation) {

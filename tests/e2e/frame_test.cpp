@@ -80,10 +80,13 @@ TEST_F(Frame, RailMovesBetweenRoutes) {
   struct Step {
     const char* test_id;
     const char* hash;
+    // The window title of a page that is built in; null for the not-found page.
+    const char* title;
   };
   const Step steps[] = {
-      {"rail-library", "#/bibliothek"}, {"rail-print", "#/druck"},           {"rail-cutout", "#/freistellen"},
-      {"rail-settings", "#/einstellungen"}, {"rail-start", "#/start"},
+      {"rail-library", "#/bibliothek", "Bibliothek"}, {"rail-print", "#/druck", nullptr},
+      {"rail-cutout", "#/freistellen", nullptr},      {"rail-settings", "#/einstellungen", nullptr},
+      {"rail-start", "#/start", nullptr},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.test_id);
@@ -99,16 +102,20 @@ TEST_F(Frame, RailMovesBetweenRoutes) {
           .map(e => e.getAttribute('data-testid'));
     )");
     EXPECT_EQ(current, Json::array({step.test_id}));
-    // No page is built in yet: each address shows the not-found page in the
-    // page region, titled in the window.
-    const Json page = run(R"(
+    // An address without a page shows the not-found page in the page
+    // region; either way the window is titled after what is shown.
+    const std::string expected_title = step.title != nullptr ? step.title : "Seite nicht gefunden";
+    Json page;
+    EXPECT_TRUE(wait_until("return document.title.startsWith(" + Json(expected_title).dump() + ");", 10s, &page))
+        << page.dump();
+    page = run(R"(
       const main = document.querySelector('main#main');
       return {region: !!main, notFound: !!(main && main.querySelector('[data-testid="not-found"]')),
               title: document.title};
     )");
     EXPECT_TRUE(page.value("region", false)) << page.dump();
-    EXPECT_TRUE(page.value("notFound", false)) << page.dump();
-    EXPECT_TRUE(page.value("title", "").starts_with("Seite nicht gefunden")) << page.dump();
+    EXPECT_EQ(page.value("notFound", false), step.title == nullptr) << page.dump();
+    EXPECT_TRUE(page.value("title", "").starts_with(expected_title)) << page.dump();
   }
 
   // The not-found page's way back.

@@ -1,4 +1,4 @@
-import { beforeEach, describe, expect, it } from "vitest";
+import { beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { AppRoot } from "../shell/Shell";
 import { navigate } from "../shell/router";
@@ -64,6 +64,11 @@ function renderAt(path: string) {
 }
 
 const row = (id: string) => screen.getByTestId(`program-row-${id}`);
+
+// The page is a lazy chunk; loading it once here keeps the first test within its waits.
+beforeAll(async () => {
+  await import("./ProgramsPage");
+});
 
 beforeEach(() => {
   jobsStore.setState({ active: [], finished: [], watched: new Set(), unseenFailures: 0 });

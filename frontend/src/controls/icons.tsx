@@ -23,6 +23,9 @@ import { WarningOctagonIcon } from "@phosphor-icons/react/dist/csr/WarningOctago
 import { InfoIcon } from "@phosphor-icons/react/dist/csr/Info";
 import { ArrowLeftIcon } from "@phosphor-icons/react/dist/csr/ArrowLeft";
 import { ArrowSquareOutIcon } from "@phosphor-icons/react/dist/csr/ArrowSquareOut";
+import { PlusIcon } from "@phosphor-icons/react/dist/csr/Plus";
+import { CaretLeftIcon } from "@phosphor-icons/react/dist/csr/CaretLeft";
+import { CaretRightIcon } from "@phosphor-icons/react/dist/csr/CaretRight";
 
 export type Icon = ComponentType<IconProps>;
 
@@ -44,6 +47,9 @@ export const icons = {
   search: MagnifyingGlassIcon,
   back: ArrowLeftIcon,
   external: ArrowSquareOutIcon,
+  plus: PlusIcon,
+  previous: CaretLeftIcon,
+  next: CaretRightIcon,
 } satisfies Record<string, Icon>;
 
 export type StatusKind = "ok" | "warn" | "error" | "open" | "info" | "plain";

@@ -1,0 +1,384 @@
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { AppRoot } from "../shell/Shell";
+import { navigate } from "../shell/router";
+import { createQueryClient } from "../ipc/query";
+import { installFakeBridge, type FakeBridge, type Handler } from "../test/fakeBridge";
+import { dropStore, jobsStore, toastStore } from "../stores/stores";
+import { entry, pageOf, status } from "./fixtures";
+import type { LibraryCandidate, LibraryEntry, LibraryStatus } from "./types";
+
+const settings = {
+  ui: {
+    theme: "system",
+    density: "normal",
+    motion: "system",
+    zoomPercent: 100,
+    measureColor: "cyan",
+    surround: { paper: "light", ink: "dark" },
+    calibrationPxPerMm: null,
+    singleKeyShortcuts: true,
+  },
+  onboarding: { status: "done", step: 0, selectedPrograms: [], applySetup: true },
+};
+
+// The virtual list measures its scroll box; jsdom has no layout.
+const sizes = { clientHeight: 720, clientWidth: 960 };
+const saved: Record<string, PropertyDescriptor | undefined> = {};
+beforeAll(async () => {
+  // The page is a lazy chunk; loading it once here keeps the first test within its waits.
+  await import("./LibraryPage");
+  for (const key of Object.keys(sizes) as (keyof typeof sizes)[]) {
+    saved[key] = Object.getOwnPropertyDescriptor(HTMLElement.prototype, key);
+    Object.defineProperty(HTMLElement.prototype, key, {
+      configurable: true,
+      get(this: HTMLElement) {
+        return this.dataset.testid === "library-scroll" ? sizes[key] : 0;
+      },
+    });
+  }
+});
+afterAll(() => {
+  for (const [key, d] of Object.entries(saved)) if (d) Object.defineProperty(HTMLElement.prototype, key, d);
+});
+
+function library(all: () => LibraryEntry[], extra: Record<string, Handler> = {}, st?: () => LibraryStatus): FakeBridge {
+  return installFakeBridge({
+    settings_get: () => settings,
+    jobs_active: () => [],
+    jobs_recent: () => [],
+    app_update_check: () => ({ available: false, currentVersion: "0.1.0", checkedAt: "x" }),
+    projects_list: () => [{ id: "p1", name: "Sommerkampagne", lastFile: null }],
+    programs_list: () => ({ programs: [{ id: "krita", name: "Krita", installations: [{ id: "k1" }] }] }),
+    library_status: st ?? (() => status({ entryCount: all().length })),
+    library_query: (args) => pageOf(all(), (args as { req: { offset?: number; limit?: number } }).req),
+    ...extra,
+  });
+}
+
+function renderAt(path: string) {
+  navigate(path, { replace: true });
+  return render(<AppRoot client={createQueryClient()} />);
+}
+
+const queries = (b: FakeBridge) =>
+  b.calls.filter((c) => c.cmd === "library_query").map((c) => (c.args as { req: Record<string, unknown> }).req);
+const callsOf = (b: FakeBridge, cmd: string) => b.calls.filter((c) => c.cmd === cmd).map((c) => c.args);
+const cells = () => screen.queryAllByTestId("library-cell");
+
+beforeEach(() => {
+  jobsStore.setState({ active: [], finished: [], watched: new Set(), unseenFailures: 0 });
+  dropStore.setState({ serial: 0, handles: [] });
+  for (const t of toastStore.getState().toasts) toastStore.getState().dismiss(t.id);
+});
+
+describe("library without a folder", () => {
+  const notConfigured = () => status({ configured: false, root: null, collections: [] });
+
+  it("offers the chooser; a cancelled folder dialog shows nothing", async () => {
+    const b = library(() => [], { library_choose_root: () => null }, notConfigured);
+    renderAt("/bibliothek");
+    await screen.findByText("Noch kein gemeinsamer Ordner");
+    expect(screen.queryByTestId("library-search")).toBeNull();
+    const button = screen.getByRole("button", { name: "Ordner wählen" });
+    fireEvent.click(button);
+    await waitFor(() => expect(callsOf(b, "library_choose_root")).toHaveLength(1));
+    await waitFor(() => expect((button as HTMLButtonElement).disabled).toBe(false));
+    expect(screen.queryByTestId("library-root-dialog")?.hasAttribute("open") ?? false).toBe(false);
+    expect(toastStore.getState().toasts).toHaveLength(0);
+    expect(queries(b)).toHaveLength(0);
+  });
+
+  const candidate = (over: Partial<LibraryCandidate>): LibraryCandidate => ({
+    candidateId: "c-1",
+    path: "~/Geteilt",
+    fileCount: 1234,
+    totalBytes: 5_000_000,
+    projectCount: 2,
+    initialized: false,
+    syncTool: "syncthing",
+    problems: [],
+    ...over,
+  });
+
+  it.each([
+    // problems, checkbox cleared, can use, initialize sent
+    [["veryLarge"], false, true, true],
+    [[], true, true, false],
+    [["systemDirectory"], false, false, null],
+    [["notWritable", "veryLarge"], false, false, null],
+  ] as const)("problems %j, checkbox cleared %s", async (problems, clear, usable, initialize) => {
+    const b = library(() => [], {
+      library_choose_root: () => candidate({ problems: [...problems] }),
+      library_use_root: () => status(),
+    }, notConfigured);
+    renderAt("/bibliothek");
+    fireEvent.click(await screen.findByRole("button", { name: "Ordner wählen" }));
+    const dialog = await screen.findByTestId("library-root-dialog");
+    await within(dialog).findByText("1.234 Dateien · 4,8 MB · 2 Projekte gefunden");
+    within(dialog).getByText("Erkannt: Syncthing");
+    if (clear) fireEvent.click(within(dialog).getByText("Veltro-Struktur anlegen (.veltro und Standardordner)"));
+    const use = within(dialog).getByRole("button", { name: /Diesen Ordner nutzen/ }) as HTMLButtonElement;
+    expect(use.disabled).toBe(!usable);
+    fireEvent.keyDown(dialog, { key: "Enter", ctrlKey: true });
+    if (initialize === null) {
+      await act(async () => {});
+      expect(callsOf(b, "library_use_root")).toHaveLength(0);
+    } else {
+      await waitFor(() =>
+        expect(callsOf(b, "library_use_root")).toEqual([{ req: { candidateId: "c-1", initialize: !clear } }]),
+      );
+      await waitFor(() =>
+        expect(toastStore.getState().toasts.map((t) => t.text)).toContain("Gemeinsamer Ordner: ~/Geteilt"),
+      );
+    }
+  });
+
+  it("keeps the dialog open with the error when using fails", async () => {
+    library(() => [], {
+      library_choose_root: () => candidate({ initialized: true }),
+      library_use_root: () => {
+        throw { kind: "io", op: "write", path: "/x", message: "kaputt" };
+      },
+    }, notConfigured);
+    renderAt("/bibliothek");
+    fireEvent.click(await screen.findByRole("button", { name: "Ordner wählen" }));
+    const dialog = await screen.findByTestId("library-root-dialog");
+    expect(within(dialog).queryByText(/Veltro-Struktur anlegen/)).toBeNull();
+    fireEvent.click(within(dialog).getByRole("button", { name: /Diesen Ordner nutzen/ }));
+    await waitFor(() => expect(within(dialog).getByRole("alert")).toBeTruthy());
+    expect(dialog.hasAttribute("open")).toBe(true);
+  });
+});
+
+describe("library page", () => {
+  it("fetches only the blocks in view and keeps block 0", async () => {
+    const all = Array.from({ length: 450 }, (_, i) => entry(`e${String(i).padStart(3, "0")}`));
+    const b = library(() => all);
+    renderAt("/bibliothek");
+    await screen.findByText("450 von 450 Dateien");
+    await waitFor(() => expect(cells().length).toBeGreaterThan(0));
+    expect(queries(b).map((q) => q.offset)).toEqual([0]);
+    const scroll = screen.getByTestId("library-scroll");
+    await act(async () => {
+      scroll.scrollTop = 100_000;
+      fireEvent.scroll(scroll);
+    });
+    await waitFor(() => expect(queries(b).map((q) => q.offset)).toContain(400));
+    expect(queries(b).map((q) => q.offset)).not.toContain(200);
+    expect(queries(b).every((q) => q.limit === 200)).toBe(true);
+    await waitFor(() => expect(screen.getAllByText(/e449/).length).toBeGreaterThan(0));
+  });
+
+  it("filters by kind and search, clears the selection after the pause", async () => {
+    const all = [
+      entry("a", { fileName: "logo.png", meta: { tags: ["logo"] } as never }),
+      entry("b", { fileName: "font.ttf", kind: "font", thumbnailUrl: null }),
+    ];
+    const b = library(() => all);
+    renderAt("/bibliothek");
+    await waitFor(() => expect(cells()).toHaveLength(2));
+    fireEvent.click(cells()[0]!);
+    expect(within(screen.getByTestId("library-inspector")).getByText("logo.png")).toBeTruthy();
+    const filters = screen.getByTestId("library-filters");
+    fireEvent.click(within(filters).getByText("Schrift"));
+    await waitFor(() => expect(queries(b).some((q) => JSON.stringify(q.kinds) === '["font"]')).toBe(true));
+    await screen.findByRole("button", { name: "Filter „Schrift“ lösen" });
+    expect(screen.queryByTestId("library-inspector")).toBeNull();
+
+    fireEvent.click(screen.getByRole("button", { name: "Filter „Schrift“ lösen" }));
+    await waitFor(() => expect(cells()).toHaveLength(2));
+    fireEvent.click(cells()[0]!);
+    fireEvent.change(screen.getByTestId("library-search"), { target: { value: "lo" } });
+    fireEvent.change(screen.getByTestId("library-search"), { target: { value: "logo " } });
+    // still selected right after typing
+    expect(screen.getByTestId("library-inspector")).toBeTruthy();
+    await waitFor(() => expect(queries(b).some((q) => q.text === "logo")).toBe(true));
+    expect(queries(b).some((q) => q.text === "lo")).toBe(false);
+    await waitFor(() => expect(screen.queryByTestId("library-inspector")).toBeNull());
+  });
+
+  it("names what matched nothing and clears it all", async () => {
+    const b = library(() => []);
+    renderAt("/bibliothek?projekt=p1");
+    await screen.findByText("Keine Datei passt zu ‚Sommerkampagne‘.");
+    expect(queries(b)[0]!.projectId).toBe("p1");
+    fireEvent.click(screen.getByRole("button", { name: "Filter lösen" }));
+    await waitFor(() => expect(window.location.hash).toBe("#/bibliothek"));
+    await screen.findByText("0 von 0 Dateien");
+  });
+
+  it("edits one file's tags, collection and status", async () => {
+    const all = [entry("a", { meta: { tags: ["logo"], collection: "shop" } as never })];
+    const b = library(() => all, { library_update_meta: () => all[0] });
+    renderAt("/bibliothek");
+    await waitFor(() => expect(cells()).toHaveLength(1));
+    fireEvent.click(cells()[0]!);
+    const inspector = screen.getByTestId("library-inspector");
+    expect(within(inspector).getByText("800 × 600 px")).toBeTruthy();
+    const input = within(inspector).getByTestId("library-tag-input");
+    fireEvent.change(input, { target: { value: "Logo " } });
+    fireEvent.submit(input);
+    fireEvent.change(input, { target: { value: " Sommer" } });
+    fireEvent.submit(input);
+    fireEvent.click(within(inspector).getByRole("button", { name: "Tag „logo“ entfernen" }));
+    const [collection, statusField] = within(inspector).getAllByRole("combobox") as HTMLSelectElement[];
+    fireEvent.change(collection!, { target: { value: "" } });
+    fireEvent.change(statusField!, { target: { value: "approved" } });
+    expect(within(inspector).getByText("Gespeichert")).toBeTruthy();
+    await waitFor(() => expect(callsOf(b, "library_update_meta")).toHaveLength(4));
+    expect(callsOf(b, "library_update_meta").map((a) => (a as { req: { patch: unknown } }).req.patch)).toEqual([
+      { tags: ["logo", "sommer"] },
+      { tags: [] },
+      { collection: null },
+      { status: "approved" },
+    ]);
+  });
+
+  it.each([
+    ["vector", null, false],
+    ["image", null, true],
+  ] as const)("a %s entry without width: no Maße row, hand-over buttons %s", async (kind, widthPx, handOver) => {
+    library(() => [entry("a", { kind, widthPx })]);
+    renderAt("/bibliothek");
+    await waitFor(() => expect(cells()).toHaveLength(1));
+    fireEvent.click(cells()[0]!);
+    const inspector = screen.getByTestId("library-inspector");
+    expect(within(inspector).queryByText("Maße")).toBeNull();
+    expect(within(inspector).queryByRole("button", { name: "Im Druck prüfen" }) !== null).toBe(handOver);
+    expect(within(inspector).getByRole("button", { name: /In Krita öffnen/ })).toBeTruthy();
+  });
+
+  it("bulk-tags the selected files and clears the selection", async () => {
+    const all = [entry("a"), entry("b"), entry("c")];
+    const b = library(() => all, { library_bulk_meta: () => 2 });
+    renderAt("/bibliothek");
+    await waitFor(() => expect(cells()).toHaveLength(3));
+    fireEvent.click(cells()[0]!);
+    fireEvent.click(cells()[1]!, { shiftKey: true });
+    const bar = await screen.findByTestId("library-multi");
+    expect(within(bar).getAllByText("2 ausgewählt").length).toBeGreaterThan(0);
+    fireEvent.click(within(bar).getByRole("button", { name: "Tags setzen" }));
+    const dialog = await screen.findByTestId("library-bulk-tags");
+    fireEvent.change(within(dialog).getByTestId("library-bulk-input"), { target: { value: "Sommer,Logo  neu" } });
+    fireEvent.click(within(dialog).getByRole("button", { name: /Hinzufügen/ }));
+    await waitFor(() =>
+      expect(callsOf(b, "library_bulk_meta")).toEqual([{ req: { entryIds: ["a", "b"], addTags: ["sommer", "logo", "neu"] } }]),
+    );
+    await waitFor(() => expect(toastStore.getState().toasts.map((t) => t.text)).toContain("Gespeichert für 2 Dateien"));
+
+    // only commas and blanks: nothing sent, dialog closed
+    fireEvent.click(within(bar).getByRole("button", { name: "Tags setzen" }));
+    fireEvent.change(within(dialog).getByTestId("library-bulk-input"), { target: { value: " , ," } });
+    fireEvent.click(within(dialog).getByRole("button", { name: /Hinzufügen/ }));
+    await act(async () => {});
+    expect(callsOf(b, "library_bulk_meta")).toHaveLength(1);
+    expect(dialog.hasAttribute("open")).toBe(false);
+
+    fireEvent.click(within(bar).getByRole("button", { name: "Auswahl aufheben" }));
+    await waitFor(() => expect(screen.queryByTestId("library-multi")).toBeNull());
+  });
+
+  it("imports files dropped on the window, not handed-over ones", async () => {
+    const b = library(() => [], { library_import: () => [entry("n")] });
+    renderAt("/bibliothek");
+    await screen.findByText("0 von 0 Dateien");
+    const handle = (id: string, source: "drop" | "library") => ({
+      id,
+      name: `${id}.png`,
+      displayPath: `/tmp/${id}.png`,
+      mime: "image/png",
+      size: 1,
+      source,
+    });
+    act(() => dropStore.getState().push([handle("h1", "drop"), handle("h2", "library"), handle("h3", "drop")]));
+    await waitFor(() => expect(callsOf(b, "library_import")).toEqual([{ req: { handleIds: ["h1", "h3"] } }]));
+    await waitFor(() =>
+      expect(toastStore.getState().toasts.map((t) => t.text)).toContain("1 Datei in die Bibliothek übernommen"),
+    );
+    act(() => dropStore.getState().push([handle("h4", "library")]));
+    await act(async () => {});
+    expect(callsOf(b, "library_import")).toHaveLength(1);
+  });
+
+  it("opens with the program, asks to install it, or reveals", async () => {
+    const all = [
+      entry("a", { openWith: "krita" }),
+      entry("b", { openWith: "blender" }),
+      entry("c", { openWith: null }),
+      entry("d", { openWith: "gimp" }),
+    ];
+    const b = library(() => all, {
+      programs_list: () => ({
+        programs: [
+          { id: "krita", name: "Krita", installations: [{ id: "k1" }] },
+          { id: "blender", name: "Blender", installations: [] },
+        ],
+      }),
+      library_entry_handle: (args) => ({ id: `h-${(args as { req: { entryId: string } }).req.entryId}` }),
+      program_launch: () => null,
+      app_reveal: () => null,
+    });
+    renderAt("/bibliothek");
+    await waitFor(() => expect(cells()).toHaveLength(4));
+    for (const i of [0, 1, 2, 3]) fireEvent.doubleClick(cells()[i]!);
+    await waitFor(() => expect(callsOf(b, "program_launch")).toHaveLength(2));
+    expect(callsOf(b, "program_launch")).toEqual([
+      { req: { programId: "krita", files: ["h-a"] } },
+      { req: { programId: "gimp", files: ["h-d"] } },
+    ]);
+    expect(callsOf(b, "app_reveal")).toEqual([{ req: { target: { kind: "libraryEntry", entryId: "c" } } }]);
+    const { installDialogStore } = await import("../install/store");
+    expect(installDialogStore.getState().request).toEqual({ programId: "blender" });
+    expect(toastStore.getState().toasts.map((t) => t.text)).toContain("gimp wird gestartet.");
+  });
+
+  it("drives selection, quick view and the tag input from the keyboard", async () => {
+    const all = ["a", "b", "c", "d", "e", "f", "g"].map((id) => entry(id));
+    library(() => all);
+    renderAt("/bibliothek");
+    await waitFor(() => expect(cells()).toHaveLength(7));
+    const list = screen.getByTestId("library-list");
+    const selectedIds = () =>
+      cells()
+        .filter((c) => c.getAttribute("aria-selected") === "true")
+        .map((c) => c.getAttribute("data-cell-index"));
+    fireEvent.click(cells()[0]!);
+    // five columns at 960 px: down moves by five
+    fireEvent.keyDown(list, { key: "ArrowDown" });
+    expect(selectedIds()).toEqual(["5"]);
+    fireEvent.keyDown(list, { key: "ArrowRight", shiftKey: true });
+    expect(selectedIds()).toEqual(["5", "6"]);
+    fireEvent.keyDown(list, { key: "Home", ctrlKey: true });
+    expect(selectedIds()).toEqual(["5", "6"]);
+    fireEvent.keyDown(list, { key: "a", ctrlKey: true });
+    expect(selectedIds()).toHaveLength(7);
+    fireEvent.keyDown(list, { key: "Escape" });
+    expect(selectedIds()).toEqual([]);
+
+    fireEvent.keyDown(list, { key: " " });
+    const quick = await screen.findByTestId("library-quick");
+    expect(within(quick).getByRole("heading", { name: "a.png" })).toBeTruthy();
+    fireEvent.keyDown(quick, { key: "ArrowLeft" });
+    expect(within(quick).getByRole("heading", { name: "a.png" })).toBeTruthy();
+    fireEvent.keyDown(quick, { key: "ArrowRight" });
+    expect(within(quick).getByRole("heading", { name: "b.png" })).toBeTruthy();
+    expect(selectedIds()).toEqual([]);
+    fireEvent.click(within(quick).getAllByRole("button", { name: "Schließen" }).at(-1)!);
+
+    fireEvent.click(cells()[2]!);
+    fireEvent.keyDown(list, { key: "t" });
+    expect(document.activeElement).toBe(screen.getByTestId("library-tag-input"));
+  });
+
+  it("shows the unreachable folder when block 0 fails", async () => {
+    library(() => [], {
+      library_query: () => {
+        throw { kind: "io", op: "read", path: "/x", message: "weg" };
+      },
+    });
+    renderAt("/bibliothek");
+    await screen.findByText("~/Gemeinsam ist gerade nicht erreichbar. Deine Dateien sind nicht betroffen.");
+    expect(screen.getByRole("button", { name: "Anderen Ordner wählen" })).toBeTruthy();
+  });
+});

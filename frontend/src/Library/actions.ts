@@ -1,0 +1,95 @@
+// What the page does with one entry: open it, hand it to another page, show
+// it in the file manager, and send metadata changes.
+import type { QueryClient } from "@tanstack/react-query";
+import { callCommand } from "../ipc/client";
+import { describeAppError, type AppError } from "../ipc/errors";
+import type { FileHandleInfo, ProgramsListLite } from "../ipc/types";
+import { installDialogStore } from "../install/store";
+import { dropStore, toastStore } from "../stores/stores";
+import { navigate } from "../shell/router";
+import { texts } from "../text/texts";
+import { formatInteger } from "../text/format";
+import type { LibraryEntry, MetaStatus } from "./types";
+
+export type HandOverTarget = "/druck" | "/mockups" | "/freistellen";
+
+function errorToast(text: string): void {
+  toastStore.getState().push({ kind: "error", text });
+}
+
+export function reveal(entry: Pick<LibraryEntry, "id">): Promise<void> {
+  return callCommand("app_reveal", { req: { target: { kind: "libraryEntry", entryId: entry.id } } }).then(
+    () => undefined,
+    (e: AppError) => errorToast(describeAppError(e).text),
+  );
+}
+
+export async function openEntry(entry: LibraryEntry, programs: ProgramsListLite | undefined): Promise<void> {
+  if (entry.openWith === null) {
+    await reveal(entry);
+    return;
+  }
+  const program = programs?.programs.find((p) => p.id === entry.openWith);
+  if (program && program.installations.length === 0) {
+    installDialogStore.getState().open({ programId: program.id });
+    return;
+  }
+  const name = program?.name ?? entry.openWith;
+  try {
+    const handle = await callCommand<FileHandleInfo>("library_entry_handle", { req: { entryId: entry.id } });
+    await callCommand("program_launch", { req: { programId: entry.openWith, files: [handle.id] } });
+    toastStore.getState().push({ kind: "info", text: texts.programs.launching(name) });
+  } catch (e) {
+    errorToast(describeAppError(e as AppError).text);
+  }
+}
+
+export async function handOver(entry: LibraryEntry, to: HandOverTarget): Promise<void> {
+  try {
+    const handle = await callCommand<FileHandleInfo>("library_entry_handle", { req: { entryId: entry.id } });
+    dropStore.getState().push([handle]);
+    navigate(to);
+  } catch (e) {
+    errorToast(describeAppError(e as AppError).title);
+  }
+}
+
+export type MetaPatch = { tags: string[] } | { status: MetaStatus } | { collection: string | null };
+
+export async function updateMeta(client: QueryClient, entryId: string, patch: MetaPatch): Promise<boolean> {
+  try {
+    await callCommand("library_update_meta", { req: { entryId, patch } });
+    await client.invalidateQueries({ queryKey: ["library_query"] });
+    return true;
+  } catch (e) {
+    errorToast(describeAppError(e as AppError).text);
+    return false;
+  }
+}
+
+export type BulkChange = { addTags: string[] } | { collection: string | null };
+
+export async function bulkMeta(client: QueryClient, entryIds: string[], change: BulkChange): Promise<void> {
+  try {
+    const n = await callCommand<number>("library_bulk_meta", { req: { entryIds, ...change } });
+    await client.invalidateQueries({ queryKey: ["library_query"] });
+    toastStore.getState().push({ kind: "info", text: texts.library.multi.applied(n, formatInteger(n)) });
+  } catch (e) {
+    errorToast(describeAppError(e as AppError).text);
+  }
+}
+
+// Files dropped on the window while the library is shown go into it.
+export async function importDropped(client: QueryClient, handles: readonly FileHandleInfo[]): Promise<void> {
+  const ids = handles.filter((h) => h.source === "drop").map((h) => h.id);
+  if (ids.length === 0) return;
+  try {
+    const added = await callCommand<LibraryEntry[]>("library_import", { req: { handleIds: ids } });
+    await client.invalidateQueries({ queryKey: ["library_query"] });
+    await client.invalidateQueries({ queryKey: ["library_status"] });
+    const n = Array.isArray(added) ? added.length : ids.length;
+    toastStore.getState().push({ kind: "info", text: texts.library.dropImported(n, formatInteger(n)) });
+  } catch (e) {
+    errorToast(describeAppError(e as AppError).text);
+  }
+}

@@ -1,0 +1,305 @@
+// The library page in the real window: a folder chosen through the (scripted)
+// folder dialog is initialised and read, files come in by the import command
+// and by a drop, the list is filtered and searched, one file's metadata and
+// two files' tags are edited, the collections are replaced, and a file put
+// into the folder from outside shows up once the watcher has settled.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+
+#include "app_fixture.hpp"
+
+namespace veltro::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr std::string_view kKeyShift = "\xEE\x80\x88";       // U+E008
+constexpr std::string_view kKeyArrowRight = "\xEE\x80\x94";  // U+E014
+
+// A 4 × 3 pixel PNG.
+constexpr char kPng[] =
+    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x04\x00\x00\x00\x03\x08\x02\x00"
+    "\x00\x00\x3b\x96\x39\x91\x00\x00\x00\x10\x49\x44\x41\x54\x78\x9c\x63\x38\xe0\xa0\x00\x47\x0c\x38\x39\x00\x0e"
+    "\xf6\x0d\x81\xd6\x58\x9e\x4f\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82";
+
+void write_file(const fs::path& path, std::string_view bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string png_bytes() { return std::string(kPng, sizeof kPng - 1); }
+
+// Whether the count line above the file area reads `text`.
+std::string count_is(std::string_view text) {
+  return "const el = document.querySelector('[data-testid=\"library-count\"]');"
+         "return !!el && el.textContent.trim() === '" +
+         std::string(text) + "';";
+}
+
+// Marks the grid cell of `name` for a real click and answers whether it was found.
+constexpr std::string_view kMarkCell = R"(
+  for (const old of document.querySelectorAll('[data-e2e]')) old.removeAttribute('data-e2e');
+  const cell = [...document.querySelectorAll('[data-testid="library-cell"]')]
+      .find(c => c.querySelector('.library-name')?.getAttribute('title') === arguments[0]);
+  if (cell) cell.setAttribute('data-e2e', 'cell');
+  return !!cell;
+)";
+
+// Marks the first button whose text is `label` inside `scope`.
+constexpr std::string_view kMarkButton = R"(
+  for (const old of document.querySelectorAll('[data-e2e]')) old.removeAttribute('data-e2e');
+  const scope = document.querySelector(arguments[0]) ?? document;
+  const b = [...scope.querySelectorAll('button')].find(x => x.textContent.trim().startsWith(arguments[1]));
+  if (b) b.setAttribute('data-e2e', 'button');
+  return !!b && !b.disabled;
+)";
+
+// Marks the checkbox of the filter column whose label starts with `label`.
+constexpr std::string_view kMarkFilter = R"(
+  for (const old of document.querySelectorAll('[data-e2e]')) old.removeAttribute('data-e2e');
+  const box = [...document.querySelectorAll('[data-testid="library-filters"] label.checkbox')]
+      .find(l => l.querySelector('.library-filter-label')?.textContent.trim() === arguments[0]);
+  if (box) box.setAttribute('data-e2e', 'filter');
+  return !!box;
+)";
+
+class Library : public AppFixture {
+ protected:
+  void prepare_environment(std::map<std::string, std::string>& env) override {
+    const fs::path root = dir_.path();
+    shared_ = root / "home" / "Geteilt";
+    sources_ = root / "quelle";
+    write_file(shared_ / "Motive" / "vorhanden.png", png_bytes());
+    write_file(sources_ / "plakat.png", png_bytes());
+    write_file(sources_ / "logo.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="3"/>)");
+    write_file(sources_ / "notiz.txt", "Entwurf für den Herbst\n");
+    // The folder dialog answers with the shared folder.
+    std::ofstream(root / "config" / "e2e-dialog-answers.json") << Json::array({shared_.string()}).dump();
+    (void)env;
+  }
+
+  void click_button(std::string_view scope, std::string_view label) {
+    Json last;
+    ASSERT_TRUE(wait_until("return (function(){" + std::string(kMarkButton) + "}).apply(null, " +
+                               Json::array({scope, label}).dump() + ");",
+                           10s, &last))
+        << label << ": " << last.dump();
+    auto clicked = click("[data-e2e=\"button\"]");
+    ASSERT_TRUE(clicked) << label << ": " << clicked.error();
+  }
+
+  void click_cell(std::string_view name) {
+    Json last;
+    ASSERT_TRUE(wait_until("return (function(){" + std::string(kMarkCell) + "}).apply(null, " +
+                               Json::array({name}).dump() + ");",
+                           10s, &last))
+        << name;
+    auto clicked = click("[data-e2e=\"cell\"]");
+    ASSERT_TRUE(clicked) << name << ": " << clicked.error();
+  }
+
+  void toggle_filter(std::string_view label) {
+    ASSERT_TRUE(wait_until("return (function(){" + std::string(kMarkFilter) + "}).apply(null, " +
+                           Json::array({label}).dump() + ");"))
+        << label;
+    auto clicked = click("[data-e2e=\"filter\"]");
+    ASSERT_TRUE(clicked) << label << ": " << clicked.error();
+  }
+
+  // Drops files on the window the way the shell reports a real drop.
+  void drop(const std::vector<fs::path>& files) {
+    std::string uris;
+    for (const auto& f : files) uris += "file://" + f.string() + "\r\n";
+    const Json answer = invoke("__e2e_drop_files", Json{{"uriList", uris}});
+    ASSERT_TRUE(answer.value("ok", false)) << answer.dump();
+  }
+
+  Json query(const Json& req) {
+    const Json answer = invoke("library_query", Json{{"req", req}});
+    EXPECT_TRUE(answer.value("ok", false)) << answer.dump();
+    return answer.value("value", Json::object());
+  }
+
+  fs::path shared_;
+  fs::path sources_;
+};
+
+TEST_F(Library, ChoosesAFolderImportsFiltersEditsAndFollowsTheFolder) {
+  ASSERT_TRUE(run("location.hash = '#/bibliothek'; return true;") == true);
+  ASSERT_TRUE(wait_until(R"(return document.body.textContent.includes('Noch kein gemeinsamer Ordner');)"));
+  screenshot("01-ohne-ordner");
+
+  // Choosing: the dialog shows what the folder holds.
+  click_button("main#main", "Ordner wählen");
+  ASSERT_NO_FATAL_FAILURE();
+  Json dialog;
+  ASSERT_TRUE(wait_until(R"(
+    const d = document.querySelector('[data-testid="library-root-dialog"]');
+    return d && d.open ? d.textContent : null;
+  )",
+                         20s, &dialog))
+      << dialog.dump();
+  EXPECT_NE(dialog.get<std::string>().find("Geteilt"), std::string::npos) << dialog.dump();
+  EXPECT_NE(dialog.get<std::string>().find("1 Dateien"), std::string::npos) << dialog.dump();
+  EXPECT_NE(dialog.get<std::string>().find("Veltro-Struktur anlegen"), std::string::npos) << dialog.dump();
+  screenshot("02-ordner-gefunden");
+  click_button("[data-testid=\"library-root-dialog\"]", "Diesen Ordner nutzen");
+  ASSERT_NO_FATAL_FAILURE();
+
+  // Initialised and read: the structure is on disk and the file is listed.
+  Json last;
+  ASSERT_TRUE(wait_until(count_is("1 von 1 Dateien"), 20s, &last)) << last.dump();
+  EXPECT_TRUE(fs::is_regular_file(shared_ / ".veltro" / "library.json"));
+  EXPECT_TRUE(fs::is_regular_file(shared_ / "LIESMICH.txt"));
+  EXPECT_TRUE(fs::is_directory(shared_ / "Schriften"));
+  screenshot("03-eingelesen");
+
+  // Two files by the import command, with handles from a drop seen elsewhere.
+  ASSERT_TRUE(run("location.hash = '#/start'; return true;") == true);
+  ASSERT_TRUE(wait_until("return location.hash === '#/start';"));
+  ASSERT_TRUE(run(R"(
+    window.__e2eHandles = [];
+    window.__veltro.listen('files:dropped', p => window.__e2eHandles.push(...p.handles.map(h => h.id)));
+    return true;
+  )") == true);
+  drop({sources_ / "plakat.png", sources_ / "logo.svg"});
+  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_TRUE(wait_until("return window.__e2eHandles.length === 2;"));
+  const Json handles = run("return window.__e2eHandles;");
+  const Json imported = invoke("library_import", Json{{"req", {{"handleIds", handles}}}});
+  ASSERT_TRUE(imported.value("ok", false)) << imported.dump();
+  ASSERT_EQ(imported["value"].size(), 2u) << imported.dump();
+  EXPECT_EQ(imported["value"][0].value("relPath", ""), "Motive/plakat.png");
+  EXPECT_EQ(imported["value"][1].value("relPath", ""), "Motive/logo.svg");
+
+  ASSERT_TRUE(run("location.hash = '#/bibliothek'; return true;") == true);
+  ASSERT_TRUE(wait_until(count_is("3 von 3 Dateien"), 15s, &last)) << last.dump();
+
+  // One file by a drop on the library page.
+  drop({sources_ / "notiz.txt"});
+  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_TRUE(wait_until(count_is("4 von 4 Dateien"), 15s, &last)) << last.dump();
+  EXPECT_TRUE(fs::is_regular_file(shared_ / "Motive" / "notiz.txt"));
+  ASSERT_TRUE(wait_until(R"(return document.body.textContent.includes('1 Datei in die Bibliothek übernommen');)"));
+  screenshot("04-importiert");
+
+  // Filter by kind, then search.
+  toggle_filter("Vektor");
+  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_TRUE(wait_until(count_is("1 von 4 Dateien"), 10s, &last)) << last.dump();
+  EXPECT_TRUE(wait_until(R"(
+    return [...document.querySelectorAll('[data-testid="library-cell"] .library-name')]
+        .map(n => n.getAttribute('title')).join() === 'logo.svg';
+  )"));
+  screenshot("05-gefiltert");
+  click_button(".library-chips", "Alle Filter lösen");
+  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_TRUE(wait_until(count_is("4 von 4 Dateien"), 10s, &last)) << last.dump();
+  auto typed = type_into("[data-testid=\"library-search\"]", "vorhanden");
+  ASSERT_TRUE(typed) << typed.error();
+  ASSERT_TRUE(wait_until(count_is("1 von 4 Dateien"), 10s, &last)) << last.dump();
+  EXPECT_TRUE(wait_until(R"(
+    return [...document.querySelectorAll('[data-testid="library-cell"] .library-name')]
+        .map(n => n.getAttribute('title')).join() === 'vorhanden.png';
+  )"));
+  screenshot("06-gesucht");
+  // The search alone has no chip: clear it through the field.
+  ASSERT_TRUE(run(R"(
+    const input = document.querySelector('[data-testid="library-search"]');
+    const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+    set.call(input, '');
+    input.dispatchEvent(new Event('input', {bubbles: true}));
+    return true;
+  )") == true);
+  ASSERT_TRUE(wait_until(count_is("4 von 4 Dateien"), 10s, &last)) << last.dump();
+
+  // One file's metadata in the inspector: a tag and the status.
+  click_cell("plakat.png");
+  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_TRUE(wait_until(R"(return !!document.querySelector('[data-testid="library-inspector"]');)"));
+  typed = type_into("[data-testid=\"library-tag-input\"]", std::string("Sommer") + std::string(kKeyEnter));
+  ASSERT_TRUE(typed) << typed.error();
+  ASSERT_TRUE(run(R"(
+    const selects = document.querySelectorAll('[data-testid="library-inspector"] select');
+    const status = selects[1];
+    const set = Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set;
+    set.call(status, 'approved');
+    status.dispatchEvent(new Event('change', {bubbles: true}));
+    return true;
+  )") == true);
+  ASSERT_TRUE(wait_until(R"(
+    const chips = [...document.querySelectorAll('[data-testid="library-inspector"] .chip-list .chip')];
+    return chips.map(c => c.textContent.trim()).includes('sommer');
+  )",
+                         10s, &last))
+      << last.dump();
+  screenshot("07-inspektor");
+  Json page = query({{"text", "plakat"}});
+  ASSERT_EQ(page.value("total", 0), 1) << page.dump();
+  EXPECT_EQ(page["entries"][0]["meta"]["tags"], Json::array({"sommer"})) << page.dump();
+  EXPECT_EQ(page["entries"][0]["meta"]["status"], "approved") << page.dump();
+
+  // Two files' tags in one go: the first cell and the one after it.
+  ASSERT_TRUE(run(R"(
+    const first = document.querySelector('[data-testid="library-cell"][data-cell-index="0"]');
+    first.setAttribute('data-e2e', 'cell');
+    return true;
+  )") == true);
+  auto first_click = click("[data-e2e=\"cell\"]");
+  ASSERT_TRUE(first_click) << first_click.error();
+  auto pressed = press({std::string(kKeyShift), std::string(kKeyArrowRight)});
+  ASSERT_TRUE(pressed) << pressed.error();
+  ASSERT_TRUE(wait_until(R"(return !!document.querySelector('[data-testid="library-multi"]');)", 10s, &last))
+      << last.dump();
+  click_button("[data-testid=\"library-multi\"]", "Tags setzen");
+  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_TRUE(wait_until(R"(
+    const d = document.querySelector('[data-testid="library-bulk-tags"]');
+    return !!d && d.open;
+  )"));
+  typed = type_into("[data-testid=\"library-bulk-input\"]", "Kampagne, herbst");
+  ASSERT_TRUE(typed) << typed.error();
+  screenshot("08-tags-setzen");
+  click_button("[data-testid=\"library-bulk-tags\"]", "Hinzufügen");
+  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_TRUE(wait_until(R"(return document.body.textContent.includes('Gespeichert für 2 Dateien');)", 10s, &last))
+      << last.dump();
+  page = query({{"tags", Json::array({"kampagne", "herbst"})}});
+  EXPECT_EQ(page.value("total", 0), 2) << page.dump();
+  screenshot("09-mehrere");
+
+  // The collections replaced: the filter column follows.
+  const Json collections = invoke(
+      "library_set_collections",
+      Json{{"req", {{"collections", Json::array({{{"id", "herbst-2026"}, {"name", "Herbst 2026"}, {"hex", "#B05A2A"}},
+                                                 {{"id", "shop"}, {"name", "Shop"}, {"hex", "#1f6f5c"}}})}}}});
+  ASSERT_TRUE(collections.value("ok", false)) << collections.dump();
+  ASSERT_TRUE(wait_until(R"(
+    const names = [...document.querySelectorAll('[data-testid="library-filters"] .library-filter-label')]
+        .map(n => n.textContent.trim());
+    return names.includes('Herbst 2026') && names.includes('Shop') && !names.includes('Studio');
+  )",
+                         10s, &last))
+      << last.dump();
+  std::ifstream library_file(shared_ / ".veltro" / "library.json");
+  const std::string library_text((std::istreambuf_iterator<char>(library_file)), std::istreambuf_iterator<char>());
+  EXPECT_NE(library_text.find("herbst-2026"), std::string::npos) << library_text;
+  screenshot("10-kollektionen");
+
+  // A file put into the folder from outside appears after the quiet second.
+  write_file(shared_ / "Motive" / "von-aussen.png", png_bytes());
+  ASSERT_TRUE(wait_until(count_is("5 von 5 Dateien"), 20s, &last)) << last.dump();
+  EXPECT_TRUE(wait_until(R"(
+    return [...document.querySelectorAll('[data-testid="library-cell"] .library-name')]
+        .some(n => n.getAttribute('title') === 'von-aussen.png');
+  )"));
+  screenshot("11-von-aussen");
+}
+
+}  // namespace
+}  // namespace veltro::e2e
