@@ -123,7 +123,15 @@ export default function PrintCheckPage() {
   const profile = profileInUse(profiles.data, profileId);
   const garment = garmentInUse(brand.data?.garmentColors, garmentId);
   const width = plannedWidth(widthOverride, profile);
-  const analyzeWidth = useDebounced(width, ANALYZE_DEBOUNCE_MS);
+  // The width waits for the user to rest; a width that comes with a new profile
+  // (its default) goes out at once, so no analysis is sent for the width before it.
+  const debouncedWidth = useDebounced(width, ANALYZE_DEBOUNCE_MS);
+  const widthProfile = useRef(profile?.id);
+  const profileChanged = widthProfile.current !== profile?.id;
+  useEffect(() => {
+    if (debouncedWidth === width) widthProfile.current = profile?.id;
+  }, [debouncedWidth, width, profile?.id]);
+  const analyzeWidth = profileChanged ? width : debouncedWidth;
 
   useEffect(() => {
     if (!profileId && profiles.data && profiles.data.length > 0) setProfileId(profiles.data[0]!.id);
