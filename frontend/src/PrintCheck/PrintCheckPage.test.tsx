@@ -1,4 +1,4 @@
-import { beforeEach, describe, expect, it } from "vitest";
+import { beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { AppRoot } from "../shell/Shell";
 import { navigate } from "../shell/router";
@@ -74,6 +74,12 @@ const analyzeCalls = (fake: FakeBridge) =>
   fake.calls.filter((c) => c.cmd === "printcheck_analyze").map((c) => (c.args as { req: Record<string, unknown> }).req);
 const exportButton = () => screen.getByRole("button", { name: /Für Shirtigo exportieren/ });
 const outputBar = () => screen.getByRole("region", { name: "Ausgang" });
+
+// The route loads the page lazily; loading it once here keeps the first test's
+// waits about the page, not about the module.
+beforeAll(async () => {
+  await import("./PrintCheckPage");
+});
 
 beforeEach(() => {
   dropStore.setState({ serial: 0, handles: [] });
