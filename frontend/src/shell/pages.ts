@@ -12,6 +12,7 @@ export interface PageRoute {
 export const pageRoutes: readonly PageRoute[] = [
   { pattern: "/programme/*", component: lazy(() => import("../Programs/ProgramsPage")) },
   { pattern: "/bibliothek", component: lazy(() => import("../Library/LibraryPage")) },
+  { pattern: "/druck", component: lazy(() => import("../PrintCheck/PrintCheckPage")) },
 ];
 
 // The onboarding page, shown full window; the redirect to it waits for it to exist.

@@ -1,6 +1,7 @@
 // The German text dictionary. Every visible or announced text of the front end
 // comes from here; pages add their own sections beside the shared ones.
 import type { JobKind, JobOutcome } from "../ipc/types";
+import { printTexts } from "./printTexts";
 
 const count = (n: number, one: string, many: string): string => (n === 1 ? `1 ${one}` : `${n} ${many}`);
 
@@ -110,6 +111,7 @@ export const texts = {
       copyDetails: "Details kopieren",
     },
   },
+  print: printTexts,
   nav: {
     start: "Start",
     library: "Bibliothek",

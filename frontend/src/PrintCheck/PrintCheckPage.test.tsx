@@ -1,0 +1,259 @@
+import { beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { AppRoot } from "../shell/Shell";
+import { navigate } from "../shell/router";
+import { createQueryClient } from "../ipc/query";
+import { installFakeBridge, type FakeBridge, type Handler } from "../test/fakeBridge";
+import { dropStore, jobsStore, toastStore } from "../stores/stores";
+import { finding, garment, printProfile, printReport } from "../test/printFixtures";
+import type { FileHandleInfo } from "../ipc/types";
+import type { PrintReport } from "./types";
+
+const settings = {
+  ui: {
+    theme: "paper",
+    density: "normal",
+    motion: "system",
+    zoomPercent: 100,
+    measureColor: "cyan",
+    surround: { paper: "light", ink: "dark" },
+    calibrationPxPerMm: null,
+    singleKeyShortcuts: true,
+  },
+  onboarding: { status: "done", step: 0, selectedPrograms: [], applySetup: true },
+};
+
+function handle(id: string, over: Partial<FileHandleInfo> = {}): FileHandleInfo {
+  return {
+    id,
+    name: `${id}.png`,
+    displayPath: `~/Bilder/${id}.png`,
+    mime: "image/png",
+    size: 1000,
+    url: `vxfile://localhost/${id}`,
+    source: "drop",
+    ...over,
+  };
+}
+
+interface Setup {
+  report?: (req: Record<string, unknown>) => PrintReport | Promise<PrintReport>;
+  garments?: ReturnType<typeof garment>[];
+  projects?: { id: string; name: string; lastFile: null }[];
+  extra?: Record<string, Handler>;
+}
+
+function bridge({ report, garments, projects, extra }: Setup = {}): FakeBridge {
+  return installFakeBridge({
+    settings_get: () => settings,
+    settings_update: () => settings,
+    jobs_active: () => [],
+    jobs_recent: () => [],
+    app_update_check: () => ({ available: false, currentVersion: "0.1.0", checkedAt: "x" }),
+    library_status: () => {
+      throw { kind: "libraryNotConfigured" };
+    },
+    print_profiles_list: () => [printProfile("hoodie", { defaultWidthMm: 200 }), printProfile("front")],
+    brand_get: () => ({ garmentColors: garments ?? [garment("weiss"), garment("schwarz")] }),
+    projects_list: () => projects ?? [],
+    printcheck_analyze: (args) => {
+      const req = (args as { req: Record<string, unknown> }).req;
+      return report ? report(req) : printReport({ placement: { ...printReport().placement, plannedWidthMm: req.plannedWidthMm as number } });
+    },
+    ...extra,
+  });
+}
+
+function renderPage(withFile?: FileHandleInfo) {
+  if (withFile) dropStore.getState().push([withFile]);
+  navigate("/druck", { replace: true });
+  return render(<AppRoot client={createQueryClient()} />);
+}
+
+const analyzeCalls = (fake: FakeBridge) =>
+  fake.calls.filter((c) => c.cmd === "printcheck_analyze").map((c) => (c.args as { req: Record<string, unknown> }).req);
+const exportButton = () => screen.getByRole("button", { name: /Für Shirtigo exportieren/ });
+const outputBar = () => screen.getByRole("region", { name: "Ausgang" });
+
+// The route loads the page lazily; loading it once here keeps the first test's
+// waits about the page, not about the module.
+beforeAll(async () => {
+  await import("./PrintCheckPage");
+});
+
+beforeEach(() => {
+  dropStore.setState({ serial: 0, handles: [] });
+  jobsStore.setState({ active: [], finished: [], watched: new Set(), unseenFailures: 0 });
+  for (const t of toastStore.getState().toasts) toastStore.getState().dismiss(t.id);
+});
+
+describe("print check page", () => {
+  it("starts with the first profile, falls back to the first garment and analyses the handed-over file", async () => {
+    const fake = bridge({ garments: [garment("navy"), garment("weiss")] });
+    renderPage(handle("motiv"));
+    await screen.findByText("Druckbereit", {}, { timeout: 5000 });
+    const req = analyzeCalls(fake).at(-1)!;
+    // No analysis goes out for the width that held before the profile arrived.
+    expect(analyzeCalls(fake).map((r) => r.plannedWidthMm)).not.toContain(280);
+    expect(req).toMatchObject({ handleId: "motiv", profileId: "hoodie", garmentColorId: "navy", technique: "dtg", plannedWidthMm: 200 });
+    expect(screen.getByRole("radio", { name: "Farbe navy" }).getAttribute("aria-checked")).toBe("true");
+    expect(screen.getByTestId("file-chip").textContent).toContain("motiv.png · 2000 × 2500 px");
+    expect(screen.getByTestId("print-live").textContent).toBe("Prüfung fertig: 0 Hinweise, 0 Fehler");
+  });
+
+  it("reads the width and offset fields within their bounds", async () => {
+    const fake = bridge();
+    renderPage(handle("motiv"));
+    await screen.findByText("Druckbereit", {}, { timeout: 5000 });
+    const width = screen.getByTestId("width-input") as HTMLInputElement;
+    const offset = screen.getByTestId("offset-input") as HTMLInputElement;
+    expect(width.value).toBe("200,0");
+    for (const typed of ["0", "-5", "abc"]) {
+      fireEvent.change(width, { target: { value: typed } });
+      expect(width.value).toBe(typed);
+      fireEvent.blur(width);
+      expect(width.value).toBe("200,0");
+    }
+    const table: [string, string][] = [
+      ["5", "10,0"],
+      ["1000", "400,0"],
+      ["123,45", "123,5"],
+    ];
+    for (const [typed, shown] of table) {
+      fireEvent.change(width, { target: { value: typed } });
+      expect(width.value).toBe(shown);
+    }
+    await waitFor(() => expect(analyzeCalls(fake).at(-1)!.plannedWidthMm).toBe(123.45));
+    for (const [typed, shown] of [["-3", "0,0"], ["999", "400,0"]] as const) {
+      fireEvent.change(offset, { target: { value: typed } });
+      fireEvent.blur(offset);
+      expect(offset.value).toBe(shown);
+    }
+  });
+
+  it("plans a fix from the report and keeps the badge when the option is set back by hand", async () => {
+    bridge({
+      report: () =>
+        printReport({
+          findings: [finding("alpha.semiTransparent", { params: { sharePercent: 20 }, fix: "semiTransparency" })],
+        }),
+    });
+    renderPage(handle("motiv"));
+    await screen.findByText("Druckbar mit Hinweisen", {}, { timeout: 5000 });
+    expect(screen.getByText("1 Hinweis · 0 Fehler")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: /Halbtransparenz/ }));
+    fireEvent.click(screen.getByRole("button", { name: "Beheben" }));
+    expect(screen.getByText("wird beim Export behoben")).toBeTruthy();
+    expect(screen.getByText("Druckbereit")).toBeTruthy();
+    const select = screen.getByRole("combobox", { name: "Halbtransparenz" }) as HTMLSelectElement;
+    expect(select.value).toBe("threshold");
+    fireEvent.change(select, { target: { value: "keep" } });
+    expect(screen.getByText("wird beim Export behoben")).toBeTruthy();
+  });
+
+  it("exports with the planned width, offset and garment, shows progress, the result, and clears it on a width change", async () => {
+    let finish: (v: unknown) => void = () => {};
+    const fake = bridge({
+      projects: [
+        { id: "p2", name: "Sommer", lastFile: null },
+        { id: "p1", name: "Winter", lastFile: null },
+      ],
+      extra: { printcheck_export: () => new Promise((r) => (finish = r)) },
+    });
+    renderPage(handle("motiv"));
+    await screen.findByText("Druckbereit", {}, { timeout: 5000 });
+    fireEvent.click(exportButton());
+    const call = fake.calls.find((c) => c.cmd === "printcheck_export")!;
+    const req = (call.args as { req: Record<string, any> }).req;
+    expect(req).toMatchObject({ handleId: "motiv", profileId: "hoodie", garmentColorId: "schwarz", technique: "dtg" });
+    expect(req.options).toMatchObject({
+      plannedWidthMm: 200,
+      offsetTopMm: 50,
+      colorProfile: "adobeRgb",
+      destination: { kind: "project", projectId: "p2" },
+    });
+    const channel = fake.channels.get((call.args as { onEvent: { __veltroChannel: number } }).onEvent.__veltroChannel)!;
+    act(() => {
+      channel({ type: "started", jobId: "job-7" });
+      channel({ type: "stage", stage: "resample" });
+    });
+    expect(jobsStore.getState().watched.has("job-7")).toBe(true);
+    expect(within(outputBar()).getByRole("progressbar").getAttribute("aria-valuenow")).toBe("57");
+    await act(async () =>
+      finish({ output: { ...handle("out"), name: "motiv-druck.png", displayPath: "~/Projekte/Sommer/Export/Druck/motiv-druck.png" } }),
+    );
+    expect(within(outputBar()).getByText("Gespeichert: ~/Projekte/Sommer/Export/Druck/motiv-druck.png")).toBeTruthy();
+    fireEvent.click(within(outputBar()).getByRole("button", { name: "Im Ordner zeigen" }));
+    expect(fake.calls.at(-1)).toMatchObject({ cmd: "app_reveal", args: { req: { target: { kind: "fileHandle", handleId: "out" } } } });
+    fireEvent.change(screen.getByTestId("width-input"), { target: { value: "150" } });
+    expect(within(outputBar()).queryByText(/^Gespeichert/)).toBeNull();
+    expect(exportButton()).toBeTruthy();
+  });
+
+  it("returns quietly after a cancelled export and reports any other failure", async () => {
+    const answers: unknown[] = [{ kind: "cancelled" }, { kind: "io", op: "write", path: "/x", message: "voll" }];
+    bridge({ extra: { printcheck_export: () => Promise.reject(answers.shift()) } });
+    renderPage(handle("motiv"));
+    await screen.findByText("Druckbereit", {}, { timeout: 5000 });
+    fireEvent.click(exportButton());
+    await waitFor(() => expect(exportButton()).toBeTruthy());
+    expect(within(outputBar()).queryByText(/fehlgeschlagen/)).toBeNull();
+    fireEvent.click(exportButton());
+    await within(outputBar()).findByText(/^Export fehlgeschlagen: /);
+    fireEvent.click(within(outputBar()).getByRole("button", { name: "Erneut exportieren" }));
+    expect(exportButton()).toBeTruthy();
+  });
+
+  it("blocks on errors, jumps to the first one and exports only through the force dialog", async () => {
+    const fake = bridge({
+      report: () =>
+        printReport({
+          findings: [
+            finding("file.tooLarge", { severity: "error", params: { fileBytes: 4e7, limitBytes: 3e7 } }),
+            finding("size.belowMinPixels", { severity: "error", params: { widthPx: 1, heightPx: 1, minPx: 500 } }),
+          ],
+        }),
+      extra: { printcheck_export: () => new Promise(() => {}) },
+    });
+    renderPage(handle("motiv"));
+    await screen.findByText("Nicht druckbar", {}, { timeout: 5000 });
+    expect(within(outputBar()).getByText("2 Fehler zuerst beheben, als Erstes: Pixelmaße")).toBeTruthy();
+    fireEvent.click(exportButton());
+    expect(fake.calls.some((c) => c.cmd === "printcheck_export")).toBe(false);
+    expect(screen.getByRole("button", { name: /Pixelmaße/ }).getAttribute("aria-expanded")).toBe("true");
+    fireEvent.click(within(outputBar()).getByRole("button", { name: "Trotzdem exportieren …" }));
+    const dialog = await screen.findByTestId("force-dialog");
+    expect(within(dialog).getByText("Die Datei hat 2 Fehler. Shirtigo kann sie ablehnen oder unschön drucken.")).toBeTruthy();
+    fireEvent.click(within(dialog).getByRole("button", { name: "Trotzdem exportieren" }));
+    expect(fake.calls.some((c) => c.cmd === "printcheck_export")).toBe(true);
+  });
+
+  it("asks for a file first, keeps 'save as' without projects, and names an unsupported format", async () => {
+    const picked = handle("kaputt", { name: "bild.kra", source: "dialog" });
+    const fake = bridge({
+      report: () => Promise.reject({ kind: "unsupportedFormat", format: "kra", supported: ["png"] }),
+      extra: { file_pick: () => [picked] },
+    });
+    renderPage();
+    await screen.findByText("Keine Datei", {}, { timeout: 5000 });
+    expect(within(outputBar()).getByText("Erst eine Datei wählen")).toBeTruthy();
+    fireEvent.click(await screen.findByText("Export"));
+    expect((screen.getByRole("combobox", { name: "Ziel" }) as HTMLSelectElement).value).toBe("dialog");
+    fireEvent.click(exportButton());
+    await screen.findByText(
+      "bild.kra lässt sich nicht öffnen: Das Format KRA wird nicht unterstützt. Exportiere aus Krita als PNG mit 8 Bit.",
+    );
+    expect(fake.calls.filter((c) => c.cmd === "file_pick")[0]!.args).toEqual({ req: { purpose: "printcheck" } });
+    expect(screen.getByText("Wird gemessen")).toBeTruthy();
+    expect(within(outputBar()).getByText("Prüfung läuft")).toBeTruthy();
+  });
+
+  it("takes the first image-like handle of a new drop", async () => {
+    const fake = bridge();
+    renderPage();
+    await screen.findByText("Keine Datei", {}, { timeout: 5000 });
+    act(() => dropStore.getState().push([handle("notiz", { mime: "text/plain", url: null }), handle("zweit")]));
+    await screen.findByText("Druckbereit", {}, { timeout: 5000 });
+    expect(analyzeCalls(fake).at(-1)!.handleId).toBe("zweit");
+  });
+});

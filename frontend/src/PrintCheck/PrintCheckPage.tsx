@@ -1,0 +1,647 @@
+// "/druck": one motif checked against a print profile and a garment colour, shown
+// to scale, reported rule by rule and exported as a print file.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { useQueryClient } from "@tanstack/react-query";
+import { CornersInIcon } from "@phosphor-icons/react/dist/csr/CornersIn";
+import { NumberSquareOneIcon } from "@phosphor-icons/react/dist/csr/NumberSquareOne";
+import { RulerIcon } from "@phosphor-icons/react/dist/csr/Ruler";
+import { CircleHalfIcon } from "@phosphor-icons/react/dist/csr/CircleHalf";
+import { GridFourIcon } from "@phosphor-icons/react/dist/csr/GridFour";
+import { FrameCornersIcon } from "@phosphor-icons/react/dist/csr/FrameCorners";
+import { CrosshairIcon } from "@phosphor-icons/react/dist/csr/Crosshair";
+import { EyedropperIcon } from "@phosphor-icons/react/dist/csr/Eyedropper";
+import { texts } from "../text/texts";
+import { NONE } from "../text/format";
+import { BenchFrame } from "../controls/Frames";
+import { Button, IconButton } from "../controls/Button";
+import { OutputBar, type OutputState } from "../controls/OutputBar";
+import { Notice, StatusWord, VerdictBlock } from "../controls/Status";
+import { Segmented, SelectField, Slider, Swatches, TextField } from "../controls/Form";
+import { icons } from "../controls/icons";
+import { useDebounced } from "../controls/useDebounced";
+import { callCommand, createChannel } from "../ipc/client";
+import { describeAppError, toAppError, type AppError } from "../ipc/errors";
+import { useCommandQuery, useSettings, writeSettings } from "../ipc/query";
+import type { FileHandleInfo, ProjectSummaryLite } from "../ipc/types";
+import { dropStore, toastStore, useDropStore, watchJob } from "../stores/stores";
+import { useEffectiveTheme } from "../appearance/ui";
+import { navigate } from "../shell/router";
+import { OPEN_FILE_EVENT } from "../shell/shortcuts";
+import { PrintCanvas } from "./PrintCanvas";
+import { Report, checkHeadId } from "./Report";
+import { ExportSection, ForceDialog } from "./ExportSection";
+import { FIT_VIEW, type CanvasAction, type PrintView } from "./geometry";
+import { buildPrintChecks, markPlannedFixes, summarizeChecks, type CheckGroup } from "./rules";
+import {
+  ANALYZE_DEBOUNCE_MS,
+  SLIDER_MIN_MM,
+  SURROUND_WORD,
+  garmentInUse,
+  isFileLoading,
+  liveText,
+  mmText,
+  nextMeasureColor,
+  nextSurround,
+  offsetFromText,
+  offsetInUse,
+  pickDropped,
+  plannedHeight,
+  plannedWidth,
+  previewSummary,
+  profileInUse,
+  resolutionStatus,
+  selectedPreset,
+  surroundOf,
+  verdictView,
+  widthFromText,
+} from "./pageLogic";
+import {
+  DEFAULT_EXPORT_OPTIONS,
+  applyPlannedFix,
+  exportResetKey,
+  outputSummary,
+  outputView,
+  stageNumber,
+  type ExportState,
+} from "./exportLogic";
+import type {
+  BrandLite,
+  Finding,
+  FixKind,
+  PrintExportEvent,
+  PrintExportOptions,
+  PrintExportResult,
+  PrintProfile,
+  PrintReport,
+  PrintTechnique,
+} from "./types";
+import "../styles/print.css";
+
+export { ForceDialog } from "./ExportSection";
+
+const pt = texts.print;
+const IDLE: ExportState = { kind: "idle" };
+const LIST_STALE_MS = 60_000;
+
+// A text field that shows `shown` whenever that value changes or the field loses
+// focus, and otherwise keeps what the user typed.
+function useEchoText(shown: string): [string, (t: string) => void, () => void] {
+  const [text, setText] = useState(shown);
+  useEffect(() => setText(shown), [shown]);
+  return [text, setText, () => setText(shown)];
+}
+
+export default function PrintCheckPage() {
+  const client = useQueryClient();
+  const [file, setFile] = useState<FileHandleInfo | null>(() => {
+    const d = dropStore.getState();
+    return d.serial > 0 ? (d.handles[0] ?? null) : null;
+  });
+  const [profileId, setProfileId] = useState("");
+  const [garmentId, setGarmentId] = useState("schwarz");
+  const [technique, setTechnique] = useState<PrintTechnique>("dtg");
+  const [widthOverride, setWidthOverride] = useState<number | null>(null);
+  const [offsetOverride, setOffsetOverride] = useState<number | null>(null);
+  const [view, setView] = useState<PrintView>(FIT_VIEW);
+  const [showGrid, setShowGrid] = useState(false);
+  const [showSafe, setShowSafe] = useState(true);
+  const [showMarks, setShowMarks] = useState(true);
+  const [expanded, setExpanded] = useState<CheckGroup | null>(null);
+  const [options, setOptions] = useState<PrintExportOptions>(DEFAULT_EXPORT_OPTIONS);
+  const [destProject, setDestProject] = useState("");
+  const [planned, setPlanned] = useState<ReadonlySet<FixKind>>(new Set());
+  const [exportState, setExportState] = useState<ExportState>(IDLE);
+  const [forceOpen, setForceOpen] = useState(false);
+
+  const profiles = useCommandQuery<PrintProfile[]>("print_profiles_list", undefined, { staleTime: LIST_STALE_MS });
+  const brand = useCommandQuery<BrandLite>("brand_get", undefined, { staleTime: LIST_STALE_MS });
+  const projects = useCommandQuery<ProjectSummaryLite[]>("projects_list", undefined, { retry: false });
+  const settings = useSettings();
+  const ui = settings.data?.ui;
+  const theme = useEffectiveTheme(ui);
+
+  const profile = profileInUse(profiles.data, profileId);
+  const garment = garmentInUse(brand.data?.garmentColors, garmentId);
+  const width = plannedWidth(widthOverride, profile);
+  // The width waits for the user to rest; a width that comes with a new profile
+  // (its default) goes out at once, so no analysis is sent for the width before it.
+  const debouncedWidth = useDebounced(width, ANALYZE_DEBOUNCE_MS);
+  const widthProfile = useRef(profile?.id);
+  const profileChanged = widthProfile.current !== profile?.id;
+  useEffect(() => {
+    if (debouncedWidth === width) widthProfile.current = profile?.id;
+  }, [debouncedWidth, width, profile?.id]);
+  const analyzeWidth = profileChanged ? width : debouncedWidth;
+
+  useEffect(() => {
+    if (!profileId && profiles.data && profiles.data.length > 0) setProfileId(profiles.data[0]!.id);
+  }, [profiles.data, profileId]);
+
+  useEffect(() => {
+    const list = projects.data;
+    if (destProject || !list || list.length === 0) return;
+    setDestProject(list[0]!.id);
+    setOptions((o) => (o.destination.kind === "dialog" ? { ...o, destination: { kind: "project", projectId: list[0]!.id } } : o));
+  }, [projects.data, destProject]);
+
+  const analyze = useCommandQuery<PrintReport>(
+    "printcheck_analyze",
+    {
+      req: {
+        handleId: file?.id,
+        profileId: profile?.id,
+        garmentColorId: garment?.id,
+        technique,
+        plannedWidthMm: analyzeWidth,
+      },
+    },
+    { enabled: !!file && !!profile && !!garment, keepPrevious: true, retry: false },
+  );
+  const analyzeFailed = !!file && analyze.isError;
+  const report = file && !analyzeFailed ? (analyze.data ?? null) : null;
+  const loading = isFileLoading(analyze.isFetching, report, file);
+  const rows = report && profile ? markPlannedFixes(buildPrintChecks(report, profile), planned) : [];
+  const summary = report && profile ? summarizeChecks(rows) : null;
+  const height = plannedHeight(report, width);
+  const offset = offsetInUse(offsetOverride, profile, height);
+
+  const setWidth = useCallback((w: number) => {
+    setWidthOverride(w);
+    setOptions((o) => ({ ...o, plannedWidthMm: w }));
+  }, []);
+
+  const takePicked = useCallback((h: FileHandleInfo) => {
+    setFile(h);
+    setExportState(IDLE);
+    setPlanned(new Set());
+    setExpanded(null);
+    setView(FIT_VIEW);
+  }, []);
+
+  const pickFile = useCallback(async () => {
+    try {
+      const picked = await callCommand<FileHandleInfo[]>("file_pick", { req: { purpose: "printcheck" } });
+      if (Array.isArray(picked) && picked[0]) takePicked(picked[0]);
+    } catch (e) {
+      toastStore.getState().push({ kind: "error", text: describeAppError(toAppError(e)).title });
+    }
+  }, [takePicked]);
+
+  useEffect(() => {
+    const on = () => void pickFile();
+    window.addEventListener(OPEN_FILE_EVENT, on);
+    return () => window.removeEventListener(OPEN_FILE_EVENT, on);
+  }, [pickFile]);
+
+  // Files dropped while the page is open; the hand-over at mount is read above.
+  const serial = useDropStore((s) => s.serial);
+  const seenSerial = useRef(serial);
+  useEffect(() => {
+    if (serial === seenSerial.current) return;
+    seenSerial.current = serial;
+    const h = pickDropped(dropStore.getState().handles);
+    if (!h) return;
+    setFile(h);
+    setExportState(IDLE);
+  }, [serial]);
+
+  const removeFile = () => {
+    setFile(null);
+    setPlanned(new Set());
+    setExpanded(null);
+  };
+
+  const resetKey = exportResetKey(file?.id, profile?.id ?? "", garmentId, technique, width, options);
+  const lastKey = useRef(resetKey);
+  useEffect(() => {
+    if (resetKey === lastKey.current) return;
+    lastKey.current = resetKey;
+    setExportState((s) => (s.kind === "running" ? s : IDLE));
+  }, [resetKey]);
+
+  const runExport = () => {
+    if (!file || !profile || exportState.kind === "running") return;
+    setExportState({ kind: "running", stage: 0 });
+    const onEvent = createChannel<PrintExportEvent>((m) => {
+      if (m.type === "started") watchJob(m.jobId, 5000);
+      else if (m.type === "stage")
+        setExportState((s) => (s.kind === "running" ? { kind: "running", stage: stageNumber(m.stage, s.stage) } : s));
+    });
+    const req = {
+      handleId: file.id,
+      profileId: profile.id,
+      garmentColorId: garment?.id,
+      technique,
+      options: { ...options, plannedWidthMm: width, offsetTopMm: offset },
+    };
+    callCommand<PrintExportResult>("printcheck_export", { req, onEvent }).then(
+      (result) => setExportState({ kind: "done", result }),
+      (e) => {
+        const error: AppError = toAppError(e);
+        setExportState(error.kind === "cancelled" ? IDLE : { kind: "error", error });
+      },
+    );
+  };
+
+  const onFix = (f: Finding) => {
+    const next = applyPlannedFix(options, planned, f);
+    setOptions(next.options);
+    setPlanned(next.planned);
+  };
+
+  const jumpTo = (id: CheckGroup) => {
+    setExpanded(id);
+    requestAnimationFrame(() => {
+      const el = document.getElementById(checkHeadId(id));
+      el?.scrollIntoView?.({ block: "nearest" });
+      el?.focus();
+    });
+  };
+
+  const surround = surroundOf(ui?.surround, theme);
+  const onAction = (a: CanvasAction) => {
+    switch (a) {
+      case "fit":
+        setView(FIT_VIEW);
+        break;
+      case "full":
+        if (!report) break;
+        setView({ scale: report.trimmedPx ? report.trimmedPx.width / width : 1, panX: 0, panY: 0 });
+        break;
+      case "actual":
+        setView({ scale: ui?.calibrationPxPerMm && ui.calibrationPxPerMm > 0 ? ui.calibrationPxPerMm : 96 / 25.4, panX: 0, panY: 0 });
+        break;
+      case "surround":
+        void writeSettings(client, { ui: { surround: nextSurround(ui?.surround, theme) } }).catch(() => undefined);
+        break;
+      case "grid":
+        setShowGrid((v) => !v);
+        break;
+      case "zones":
+        if (profile?.safeAreaMm) setShowSafe((v) => !v);
+        break;
+      case "marks":
+        setShowMarks((v) => !v);
+        break;
+      case "measure":
+        void writeSettings(client, { ui: { measureColor: nextMeasureColor(ui?.measureColor) } }).catch(() => undefined);
+        break;
+    }
+  };
+
+  const out = outputView(exportState, !!file, loading || !report, rows, summary, (e) => describeAppError(e).text);
+  const po = pt.output;
+  let outputState: OutputState;
+  switch (out.kind) {
+    case "running":
+      outputState = { kind: "running", label: po.exporting, progress: out.progress };
+      break;
+    case "done":
+      outputState = {
+        kind: "done",
+        message: out.message,
+        announce: out.announce,
+        actions: (
+          <>
+            <Button
+              onClick={() =>
+                exportState.kind === "done" &&
+                void callCommand("app_reveal", {
+                  req: { target: { kind: "fileHandle", handleId: exportState.result.output.id } },
+                }).catch(() => undefined)
+              }
+            >
+              {po.reveal}
+            </Button>
+            <Button
+              icon={icons.external}
+              onClick={() =>
+                void callCommand("app_open_external", {
+                  req: { target: { kind: "catalogLink", linkId: "shirtigo" } },
+                }).catch(() => undefined)
+              }
+            >
+              {po.openShirtigo}
+            </Button>
+          </>
+        ),
+      };
+      break;
+    case "error":
+      outputState = {
+        kind: "error",
+        message: out.message,
+        announce: out.announce,
+        actions: <Button onClick={() => setExportState(IDLE)}>{po.again}</Button>,
+      };
+      break;
+    case "needFile":
+      outputState = { kind: "blocked", label: po.label, reason: po.needFile, onJump: () => void pickFile() };
+      break;
+    case "pending":
+      outputState = { kind: "blocked", label: po.label, reason: po.pending, onJump: () => undefined };
+      break;
+    case "errors":
+      outputState = {
+        kind: "blocked",
+        label: po.label,
+        reason: out.reason,
+        onJump: () => jumpTo(out.first.id),
+        onForce: () => setForceOpen(true),
+        forceLabel: pt.forceExport,
+      };
+      break;
+    default:
+      outputState = { kind: "ready", label: po.label, onRun: runExport };
+  }
+
+  const verdict = verdictView(file, analyzeFailed ? null : summary, loading);
+  const area = profile?.printAreaMm;
+  const summaryText = profile ? previewSummary(file, report, profile, width, height) : "";
+  const resolution = profile ? resolutionStatus(report, width, profile.targetDpi) : null;
+  const [widthText, setWidthText, resetWidthText] = useEchoText(mmText(width));
+  const [offsetText, setOffsetText, resetOffsetText] = useEchoText(mmText(offset));
+
+  const chip = file && (
+    <span className="pc-file-chip" data-testid="file-chip">
+      <span className="t-trunc">{file.name}</span>
+      {report && (
+        <span className="t-mute">
+          {" · "}
+          {report.file.widthPx} × {report.file.heightPx} px
+        </span>
+      )}
+      <IconButton icon={icons.close} label={pt.removeFile(file.name)} bare onClick={removeFile} />
+    </span>
+  );
+
+  const profileSelect = profiles.data && profiles.data.length > 0 && profile && (
+    <SelectField
+      label={pt.profileLabel}
+      hideLabel
+      value={profile.id}
+      onChange={(id) => {
+        const p = profiles.data!.find((x) => x.id === id);
+        if (!p) return;
+        setProfileId(id);
+        setWidthOverride(p.defaultWidthMm);
+        setOffsetOverride(null);
+        setOptions((o) => ({ ...o, plannedWidthMm: p.defaultWidthMm }));
+      }}
+      options={profiles.data.map((p) => ({
+        value: p.id,
+        label: pt.profileOption(p.title, String(p.printAreaMm.width), String(p.printAreaMm.height)),
+      }))}
+    />
+  );
+
+  let previewBody;
+  if (file && analyzeFailed) {
+    const err = analyze.error!;
+    const d = describeAppError(err);
+    const title =
+      err.kind === "unsupportedFormat"
+        ? pt.errors.unsupportedFormat(file.name, String(err.format).toUpperCase())
+        : pt.errors.unreadable(file.name, d.text);
+    previewBody = (
+      <div className="pc-panel">
+        <Notice
+          kind="error"
+          title={title}
+          text={d.safe}
+          actions={
+            <>
+              <Button onClick={() => void pickFile()}>{pt.empty.choose}</Button>
+              <Button variant="text" onClick={removeFile}>
+                {texts.common.cancel}
+              </Button>
+            </>
+          }
+        />
+      </div>
+    );
+  } else if (!file) {
+    previewBody = (
+      <div className="pc-panel pc-empty" data-testid="print-empty">
+        <p className="t-read">{pt.empty.drop}</p>
+        <Button variant="primary" combo="mod+o" onClick={() => void pickFile()}>
+          {pt.empty.choose}
+        </Button>
+        <p className="t-mute">
+          {pt.empty.orLibrary}{" "}
+          <Button variant="text" onClick={() => navigate("/bibliothek")}>
+            {pt.empty.library}
+          </Button>
+        </p>
+      </div>
+    );
+  }
+
+  const tool = (label: string, key: string, icon: typeof icons.close, action: CanvasAction, extra: object = {}) => (
+    <IconButton icon={icon} label={label} combo={key} onClick={() => onAction(action)} {...extra} />
+  );
+  const toolbar = (
+    <div className="pc-toolbar" role="toolbar" aria-label={pt.preview.tools.group}>
+      {tool(pt.preview.tools.fit, "0", CornersInIcon, "fit")}
+      {tool(pt.preview.tools.full, "1", NumberSquareOneIcon, "full", { disabled: !report })}
+      {tool(pt.preview.tools.actual, "e", RulerIcon, "actual")}
+      <span className="pc-toolbar-sep" aria-hidden="true" />
+      {tool(pt.preview.tools.surround(SURROUND_WORD[surround]), "u", CircleHalfIcon, "surround")}
+      {tool(pt.preview.tools.grid, "g", GridFourIcon, "grid", { pressed: showGrid })}
+      {tool(pt.preview.tools.zones, "s", FrameCornersIcon, "zones", {
+        pressed: showSafe && !!profile?.safeAreaMm,
+        disabled: !profile?.safeAreaMm,
+      })}
+      {tool(pt.preview.tools.marks, "p", CrosshairIcon, "marks", { pressed: showMarks })}
+      {tool(
+        pt.preview.tools.measureColor(pt.preview.measureColors[ui?.measureColor ?? "cyan"]),
+        "m",
+        EyedropperIcon,
+        "measure",
+      )}
+    </div>
+  );
+
+  const preview = (
+    <div className="pc-preview">
+      {profile && garment && (
+        <PrintCanvas
+          profile={profile}
+          garment={garment}
+          handle={file}
+          report={report}
+          plannedWidthMm={width}
+          offsetTopMm={offset}
+          offsetCenterMm={0}
+          showGrid={showGrid}
+          showSafe={showSafe}
+          showMarks={showMarks}
+          view={view}
+          summary={summaryText}
+          singleKeys={ui?.singleKeyShortcuts ?? true}
+          onView={setView}
+          onKey={onAction}
+        />
+      )}
+      {previewBody}
+      {toolbar}
+      <div className="visually-hidden" aria-live="polite" data-testid="print-live">
+        {liveText(summary, loading)}
+      </div>
+    </div>
+  );
+
+  const inspector = (
+    <>
+      <VerdictBlock kind={verdict.kind} verdict={verdict.word} count={verdict.count} />
+      {profile && garment && (
+        <>
+          {file && !analyzeFailed && (
+            <section className="pc-section" aria-labelledby="pc-report-h">
+              <h3 id="pc-report-h" className="t-section">
+                {pt.report.title}
+              </h3>
+              <Report
+                rows={rows}
+                loading={loading || !report}
+                expanded={expanded}
+                onExpand={setExpanded}
+                planned={planned}
+                onFix={onFix}
+                profile={profile}
+              />
+            </section>
+          )}
+          <section className="pc-section" aria-labelledby="pc-garment-h">
+            <h3 id="pc-garment-h" className="t-section">
+              {pt.garment.title}
+            </h3>
+            <Swatches
+              label={pt.garment.label}
+              value={garment.id}
+              onChange={setGarmentId}
+              options={(brand.data?.garmentColors ?? []).map((g) => ({
+                value: g.id,
+                name: g.name,
+                color: g.hex,
+                on: g.textOnGarment,
+              }))}
+            />
+            <p data-testid="garment-name">
+              {garment.name}
+              {garment.providerColorName && (
+                <span className="t-mute">
+                  {" · "}
+                  {texts.common.shirtigoColor(garment.providerColorName)}
+                </span>
+              )}
+            </p>
+          </section>
+          <section className="pc-section" aria-labelledby="pc-size-h">
+            <h3 id="pc-size-h" className="t-section">
+              {pt.size.title}
+            </h3>
+            <div className="pc-width-row">
+              <TextField
+                label={pt.size.width}
+                value={widthText}
+                inputMode="decimal"
+                unit={texts.common.unitMm}
+                onChange={(t) => {
+                  setWidthText(t);
+                  const v = area ? widthFromText(t, area.width) : null;
+                  if (v !== null) setWidth(v);
+                }}
+                onBlur={resetWidthText}
+                data-testid="width-input"
+              />
+              <span data-testid="effective-dpi">
+                {resolution ? <StatusWord kind={resolution.kind}>{resolution.text}</StatusWord> : NONE}
+              </span>
+            </div>
+            {area && (
+              <Slider
+                label={pt.size.slider}
+                min={SLIDER_MIN_MM}
+                max={Math.round(area.width)}
+                step={1}
+                value={width}
+                valueText={`${Math.round(width)} ${texts.common.unitMm}`}
+                onChange={setWidth}
+              />
+            )}
+            {report && report.placement.maxWidthMmAtTargetDpi > 0 && (
+              <p className="t-mute">{pt.size.maxHint(Math.floor(report.placement.maxWidthMmAtTargetDpi))}</p>
+            )}
+            {profile.widthPresets.length > 0 && (
+              <div className="pc-field">
+                <span className="t-label">{pt.size.placement}</span>
+                <Segmented
+                  label={pt.size.placement}
+                  value={selectedPreset(profile, width)}
+                  onChange={(id) => {
+                    const p = profile.widthPresets.find((x) => x.id === id);
+                    if (p) setWidth(p.widthMm);
+                  }}
+                  options={profile.widthPresets.map((p) => ({ value: p.id, label: p.label }))}
+                />
+              </div>
+            )}
+            <div className="pc-field">
+              <span className="t-label">{pt.size.technique}</span>
+              <Segmented
+                label={pt.size.technique}
+                value={technique}
+                onChange={(v) => setTechnique(v as PrintTechnique)}
+                options={profile.techniques.map((t) => ({ value: t, label: pt.size.techniques[t] }))}
+              />
+              <p className="t-mute">{pt.size.techniqueHelp}</p>
+            </div>
+            <TextField
+              label={pt.size.offsetTop}
+              value={offsetText}
+              inputMode="decimal"
+              unit={texts.common.unitMm}
+              onChange={(t) => {
+                setOffsetText(t);
+                const v = area ? offsetFromText(t, area.height) : null;
+                if (v !== null) setOffsetOverride(v);
+              }}
+              onBlur={resetOffsetText}
+              data-testid="offset-input"
+            />
+          </section>
+          <ExportSection
+            options={options}
+            onOptions={setOptions}
+            projects={projects.data ?? []}
+            onProject={setDestProject}
+          />
+        </>
+      )}
+      {profile?.assumption && <p className="t-mute">{pt.assumption}</p>}
+    </>
+  );
+
+  return (
+    <>
+      <BenchFrame
+        title={pt.title}
+        context={chip || undefined}
+        tools={profileSelect || undefined}
+        preview={preview}
+        inspector={inspector}
+        surround={SURROUND_WORD[surround]}
+        previewLabel={pt.preview.label}
+        previewNote={pt.preview.disclaimer}
+        output={<OutputBar target={po.target} summary={outputSummary(report, width, options)} state={outputState} />}
+      />
+      <ForceDialog
+        open={forceOpen}
+        errors={summary?.errors ?? 0}
+        onClose={() => setForceOpen(false)}
+        onConfirm={runExport}
+      />
+    </>
+  );
+}

@@ -1,0 +1,140 @@
+// The export half of the print check: default options, planned fixes, the reset
+// key and what the output bar offers.
+import { texts } from "../text/texts";
+import { clamp, ellipsizePath, formatBytes, NONE } from "../text/format";
+import type { AppError } from "../ipc/errors";
+import type { MeasureItem } from "../controls/Status";
+import { exportPixelSize, type CheckRow, type CheckSummary } from "./rules";
+import {
+  EXPORT_STAGES,
+  type ExportStage,
+  type Finding,
+  type FixKind,
+  type PrintExportOptions,
+  type PrintExportResult,
+  type PrintReport,
+} from "./types";
+
+const po = texts.print.output;
+
+export const DEFAULT_EXPORT_OPTIONS: PrintExportOptions = {
+  mode: "trimmed",
+  plannedWidthMm: 280,
+  offsetTopMm: 0,
+  offsetCenterMm: 0,
+  allowUpscale: false,
+  colorProfile: "adobeRgb",
+  fixes: { cleanGhostPixels: true, semiTransparency: "keep", nearBlackToPureBlack: false },
+  writePlacementJson: true,
+  destination: { kind: "dialog" },
+};
+
+export type ExportState =
+  | { kind: "idle" }
+  | { kind: "running"; stage: number }
+  | { kind: "done"; result: PrintExportResult }
+  | { kind: "error"; error: AppError };
+
+export function applyPlannedFix(
+  options: PrintExportOptions,
+  planned: ReadonlySet<FixKind>,
+  finding: Pick<Finding, "fix">,
+): { options: PrintExportOptions; planned: Set<FixKind> } {
+  const fix = finding.fix;
+  if (!fix) return { options, planned: new Set(planned) };
+  const fixes = { ...options.fixes };
+  let next: PrintExportOptions = options;
+  switch (fix) {
+    case "cleanGhostPixels":
+      next = { ...options, fixes: { ...fixes, cleanGhostPixels: true } };
+      break;
+    case "semiTransparency":
+      next = { ...options, fixes: { ...fixes, semiTransparency: "threshold" } };
+      break;
+    case "nearBlackToPureBlack":
+      next = { ...options, fixes: { ...fixes, nearBlackToPureBlack: true } };
+      break;
+    case "colorProfile":
+      next = { ...options, colorProfile: "adobeRgb" };
+      break;
+  }
+  return { options: next, planned: new Set(planned).add(fix) };
+}
+
+// The offset is not part of the key: moving the motif alone keeps a shown result.
+export function exportResetKey(
+  fileId: string | undefined,
+  profileId: string,
+  garmentId: string,
+  technique: string,
+  plannedWidthMm: number,
+  options: PrintExportOptions,
+): string {
+  return JSON.stringify([fileId ?? "", profileId, garmentId, technique, Math.round(plannedWidthMm * 10), options]);
+}
+
+// Stages count from 1 in pipeline order; an unknown stage keeps the count.
+export function stageNumber(stage: ExportStage, current: number): number {
+  const i = EXPORT_STAGES.indexOf(stage);
+  return i < 0 ? current : i + 1;
+}
+
+export function estimatedBytes(fileBytes: number, outW: number, trimmedWidth: number | null | undefined): number {
+  const tw = trimmedWidth && trimmedWidth > 0 ? trimmedWidth : 1;
+  return Math.round(fileBytes * clamp((outW / tw) ** 2, 0.2, 1.5));
+}
+
+export function outputSummary(
+  report: PrintReport | null | undefined,
+  plannedWidthMm: number,
+  options: PrintExportOptions,
+): MeasureItem[] {
+  if (!report) return [{ label: po.format, value: NONE }];
+  const { outW, outH } = exportPixelSize(plannedWidthMm, report.trimmedPx, options.allowUpscale);
+  const bytes = estimatedBytes(report.file.fileBytes, outW, report.trimmedPx?.width);
+  return [
+    { label: po.format, value: "PNG" },
+    { label: po.dims, value: `${outW} × ${outH} px` },
+    { label: po.dpi, value: "300 dpi" },
+    { label: po.profile, value: texts.print.values.colorProfile[options.colorProfile] },
+    { label: po.size, value: po.estimated(formatBytes(bytes)) },
+  ];
+}
+
+export type OutputView =
+  | { kind: "running"; progress: number }
+  | { kind: "done"; message: string; announce: string }
+  | { kind: "error"; message: string; announce: string }
+  | { kind: "needFile" }
+  | { kind: "pending" }
+  | { kind: "errors"; reason: string; first: CheckRow; count: number }
+  | { kind: "ready" };
+
+export function outputView(
+  state: ExportState,
+  hasFile: boolean,
+  pending: boolean,
+  rows: readonly CheckRow[],
+  summary: CheckSummary | null,
+  describe: (e: AppError) => string,
+): OutputView {
+  switch (state.kind) {
+    case "running":
+      return { kind: "running", progress: state.stage / EXPORT_STAGES.length };
+    case "done":
+      return {
+        kind: "done",
+        message: po.saved(ellipsizePath(state.result.output.displayPath, 78)),
+        announce: po.announceSaved(state.result.output.name),
+      };
+    case "error":
+      return { kind: "error", message: `${po.failed}: ${describe(state.error)}`, announce: po.failed };
+  }
+  if (!hasFile) return { kind: "needFile" };
+  if (pending || !summary) return { kind: "pending" };
+  if (summary.errors > 0) {
+    const first = rows.find((r) => r.state === "error")!;
+    return { kind: "errors", reason: po.errorsFirst(summary.errors, first.title), first, count: summary.errors };
+  }
+  return { kind: "ready" };
+}
