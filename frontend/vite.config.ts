@@ -71,5 +71,8 @@ export default defineConfig({
     include: ["src/**/*.test.{ts,tsx}"],
     setupFiles: ["src/test/setup.ts"],
     restoreMocks: true,
+    // The suite runs beside the C++ and end-to-end tests; page tests that
+    // render whole pages need more than the default 5 s on a busy machine.
+    testTimeout: 20_000,
   },
 });
