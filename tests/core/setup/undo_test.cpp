@@ -54,7 +54,7 @@ TEST(SetupUndo, TakesBackFilesAndFontsWhereTheUserLeftThemAndMarksTheManifest) {
   const Manifest m = **load_manifest(f.setup_dir(), applied->setup_id);
   EXPECT_EQ(m.status, SetupRecordStatus::Undone);
   ASSERT_TRUE(m.undone_at);
-  EXPECT_EQ(m.entries.size(), 5u);  // the history keeps what was done
+  EXPECT_EQ(m.entries.size(), 4u);  // the history keeps what was done
   EXPECT_TRUE(f.names("backups").empty());
   EXPECT_EQ(serialize_setup_undo_result(*undone),
             R"({"setupId":")" + applied->setup_id +

@@ -272,7 +272,24 @@ TEST_F(SetupCommands, ASecondApplyOfTheSameScopeWaitsItsTurnAndAPlanForARunningP
   EXPECT_EQ(rejection(setup_apply(*app_, runtime_, req, channel)),
             R"({"kind":"planExpired","planId":")" + plan_id + R"("})");
   complete_job(std::move(*job), JobResult{});
+
+  // A pack that wants the program closed, previewed while it ran.
+  auto second = setup_preview(*app_, runtime_, json{{"packId", "krita"}, {"scopeId", flatpak}}.dump());
+  ASSERT_TRUE(second);
+  const std::string running_id = json::parse(*second)["planId"];
+  auto stored = app_->setup_plans.take(running_id);
+  ASSERT_TRUE(stored);
+  stored->plan.pack.requires_program_closed = true;
+  stored->plan.program_running = true;
+  app_->setup_plans.insert(running_id, std::move(*stored));
+  const std::string running_req =
+      json{{"planId", running_id}, {"components", json::array()}, {"resolutions", json::object()}}.dump();
+  EXPECT_EQ(rejection(setup_apply(*app_, runtime_, running_req, channel)),
+            R"({"kind":"busy","reason":"programRunning","jobId":null})");
+  EXPECT_EQ(app_->setup_plans.size(), 0u);
+  EXPECT_TRUE(active_jobs(*app_->jobs).empty());
   EXPECT_TRUE(port.channel_messages().empty());
+  EXPECT_FALSE(fs::exists(home() / ".var/app/org.kde.krita/data/krita/palettes/brand.gpl"));
 }
 
 }  // namespace
