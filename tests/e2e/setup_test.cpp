@@ -1,0 +1,256 @@
+// The setup tab of a program in the real window: a Blender found on the
+// PATH, its pack previewed and applied into the test's own XDG folders, then
+// undone, with the folders checked on disk at every step.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "app_fixture.hpp"
+
+namespace veltro::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// What Blender 4.2.3 LTS prints for --version.
+constexpr std::string_view kFakeBlender = R"(#!/bin/sh
+if [ "$1" = "--version" ]; then
+  printf 'Blender 4.2.3 LTS\n\tbuild date: 2024-10-15\n\tbuild time: 00:44:50\n\tbuild commit date: 2024-10-14\n'
+  printf '\tbuild commit time: 10:43\n\tbuild hash: 11d57f07dbd1\n\tbuild branch: blender-v4.2-release\n'
+  exit 0
+fi
+exit 0
+)";
+
+constexpr std::string_view kPainted = R"(
+  const done = arguments[arguments.length - 1];
+  document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));
+)";
+
+constexpr std::string_view kOutputBar = R"(
+  const bar = document.querySelector('.output-bar');
+  return bar ? {state: bar.getAttribute('data-state'), text: bar.innerText} : null;
+)";
+
+std::string read_all(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// Every file and folder below `root`, relative to it; none when it is missing.
+std::set<std::string> tree(const fs::path& root) {
+  std::set<std::string> out;
+  std::error_code ec;
+  if (!fs::exists(root, ec)) return out;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    out.insert(fs::relative(it->path(), root).generic_string() + (it->is_directory() ? "/" : ""));
+  }
+  return out;
+}
+
+std::set<std::string> files_of(const std::set<std::string>& entries) {
+  std::set<std::string> out;
+  for (const auto& e : entries) {
+    if (!e.ends_with("/")) out.insert(e);
+  }
+  return out;
+}
+
+std::string joined(const std::set<std::string>& entries) {
+  std::string out;
+  for (const auto& e : entries) out += e + "\n";
+  return out;
+}
+
+class SetupPage : public AppFixture {
+ protected:
+  void prepare_app_dir(const fs::path& app_dir) override {
+    std::error_code ec;
+    fs::copy(fs::path(VELTRO_SOURCE_DIR) / "resources" / "packs", app_dir / "packs", fs::copy_options::recursive, ec);
+    ASSERT_FALSE(ec) << "cannot place the packs: " << ec.message();
+  }
+
+  void prepare_environment(std::map<std::string, std::string>& env) override {
+    const fs::path bin = dir_.path() / "bin";
+    fs::create_directories(bin);
+    {
+      std::ofstream(bin / "blender", std::ios::binary) << kFakeBlender;
+    }
+    fs::permissions(bin / "blender", fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read,
+                    fs::perm_options::replace);
+    // The profile a Blender that has run once leaves behind.
+    fs::create_directories(blender_dir() / "config");
+    std::ofstream(blender_dir() / "config" / "userpref.blend", std::ios::binary) << "BLENDER-v402";
+    std::ofstream(blender_dir() / "config" / "recent-files.txt", std::ios::binary) << "/home/a/szene.blend\n";
+    const auto path = env.find("PATH");
+    env["PATH"] = bin.string() + (path != env.end() && !path->second.empty() ? ":" + path->second : "");
+  }
+
+  fs::path config_dir() const { return dir_.path() / "config"; }
+  fs::path fonts_dir() const { return dir_.path() / "data" / "fonts"; }
+  fs::path blender_dir() const { return config_dir() / "blender" / "4.2"; }
+
+  // One bridge call that takes a progress channel, answered as {ok, value | error}.
+  Json invoke_with_channel(std::string_view command, const Json& req) {
+    return run_async(R"(
+      const [cmd, req, done] = arguments;
+      const onEvent = window.__veltro.channel(() => {});
+      window.__veltro.invoke(cmd, {req, onEvent})
+        .then(value => done({ok: true, value}), error => done({ok: false, error}));
+    )",
+                     Json::array({command, req}));
+  }
+};
+
+TEST_F(SetupPage, PreviewsAppliesAndUndoesTheBlenderPack) {
+  // Only the program's folders: the application keeps its own files beside them.
+  const auto config_before = tree(config_dir() / "blender");
+  const auto fonts_before = tree(fonts_dir());
+
+  // The programs page finds the Blender on the PATH with its version.
+  auto clicked = click("[data-testid=\"rail-programs\"]");
+  ASSERT_TRUE(clicked) << clicked.error();
+  Json row;
+  ASSERT_TRUE(wait_until(R"(
+    const r = document.querySelector('[data-testid="program-row-blender"]');
+    return r && r.innerText.includes('4.2.3') ? r.innerText : null;
+  )",
+                         30s, &row))
+      << row.dump() << "\n" << run("return document.body.innerText;").dump();
+  clicked = click("[data-testid=\"program-row-blender\"] .program-row-name");
+  ASSERT_TRUE(clicked) << clicked.error();
+  ASSERT_TRUE(wait_until("return !!document.querySelector('[data-testid=\"program-detail\"]');", 20s));
+  clicked = click("[role=\"tab\"][id$=\"-trigger-setup\"]");
+  ASSERT_TRUE(clicked) << clicked.error();
+
+  // The preview: the pack's one component, not applied yet, ready to apply.
+  Json preview;
+  ASSERT_TRUE(wait_until(R"(
+    const row = document.querySelector('[data-testid="setup-row-palette"]');
+    const bar = document.querySelector('.output-bar');
+    if (!row || !bar || bar.getAttribute('data-state') !== 'ready') return null;
+    return {summary: document.querySelector('[data-testid="setup-summary"]').textContent, row: row.innerText,
+            strip: row.querySelector('[role="img"]').getAttribute('aria-label'), bar: bar.innerText,
+            url: location.hash};
+  )",
+                         30s, &preview))
+      << preview.dump() << "\n" << run("return document.body.innerText;").dump();
+  EXPECT_EQ(preview.value("summary", ""), "Veltro für Blender · noch nicht angewendet") << preview.dump();
+  EXPECT_EQ(preview.value("url", ""), "#/programme/blender?tab=einrichtung");
+  const std::string row_text = preview.value("row", "");
+  EXPECT_NE(row_text.find("Farbpalette Veltro (Start-Skript)"), std::string::npos) << row_text;
+  EXPECT_NE(row_text.find("15 Farben"), std::string::npos) << row_text;
+  EXPECT_NE(row_text.find("veltro_palette.py"), std::string::npos) << row_text;
+  EXPECT_NE(row_text.find("neu"), std::string::npos) << row_text;
+  EXPECT_EQ(preview.value("strip", ""), "Farbstreifen der Palette, 15 Farben");
+  EXPECT_NE(preview.value("bar", "").find("1 Baustein"), std::string::npos) << preview.dump();
+  EXPECT_NE(preview.value("bar", "").find("Einrichtung anwenden"), std::string::npos) << preview.dump();
+  run_async(kPainted);
+  screenshot("setup-preview");
+
+  // Apply from the output bar: Ctrl+Enter belongs to it on this tab.
+  auto pressed = press({std::string(kKeyControl), std::string(kKeyEnter)});
+  ASSERT_TRUE(pressed) << pressed.error();
+  Json bar;
+  ASSERT_TRUE(wait_until(R"(
+    const bar = document.querySelector('.output-bar');
+    return bar && bar.getAttribute('data-state') === 'done' ? bar.innerText : null;
+  )",
+                         60s, &bar))
+      << bar.dump() << "\n" << run(kOutputBar).dump();
+  EXPECT_NE(bar.get<std::string>().find("Angewendet "), std::string::npos) << bar.dump();
+  EXPECT_NE(bar.get<std::string>().find("Rückgängig"), std::string::npos) << bar.dump();
+  EXPECT_NE(bar.get<std::string>().find("Blender starten"), std::string::npos) << bar.dump();
+  // The fresh plan after the change shows the component as applied.
+  Json applied;
+  ASSERT_TRUE(wait_until(R"(
+    const s = document.querySelector('[data-testid="setup-summary"]').textContent;
+    return s.endsWith('· angewendet') ? document.querySelector('[data-testid="setup-row-palette"]').innerText : null;
+  )",
+                         30s, &applied))
+      << applied.dump();
+  EXPECT_NE(applied.get<std::string>().find("aktuell"), std::string::npos) << applied.dump();
+  run_async(kPainted);
+  screenshot("setup-applied");
+
+  const fs::path script = blender_dir() / "scripts" / "startup" / "veltro_palette.py";
+  ASSERT_TRUE(fs::is_regular_file(script)) << joined(tree(config_dir()));
+  EXPECT_EQ(read_all(script),
+            read_all(fs::path(VELTRO_SOURCE_DIR) / "resources/packs/blender/scripts/startup/veltro_palette.py"));
+
+  // The fonts come with the program-less fonts pack, applied through the same commands.
+  const Json packs = invoke("setup_packs_list");
+  ASSERT_TRUE(packs.value("ok", false)) << packs.dump();
+  std::string fonts_scope;
+  for (const auto& pack : packs["value"]) {
+    if (pack.value("packId", "") == "fonts" && !pack["scopes"].empty()) fonts_scope = pack["scopes"][0].value("scopeId", "");
+  }
+  ASSERT_FALSE(fonts_scope.empty()) << packs.dump();
+  const Json plan = invoke("setup_preview", {{"req", {{"packId", "fonts"}, {"scopeId", fonts_scope}}}});
+  ASSERT_TRUE(plan.value("ok", false)) << plan.dump();
+  Json component_ids = Json::array();
+  for (const auto& c : plan["value"]["components"]) component_ids.push_back(c["id"]);
+  const Json fonts = invoke_with_channel(
+      "setup_apply",
+      {{"planId", plan["value"]["planId"]}, {"components", component_ids}, {"resolutions", Json::object()}});
+  ASSERT_TRUE(fonts.value("ok", false)) << fonts.dump();
+  const fs::path font = fonts_dir() / "veltro" / "Anybody-Regular.ttf";
+  ASSERT_TRUE(fs::is_regular_file(font)) << joined(tree(fonts_dir()));
+  EXPECT_EQ(read_all(font), read_all(fs::path(VELTRO_SOURCE_DIR) / "resources/packs/shared/fonts/Anybody-Regular.ttf"));
+
+  // Undo from the output bar: the toast tells what was taken back.
+  clicked = click("[data-testid=\"setup-undo\"]");
+  ASSERT_TRUE(clicked) << clicked.error();
+  Json toast;
+  ASSERT_TRUE(wait_until(R"(
+    const t = document.querySelector('[data-testid="toasts"]').innerText;
+    return t.includes('Rückgängig gemacht:') ? t : null;
+  )",
+                         60s, &toast))
+      << toast.dump() << "\n" << run(kOutputBar).dump();
+  EXPECT_NE(toast.get<std::string>().find("Rückgängig gemacht: 0 Sicherungen zurückgespielt, 1 Datei entfernt."),
+            std::string::npos)
+      << toast.dump();
+  ASSERT_TRUE(wait_until(R"(
+    const bar = document.querySelector('.output-bar');
+    const s = document.querySelector('[data-testid="setup-summary"]').textContent;
+    return bar && bar.getAttribute('data-state') === 'ready' && s.endsWith('noch nicht angewendet');
+  )",
+                         30s));
+  run_async(kPainted);
+  screenshot("setup-undone");
+
+  const Json fonts_undo = invoke("setup_undo", {{"req", {{"setupId", fonts["value"]["setupId"]}}}});
+  ASSERT_TRUE(fonts_undo.value("ok", false)) << fonts_undo.dump();
+
+  // The user's files are as before the setup; of the folders it made, only empty ones may stay.
+  EXPECT_EQ(joined(files_of(tree(config_dir() / "blender"))), joined(files_of(config_before)));
+  EXPECT_EQ(joined(files_of(tree(fonts_dir()))), joined(files_of(fonts_before)));
+  EXPECT_EQ(read_all(blender_dir() / "config" / "userpref.blend"), "BLENDER-v402");
+
+  // The history of the scope: the setup, undone, with nothing left to undo.
+  clicked = click("[role=\"tab\"][id$=\"-trigger-history\"]");
+  ASSERT_TRUE(clicked) << clicked.error();
+  Json history;
+  ASSERT_TRUE(wait_until(R"(
+    const h = document.querySelector('[data-testid="setup-history"]');
+    return h && h.innerText.includes('Einrichtung rückgängig gemacht') ? h.innerText : null;
+  )",
+                         30s, &history))
+      << history.dump() << "\n" << run("return document.body.innerText;").dump();
+  EXPECT_EQ(history.get<std::string>().find("Wiederherstellen"), std::string::npos) << history.dump();
+  EXPECT_NE(history.get<std::string>().find("1.0.0 · 1 Datei · 0 Sicherungen"), std::string::npos) << history.dump();
+  run_async(kPainted);
+  screenshot("setup-history");
+}
+
+}  // namespace
+}  // namespace veltro::e2e
