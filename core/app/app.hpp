@@ -24,6 +24,7 @@
 #include "install/plan_record.hpp"
 #include "jobs/cancel.hpp"
 #include "jobs/registry.hpp"
+#include "library/candidate_list.hpp"
 #include "library/slot.hpp"
 #include "paths/app_paths.hpp"
 #include "plans/plan_store.hpp"
@@ -117,6 +118,8 @@ class App : public std::enable_shared_from_this<App> {
   library::LibrarySlot library;
   // The brand kit, empty until its first successful load.
   brand::BrandKitSlot brand_kit;
+  // The folders the root chooser handed out; never saved.
+  library::RootCandidates library_candidates;
 
   // Set once when the application is closed with force.
   std::atomic<bool> closing{false};
