@@ -66,6 +66,8 @@ set(VELTRO_WINDOWS_LEFT_OUT
   core/printcheck/png_encode.cpp
   # librsvg, cairo and fontconfig: no Windows headers here.
   core/library/svg_preview.cpp
+  core/printcheck/colour.cpp
+  core/printcheck/png_writer.cpp
 )
 
 file(GLOB_RECURSE VELTRO_WINDOWS_CORE_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/core/*.cpp)

@@ -12,6 +12,7 @@
 #include "events/events.hpp"
 #include "install/events.hpp"
 #include "setup/apply.hpp"
+#include "printcheck/export_pipeline.hpp"
 #include "shell_port.hpp"
 
 namespace veltro::shell {
@@ -62,5 +63,11 @@ InstallEventSink install_event_channel_sink(const Channel& channel);
 // refused one logged at debug level and dropped.
 void send_setup_event(const Channel& channel, const SetupEvent& event);
 SetupEventSink setup_event_channel_sink(const Channel& channel);
+// One print-export message as compact JSON on the "onEvent" channel; a refused
+// message is logged at debug level ("Fortschritt nicht gesendet: {}") and dropped.
+void send_print_export_event(const Channel& channel, const PrintExportEvent& event);
+// send_print_export_event as the export's progress callback; `channel` must
+// outlive it.
+PrintExportProgress print_export_channel_progress(const Channel& channel);
 
 }  // namespace veltro::shell

@@ -17,6 +17,7 @@
 #include "commands/setup.hpp"
 #include "commands/update.hpp"
 #include "dialogs.hpp"
+#include "events.hpp"
 
 namespace veltro::shell {
 
@@ -54,6 +55,15 @@ Reply run_library_choose_root(const CommandContext& c) {
 Reply run_library_scan(const CommandContext& c) {
   const Channel* channel = c.channel;
   return commands::library_scan(c.app, c.runtime, [channel](std::string message) { channel->send(std::move(message)); });
+}
+
+Reply run_printcheck_export(const CommandContext& c) {
+  Runtime& runtime = c.runtime;
+  ShellPort& port = c.port;
+  const commands::PrintSaveDialog dialog = [&runtime, &port](std::string_view name) {
+    return save_file_dialog(runtime, port, "Druckdatei speichern", name, FileFilter{"PNG-Bild", {"png"}});
+  };
+  return commands::printcheck_export(c.app, c.runtime, c.req_json, print_export_channel_progress(*c.channel), dialog);
 }
 
 Reply run_app_close(const CommandContext& c) {
@@ -146,8 +156,9 @@ const std::array<CommandRow, kCommandCount>& table() {
        [](const CommandContext& c) { return commands::print_profiles_list(c.app); }},
       {"printcheck_analyze", A::Req,
        [](const CommandContext& c) { return commands::printcheck_analyze(c.app, c.runtime, c.req_json); }},
-      {"printcheck_export", A::ReqOnEvent, {}},
-      {"printcheck_overlay", A::Req, {}},
+      {"printcheck_export", A::ReqOnEvent, run_printcheck_export},
+      {"printcheck_overlay", A::Req,
+       [](const CommandContext& c) { return commands::printcheck_overlay(c.app, c.runtime, c.req_json); }},
       {"brand_get", A::None, [](const CommandContext& c) { return commands::brand_get(c.app, c.runtime); }},
       {"mockup_templates_list", A::None,
        [](const CommandContext& c) { return commands::mockup_templates_list(c.app, c.runtime); }},
