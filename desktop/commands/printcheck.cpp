@@ -1,15 +1,9 @@
 #include "commands/printcheck.hpp"
 
+#include "app/brand_ops.hpp"
 #include "printcheck/profiles_json.hpp"
 
 namespace veltro::commands {
-
-namespace {
-
-// No brand kit is shipped with this build yet, so no garment colour is known.
-Result<std::vector<GarmentColor>> no_garment_colours() { return std::vector<GarmentColor>{}; }
-
-}  // namespace
 
 Reply printcheck_analyze(App& app, shell::Runtime& runtime, std::string_view req_json,
                          const GarmentColours& colours) {
@@ -23,7 +17,13 @@ Reply printcheck_analyze(App& app, shell::Runtime& runtime, std::string_view req
 }
 
 Reply printcheck_analyze(App& app, shell::Runtime& runtime, std::string_view req_json) {
-  return printcheck_analyze(app, runtime, req_json, no_garment_colours);
+  // The first load of the brand kit reads files, so it goes to the blocking pool.
+  const GarmentColours colours = [&app, &runtime]() -> Result<std::vector<GarmentColor>> {
+    auto joined = runtime.spawn_blocking([&app] { return brand_garment_colours(app); }).join();
+    if (!joined) return fail(CoreError{CoreError::Internal{"Aufgabe abgebrochen: " + joined.error()}});
+    return std::move(*joined);
+  };
+  return printcheck_analyze(app, runtime, req_json, colours);
 }
 
 Reply print_profiles_list(App& app) { return print_profiles_json(print_profiles_snapshot(app)); }

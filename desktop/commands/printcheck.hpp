@@ -14,7 +14,7 @@ namespace veltro::commands {
 
 // The PrintReport of one file handle; see analyze_print_file.
 Reply printcheck_analyze(App& app, shell::Runtime& runtime, std::string_view req_json);
-// The same with the garment colours given (tests, and the brand kit once it loads).
+// The same with the garment colours given (tests); the one above takes the brand kit's.
 Reply printcheck_analyze(App& app, shell::Runtime& runtime, std::string_view req_json,
                          const GarmentColours& colours);
 

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "commands/app.hpp"
+#include "commands/brand.hpp"
 #include "commands/catalog.hpp"
 #include "commands/export.hpp"
 #include "commands/file_pick.hpp"
@@ -100,7 +101,8 @@ const std::array<CommandRow, kCommandCount>& table() {
          return commands::export_save_image(c.app, c.runtime, c.port, c.body, c.headers ? *c.headers : kNoHeaders);
        }},
       {"samples_list", A::None, {}},
-      {"templates_list", A::None, {}},
+      {"templates_list", A::None,
+       [](const CommandContext& c) { return commands::templates_list(c.app, c.runtime); }},
       {"projects_list", A::None,
        [](const CommandContext& c) { return commands::projects_list(c.app, c.runtime); }},
       {"project_create", A::Req,
@@ -143,9 +145,11 @@ const std::array<CommandRow, kCommandCount>& table() {
        [](const CommandContext& c) { return commands::printcheck_analyze(c.app, c.runtime, c.req_json); }},
       {"printcheck_export", A::ReqOnEvent, {}},
       {"printcheck_overlay", A::Req, {}},
-      {"brand_get", A::None, {}},
-      {"mockup_templates_list", A::None, {}},
-      {"social_templates_list", A::None, {}},
+      {"brand_get", A::None, [](const CommandContext& c) { return commands::brand_get(c.app, c.runtime); }},
+      {"mockup_templates_list", A::None,
+       [](const CommandContext& c) { return commands::mockup_templates_list(c.app, c.runtime); }},
+      {"social_templates_list", A::None,
+       [](const CommandContext& c) { return commands::social_templates_list(c.app, c.runtime); }},
       {"app_update_check", A::None, [](const CommandContext& c) { return commands::app_update_check(c.state); }},
       {"app_update_install", A::OnEvent,
        [](const CommandContext& c) { return commands::app_update_install(c.state, *c.channel); }},
