@@ -1,6 +1,8 @@
 #include "app/project_ops.hpp"
 
+#include "app/brand_ops.hpp"
 #include "app/launch_ops.hpp"
+#include "app/printcheck_ops.hpp"
 #include "app/programs_ops.hpp"
 #include "json/read_values.hpp"
 #include "library/classify.hpp"
@@ -8,6 +10,8 @@
 #include "projects/visible_path.hpp"
 #include "platform/platform.hpp"
 #include "projects/create.hpp"
+#include "projects/new_document.hpp"
+#include "projects/new_file.hpp"
 #include "projects/document_file.hpp"
 #include "projects/project_file.hpp"
 #include "detect/text_path.hpp"
@@ -323,6 +327,107 @@ std::string project_open_result_json(const ProjectOpenOutcome& outcome) {
     w.member("kind", "programMissing").member("programId", std::get<ProjectOpenOutcome::ProgramMissing>(outcome.v).program_id);
   }
   w.end_object().end_object();
+  return w.take();
+}
+
+json::ReadResult<ProjectNewFileReq> read_project_new_file_req(json::Reader& reader) {
+  json::Fields fields({"projectId", "templateId", "fileName"});
+  ProjectNewFileReq req;
+  auto members = json::read_members(reader, "struct ProjectNewFileReq", fields, [&](std::size_t i) {
+    return json::assign(reader.read_string(), i == 0 ? req.project_id : i == 1 ? req.template_id : req.file_name);
+  });
+  if (!members) return json::read_fail(members.error());
+  if (auto complete = fields.require_all(reader); !complete) return json::read_fail(complete.error());
+  return req;
+}
+
+namespace {
+
+projects::SocialFormat document_format(brand::SocialFormat format) {
+  return static_cast<projects::SocialFormat>(static_cast<std::uint8_t>(format));
+}
+
+Result<projects::ProjectDocument> document_for(App& app, const templates::TemplateSummary& t) {
+  auto kit = load_brand_kit(app);
+  if (!kit) return fail(std::move(kit.error()));
+  if (t.target == templates::TemplateTarget::Mockup) {
+    const std::string id = t.mockup_template_id.value_or("");
+    for (const auto& m : (*kit)->mockup_templates) {
+      if (m.id != id) continue;
+      double width_mm = projects::kDefaultPrintWidthMm;
+      for (const auto& profile : print_profiles_snapshot(app)) {
+        if (profile.id == m.print_profile_id) {
+          width_mm = profile.default_width_mm;
+          break;
+        }
+      }
+      std::vector<std::vector<std::string>> colours;
+      for (const auto& v : m.variants) colours.push_back(v.color_ids);
+      return projects::new_mockup_document(m.id, colours, width_mm, {m.canvas.width, m.canvas.height});
+    }
+    return fail(CoreError{CoreError::NotFound{EntityKind::MockupTemplate, id}});
+  }
+  const std::string id = t.social_template_id.value_or("");
+  for (const auto& social : (*kit)->social_templates) {
+    if (social.id != id) continue;
+    std::vector<projects::SocialLayerSlot> layers;
+    for (const auto& layer : social.layers) {
+      if (const auto* text = std::get_if<brand::TextLayer>(&layer)) {
+        layers.push_back({projects::SocialLayerSlot::Kind::Text, text->slot, text->default_text});
+      } else if (const auto* image = std::get_if<brand::ImageLayer>(&layer)) {
+        layers.push_back({projects::SocialLayerSlot::Kind::Image, image->slot, ""});
+      }
+    }
+    return projects::new_social_document(social.id, document_format(social.format), layers);
+  }
+  return fail(CoreError{CoreError::NotFound{EntityKind::SocialTemplate, id}});
+}
+
+}  // namespace
+
+Result<NewFileAnswer> new_project_file(App& app, const ProjectNewFileReq& req) {
+  auto project = find_project(app, req.project_id);
+  if (!project) return fail(std::move(project.error()));
+  const auto all = load_project_templates(app);
+  const templates::TemplateSummary* chosen = nullptr;
+  for (const auto& t : all) {
+    if (t.id == req.template_id) {
+      chosen = &t;
+      break;
+    }
+  }
+  if (!chosen) return fail(CoreError{CoreError::NotFound{EntityKind::Template, req.template_id}});
+  projects::NewFileContent content;
+  if (chosen->target == templates::TemplateTarget::Program) {
+    if (!chosen->file) return fail(CoreError{CoreError::Internal{"Vorlage ohne Datei"}});
+    auto source = join_rel_path(chosen->dir, *chosen->file);
+    if (!source) return fail(CoreError{ProjectError{source.error()}});
+    content = projects::NewFileCopy{*source};
+  } else {
+    auto document = document_for(app, *chosen);
+    if (!document) return fail(std::move(document.error()));
+    auto text = projects::serialize_project_document(*document);
+    if (!text) return fail(CoreError{CoreError::Internal{text.error()}});
+    content = projects::NewFileBytes{std::move(*text)};
+  }
+  const auto folder = projects::project_folder_from_str(templates::project_folder_name(chosen->folder));
+  if (!folder) return fail(CoreError{CoreError::Internal{"Vorlage ohne Projektordner"}});
+  auto made = projects::new_file_rel_path(project->folder, *folder, chosen->file_extension, req.file_name, content);
+  if (!made) return fail(CoreError{std::move(made.error())});
+  auto handle = register_file_handle(app.file_handles, made->path, FileSource::Project);
+  if (!handle) return fail(std::move(handle.error()));
+  remember_project(app, project->summary.id, project->folder);
+  emit_changed(app, project->summary.id);
+  return NewFileAnswer{project->summary.id, std::move(made->info), std::move(*handle)};
+}
+
+std::string new_file_answer_json(const NewFileAnswer& answer) {
+  json::Writer w;
+  w.begin_object().member("projectId", answer.project_id).key("ref");
+  projects::write_last_file_info(w, answer.ref);
+  w.key("handle");
+  write_file_handle_info(w, answer.handle);
+  w.end_object();
   return w.take();
 }
 

@@ -101,6 +101,22 @@ Result<ProjectOpenOutcome> open_last_project_file(App& app, const std::string& p
 Result<FileHandleInfo> project_file_handle(App& app, const ProjectDocumentReq& req);
 std::string project_open_result_json(const ProjectOpenOutcome& outcome);
 
+struct ProjectNewFileReq {
+  std::string project_id;
+  std::string template_id;
+  std::string file_name;
+};
+json::ReadResult<ProjectNewFileReq> read_project_new_file_req(json::Reader& reader);
+struct NewFileAnswer {
+  std::string project_id;
+  projects::LastFileInfo ref;
+  FileHandleInfo handle;
+};
+// A new file from a project template: a copy of a program template's file,
+// or a new mockup or social document from the brand kit's template.
+Result<NewFileAnswer> new_project_file(App& app, const ProjectNewFileReq& req);
+std::string new_file_answer_json(const NewFileAnswer& answer);
+
 std::string projects_list_json(const std::vector<projects::ListedProject>& list);
 std::string last_file_info_json(const projects::LastFileInfo& info);
 // Compact JSON of a read document, or null.

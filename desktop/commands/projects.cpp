@@ -68,6 +68,14 @@ Reply project_forget(App& app, shell::Runtime& runtime, std::string_view req_jso
       []() -> Reply { return std::string("null"); });
 }
 
+Reply project_new_file(App& app, shell::Runtime& runtime, std::string_view req_json) {
+  auto req = read_request("project_new_file", req_json, read_project_new_file_req);
+  if (!req) return tl::unexpected(std::move(req.error()));
+  return on_pool(
+      runtime, [&app, r = std::move(*req)] { return new_project_file(app, r); },
+      [](const NewFileAnswer& a) { return new_file_answer_json(a); });
+}
+
 Reply project_add_asset(App& app, shell::Runtime& runtime, std::string_view req_json) {
   auto req = read_request("project_add_asset", req_json, read_project_add_asset_req);
   if (!req) return tl::unexpected(std::move(req.error()));

@@ -17,6 +17,7 @@ Reply project_read_document(App& app, shell::Runtime& runtime, std::string_view 
 Reply project_write_document(App& app, shell::Runtime& runtime, std::string_view req_json);
 Reply project_set_collection(App& app, shell::Runtime& runtime, std::string_view req_json);
 Reply project_forget(App& app, shell::Runtime& runtime, std::string_view req_json);
+Reply project_new_file(App& app, shell::Runtime& runtime, std::string_view req_json);
 Reply project_add_asset(App& app, shell::Runtime& runtime, std::string_view req_json);
 Reply project_open_file(App& app, shell::Runtime& runtime, std::string_view req_json);
 Reply project_open_last(App& app, shell::Runtime& runtime, std::string_view req_json);
