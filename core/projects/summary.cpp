@@ -6,6 +6,7 @@
 #include "library/classify.hpp"
 #include "paths/names.hpp"
 #include "projects/project_file.hpp"
+#include "util/fs.hpp"
 #include "util/text.hpp"
 
 namespace veltro::projects {
