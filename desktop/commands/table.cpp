@@ -8,11 +8,14 @@
 #include "commands/app.hpp"
 #include "commands/brand.hpp"
 #include "commands/catalog.hpp"
+#include "commands/export.hpp"
+#include "commands/file_pick.hpp"
 #include "commands/install.hpp"
 #include "commands/jobs.hpp"
 #include "commands/library.hpp"
 #include "commands/printcheck.hpp"
 #include "commands/programs.hpp"
+#include "commands/projects.hpp"
 #include "commands/settings.hpp"
 #include "commands/setup.hpp"
 #include "commands/update.hpp"
@@ -113,22 +116,38 @@ const std::array<CommandRow, kCommandCount>& table() {
       {"setup_undo", A::Req, [](const CommandContext& c) { return commands::setup_undo(c.app, c.runtime, c.req_json); }},
       {"setup_history", A::Req,
        [](const CommandContext& c) { return commands::setup_history(c.app, c.runtime, c.req_json); }},
-      {"file_pick", A::Req, {}},
-      {"export_save_image", A::RawBody, {}},
+      {"file_pick", A::Req,
+       [](const CommandContext& c) { return commands::file_pick(c.app, c.runtime, c.port, c.req_json); }},
+      {"export_save_image", A::RawBody,
+       [](const CommandContext& c) {
+         static const std::map<std::string, std::string> kNoHeaders;
+         return commands::export_save_image(c.app, c.runtime, c.port, c.body, c.headers ? *c.headers : kNoHeaders);
+       }},
       {"samples_list", A::None, {}},
       {"templates_list", A::None,
        [](const CommandContext& c) { return commands::templates_list(c.app, c.runtime); }},
-      {"projects_list", A::None, {}},
-      {"project_create", A::Req, {}},
-      {"project_new_file", A::Req, {}},
-      {"project_open_file", A::Req, {}},
-      {"project_open_last", A::Req, {}},
-      {"project_file_handle", A::Req, {}},
-      {"project_set_collection", A::Req, {}},
-      {"project_forget", A::Req, {}},
-      {"project_read_document", A::Req, {}},
-      {"project_write_document", A::Req, {}},
-      {"project_add_asset", A::Req, {}},
+      {"projects_list", A::None,
+       [](const CommandContext& c) { return commands::projects_list(c.app, c.runtime); }},
+      {"project_create", A::Req,
+       [](const CommandContext& c) { return commands::project_create(c.app, c.runtime, c.req_json); }},
+      {"project_new_file", A::Req,
+       [](const CommandContext& c) { return commands::project_new_file(c.app, c.runtime, c.req_json); }},
+      {"project_open_file", A::Req,
+       [](const CommandContext& c) { return commands::project_open_file(c.app, c.runtime, c.req_json); }},
+      {"project_open_last", A::Req,
+       [](const CommandContext& c) { return commands::project_open_last(c.app, c.runtime, c.req_json); }},
+      {"project_file_handle", A::Req,
+       [](const CommandContext& c) { return commands::project_file_handle(c.app, c.runtime, c.req_json); }},
+      {"project_set_collection", A::Req,
+       [](const CommandContext& c) { return commands::project_set_collection(c.app, c.runtime, c.req_json); }},
+      {"project_forget", A::Req,
+       [](const CommandContext& c) { return commands::project_forget(c.app, c.runtime, c.req_json); }},
+      {"project_read_document", A::Req,
+       [](const CommandContext& c) { return commands::project_read_document(c.app, c.runtime, c.req_json); }},
+      {"project_write_document", A::Req,
+       [](const CommandContext& c) { return commands::project_write_document(c.app, c.runtime, c.req_json); }},
+      {"project_add_asset", A::Req,
+       [](const CommandContext& c) { return commands::project_add_asset(c.app, c.runtime, c.req_json); }},
       {"library_status", A::None, [](const CommandContext& c) { return commands::library_status(c.app); }},
       {"library_choose_root", A::None, run_library_choose_root},
       {"library_use_root", A::Req,
