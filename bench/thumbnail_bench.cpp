@@ -17,7 +17,7 @@
 #include "library/preview.hpp"
 #include "peer_ratio.hpp"
 #include "printcheck/decode.hpp"
-#include "printcheck/png_encode.hpp"
+#include "printcheck/png_writer.hpp"
 #include "util/fs.hpp"
 
 namespace {
@@ -95,7 +95,7 @@ const Inputs& inputs() {
     }
     for (int i = 0; i < kPngs; ++i) {
       veltro::RgbaImage image{kWidth, kHeight, photo_pixels(static_cast<unsigned>(i) + 10, 4)};
-      auto png = veltro::encode_png_rgba(image);
+      auto png = veltro::encode_rgba_png(image.data, image.width, image.height, veltro::PngWriteOptions{});
       in.pngs.push_back(in.folder.path() / "pngs" / ("bild-" + std::to_string(i) + ".png"));
       if (!png || !veltro::write_atomic(in.pngs.back(), *png)) std::abort();
     }

@@ -63,7 +63,6 @@ set(VELTRO_WINDOWS_LEFT_OUT
   core/printcheck/png_reader.cpp
   core/printcheck/webp_reader.cpp
   core/printcheck/icc.cpp
-  core/printcheck/png_encode.cpp
   # librsvg, cairo and fontconfig: no Windows headers here.
   core/library/svg_preview.cpp
   core/printcheck/colour.cpp

@@ -5,7 +5,7 @@
 
 #include "library/box_reduce.hpp"
 #include "printcheck/decode.hpp"
-#include "printcheck/png_encode.hpp"
+#include "printcheck/png_writer.hpp"
 #include "scheme_helpers.hpp"
 #include "util/fs.hpp"
 
@@ -28,7 +28,8 @@ std::optional<std::string> view_preview_png(const std::filesystem::path& preview
   auto pixels = decode_image_rgba_at_least(source, header, kMaxImagePixels, kMaxDecodeBytes, target.width,
                                            target.height);
   if (!pixels) return std::nullopt;
-  auto png = encode_png_rgba(library::box_reduce(*pixels, target));
+  const RgbaImage small = library::box_reduce(*pixels, target);
+  auto png = encode_rgba_png(small.data, small.width, small.height, PngWriteOptions{});
   if (!png) return std::nullopt;
   // A failed write still sends the preview; only a stored one prunes.
   if (write_atomic(cached, *png)) prune_preview_cache(previews_dir);

@@ -19,7 +19,7 @@
 #include "paths/rel_path.hpp"
 #include "printcheck/decode.hpp"
 #include "printcheck/meta.hpp"
-#include "printcheck/png_encode.hpp"
+#include "printcheck/png_writer.hpp"
 #include "util/fs.hpp"
 #include "util/hash.hpp"
 #include "util/image.hpp"
@@ -174,7 +174,7 @@ tl::expected<std::string, LibraryError> render_preview_png(const fs::path& file,
     if (!picture) return tl::unexpected(picture.error());
     const PixelSize target = fit_within(picture->width, picture->height, kPreviewEdge);
     RgbaImage small = box_reduce(*picture, target);
-    auto png = encode_png_rgba(small);
+    auto png = encode_rgba_png(small.data, small.width, small.height, PngWriteOptions{});
     if (!png) return tl::unexpected(preview_failure("PNG", png.error()));
     return std::move(*png);
   });
