@@ -16,7 +16,7 @@ packages=(
   libx11-dev webkit2gtk-driver xvfb xauth fonts-dejavu-core
   g++-mingw-w64-x86-64-posix
   libarchive-dev liblzma-dev libzip-dev 7zip libarchive-tools python3 xz-utils zip unzip
-  librsvg2-dev libfontconfig-dev libcairo2-dev libvips-tools
+  librsvg2-dev libfontconfig-dev libcairo2-dev
 )
 
 # The front end builds with node and npm; a machine that already has them (from
