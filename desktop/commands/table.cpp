@@ -13,6 +13,7 @@
 #include "commands/install.hpp"
 #include "commands/jobs.hpp"
 #include "commands/library.hpp"
+#include "commands/library_packs.hpp"
 #include "commands/printcheck.hpp"
 #include "commands/programs.hpp"
 #include "commands/projects.hpp"
@@ -58,6 +59,20 @@ Reply run_library_choose_root(const CommandContext& c) {
 Reply run_library_scan(const CommandContext& c) {
   const Channel* channel = c.channel;
   return commands::library_scan(c.app, c.runtime, [channel](std::string message) { channel->send(std::move(message)); });
+}
+
+commands::PackSink pack_sink(const CommandContext& c) {
+  const Channel* channel = c.channel;
+  return [channel](std::string message) { channel->send(std::move(message)); };
+}
+
+Reply run_library_pack_export(const CommandContext& c) {
+  Runtime& runtime = c.runtime;
+  ShellPort& port = c.port;
+  const commands::PackSaveDialog dialog = [&runtime, &port](std::string_view name) {
+    return save_file_dialog(runtime, port, "Austauschpaket speichern", name, FileFilter{"Austauschpaket", {"veltropack"}});
+  };
+  return commands::library_pack_export(c.app, c.runtime, c.req_json, pack_sink(c), dialog);
 }
 
 Reply run_printcheck_export(const CommandContext& c) {
@@ -168,9 +183,11 @@ const std::array<CommandRow, kCommandCount>& table() {
        [](const CommandContext& c) { return commands::library_set_collections(c.app, c.req_json); }},
       {"library_thumbnails_clear", A::None,
        [](const CommandContext& c) { return commands::library_thumbnails_clear(c.app); }},
-      {"library_pack_export", A::ReqOnEvent, {}},
-      {"library_pack_inspect", A::Req, {}},
-      {"library_pack_import", A::ReqOnEvent, {}},
+      {"library_pack_export", A::ReqOnEvent, run_library_pack_export},
+      {"library_pack_inspect", A::Req,
+       [](const CommandContext& c) { return commands::library_pack_inspect(c.app, c.runtime, c.req_json); }},
+      {"library_pack_import", A::ReqOnEvent,
+       [](const CommandContext& c) { return commands::library_pack_import(c.app, c.runtime, c.req_json, pack_sink(c)); }},
       {"print_profiles_list", A::None,
        [](const CommandContext& c) { return commands::print_profiles_list(c.app); }},
       {"printcheck_analyze", A::Req,

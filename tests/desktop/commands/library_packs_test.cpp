@@ -1,0 +1,128 @@
+#include "commands/library_packs.hpp"
+
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "../../core/temp_dir.hpp"
+#include "../test_app.hpp"
+#include "commands/library.hpp"
+#include "files/handles.hpp"
+
+namespace veltro::commands {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+class ScriptedFolder final : public FolderDialog {
+ public:
+  std::optional<fs::path> answer;
+  tl::expected<std::optional<fs::path>, AppError> pick_folder(std::string_view, const std::optional<fs::path>&) override {
+    return answer;
+  }
+};
+
+class PackCommands : public ::testing::Test {
+ protected:
+  PackCommands() : app_(test::open_test_app(dir_)) {}
+  void TearDown() override {
+    std::unique_lock lock(app_->library.lock);
+    app_->library.open.reset();
+  }
+  json ok(const Reply& reply) {
+    EXPECT_TRUE(reply) << (reply ? "" : reply.error().to_value().dump());
+    return reply ? json::parse(*reply) : json();
+  }
+  json rejected(const Reply& reply) {
+    EXPECT_FALSE(reply);
+    return reply ? json() : reply.error().to_value();
+  }
+  void open_library(const fs::path& root) {
+    fs::create_directories(root);
+    ScriptedFolder dialog;
+    dialog.answer = root;
+    const auto candidate = ok(library_choose_root(*app_, runtime_, dialog));
+    ok(library_use_root(*app_, runtime_, json{{"candidateId", candidate["candidateId"]}, {"initialize", true}}.dump()));
+    ok(library_scan(*app_, runtime_, [](std::string) {}));
+  }
+  std::vector<std::string> entry_ids() {
+    const auto page = ok(library_query(*app_, "{}"));
+    std::vector<std::string> ids;
+    for (const auto& e : page["entries"]) ids.push_back(e["id"]);
+    return ids;
+  }
+  PackSink recorder() {
+    return [this](std::string message) { messages_.push_back(json::parse(message)); };
+  }
+
+  test::TempDir dir_;
+  std::shared_ptr<App> app_;
+  shell::Runtime runtime_;
+  std::vector<json> messages_;
+};
+
+TEST_F(PackCommands, ExportInspectAndImportBetweenTwoLibraries) {
+  const fs::path first = dir_.path() / "Erste";
+  fs::create_directories(first / "Motive");
+  std::ofstream(first / "Motive/a.png", std::ios::binary) << "aaa";
+  std::ofstream(first / "notiz.txt", std::ios::binary) << "nnnn";
+  open_library(first);
+  const auto ids = entry_ids();
+  ASSERT_EQ(ids.size(), 2u);
+
+  const fs::path chosen = dir_.path() / "Ablage" / "paket";
+  fs::create_directories(chosen.parent_path());
+  std::string proposed;
+  const PackSaveDialog dialog = [&](std::string_view name) -> shell::DialogResult {
+    proposed = name;
+    return std::optional<fs::path>(chosen);
+  };
+  const json req = {{"entryIds", ids}, {"title", "Motive: Herbst"}};
+  const auto handle = ok(library_pack_export(*app_, runtime_, req.dump(), recorder(), dialog));
+  EXPECT_EQ(proposed.substr(proposed.size() - 11), ".veltropack");
+  EXPECT_TRUE(fs::exists(dir_.path() / "Ablage/paket.veltropack"));
+  ASSERT_GE(messages_.size(), 3u);
+  EXPECT_EQ(messages_.front()["type"], "started");
+  EXPECT_EQ(messages_.front()["total"], 2);
+  EXPECT_EQ(messages_.back(), (json{{"type", "finished"}}));
+
+  // A cancelled dialog answers null and starts nothing.
+  const PackSaveDialog cancelled = [](std::string_view) -> shell::DialogResult { return std::optional<fs::path>(); };
+  EXPECT_EQ(*library_pack_export(*app_, runtime_, req.dump(), recorder(), cancelled), "null");
+
+  const fs::path second = dir_.path() / "Zweite";
+  fs::create_directories(second);
+  std::ofstream(second / "notiz.txt", std::ios::binary) << "other";
+  open_library(second);
+  const std::string pack_id = handle["id"];
+  const auto inspection = ok(library_pack_inspect(*app_, runtime_, json{{"handleId", pack_id}}.dump()));
+  EXPECT_EQ(inspection["title"], "Motive: Herbst");
+  EXPECT_EQ(inspection["totalBytes"], 7);
+  std::map<std::string, std::string> states;
+  for (const auto& e : inspection["entries"]) states[e["relPath"]] = e["state"];
+  EXPECT_EQ(states, (std::map<std::string, std::string>{{"Motive/a.png", "new"}, {"notiz.txt", "conflict"}}));
+
+  messages_.clear();
+  const auto counts = ok(library_pack_import(
+      *app_, runtime_, json{{"handleId", pack_id}, {"conflictPolicy", "keepBoth"}}.dump(), recorder()));
+  EXPECT_EQ(counts, (json{{"imported", 1}, {"skipped", 0}, {"renamed", 1}, {"overwritten", 0}}));
+  EXPECT_EQ(messages_.front()["type"], "started");
+  EXPECT_EQ(messages_.back(), (json{{"type", "finished"}}));
+  EXPECT_TRUE(fs::exists(second / "notiz (Import).txt"));
+  EXPECT_EQ(entry_ids().size(), 3u);  // refreshed
+
+  EXPECT_EQ(rejected(library_pack_import(*app_, runtime_, json{{"handleId", "nope"}, {"conflictPolicy", "skip"}}.dump(),
+                                         recorder()))["kind"],
+            "notFound");
+  // An unknown policy is the shell's argument refusal.
+  EXPECT_TRUE(rejected(library_pack_import(*app_, runtime_,
+                                           json{{"handleId", pack_id}, {"conflictPolicy", "merge"}}.dump(), recorder()))
+                  .is_string());
+}
+
+}  // namespace
+}  // namespace veltro::commands
