@@ -2,6 +2,7 @@
 
 #include "app/brand_ops.hpp"
 #include "app/library_ops.hpp"
+#include "app/project_ops.hpp"
 #include "printcheck/profiles_json.hpp"
 
 namespace veltro::commands {
@@ -17,14 +18,30 @@ Reply printcheck_analyze(App& app, shell::Runtime& runtime, std::string_view req
   return print_report_json(*report);
 }
 
-Reply printcheck_analyze(App& app, shell::Runtime& runtime, std::string_view req_json) {
-  // The first load of the brand kit reads files, so it goes to the blocking pool.
-  const GarmentColours colours = [&app, &runtime]() -> Result<std::vector<GarmentColor>> {
+namespace {
+
+// The first load of the brand kit reads files, so it goes to the blocking pool.
+GarmentColours brand_colours(App& app, shell::Runtime& runtime) {
+  return [&app, &runtime]() -> Result<std::vector<GarmentColor>> {
     auto joined = runtime.spawn_blocking([&app] { return brand_garment_colours(app); }).join();
     if (!joined) return fail(CoreError{CoreError::Internal{"Aufgabe abgebrochen: " + joined.error()}});
     return std::move(*joined);
   };
-  return printcheck_analyze(app, runtime, req_json, colours);
+}
+
+// The project's real folder (absolute), never its display path.
+ProjectDirLookup project_folders(App& app) {
+  return [&app](std::string_view project_id) -> Result<std::filesystem::path> {
+    auto project = find_project(app, project_id);
+    if (!project) return fail(std::move(project.error()));
+    return project->folder;
+  };
+}
+
+}  // namespace
+
+Reply printcheck_analyze(App& app, shell::Runtime& runtime, std::string_view req_json) {
+  return printcheck_analyze(app, runtime, req_json, brand_colours(app, runtime));
 }
 
 Reply print_profiles_list(App& app) { return print_profiles_json(print_profiles_snapshot(app)); }
@@ -67,7 +84,7 @@ Reply printcheck_export(App& app, shell::Runtime& runtime, std::string_view req_
                         const PrintExportProgress& progress, const PrintSaveDialog& dialog) {
   std::shared_ptr<App> shared = app.shared_from_this();
   const PrintExportServices services{
-      blocking_runner(runtime), no_garment_colours, no_project_dir,
+      blocking_runner(runtime), brand_colours(app, runtime), project_folders(app),
       [&runtime, shared] { (void)runtime.spawn([shared] { refresh_library_index(*shared); }); }};
   return printcheck_export(app, req_json, progress, dialog, services);
 }
