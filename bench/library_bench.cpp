@@ -6,6 +6,7 @@
 //
 //   ./veltro_bench --benchmark_filter=Library
 
+#include <sqlite3.h>
 #include <sys/resource.h>
 
 #include <benchmark/benchmark.h>
@@ -18,6 +19,7 @@
 
 #include "bench_folder.hpp"
 #include "library/index_cache.hpp"
+#include "library/query.hpp"
 #include "library/scan.hpp"
 #include "library/sidecar.hpp"
 #include "peer_ratio.hpp"
@@ -153,6 +155,131 @@ void BM_LibraryFindPrintf(benchmark::State& state) {
     }
   }
 }
+
+// The library page's query over an index of the same 100,000 files, with
+// metadata spread over them: a search word, two facet conditions and a page
+// of 200, newest first. Beside it the same filter, order and page as one
+// SQL statement over an in-memory SQLite table with the same search texts.
+constexpr const char* kQueryWord = "ordner 1";
+
+const Library& query_library() {
+  static const Library lib = [] {
+    Library l;
+    std::vector<IndexEntry> entries;
+    entries.reserve(kFolders * kFilesPerFolder);
+    for (int d = 0; d < kFolders; ++d) {
+      for (int f = 0; f < kFilesPerFolder; ++f) {
+        IndexEntry e;
+        const int n = d * kFilesPerFolder + f;
+        e.id = "f-" + std::to_string(1000000 + n * 7919 % 1000003);
+        const bool image = f % 10 == 0;
+        e.kind = image ? LibraryKind::Image : (f % 3 ? LibraryKind::Document : LibraryKind::Vector);
+        e.rel_path = "Motive" + std::to_string(d / 100) + "/Ordner " + std::to_string(d) + "/datei-" +
+                     std::to_string(f) + (image ? ".png" : ".txt");
+        e.size = static_cast<std::uint64_t>(100 + n % 5000);
+        e.modified_ms = 1700000000000 + static_cast<std::int64_t>(n % 977) * 60000;
+        e.meta.title = "Datei " + std::to_string(f);
+        e.meta.tags = {n % 4 ? "Druck" : "Web", "Serie " + std::to_string(n % 25)};
+        if (n % 3 != 0) e.meta.collection = n % 3 == 1 ? "nebelbank" : "kupfer";
+        e.meta.notes = n % 11 ? "" : "Entwurf fuer den Sommer";
+        entries.push_back(std::move(e));
+      }
+    }
+    rebuild_entry_maps(l, std::move(entries));
+    return l;
+  }();
+  return lib;
+}
+
+LibraryQuery bench_query() {
+  LibraryQuery q;
+  q.text = kQueryWord;
+  q.kinds = {LibraryKind::Document, LibraryKind::Vector};
+  q.collections = {"nebelbank"};
+  q.limit = 200;
+  return q;
+}
+
+void BM_LibraryQueryPage(benchmark::State& state) {
+  const Library& lib = query_library();
+  const LibraryQuery q = bench_query();
+  std::uint32_t total = 0;
+  for (auto _ : state) {
+    auto page = run_library_query(lib, q);
+    total = page.total;
+    benchmark::DoNotOptimize(page);
+  }
+  state.counters["matches"] = total;
+}
+
+struct Sqlite {
+  sqlite3* db = nullptr;
+  sqlite3_stmt* page = nullptr;
+  sqlite3_stmt* count = nullptr;
+  ~Sqlite() {
+    sqlite3_finalize(page);
+    sqlite3_finalize(count);
+    sqlite3_close(db);
+  }
+};
+
+void BM_LibraryQuerySqlite(benchmark::State& state) {
+  Sqlite s;
+  if (sqlite3_open(":memory:", &s.db) != SQLITE_OK) {
+    state.SkipWithError("sqlite open failed");
+    return;
+  }
+  sqlite3_exec(s.db, "CREATE TABLE e(id TEXT PRIMARY KEY, kind INT, coll TEXT, search TEXT, modified INT, rel TEXT)",
+               nullptr, nullptr, nullptr);
+  sqlite3_exec(s.db, "BEGIN", nullptr, nullptr, nullptr);
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(s.db, "INSERT INTO e VALUES(?,?,?,?,?,?)", -1, &insert, nullptr);
+  const Library& lib = query_library();
+  for (const auto& [id, e] : lib.entries) {
+    sqlite3_bind_text(insert, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int(insert, 2, static_cast<int>(e.kind));
+    if (e.meta.collection) {
+      sqlite3_bind_text(insert, 3, e.meta.collection->c_str(), -1, SQLITE_TRANSIENT);
+    } else {
+      sqlite3_bind_null(insert, 3);
+    }
+    sqlite3_bind_text(insert, 4, lib.search_texts.at(id).c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int64(insert, 5, e.modified_ms);
+    sqlite3_bind_text(insert, 6, e.rel_path.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_step(insert);
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  sqlite3_exec(s.db, "COMMIT", nullptr, nullptr, nullptr);
+  // instr() is a case-sensitive substring test over the lower-cased text,
+  // as ours is; LIKE would fold case on its own.
+  const char* where = " FROM e WHERE kind IN (?1, ?2) AND coll = ?3 AND instr(search, ?4) > 0";
+  sqlite3_prepare_v2(s.db, (std::string("SELECT id, rel, modified") + where + " ORDER BY modified DESC, rel LIMIT 200").c_str(),
+                     -1, &s.page, nullptr);
+  sqlite3_prepare_v2(s.db, (std::string("SELECT count(*)") + where).c_str(), -1, &s.count, nullptr);
+  const auto q = bench_query();
+  std::int64_t matches = 0;
+  for (auto _ : state) {
+    for (sqlite3_stmt* stmt : {s.count, s.page}) {
+      sqlite3_bind_int(stmt, 1, static_cast<int>(q.kinds[0]));
+      sqlite3_bind_int(stmt, 2, static_cast<int>(q.kinds[1]));
+      sqlite3_bind_text(stmt, 3, q.collections[0].c_str(), -1, SQLITE_STATIC);
+      sqlite3_bind_text(stmt, 4, kQueryWord, -1, SQLITE_STATIC);
+    }
+    if (sqlite3_step(s.count) == SQLITE_ROW) matches = sqlite3_column_int64(s.count, 0);
+    sqlite3_reset(s.count);
+    int rows = 0;
+    while (sqlite3_step(s.page) == SQLITE_ROW) ++rows;
+    sqlite3_reset(s.page);
+    benchmark::DoNotOptimize(rows);
+  }
+  state.counters["matches"] = static_cast<double>(matches);
+}
+
+BENCHMARK(BM_LibraryQueryPage)->Unit(benchmark::kMillisecond)->Repetitions(25)->ReportAggregatesOnly(true);
+BENCHMARK(BM_LibraryQuerySqlite)->Unit(benchmark::kMillisecond)->Repetitions(25)->ReportAggregatesOnly(true);
+
+const bool kVsSqlite = veltro::bench::compare_with_peer("BM_LibraryQueryPage", "BM_LibraryQuerySqlite");
 
 // Wall clock: the peer works in a child process. The first scan runs first,
 // so the rescan and the index rows find its result.

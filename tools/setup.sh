@@ -7,7 +7,7 @@ packages=(
   build-essential g++ cmake ninja-build pkg-config git
   libexpected-dev nlohmann-json3-dev libicu-dev libspdlog-dev libfmt-dev
   libssl-dev libsodium-dev librnp-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
   libpng-dev libjpeg62-turbo-dev libtiff-dev libwebp-dev liblcms2-dev
   netpbm libjpeg-turbo-progs libtiff-tools webp libpython3.11-testsuite
   libcurl4-openssl-dev libcpp-httplib-dev libplist-dev

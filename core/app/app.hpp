@@ -23,6 +23,7 @@
 #include "install/plan_record.hpp"
 #include "jobs/cancel.hpp"
 #include "jobs/registry.hpp"
+#include "library/candidate_list.hpp"
 #include "library/slot.hpp"
 #include "paths/app_paths.hpp"
 #include "plans/plan_store.hpp"
@@ -107,6 +108,8 @@ class App : public std::enable_shared_from_this<App> {
   PrintImageCache print_image_cache;
   // The open asset library, empty until one is opened.
   library::LibrarySlot library;
+  // The folders the root chooser handed out; never saved.
+  library::RootCandidates library_candidates;
 
   // Set once when the application is closed with force.
   std::atomic<bool> closing{false};

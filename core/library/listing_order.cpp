@@ -65,4 +65,57 @@ void sort_entries(std::vector<const IndexEntry*>& entries, LibrarySort sort) {
   }
 }
 
+void sort_leading(std::vector<const IndexEntry*>& entries, LibrarySort sort, std::size_t leading) {
+  // A full sort is as cheap once the page covers much of the list.
+  if (leading >= entries.size() / 4) {
+    sort_entries(entries, sort);
+    return;
+  }
+  const auto middle = entries.begin() + static_cast<std::ptrdiff_t>(leading);
+  switch (sort) {
+    case LibrarySort::ModifiedDesc:
+      // relPath is unique, so the order is total and a partial sort agrees
+      // with the stable one.
+      std::partial_sort(entries.begin(), middle, entries.end(), [](const IndexEntry* a, const IndexEntry* b) {
+        if (a->modified_ms != b->modified_ms) return a->modified_ms > b->modified_ms;
+        return a->rel_path < b->rel_path;
+      });
+      return;
+    case LibrarySort::SizeDesc:
+      std::partial_sort(entries.begin(), middle, entries.end(), [](const IndexEntry* a, const IndexEntry* b) {
+        if (a->size != b->size) return a->size > b->size;
+        return a->rel_path < b->rel_path;
+      });
+      return;
+    case LibrarySort::NameAsc:
+    case LibrarySort::Kind: {
+      struct Ranked {
+        std::string name;
+        const IndexEntry* entry;
+        std::size_t position;  // the given order, the last tie-break of "kind"
+      };
+      std::vector<Ranked> ranked;
+      ranked.reserve(entries.size());
+      for (std::size_t i = 0; i < entries.size(); ++i) {
+        ranked.push_back(Ranked{lower_name(file_name_of(entries[i]->rel_path)), entries[i], i});
+      }
+      const auto mid = ranked.begin() + static_cast<std::ptrdiff_t>(leading);
+      if (sort == LibrarySort::NameAsc) {
+        std::partial_sort(ranked.begin(), mid, ranked.end(), [](const Ranked& a, const Ranked& b) {
+          if (a.name != b.name) return a.name < b.name;
+          return a.entry->rel_path < b.entry->rel_path;
+        });
+      } else {
+        std::partial_sort(ranked.begin(), mid, ranked.end(), [](const Ranked& a, const Ranked& b) {
+          if (a.entry->kind != b.entry->kind) return a.entry->kind < b.entry->kind;
+          if (a.name != b.name) return a.name < b.name;
+          return a.position < b.position;
+        });
+      }
+      for (std::size_t i = 0; i < ranked.size(); ++i) entries[i] = ranked[i].entry;
+      return;
+    }
+  }
+}
+
 }  // namespace veltro::library

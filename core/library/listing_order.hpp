@@ -20,4 +20,8 @@ std::optional<LibrarySort> library_sort_from_json(std::string_view text);
 // made once per entry.
 void sort_entries(std::vector<const IndexEntry*>& entries, LibrarySort sort);
 
+// Puts the first `leading` entries where sort_entries would put them; the
+// rest stay in some order. Cheaper when only a page is shown of many.
+void sort_leading(std::vector<const IndexEntry*>& entries, LibrarySort sort, std::size_t leading);
+
 }  // namespace veltro::library

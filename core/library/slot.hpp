@@ -45,6 +45,9 @@ struct LibrarySlot {
   mutable std::shared_mutex lock;
   std::optional<OpenLibrary> open;
   RefreshFlight refreshes;
+  // Held for the whole change of root, so the settings, the state and the
+  // open library always name the root of the same call.
+  std::mutex root_change;
 };
 
 }  // namespace veltro::library

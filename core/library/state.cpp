@@ -135,6 +135,8 @@ LibraryStatus library_status_snapshot(const Library& library, const std::optiona
   return status;
 }
 
+void save_library_index(const Library& library) { save_index(library.index_path, header_of(library), library.entries); }
+
 LibraryStatus apply_scan_result(Library& library, ScanResult result, const std::optional<fs::path>& home) {
   library.project_count = result.project_count;
   library.last_scan_at = std::move(result.scanned_at);

@@ -93,6 +93,9 @@ LibraryStatus library_status_snapshot(const Library& library, const std::optiona
 LibraryStatus apply_scan_result(Library& library, ScanResult result,
                                 const std::optional<std::filesystem::path>& home);
 
+// Writes the index cache of the library as it is now; a failure is only logged.
+void save_library_index(const Library& library);
+
 // A copy of every entry keyed by relPath, for the next scan.
 PreviousEntries previous_entries(const Library& library);
 

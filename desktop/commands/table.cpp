@@ -9,6 +9,7 @@
 #include "commands/catalog.hpp"
 #include "commands/install.hpp"
 #include "commands/jobs.hpp"
+#include "commands/library.hpp"
 #include "commands/printcheck.hpp"
 #include "commands/programs.hpp"
 #include "commands/settings.hpp"
@@ -42,6 +43,16 @@ Reply run_settings_choose_dir(const CommandContext& c) {
 Reply run_program_add_manual(const CommandContext& c) {
   PortProgramFileDialog dialog(c.runtime, c.port, c.app.host.os);
   return commands::program_add_manual(c.app, c.req_json, dialog);
+}
+
+Reply run_library_choose_root(const CommandContext& c) {
+  PortFolderDialog dialog(c.runtime, c.port);
+  return commands::library_choose_root(c.app, c.runtime, dialog);
+}
+
+Reply run_library_scan(const CommandContext& c) {
+  const Channel* channel = c.channel;
+  return commands::library_scan(c.app, c.runtime, [channel](std::string message) { channel->send(std::move(message)); });
 }
 
 Reply run_app_close(const CommandContext& c) {
@@ -104,18 +115,26 @@ const std::array<CommandRow, kCommandCount>& table() {
       {"project_read_document", A::Req, {}},
       {"project_write_document", A::Req, {}},
       {"project_add_asset", A::Req, {}},
-      {"library_status", A::None, {}},
-      {"library_choose_root", A::None, {}},
-      {"library_use_root", A::Req, {}},
-      {"library_scan", A::OnEvent, {}},
-      {"library_query", A::Req, {}},
-      {"library_get", A::Req, {}},
-      {"library_update_meta", A::Req, {}},
-      {"library_bulk_meta", A::Req, {}},
-      {"library_import", A::Req, {}},
-      {"library_entry_handle", A::Req, {}},
-      {"library_set_collections", A::Req, {}},
-      {"library_thumbnails_clear", A::None, {}},
+      {"library_status", A::None, [](const CommandContext& c) { return commands::library_status(c.app); }},
+      {"library_choose_root", A::None, run_library_choose_root},
+      {"library_use_root", A::Req,
+       [](const CommandContext& c) { return commands::library_use_root(c.app, c.runtime, c.req_json); }},
+      {"library_scan", A::OnEvent, run_library_scan},
+      {"library_query", A::Req,
+       [](const CommandContext& c) { return commands::library_query(c.app, c.req_json); }},
+      {"library_get", A::Req, [](const CommandContext& c) { return commands::library_get(c.app, c.req_json); }},
+      {"library_update_meta", A::Req,
+       [](const CommandContext& c) { return commands::library_update_meta(c.app, c.req_json); }},
+      {"library_bulk_meta", A::Req,
+       [](const CommandContext& c) { return commands::library_bulk_meta(c.app, c.req_json); }},
+      {"library_import", A::Req,
+       [](const CommandContext& c) { return commands::library_import(c.app, c.req_json); }},
+      {"library_entry_handle", A::Req,
+       [](const CommandContext& c) { return commands::library_entry_handle(c.app, c.req_json); }},
+      {"library_set_collections", A::Req,
+       [](const CommandContext& c) { return commands::library_set_collections(c.app, c.req_json); }},
+      {"library_thumbnails_clear", A::None,
+       [](const CommandContext& c) { return commands::library_thumbnails_clear(c.app); }},
       {"library_pack_export", A::ReqOnEvent, {}},
       {"library_pack_inspect", A::Req, {}},
       {"library_pack_import", A::ReqOnEvent, {}},

@@ -1,0 +1,27 @@
+#pragma once
+
+// The manual rescan of the open library as a cancellable job with progress.
+
+#include <functional>
+#include <string>
+
+#include "app/app.hpp"
+#include "jobs/blocking.hpp"
+#include "library/state.hpp"
+
+namespace veltro {
+
+// What the scan tells its caller while it runs, in this order: started
+// once, progress any number of times, finished only on success.
+struct ScanReports {
+  std::function<void(const std::string& job_id)> started;
+  std::function<void(std::uint32_t scanned, std::uint32_t found)> progress;
+  std::function<void(const library::LibraryStatus& status)> finished;
+};
+
+// Busy with the running scan's id while one runs; libraryNotConfigured
+// without a library (also when it went during the walk). The walk runs on
+// the blocking pool without a lock; only installing the result locks.
+Result<library::LibraryStatus> scan_library_job(App& app, const ScanReports& reports, const BlockingSubmit& submit);
+
+}  // namespace veltro
