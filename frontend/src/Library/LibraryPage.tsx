@@ -440,7 +440,7 @@ function ConfiguredLibrary({
         aria-multiselectable="true"
         aria-busy={fetching}
         tabIndex={-1}
-        className={`library-list library-${view}`}
+        className={`library-listbox library-${view}`}
         style={{ height: virtualizer.getTotalSize(), position: "relative" }}
         onKeyDown={onListKey}
         onFocus={onListFocus}
@@ -454,8 +454,9 @@ function ConfiguredLibrary({
             style={{
               position: "absolute",
               top: 0,
-              left: 0,
-              width: "100%",
+              // The 16 px margins of the file area are inside the measured width.
+              left: GAP,
+              right: GAP,
               height: row.size,
               transform: `translateY(${row.start}px)`,
               gridTemplateColumns: view === "grid" ? `repeat(${layout.columns}, ${layout.cellWidth}px)` : undefined,

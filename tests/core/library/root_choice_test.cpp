@@ -89,6 +89,12 @@ TEST(RootInspect, ReportsProblemsAndWhatTheFolderHolds) {
             R"(,"path":"~/Team","fileCount":1,"totalBytes":3,"projectCount":0,"initialized":false,)"
             R"("syncTool":"syncthing","problems":["insideAppData"]})");
 
+  // A system folder is not counted at all.
+  auto system = inspect_library_root("/usr/share", inputs);
+  ASSERT_TRUE(system);
+  EXPECT_EQ(system->problems, std::vector<RootProblem>{RootProblem::SystemDirectory});
+  EXPECT_EQ(system->file_count + system->total_bytes + system->project_count, 0u);
+
   auto missing = inspect_library_root(dir.path() / "fehlt", inputs);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), (LibraryError{LibraryError::RootInvalid{RootInvalidReason::NotADirectory}}));
