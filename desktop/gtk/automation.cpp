@@ -13,6 +13,7 @@
 #include "catalog/builtin.hpp"
 #include "dispatcher.hpp"
 #include "jobs/registry.hpp"
+#include "json/reader.hpp"
 #include "net/url.hpp"
 #include "util/fs.hpp"
 #endif
@@ -55,6 +56,16 @@ void start_e2e_hold_job(GtkShell& shell, Responder& responder) {
     fail_job(std::move(handle), AppError{AppError::Cancelled{}});
   }).detach();
   responder.resolve(json_string(id));
+}
+
+void e2e_drop_files(GtkShell& shell, Responder& responder, std::string_view args_json) {
+  auto value = json::parse_value(args_json);
+  if (!value || !value->is_object() || !value->contains("uriList") || !(*value)["uriList"].is_string()) {
+    responder.reject(json_string("e2e drop: uriList text missing"));
+    return;
+  }
+  shell.on_files_dropped((*value)["uriList"].get<std::string>(), 0, 0);
+  responder.resolve("null");
 }
 
 bool apply_e2e_doors(BootInputs& inputs, bool automation) {

@@ -31,6 +31,13 @@ constexpr std::string_view kE2eHoldJobMessage = "__e2e_hold_job";
 
 void start_e2e_hold_job(GtkShell& shell, Responder& responder);
 
+// TEST HOOK, end-to-end builds with --automation only: WebDriver cannot drag
+// files onto the window, so the tests hand the drop target its text/uri-list
+// (the argument's member "uriList") as a drop would; answers null.
+constexpr std::string_view kE2eDropFilesMessage = "__e2e_drop_files";
+
+void e2e_drop_files(GtkShell& shell, Responder& responder, std::string_view args_json);
+
 // TEST HOOK, end-to-end builds with --automation only: the whole install road
 // runs against a loopback HTTPS server with a catalog the test signed. These
 // variables name the test's catalog key (trusted beside the built-in one),

@@ -186,6 +186,10 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     start_e2e_hold_job(*shell, *responder);
     return TRUE;
   }
+  if (shell->automation() && message->cmd == kE2eDropFilesMessage) {  // TEST HOOK, see automation.hpp
+    e2e_drop_files(*shell, *responder, message->args_json);
+    return TRUE;
+  }
 #endif
   CommandCall call;
   call.name = std::move(message->cmd);
