@@ -63,6 +63,8 @@ set(VELTRO_WINDOWS_LEFT_OUT
   core/printcheck/png_reader.cpp
   core/printcheck/webp_reader.cpp
   core/printcheck/icc.cpp
+  core/printcheck/colour.cpp
+  core/printcheck/png_writer.cpp
 )
 
 file(GLOB_RECURSE VELTRO_WINDOWS_CORE_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/core/*.cpp)

@@ -84,4 +84,18 @@ InstallEventSink install_event_channel_sink(const Channel& channel) {
   return [&channel](InstallEvent event) { send_install_event(channel, std::move(event)); };
 }
 
+void send_print_export_event(const Channel& channel, const PrintExportEvent& event) {
+  try {
+    channel.send(print_export_event_json(event));
+  } catch (const std::exception& e) {
+    spdlog::debug("Fortschritt nicht gesendet: {}", e.what());
+  } catch (...) {
+    spdlog::debug("Fortschritt nicht gesendet: {}", "unbekannter Fehler");
+  }
+}
+
+PrintExportProgress print_export_channel_progress(const Channel& channel) {
+  return [&channel](const PrintExportEvent& event) { send_print_export_event(channel, event); };
+}
+
 }  // namespace veltro::shell

@@ -11,6 +11,7 @@
 
 #include "events/events.hpp"
 #include "install/events.hpp"
+#include "printcheck/export_pipeline.hpp"
 #include "shell_port.hpp"
 
 namespace veltro::shell {
@@ -56,5 +57,12 @@ void send_install_event(const Channel& channel, InstallEvent event);
 // send_install_event as the last link of an install's event sink; `channel`
 // must outlive it.
 InstallEventSink install_event_channel_sink(const Channel& channel);
+
+// One print-export message as compact JSON on the "onEvent" channel; a refused
+// message is logged at debug level ("Fortschritt nicht gesendet: {}") and dropped.
+void send_print_export_event(const Channel& channel, const PrintExportEvent& event);
+// send_print_export_event as the export's progress callback; `channel` must
+// outlive it.
+PrintExportProgress print_export_channel_progress(const Channel& channel);
 
 }  // namespace veltro::shell

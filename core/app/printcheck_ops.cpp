@@ -1,10 +1,16 @@
 #include "app/printcheck_ops.hpp"
 
+#include <shared_mutex>
 #include <system_error>
 
+#include "error/convert.hpp"
 #include "json/optional_text.hpp"
+#include "paths/names.hpp"
+#include "printcheck/export_names.hpp"
+#include "printcheck/overlay.hpp"
 #include "printcheck/rules.hpp"
 #include "util/fs.hpp"
+#include "util/hash.hpp"
 #include "util/text.hpp"
 
 namespace veltro {
@@ -155,6 +161,204 @@ std::vector<PrintProfile> print_profiles_snapshot(const App& app) {
   const std::shared_ptr<const LoadedCatalog> snapshot = app.catalog.current();
   if (!snapshot || !snapshot->catalog) return {};
   return snapshot->catalog->print_profiles;
+}
+
+Result<FileHandleInfo> render_print_overlay_file(App& app, const PrintOverlayReq& req,
+                                                 const BlockingRunner& run_blocking) {
+  auto profile = find_print_profile(app, req.profile_id);
+  if (!profile) return fail(profile.error());
+  auto image = load_print_image_cached(app, req.handle_id, run_blocking);
+  if (!image) return fail(image.error());
+  const std::string key =
+      short_hash(req.handle_id + "|" + std::string(overlay_kind_title(req.overlay)) + "|" + req.profile_id);
+  const std::filesystem::path out = app.paths.cache_dir / "overlays" / (key + ".png");
+  const std::shared_ptr<const LoadedImage> held = *image;
+  auto drawn = on_blocking<bool>(run_blocking, [&]() -> Result<bool> {
+    auto rendered = render_print_overlay(*held, *profile, req.overlay, out);
+    if (!rendered) return fail(CoreError{std::move(rendered.error())});
+    return true;
+  });
+  if (!drawn) return fail(drawn.error());
+  return register_file_handle(app.file_handles, out, FileSource::Export);
+}
+
+Result<std::filesystem::path> no_project_dir(std::string_view project_id) {
+  return fail(CoreError{ProjectError{ProjectError::NotFound{std::string(project_id)}}});
+}
+
+namespace {
+
+// The technique the request names, else the profile's first, else dtg.
+PrintTechnique export_technique(const PrintExportReq& req, const PrintProfile& profile) {
+  if (req.technique) return *req.technique;
+  return profile.techniques.empty() ? PrintTechnique::Dtg : profile.techniques.front();
+}
+
+std::string default_name_for(const std::filesystem::path& source, const PrintProfile& profile,
+                             const PrintExportOptions& options) {
+  return default_print_file_name(file_stem_text(source, "motiv"), profile.product.id, profile.placement,
+                                 options.planned_width_mm, options.mode);
+}
+
+// The dialog's path with the extension png: kept when it already is png in
+// any case, replaced otherwise, appended when there is none.
+std::filesystem::path with_png_extension(const std::filesystem::path& chosen) {
+  const std::filesystem::path name = chosen.filename();
+  const std::filesystem::path ext = name.extension();  // from the last dot, not a leading one
+  if (!ext.empty()) {
+    if (ascii_lower(ext.string()) == ".png") return chosen;
+    return chosen.parent_path() / name.stem().concat(".png");
+  }
+  return chosen.parent_path() / std::filesystem::path(name).concat(".png");
+}
+
+// The open library's root, else the one the settings name.
+std::optional<std::filesystem::path> library_root(const App& app) {
+  {
+    std::shared_lock lock(app.library.lock);
+    if (app.library.open) return app.library.open->library.root;
+  }
+  const Settings settings = settings_snapshot(app.settings);
+  if (settings.library_root && !settings.library_root->empty()) return std::filesystem::path(*settings.library_root);
+  return std::nullopt;
+}
+
+struct ExportTarget {
+  std::filesystem::path path;
+  ExportPublish publish;
+};
+
+// The first free name in `folder` by the metadata test; the publish step
+// later takes the next counter should that name be taken by then.
+ExportTarget first_free_target(const std::filesystem::path& folder, const std::string& name) {
+  ExportTarget t;
+  t.publish.replace = false;
+  t.publish.base_name = name;
+  for (std::uint64_t n = 1;; ++n) {
+    const std::filesystem::path candidate = folder / utf8_path(n == 1 ? name : numbered_file_name(name, n));
+    std::error_code ec;
+    const auto status = std::filesystem::symlink_status(candidate, ec);
+    if (ec || status.type() == std::filesystem::file_type::not_found) {
+      t.path = candidate;
+      t.publish.counter = n;
+      return t;
+    }
+  }
+}
+
+}  // namespace
+
+Result<std::string> print_export_default_name(const App& app, const PrintExportReq& req) {
+  auto profile = find_print_profile(app, req.profile_id);
+  if (!profile) return fail(profile.error());
+  const auto source = lookup_file_handle(app.file_handles, req.handle_id);
+  if (!source) return fail(not_found(EntityKind::FileHandle, req.handle_id));
+  return default_name_for(*source, *profile, req.options);
+}
+
+tl::expected<PrintExportResult, AppError> export_print_file(App& app, const PrintExportReq& req,
+                                                            const std::optional<std::filesystem::path>& chosen,
+                                                            const PrintExportProgress& progress,
+                                                            const PrintExportServices& services) {
+  const auto refuse = [](const CoreError& e) { return tl::unexpected(to_app_error(e)); };
+  auto profile = find_print_profile(app, req.profile_id);
+  if (!profile) return refuse(profile.error());
+  auto garment = find_garment_colour(services.garment_colours, req.garment_color_id);
+  if (!garment) return refuse(garment.error());
+  const PrintTechnique technique = export_technique(req, *profile);
+  const auto source = lookup_file_handle(app.file_handles, req.handle_id);
+  if (!source) return refuse(not_found(EntityKind::FileHandle, req.handle_id));
+  const std::string default_name = sanitize_file_name(default_name_for(*source, *profile, req.options));
+
+  ExportTarget target;
+  std::optional<std::string> project_id;
+  const DestinationKind kind = req.options.destination.kind;
+  if (kind == DestinationKind::Dialog) {
+    if (!chosen) return refuse(invalid_input_error("destination", "Für den Speichern-Dialog fehlt der gewählte Pfad"));
+    target.path = with_png_extension(*chosen);
+    target.publish.replace = true;
+  } else {
+    std::filesystem::path folder;
+    if (kind == DestinationKind::BesideSource) {
+      if (!source->has_parent_path()) return refuse(invalid_input_error("handleId", "Quelle ohne Ordner"));
+      folder = source->parent_path();
+      std::error_code ec;
+      std::filesystem::create_directories(folder, ec);
+      if (ec) return refuse(CoreError{IoError{IoOp::CreateDir, folder, os_error_from(ec)}});
+    } else if (kind == DestinationKind::Library) {
+      const auto root = library_root(app);
+      if (!root) return refuse(CoreError{LibraryError{LibraryError::NotConfigured{}}});
+      auto made = make_dirs_inside(*root, {"Motive"});
+      if (!made) return refuse(CoreError{std::move(made.error())});
+      folder = std::move(*made);
+    } else {
+      const ProjectDirLookup lookup = services.project_dir ? services.project_dir : ProjectDirLookup(no_project_dir);
+      auto dir = lookup(req.options.destination.project_id);
+      if (!dir) return refuse(dir.error());
+      // The project's absolute folder, never a display form of it.
+      auto made = make_dirs_inside(*dir, {"Export", "Druck"});
+      if (!made) return refuse(CoreError{std::move(made.error())});
+      folder = std::move(*made);
+      project_id = req.options.destination.project_id;
+    }
+    target = first_free_target(folder, default_name);
+  }
+
+  const std::string subject = file_name_text(*source, "");
+  auto job = start_job(app.jobs, JobKind::PrintExport, subject, "print:" + req.handle_id, true);
+  if (!job) return refuse(job.error());
+  if (progress) progress(PrintExportEvent{PrintExportEvent::Type::Started, job->id(), ExportStage::Decode});
+
+  ExportWorkOrder order;
+  order.source_path = *source;
+  order.source_name = subject;
+  order.output_path = target.path;
+  order.publish = target.publish;
+  order.profile = std::move(*profile);
+  order.garment = std::move(*garment);
+  order.technique = technique;
+  order.options = req.options;
+  order.progress = progress;
+  order.cancel = job->token();
+
+  std::optional<tl::expected<ExportOutcome, PrintError>> ran;
+  auto joined = services.run_blocking([&] { ran.emplace(run_print_export(std::move(order))); });
+  if (!joined || !ran) {
+    // Dropping the job unfinished records it as failed.
+    return refuse(CoreError{CoreError::Internal{"Arbeitsthread abgebrochen: " +
+                                                (joined ? std::string("kein Ergebnis") : joined.error())}});
+  }
+  if (!*ran) {
+    AppError error = to_app_error(CoreError{std::move(ran->error())});
+    fail_job(std::move(*job), error);
+    return tl::unexpected(std::move(error));
+  }
+  ExportOutcome& outcome = **ran;
+  if (progress) progress(PrintExportEvent{PrintExportEvent::Type::Finished, {}, ExportStage::Decode});
+
+  PrintExportResult result;
+  auto output = register_file_handle(app.file_handles, outcome.output_path, FileSource::Export);
+  if (!output) return refuse(output.error());
+  result.output = std::move(*output);
+  if (outcome.sidecar_path) {
+    auto sidecar = register_file_handle(app.file_handles, *outcome.sidecar_path, FileSource::Export);
+    if (!sidecar) return refuse(sidecar.error());
+    result.placement_json = std::move(*sidecar);
+  }
+  complete_job(std::move(*job), JobResult{JobResult::File{result.output}});
+
+  if (kind == DestinationKind::Library) {
+    if (services.refresh_library_later) services.refresh_library_later();
+    send_event(app.events, LibraryChanged{1, LibraryChangeReason::Import});
+  } else if (kind == DestinationKind::Project) {
+    send_event(app.events, ProjectsChanged{project_id});
+  }
+  result.width_px = outcome.width_px;
+  result.height_px = outcome.height_px;
+  result.dpi = outcome.dpi;
+  result.color_profile = outcome.color_profile;
+  result.report = std::move(outcome.report);
+  return result;
 }
 
 }  // namespace veltro

@@ -11,8 +11,12 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "error/app_error.hpp"
 #include "json/reader.hpp"
 #include "printcheck/decode.hpp"
+#include "printcheck/export_pipeline.hpp"
+#include "printcheck/export_request.hpp"
+#include "printcheck/export_result.hpp"
 #include "printcheck/garment.hpp"
 #include "printcheck/report.hpp"
 
@@ -57,5 +61,35 @@ Result<PrintReport> analyze_print_file(App& app, const PrintAnalyzeReq& req, con
 
 // A copy of the current catalog's print profiles, in catalog order.
 std::vector<PrintProfile> print_profiles_snapshot(const App& app);
+
+// The overlay layer of one problem class as a PNG in the cache folder's
+// "overlays", registered as a new handle (source export).
+Result<FileHandleInfo> render_print_overlay_file(App& app, const PrintOverlayReq& req,
+                                                 const BlockingRunner& run_blocking);
+
+// The folder of a project by its id; unknown: ProjectError NotFound.
+using ProjectDirLookup = std::function<Result<std::filesystem::path>(std::string_view project_id)>;
+// Until projects are wired in, every project is unknown.
+Result<std::filesystem::path> no_project_dir(std::string_view project_id);
+
+struct PrintExportServices {
+  BlockingRunner run_blocking;
+  GarmentColours garment_colours;
+  ProjectDirLookup project_dir;
+  // Starts the background library refresh and returns at once. Unset: none.
+  std::function<void()> refresh_library_later;
+};
+
+// The name the save dialog proposes: the source's stem with product,
+// placement and width.
+Result<std::string> print_export_default_name(const App& app, const PrintExportReq& req);
+
+// The whole export as a job of kind printExport. `chosen` is the dialog's path
+// (destination dialog only). A failure is converted to AppError here, once:
+// the job records the same error the caller receives.
+tl::expected<PrintExportResult, AppError> export_print_file(App& app, const PrintExportReq& req,
+                                                            const std::optional<std::filesystem::path>& chosen,
+                                                            const PrintExportProgress& progress,
+                                                            const PrintExportServices& services);
 
 }  // namespace veltro

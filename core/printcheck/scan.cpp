@@ -300,6 +300,20 @@ void mark_solid_semi_pixels(const RgbaImage& image, const ScanThresholds& t, Row
   }
 }
 
+std::vector<std::uint8_t> scan_semi_mask_parallel(const RgbaImage& image, const AlphaRules& rules) {
+  std::vector<std::uint8_t> mask(std::size_t{image.width} * image.height, 0);
+  if (mask.empty()) return mask;
+  const ScanThresholds t = scan_thresholds(rules);
+  std::vector<std::thread> workers;
+  for (const RowBand& band : split_rows(image.height)) {
+    workers.emplace_back([&image, &t, &mask, band] {
+      mark_solid_semi_pixels(image, t, band, mask.data() + std::size_t{band.start_row} * image.width);
+    });
+  }
+  for (std::thread& w : workers) w.join();
+  return mask;
+}
+
 PixelStats scan_pixels(const RgbaImage& image, const AlphaRules& rules, const std::optional<GarmentColor>& garment,
                        unsigned processors) {
   PixelStats stats;

@@ -85,6 +85,10 @@ PixelStats scan_row_band(const RgbaImage& image, RowBand band, const ScanThresho
 // pixel of the band that is semi-transparent and passes the window test.
 void mark_solid_semi_pixels(const RgbaImage& image, const ScanThresholds& t, RowBand band, std::uint8_t* mask_slice);
 
+// The solid semi-transparent pixels of the whole image as a width × height
+// byte mask (1: marked), computed on the bands of split_rows in parallel.
+std::vector<std::uint8_t> scan_semi_mask_parallel(const RgbaImage& image, const AlphaRules& rules);
+
 PixelStats scan_pixels(const RgbaImage& image, const AlphaRules& rules, const std::optional<GarmentColor>& garment);
 // The same over the bands of `processors` (tests and benchmarks).
 PixelStats scan_pixels(const RgbaImage& image, const AlphaRules& rules, const std::optional<GarmentColor>& garment,

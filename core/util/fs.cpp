@@ -387,6 +387,22 @@ bool is_real_dir(const std::filesystem::path& path) {
 }
 #endif
 
+tl::expected<std::filesystem::path, IoError> make_dirs_inside(const std::filesystem::path& root,
+                                                               std::initializer_list<std::string_view> names) {
+  std::filesystem::path dir = root;
+  for (std::string_view name : names) {
+    dir /= std::filesystem::path(std::string(name));
+    auto made = make_dir(dir);
+    if (made) continue;
+    if (made.error().kind != OsErrorKind::AlreadyExists) return tl::unexpected(IoError{IoOp::CreateDir, dir, std::move(made.error())});
+    if (!is_real_dir(dir)) {
+      return tl::unexpected(IoError{IoOp::CreateDir, dir,
+                                    OsError::custom(OsErrorKind::PermissionDenied, "kein echter Ordner (Verknüpfung?)")});
+    }
+  }
+  return dir;
+}
+
 tl::expected<void, OsError> rename_replacing(const std::filesystem::path& from,
                                              const std::filesystem::path& to) {
 #ifdef _WIN32

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -162,6 +163,13 @@ tl::expected<void, OsError> make_dir(const std::filesystem::path& dir);
 // True when `path` is a folder itself, not a link (POSIX) or junction or
 // other reparse point (Windows) to one; false when missing or unreadable.
 bool is_real_dir(const std::filesystem::path& path);
+
+// Creates `names` one below the other inside `root` (which must exist) and
+// returns the innermost folder. An existing entry on the way must be a real
+// folder: a link or junction there is not followed and fails with IoError
+// CreateDir (kind PermissionDenied), so nothing lands outside the root.
+tl::expected<std::filesystem::path, IoError> make_dirs_inside(const std::filesystem::path& root,
+                                                               std::initializer_list<std::string_view> names);
 
 // An open file descriptor, closed when it goes away.
 class Fd {

@@ -1,6 +1,7 @@
 #include "commands/printcheck.hpp"
 
 #include "app/brand_ops.hpp"
+#include "app/library_ops.hpp"
 #include "printcheck/profiles_json.hpp"
 
 namespace veltro::commands {
@@ -16,16 +17,66 @@ Reply printcheck_analyze(App& app, shell::Runtime& runtime, std::string_view req
   return print_report_json(*report);
 }
 
-Reply printcheck_analyze(App& app, shell::Runtime& runtime, std::string_view req_json) {
-  // The first load of the brand kit reads files, so it goes to the blocking pool.
-  const GarmentColours colours = [&app, &runtime]() -> Result<std::vector<GarmentColor>> {
+namespace {
+
+// The first load of the brand kit reads files, so it goes to the blocking pool.
+GarmentColours brand_colours(App& app, shell::Runtime& runtime) {
+  return [&app, &runtime]() -> Result<std::vector<GarmentColor>> {
     auto joined = runtime.spawn_blocking([&app] { return brand_garment_colours(app); }).join();
     if (!joined) return fail(CoreError{CoreError::Internal{"Aufgabe abgebrochen: " + joined.error()}});
     return std::move(*joined);
   };
-  return printcheck_analyze(app, runtime, req_json, colours);
+}
+
+}  // namespace
+
+Reply printcheck_analyze(App& app, shell::Runtime& runtime, std::string_view req_json) {
+  return printcheck_analyze(app, runtime, req_json, brand_colours(app, runtime));
 }
 
 Reply print_profiles_list(App& app) { return print_profiles_json(print_profiles_snapshot(app)); }
+
+namespace {
+
+BlockingRunner blocking_runner(shell::Runtime& runtime) {
+  return [&runtime](std::function<void()> work) { return runtime.spawn_blocking(std::move(work)).join(); };
+}
+
+}  // namespace
+
+Reply printcheck_overlay(App& app, shell::Runtime& runtime, std::string_view req_json) {
+  auto req = read_request("printcheck_overlay", req_json, read_print_overlay_req);
+  if (!req) return tl::unexpected(std::move(req.error()));
+  auto info = render_print_overlay_file(app, *req, blocking_runner(runtime));
+  if (!info) return reject(info.error());
+  return file_handle_info_json(*info);
+}
+
+Reply printcheck_export(App& app, std::string_view req_json, const PrintExportProgress& progress,
+                        const PrintSaveDialog& dialog, const PrintExportServices& services) {
+  auto req = read_request("printcheck_export", req_json, read_print_export_req);
+  if (!req) return tl::unexpected(std::move(req.error()));
+  std::optional<std::filesystem::path> chosen;
+  if (req->options.destination.kind == DestinationKind::Dialog) {
+    auto name = print_export_default_name(app, *req);
+    if (!name) return reject(name.error());
+    auto picked = dialog(*name);
+    if (!picked) return reject(std::move(picked.error()));
+    if (!*picked) return reject(CoreError{Cancelled{}});
+    chosen = std::move(**picked);
+  }
+  auto result = export_print_file(app, *req, chosen, progress, services);
+  if (!result) return reject(std::move(result.error()));
+  return print_export_result_json(*result);
+}
+
+Reply printcheck_export(App& app, shell::Runtime& runtime, std::string_view req_json,
+                        const PrintExportProgress& progress, const PrintSaveDialog& dialog) {
+  std::shared_ptr<App> shared = app.shared_from_this();
+  const PrintExportServices services{
+      blocking_runner(runtime), brand_colours(app, runtime), no_project_dir,
+      [&runtime, shared] { (void)runtime.spawn([shared] { refresh_library_index(*shared); }); }};
+  return printcheck_export(app, req_json, progress, dialog, services);
+}
 
 }  // namespace veltro::commands

@@ -3,12 +3,14 @@
 // The print-check commands. Lookups run on the command's thread, loading and
 // analysis on the blocking pool.
 
+#include <functional>
 #include <string_view>
 
 #include "app/app.hpp"
 #include "app/printcheck_ops.hpp"
 #include "commands/command.hpp"
 #include "runtime.hpp"
+#include "shell_port.hpp"
 
 namespace veltro::commands {
 
@@ -20,5 +22,19 @@ Reply printcheck_analyze(App& app, shell::Runtime& runtime, std::string_view req
 
 // The current catalog's print profiles as a JSON array. Does not fail.
 Reply print_profiles_list(App& app);
+
+// The overlay layer's FileHandleInfo; see render_print_overlay_file.
+Reply printcheck_overlay(App& app, shell::Runtime& runtime, std::string_view req_json);
+
+// Where the export asks for its target file (destination "dialog"): the
+// chosen path, nothing when cancelled, or the dialog's error.
+using PrintSaveDialog = std::function<shell::DialogResult(std::string_view proposed_name)>;
+
+// The PrintExportResult; see export_print_file. Progress goes to `progress`.
+Reply printcheck_export(App& app, std::string_view req_json, const PrintExportProgress& progress,
+                        const PrintSaveDialog& dialog, const PrintExportServices& services);
+// The same with the services of this build (no brand kit, no projects yet).
+Reply printcheck_export(App& app, shell::Runtime& runtime, std::string_view req_json,
+                        const PrintExportProgress& progress, const PrintSaveDialog& dialog);
 
 }  // namespace veltro::commands

@@ -16,6 +16,7 @@
 #include "commands/setup.hpp"
 #include "commands/update.hpp"
 #include "dialogs.hpp"
+#include "events.hpp"
 
 namespace veltro::shell {
 
@@ -43,6 +44,15 @@ Reply run_settings_choose_dir(const CommandContext& c) {
 Reply run_program_add_manual(const CommandContext& c) {
   PortProgramFileDialog dialog(c.runtime, c.port, c.app.host.os);
   return commands::program_add_manual(c.app, c.req_json, dialog);
+}
+
+Reply run_printcheck_export(const CommandContext& c) {
+  Runtime& runtime = c.runtime;
+  ShellPort& port = c.port;
+  const commands::PrintSaveDialog dialog = [&runtime, &port](std::string_view name) {
+    return save_file_dialog(runtime, port, "Druckdatei speichern", name, FileFilter{"PNG-Bild", {"png"}});
+  };
+  return commands::printcheck_export(c.app, c.runtime, c.req_json, print_export_channel_progress(*c.channel), dialog);
 }
 
 Reply run_app_close(const CommandContext& c) {
@@ -125,8 +135,9 @@ const std::array<CommandRow, kCommandCount>& table() {
        [](const CommandContext& c) { return commands::print_profiles_list(c.app); }},
       {"printcheck_analyze", A::Req,
        [](const CommandContext& c) { return commands::printcheck_analyze(c.app, c.runtime, c.req_json); }},
-      {"printcheck_export", A::ReqOnEvent, {}},
-      {"printcheck_overlay", A::Req, {}},
+      {"printcheck_export", A::ReqOnEvent, run_printcheck_export},
+      {"printcheck_overlay", A::Req,
+       [](const CommandContext& c) { return commands::printcheck_overlay(c.app, c.runtime, c.req_json); }},
       {"brand_get", A::None, [](const CommandContext& c) { return commands::brand_get(c.app, c.runtime); }},
       {"mockup_templates_list", A::None,
        [](const CommandContext& c) { return commands::mockup_templates_list(c.app, c.runtime); }},

@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include "../../core/printcheck/image_writers.hpp"
+#include "../../core/temp_dir.hpp"
+#include "../test_app.hpp"
+#include "commands/printcheck.hpp"
+#include "util/fs.hpp"
+
+namespace veltro::commands {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The print overlay and export commands with the pool replaced by inline
+// runs, a scripted save dialog and a project folder lookup.
+class PrintExportCommand : public ::testing::Test {
+ protected:
+  PrintExportCommand()
+      : app_(test::open_test_app(dir_, make_event_sink([this](AppEvent e) {
+                                   std::lock_guard lock(mutex_);
+                                   events_.push_back(std::string(app_event_name(e)));
+                                 }))) {}
+
+  std::string add_motif(const fs::path& path) {
+    std::vector<std::uint8_t> rgba(std::size_t{200} * 120 * 4, 0);
+    for (std::uint32_t y = 20; y < 100; ++y) {
+      for (std::uint32_t x = 20; x < 180; ++x) {
+        std::uint8_t* p = rgba.data() + (std::size_t{y} * 200 + x) * 4;
+        p[0] = 30;
+        p[3] = y < 90 ? 255 : 128;  // a soft shadow at the bottom
+      }
+    }
+    fs::create_directories(path.parent_path());
+    test::write_rgba_png(path, 200, 120, rgba);
+    auto info = register_file_handle(app_->file_handles, path, FileSource::Drop);
+    EXPECT_TRUE(info);
+    return info->id;
+  }
+
+  static std::string request(const std::string& handle, const std::string& destination,
+                             const std::string& extra_options = "") {
+    return R"({"handleId":")" + handle +
+           R"(","profileId":"shirtigo-tee-front","garmentColorId":null,"technique":null,"options":{)"
+           R"("mode":"trimmed","plannedWidthMm":17,"offsetTopMm":0,"offsetCenterMm":0,"allowUpscale":false,)"
+           R"("colorProfile":"adobeRgb","fixes":{"cleanGhostPixels":true,"semiTransparency":"keep",)"
+           R"("nearBlackToPureBlack":false},"writePlacementJson":true,"destination":)" +
+           destination + extra_options + "}}";
+  }
+
+  PrintExportServices services() {
+    PrintExportServices s;
+    s.run_blocking = [](std::function<void()> work) -> tl::expected<void, std::string> {
+      work();
+      return {};
+    };
+    s.garment_colours = [] { return Result<std::vector<GarmentColor>>(std::vector<GarmentColor>{}); };
+    s.project_dir = [this](std::string_view id) -> Result<fs::path> {
+      if (id == "p1") return project_dir_;
+      return no_project_dir(id);
+    };
+    s.refresh_library_later = [this] { ++refreshes_; };
+    return s;
+  }
+
+  Reply run(const std::string& req) {
+    const PrintSaveDialog dialog = [this](std::string_view name) -> shell::DialogResult {
+      proposed_.push_back(std::string(name));
+      return chosen_;
+    };
+    return printcheck_export(*app_, req, [this](const PrintExportEvent& e) { messages_.push_back(print_export_event_json(e)); },
+                             dialog, services());
+  }
+
+  static nlohmann::json rejection(const Reply& reply) { return reply.error().to_value(); }
+
+  std::vector<std::string> events() {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+
+  test::TempDir dir_;
+  std::mutex mutex_;
+  std::vector<std::string> events_;
+  std::shared_ptr<App> app_;
+  shell::DialogResult chosen_ = std::optional<fs::path>{};
+  std::vector<std::string> proposed_;
+  std::vector<std::string> messages_;
+  fs::path project_dir_;
+  int refreshes_ = 0;
+};
+
+TEST_F(PrintExportCommand, DialogDestination) {
+  const std::string handle = add_motif(dir_.path() / "src" / "motiv.png");
+  // Cancelled: no job, no message.
+  auto cancelled = run(request(handle, R"({"kind":"dialog"})"));
+  ASSERT_FALSE(cancelled);
+  EXPECT_EQ(rejection(cancelled)["kind"], "cancelled");
+  EXPECT_EQ(proposed_, std::vector<std::string>{"motiv_tee-front_17mm_300dpi.png"});
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_TRUE(recent_jobs(*app_->jobs).empty());
+
+  // The chosen extension is forced to png; a chosen name is replaced as it is.
+  const fs::path out_dir = dir_.path() / "ziel";
+  fs::create_directories(out_dir);
+  ASSERT_TRUE(write_atomic(out_dir / "druck.png", "alt"));
+  for (const auto& [typed, written] : std::vector<std::pair<std::string, std::string>>{
+           {"druck.jpg", "druck.png"}, {"druck", "druck.png"}, {"druck.PNG", "druck.PNG"}}) {
+    messages_.clear();
+    chosen_ = std::optional<fs::path>(out_dir / typed);
+    auto reply = run(request(handle, R"({"kind":"dialog"})"));
+    ASSERT_TRUE(reply) << typed << ": " << rejection(reply).dump();
+    const auto result = nlohmann::json::parse(*reply);
+    EXPECT_EQ(result["output"]["name"], written);
+    EXPECT_EQ(result["output"]["source"], "export");
+    EXPECT_EQ(result["placementJson"]["name"], fs::path(written).stem().string() + ".shirtigo.json");
+    EXPECT_EQ(result["dpi"], 300);
+    EXPECT_EQ(result["widthPx"], 160);
+    EXPECT_EQ(result["colorProfile"], "adobeRgb");
+    EXPECT_TRUE(result["report"].is_object());
+    ASSERT_GE(messages_.size(), 3u);
+    EXPECT_TRUE(messages_.front().starts_with(R"({"type":"started","jobId":")"));
+    EXPECT_EQ(messages_[1], R"({"type":"stage","stage":"decode"})");
+    EXPECT_EQ(messages_.back(), R"({"type":"finished"})");
+  }
+  EXPECT_NE(*read_file(out_dir / "druck.png"), "alt");
+  const auto history = recent_jobs(*app_->jobs);
+  ASSERT_FALSE(history.empty());
+  EXPECT_EQ(history.front().info.kind, JobKind::PrintExport);
+  EXPECT_EQ(history.front().info.subject, "motiv.png");
+
+  // An unknown handle is refused before the dialog opens.
+  proposed_.clear();
+  auto unknown = run(request("nope", R"({"kind":"dialog"})"));
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(rejection(unknown)["kind"], "notFound");
+  EXPECT_TRUE(proposed_.empty());
+}
+
+TEST_F(PrintExportCommand, BesideSourceCountsUp) {
+  const std::string handle = add_motif(dir_.path() / "src" / "motiv.png");
+  std::vector<std::string> names;
+  for (int i = 0; i < 3; ++i) {
+    auto reply = run(request(handle, R"({"kind":"besideSource"})"));
+    ASSERT_TRUE(reply) << rejection(reply).dump();
+    names.push_back(nlohmann::json::parse(*reply)["output"]["name"]);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"motiv_tee-front_17mm_300dpi.png", "motiv_tee-front_17mm_300dpi (2).png",
+                                             "motiv_tee-front_17mm_300dpi (3).png"}));
+  EXPECT_TRUE(fs::exists(dir_.path() / "src" / "motiv_tee-front_17mm_300dpi (3).shirtigo.json"));
+  const auto seen = events();
+  EXPECT_EQ(std::find(seen.begin(), seen.end(), "library:changed"), seen.end());
+}
+
+TEST_F(PrintExportCommand, LibraryDestination) {
+  const std::string handle = add_motif(dir_.path() / "src" / "motiv.png");
+  auto none = run(request(handle, R"({"kind":"library"})"));
+  ASSERT_FALSE(none);
+  EXPECT_EQ(rejection(none)["kind"], "libraryNotConfigured");
+
+  const fs::path root = dir_.path() / "bibliothek";
+  fs::create_directories(root);
+  ASSERT_TRUE(app_->settings.modify([&](Settings& s) -> Result<void> {
+    s.library_root = root.string();
+    return {};
+  }));
+  auto reply = run(request(handle, R"({"kind":"library"})"));
+  ASSERT_TRUE(reply) << rejection(reply).dump();
+  EXPECT_TRUE(fs::exists(root / "Motive" / "motiv_tee-front_17mm_300dpi.png"));
+  EXPECT_EQ(refreshes_, 1);
+  const auto seen = events();
+  EXPECT_NE(std::find(seen.begin(), seen.end(), "library:changed"), seen.end());
+}
+
+// A link inside the library used to be followed and the file landed outside
+// the root; the folder is created inside the root without following links.
+TEST_F(PrintExportCommand, LibraryAndProjectFoldersDoNotFollowLinks) {
+  const std::string handle = add_motif(dir_.path() / "src" / "motiv.png");
+  const fs::path root = dir_.path() / "bibliothek", outside = dir_.path() / "woanders";
+  fs::create_directories(root);
+  fs::create_directories(outside);
+  fs::create_directory_symlink(outside, root / "Motive");
+  ASSERT_TRUE(app_->settings.modify([&](Settings& s) -> Result<void> {
+    s.library_root = root.string();
+    return {};
+  }));
+  auto refused = run(request(handle, R"({"kind":"library"})"));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(rejection(refused)["kind"], "permissionDenied");
+  EXPECT_TRUE(fs::is_empty(outside));
+
+  project_dir_ = dir_.path() / "projekt";
+  fs::create_directories(project_dir_ / "Export");
+  fs::create_directory_symlink(outside, project_dir_ / "Export" / "Druck");
+  auto project = run(request(handle, R"({"kind":"project","projectId":"p1"})"));
+  ASSERT_FALSE(project);
+  EXPECT_TRUE(fs::is_empty(outside));
+}
+
+// The project's folder is taken as the absolute path the lookup gives, never
+// its display form; an unknown project is notFound.
+TEST_F(PrintExportCommand, ProjectDestination) {
+  const std::string handle = add_motif(dir_.path() / "src" / "motiv.png");
+  auto unknown = run(request(handle, R"({"kind":"project","projectId":"p2"})"));
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(rejection(unknown)["kind"], "notFound");
+  EXPECT_EQ(rejection(unknown)["entity"], "project");
+
+  project_dir_ = dir_.path() / "Projekte" / "Sommer";
+  fs::create_directories(project_dir_);
+  auto reply = run(request(handle, R"({"kind":"project","projectId":"p1"})"));
+  ASSERT_TRUE(reply) << rejection(reply).dump();
+  EXPECT_TRUE(fs::exists(project_dir_ / "Export" / "Druck" / "motiv_tee-front_17mm_300dpi.png"));
+  const auto seen = events();
+  EXPECT_NE(std::find(seen.begin(), seen.end(), "projects:changed"), seen.end());
+}
+
+// A pipeline failure reaches the caller and the job history as one AppError:
+// converted once, with one correlation id.
+TEST_F(PrintExportCommand, OneFailureOneConversion) {
+  auto current = app_->catalog.current();
+  auto changed = std::make_shared<Catalog>(*current->catalog);
+  changed->print_profiles.front().print_area_mm = {2000, 2000};
+  auto loaded = std::make_shared<LoadedCatalog>(*current);
+  loaded->catalog = changed;
+  app_->catalog.replace_current(loaded);
+
+  const std::string handle = add_motif(dir_.path() / "src" / "motiv.png");
+  auto reply = run(request(handle, R"({"kind":"besideSource"})", R"(,"mode":"fullArea")"));
+  ASSERT_FALSE(reply);
+  const auto error = rejection(reply);
+  EXPECT_EQ(error["kind"], "internal");
+  const auto history = recent_jobs(*app_->jobs);
+  ASSERT_FALSE(history.empty());
+  EXPECT_EQ(history.front().outcome, JobOutcome::Failed);
+  ASSERT_TRUE(history.front().error);
+  EXPECT_EQ(app_error_to_value(*history.front().error), error);
+  EXPECT_NE(messages_.back(), R"({"type":"finished"})");
+}
+
+TEST_F(PrintExportCommand, OverlayFiles) {
+  const std::string handle = add_motif(dir_.path() / "src" / "motiv.png");
+  shell::Runtime runtime;
+  const auto overlay = [&](const std::string& kind, const std::string& profile = "shirtigo-tee-front") {
+    return printcheck_overlay(*app_, runtime,
+                              R"({"handleId":")" + handle + R"(","profileId":")" + profile + R"(","overlay":")" + kind + R"("})");
+  };
+  auto first = overlay("semiTransparent");
+  auto second = overlay("semiTransparent");
+  auto bounds = overlay("bounds");
+  ASSERT_TRUE(first && second && bounds);
+  const auto a = nlohmann::json::parse(*first), b = nlohmann::json::parse(*second), c = nlohmann::json::parse(*bounds);
+  EXPECT_EQ(a["name"], b["name"]);
+  EXPECT_NE(a["id"], b["id"]);
+  EXPECT_NE(a["name"], c["name"]);
+  EXPECT_EQ(a["source"], "export");
+  EXPECT_TRUE(fs::exists(app_->paths.cache_dir / "overlays" / a["name"].get<std::string>()));
+
+  auto unknown = printcheck_overlay(*app_, runtime, R"({"handleId":"nope","profileId":"nope","overlay":"bounds"})");
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(rejection(unknown)["entity"], "printProfile");
+  EXPECT_FALSE(printcheck_overlay(*app_, runtime, R"({"handleId":"h","profileId":"p","overlay":"edges"})"));
+}
+
+}  // namespace
+}  // namespace veltro::commands
