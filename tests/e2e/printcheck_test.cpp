@@ -1,0 +1,244 @@
+// The print check page in the real window: a motif with a soft shadow dropped
+// on the window, checked against a print profile on a
+// black garment, its findings and marks on the preview, and its export to a
+// 300 dpi PNG with an ICC profile and the placement sidecar.
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "app_fixture.hpp"
+
+namespace veltro::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The application's shipped assets (brand kit with its garment colours) beside the test's copy.
+class PrintCheckPage : public AppFixture {
+ protected:
+  void prepare_app_dir(const fs::path& app_dir) override {
+    std::error_code ec;
+    fs::copy(fs::path(VELTRO_APP_BINARY).parent_path() / "packs", app_dir / "packs",
+             fs::copy_options::recursive, ec);
+    ASSERT_FALSE(ec) << "cannot place the shipped assets: " << ec.message();
+  }
+};
+
+constexpr std::uint32_t kSide = 2400;
+
+// A red disc on a transparent ground, with a shadow that fades out below
+// and to the right of it: the fading pixels are semi-transparent.
+void write_shadowed_motif(const fs::path& path) {
+  std::vector<std::uint8_t> rgba(std::size_t{kSide} * kSide * 4, 0);
+  const double cx = 1100, cy = 1100, r = 800, shadow = 100;
+  for (std::uint32_t y = 0; y < kSide; ++y) {
+    for (std::uint32_t x = 0; x < kSide; ++x) {
+      std::uint8_t* p = &rgba[(std::size_t{y} * kSide + x) * 4];
+      const double d = std::hypot(x - cx, y - cy);
+      if (d <= r) {
+        p[0] = 200, p[1] = 30, p[2] = 40, p[3] = 255;
+        continue;
+      }
+      const double ds = std::hypot(x - (cx + 60), y - (cy + 60)) - r;
+      if (ds > 0 && ds < shadow) {
+        p[0] = p[1] = p[2] = 0;
+        p[3] = static_cast<std::uint8_t>(std::lround(160.0 * (1.0 - ds / shadow)));
+      }
+    }
+  }
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = kSide;
+  image.height = kSide;
+  image.format = PNG_FORMAT_RGBA;
+  ASSERT_NE(png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), 0, nullptr), 0) << image.message;
+}
+
+std::string read_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::uint32_t be32(std::string_view b, std::size_t at) {
+  return (std::uint32_t(std::uint8_t(b[at])) << 24) | (std::uint32_t(std::uint8_t(b[at + 1])) << 16) |
+         (std::uint32_t(std::uint8_t(b[at + 2])) << 8) | std::uint32_t(std::uint8_t(b[at + 3]));
+}
+
+// The chunk types of a PNG in file order, and the pHYs pixels per metre along x.
+struct PngChunks {
+  std::vector<std::string> types;
+  std::uint32_t ppm_x = 0;
+};
+
+PngChunks png_chunks(std::string_view b) {
+  PngChunks out;
+  std::size_t at = 8;
+  while (at + 12 <= b.size()) {
+    const std::uint32_t len = be32(b, at);
+    const std::string type(b.substr(at + 4, 4));
+    out.types.push_back(type);
+    if (type == "pHYs" && len >= 9) out.ppm_x = be32(b, at + 8);
+    at += 12 + std::size_t{len};
+  }
+  return out;
+}
+
+// Fonts ready and two frames painted, so that a screenshot shows what was rendered.
+constexpr std::string_view kPainted = R"(
+  const done = arguments[arguments.length - 1];
+  document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));
+)";
+
+// Sets a form control's value the way typing or choosing does, so React sees it.
+constexpr std::string_view kSetValue = R"(
+  const [css, value, kind] = arguments;
+  const el = document.querySelector(css);
+  if (!el) return false;
+  const proto = el instanceof HTMLSelectElement ? HTMLSelectElement.prototype : HTMLInputElement.prototype;
+  Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, value);
+  el.dispatchEvent(new Event(kind, {bubbles: true}));
+  return true;
+)";
+
+TEST_F(PrintCheckPage, ChecksAShadowedMotifOnBlackAndExportsItAt300Dpi) {
+  const fs::path motif = dir_.path() / "home" / "schatten-motiv.png";
+  write_shadowed_motif(motif);
+  const fs::path target = dir_.path() / "home" / "druck" / "schatten-druck.png";
+  fs::create_directories(target.parent_path());
+  {
+    // The export's save dialog takes this answer.
+    std::ofstream answers(dir_.path() / "config" / "e2e-dialog-answers.json");
+    answers << Json::array({target.string()}).dump();
+  }
+
+  auto clicked = click("[data-testid=\"rail-print\"]");
+  ASSERT_TRUE(clicked) << clicked.error();
+  ASSERT_TRUE(wait_until("return !!document.querySelector('[data-testid=\"print-empty\"]');", 20s))
+      << run("return document.body.innerText;").dump();
+  run_async(kPainted);
+  screenshot("print-empty");
+
+  // The first profile, then the black garment.
+  const Json profiles = run(R"(
+    const s = document.querySelector('.title-tools select');
+    return s ? [...s.options].map(o => [o.value, o.textContent]) : null;
+  )");
+  ASSERT_TRUE(profiles.is_array() && !profiles.empty()) << profiles.dump();
+  const std::string profile_id = profiles[0][0].get<std::string>();
+  EXPECT_EQ(run(kSetValue, Json::array({".title-tools select", profile_id, "change"})), true);
+  clicked = click("button[role=\"radio\"][value=\"schwarz\"]");
+  ASSERT_TRUE(clicked) << clicked.error() << "\n" << run("return document.body.innerText;").dump();
+
+  // Dropped on the window, as the file manager would (the drop door of end-to-end builds).
+  const Json dropped = invoke("__e2e_drop_files", Json{{"uriList", "file://" + motif.string() + "\r\n"}});
+  ASSERT_TRUE(dropped.value("ok", false)) << dropped.dump();
+  Json verdict;
+  ASSERT_TRUE(wait_until(R"(
+    const v = document.querySelector('.verdict');
+    const r = document.querySelector('[data-testid="report"]');
+    return v && r && !v.textContent.includes('Wird gemessen') ? v.textContent : null;
+  )",
+                         30s, &verdict))
+      << verdict.dump() << "\n" << run("return document.body.innerText;").dump();
+
+  // The planned width: 80 mm makes 945 px at 300 dpi, fewer than the motif has.
+  EXPECT_EQ(run(kSetValue, Json::array({"[data-testid=\"width-input\"]", "80", "input"})), true);
+  ASSERT_TRUE(wait_until(R"(
+    // A satisfied row sits in the list that the toggle opens.
+    const t = document.querySelector('.pc-ok-toggle');
+    if (t && t.getAttribute('aria-expanded') === 'false') t.click();
+    const r = document.querySelector('[data-testid="check-resolution"]');
+    return r && r.textContent.includes('bei 80 mm');
+  )",
+                         20s))
+      << run("return document.body.innerText;").dump();
+
+  // The shadow is reported as semi-transparent and marked on the preview.
+  const Json semi = run(R"(
+    const row = document.querySelector('[data-testid="check-semi"]');
+    if (!row) return null;
+    row.querySelector('button').click();
+    return {state: row.getAttribute('data-state'), text: row.textContent};
+  )");
+  ASSERT_TRUE(semi.is_object()) << run("return document.body.innerText;").dump();
+  EXPECT_NE(semi.value("state", ""), "ok") << semi.dump();
+  EXPECT_NE(semi.value("text", "").find("Halbtransparente Flächen"), std::string::npos) << semi.dump();
+  EXPECT_NE(semi.value("text", "").find("der sichtbaren Pixel sind halbtransparent"), std::string::npos)
+      << semi.dump();
+  const Json preview = run(R"(
+    const c = document.querySelector('[data-testid="print-canvas"]');
+    return {label: c.getAttribute('aria-label'), chip: document.querySelector('[data-testid="print-motif-chip"]')?.textContent,
+            motif: !!c.querySelector('[data-testid="print-motif"]'), garment: c.style.getPropertyValue('--pc-garment'),
+            marks: document.querySelectorAll('[data-testid="print-marks"] rect').length};
+  )");
+  EXPECT_NE(preview.value("label", "").find("schatten-motiv.png, 80,0 × "), std::string::npos) << preview.dump();
+  EXPECT_TRUE(preview.value("motif", false)) << preview.dump();
+  EXPECT_EQ(preview.value("chip", "").rfind("80,0 × ", 0), 0u) << preview.dump();
+  run_async(kPainted);
+  screenshot("print-report");
+
+  // What the output bar plans: "945 × … px" for 80 mm at 300 dpi.
+  const std::string dims = run(R"(
+    const items = [...document.querySelectorAll('.output-bar .measure-item .t-data')].map(e => e.textContent);
+    return items.find(t => t.endsWith(' px')) || '';
+  )").get<std::string>();
+  EXPECT_EQ(dims.rfind("945 × ", 0), 0u) << dims;
+
+  // Export through the save dialog; with errors only the force dialog exports.
+  Json output;
+  ASSERT_TRUE(wait_until(R"(
+    const b = document.querySelector('.output-bar');
+    return b && b.getAttribute('data-state') !== 'blocked' || (b && b.textContent.includes('Zuerst beheben'))
+        || (b && b.textContent.includes('Fehler zuerst beheben')) ? b.getAttribute('data-state') : null;
+  )",
+                         20s, &output))
+      << run("return document.querySelector('.output-bar').textContent;").dump();
+  if (output == "blocked") {
+    clicked = click(".output-bar .btn-text");
+    ASSERT_TRUE(clicked) << clicked.error();
+    clicked = click("[data-testid=\"force-dialog\"] .btn-danger");
+  } else {
+    clicked = click(".output-bar .btn-action");
+  }
+  ASSERT_TRUE(clicked) << clicked.error();
+  Json saved;
+  ASSERT_TRUE(wait_until(R"(
+    const b = document.querySelector('.output-bar');
+    return b && (b.getAttribute('data-state') === 'done' || b.getAttribute('data-state') === 'error') ? b.textContent : null;
+  )",
+                         60s, &saved))
+      << run("return document.querySelector('.output-bar').textContent;").dump();
+  run_async(kPainted);
+  screenshot("print-exported");
+  ASSERT_NE(saved.get<std::string>().find("Gespeichert: "), std::string::npos) << saved.dump();
+
+  // The file: 945 px wide (80 mm at 300 dpi), with its ICC profile, 300 dpi and the sidecar beside it.
+  ASSERT_TRUE(fs::exists(target)) << saved.dump();
+  const std::string png = read_bytes(target);
+  const auto size = png_size(png);
+  ASSERT_TRUE(size);
+  EXPECT_EQ(size->first, 945u);
+  EXPECT_EQ(dims, std::to_string(size->first) + " × " + std::to_string(size->second) + " px");
+  const PngChunks chunks = png_chunks(png);
+  EXPECT_NE(std::find(chunks.types.begin(), chunks.types.end(), "iCCP"), chunks.types.end());
+  EXPECT_EQ(chunks.ppm_x, 11811u);  // 300 dpi
+  const fs::path sidecar = target.parent_path() / "schatten-druck.shirtigo.json";
+  ASSERT_TRUE(fs::exists(sidecar));
+  const Json placement = Json::parse(read_bytes(sidecar));
+  EXPECT_EQ(placement.value("file", ""), "schatten-druck.png");
+  EXPECT_EQ(placement.value("widthPx", 0), 945);
+  EXPECT_DOUBLE_EQ(placement.value("width_mm", 0.0), 80.0);
+  EXPECT_EQ(placement.value("colorProfile", ""), "adobeRgb");
+}
+
+}  // namespace
+}  // namespace veltro::e2e
