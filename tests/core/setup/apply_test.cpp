@@ -14,7 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using test::read_text;
-using test::write_bytes;
+using test::put_file;
 using Action = FileDecision::Action;
 
 std::vector<std::string> event_types(const std::vector<std::string>& events) {
@@ -47,7 +47,7 @@ TEST(ApplySetup, WritesCreatesUpdatesAndConfigsUnderItsJournalAndRecordsThem) {
   f.component("palette");
   f.component("config");
   f.file("palette", "palettes/a/brand.gpl", "new palette");
-  write_bytes(f.root() / "brushes/b.txt", "old brush");
+  put_file(f.root() / "brushes/b.txt", "old brush");
   f.file("palette", "brushes/b.txt", "new brush", Action::Update);
   f.file("palette", "skip.txt", "never", Action::Skip);
   f.config("config", "kritarc.part", "[Veltro]\nlibrary=/lib\n");
@@ -100,7 +100,7 @@ TEST(ApplySetup, EachConflictChoiceDecidesWhatHappensToTheUsersFile) {
     SCOPED_TRACE(c.choice ? std::string(kConflictChoiceNames[static_cast<int>(*c.choice)]) : "none");
     test::PlanFixture f;
     f.component("palette");
-    write_bytes(f.root() / "a.txt", "user");
+    put_file(f.root() / "a.txt", "user");
     const PlannedOperation& op = f.file("palette", "a.txt", "pack", Action::Conflict);
     SetupApplyReq req;
     if (c.choice) req.resolutions[op.decision.conflict_id] = *c.choice;
@@ -140,7 +140,7 @@ TEST(ApplySetup, AFileThatAppearedAtANewTargetSincePreviewIsLeftAndReported) {
     SetupApplyReq req;
     fs::path appeared;
     if (keep_both) {
-      write_bytes(f.root() / "a.txt", "user");
+      put_file(f.root() / "a.txt", "user");
       const PlannedOperation& op = f.file("palette", "a.txt", "pack", Action::Conflict);
       req.resolutions[op.decision.conflict_id] = ConflictChoice::KeepBoth;
       appeared = f.root() / "a.txt (Veltro 1.0.0)";
@@ -149,7 +149,7 @@ TEST(ApplySetup, AFileThatAppearedAtANewTargetSincePreviewIsLeftAndReported) {
       appeared = f.root() / "a.txt";
     }
     f.file("palette", "other.txt", "other");
-    write_bytes(appeared, "synced meanwhile");
+    put_file(appeared, "synced meanwhile");
 
     auto record = f.apply(req);
     ASSERT_TRUE(record) << error_text(record.error());
@@ -170,7 +170,7 @@ TEST(ApplySetup, OneFailedTargetMakesThePartialRecordAndTheRestIsWritten) {
   f.component("palette");
   // Planned as an update, but the user deleted the file since.
   f.file("palette", "gone.txt", "new", Action::Update);
-  write_bytes(f.root() / "dir/x", "");
+  put_file(f.root() / "dir/x", "");
   const PlannedOperation& folder = f.file("palette", "dir", "pack", Action::Conflict);
   f.file("palette", "ok.txt", "ok");
   SetupApplyReq req;
@@ -204,10 +204,10 @@ TEST(ApplySetup, RefusesBadRequestsAndDamagedSourcesBeforeWritingAnything) {
       {"damaged source of a skipped conflict",
        [](test::PlanFixture& f, SetupApplyReq& req) {
          f.file("palette", "a.txt", "pack");
-         write_bytes(f.root() / "b.txt", "user");
+         put_file(f.root() / "b.txt", "user");
          PlannedOperation& op = f.file("palette", "b.txt", "pack", Action::Conflict);
          req.resolutions[op.decision.conflict_id] = ConflictChoice::Skip;
-         write_bytes(std::get<PlannedOperation::File>(op.payload).source, "tampered");
+         put_file(std::get<PlannedOperation::File>(op.payload).source, "tampered");
        },
        "beschädigt (Prüfsumme stimmt nicht)"},
   };
@@ -247,7 +247,7 @@ TEST(ApplySetup, ChosenComponentsAddRequiredOnesAndFallbacksDisplaceTheirOrigina
 TEST(ApplySetup, CancellingRollsBackEveryFileAndFontWrittenSoFar) {
   test::PlanFixture f;
   f.component("palette");
-  write_bytes(f.root() / "b.txt", "user");
+  put_file(f.root() / "b.txt", "user");
   const auto before = test::tree_of(f.dir.path() / "krita");
   f.file("palette", "a/deep/a.txt", "pack a");
   f.file("palette", "Brand.ttf", "font bytes", Action::Create, RootKind::UserFonts);
@@ -295,7 +295,7 @@ TEST(ApplySetup, FontsAreRegisteredOnlyWhenTheirFileIsInPlace) {
     SCOPED_TRACE(c.name);
     test::PlanFixture f;
     f.component("fonts");
-    if (c.file_action == Action::Conflict) write_bytes(f.fonts_root() / "Brand.ttf", "the user's font");
+    if (c.file_action == Action::Conflict) put_file(f.fonts_root() / "Brand.ttf", "the user's font");
     PlannedOperation& file = f.file("fonts", "Brand.ttf", "font bytes", c.file_action, RootKind::UserFonts);
     SetupApplyReq req;
     if (c.choice) req.resolutions[file.decision.conflict_id] = *c.choice;
@@ -406,7 +406,7 @@ TEST(ApplySetup, ExtensionIdComesOnlyFromTheTopLevelManifest) {
     EXPECT_EQ(read_extension_id(dir.path() / "x.zip"), c.id);
   }
   test::TempDir dir;
-  write_bytes(dir.path() / "not.zip", "plain text");
+  put_file(dir.path() / "not.zip", "plain text");
   EXPECT_EQ(read_extension_id(dir.path() / "not.zip"), std::nullopt);
 }
 

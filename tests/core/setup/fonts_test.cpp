@@ -96,9 +96,9 @@ TEST(WindowsUserFonts, EdgeCasesOfRegistering) {
 TEST(FontconfigUserFonts, RefreshesTheCacheOfTheChangedFoldersOncePerBatch) {
   test::TempDir dir;
   const fs::path fonts = dir.path() / "data" / "fonts" / "veltro";
-  test::write_bytes(fonts / "A.ttf", "a");
-  test::write_bytes(fonts / "B.otf", "b");
-  auto runner = std::make_shared<test::FakeRunner>();
+  test::put_file(fonts / "A.ttf", "a");
+  test::put_file(fonts / "B.otf", "b");
+  auto runner = std::make_shared<test::BlenderRunner>();
   FontconfigRegistry registry(runner, fs::path("/usr/bin/fc-cache"));
 
   registry.broadcast_font_change();

@@ -11,7 +11,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::read_text;
-using test::write_bytes;
+using test::put_file;
 using Action = FileDecision::Action;
 
 struct Crash {};
@@ -21,9 +21,9 @@ struct Crash {};
 // registered font.
 void arrange(test::PlanFixture& f, SetupApplyReq& req) {
   f.component("all");
-  write_bytes(f.root() / "brushes/b.txt", "old brush");
-  write_bytes(f.root() / "c.txt", "user c");
-  write_bytes(f.root() / "d.txt", "user d");
+  put_file(f.root() / "brushes/b.txt", "old brush");
+  put_file(f.root() / "c.txt", "user c");
+  put_file(f.root() / "d.txt", "user d");
   f.file("all", "palettes/x/a.gpl", "new a");
   f.file("all", "brushes/b.txt", "new b", Action::Update);
   const PlannedOperation& c = f.file("all", "c.txt", "new c", Action::Conflict);
@@ -78,7 +78,7 @@ TEST(SetupCrashRecovery, AFileTheUserChangedBeforeTheRestartStays) {
     if (step == ApplyStep::TargetWritten) throw Crash{};
   };
   EXPECT_THROW((void)f.apply(), Crash);
-  write_bytes(f.root() / "a.txt", "edited by the user");
+  put_file(f.root() / "a.txt", "edited by the user");
   test::FakeFonts fonts;
   EXPECT_EQ(recover_interrupted_setups(f.setup_dir(), fonts), 1u);
   EXPECT_EQ(read_text(f.root() / "a.txt"), "edited by the user");
@@ -107,23 +107,23 @@ TEST(SetupCrashRecovery, ReadsOnlyJournalFilesAndRemovesWhatItRead) {
   const fs::path setup = dir.path() / "setup";
   const fs::path root = dir.path() / "root";
   const fs::path folder = setup / "journal";
-  for (const char* name : {"tmp.txt", "renamed.txt", "kept.txt", "other.txt"}) write_bytes(root / name, name);
+  for (const char* name : {"tmp.txt", "renamed.txt", "kept.txt", "other.txt"}) put_file(root / name, name);
 
   // A complete journal text that an interrupted write left under its
   // temporary name: the journal it was meant to replace is read on its own.
-  write_bytes(folder / ".veltro-tmp-Ab12Cd",
+  put_file(folder / ".veltro-tmp-Ab12Cd",
               journal_text(journal("t", JournalState::Applying, root, {created("tmp.txt", "tmp.txt")})));
   // Read under its own name, whatever id it carries.
-  write_bytes(folder / "renamed.json",
+  put_file(folder / "renamed.json",
               journal_text(journal("inside", JournalState::Applying, root, {created("renamed.txt", "renamed.txt")})));
-  write_bytes(folder / "notes.txt",
+  put_file(folder / "notes.txt",
               journal_text(journal("n", JournalState::Applying, root, {created("kept.txt", "kept.txt")})));
-  write_bytes(folder / "undoing.json",
+  put_file(folder / "undoing.json",
               journal_text(journal("u", JournalState::Undoing, root, {created("other.txt", "other.txt")})));
-  write_bytes(folder / "broken.json", "{\"state\":");
+  put_file(folder / "broken.json", "{\"state\":");
   // The manifest and backups of the rolled-back setup go too.
-  write_bytes(setup / "manifests" / "inside.json", "{}");
-  write_bytes(setup / "backups" / "inside" / "kritaResources" / "x", "old");
+  put_file(setup / "manifests" / "inside.json", "{}");
+  put_file(setup / "backups" / "inside" / "kritaResources" / "x", "old");
 
   test::FakeFonts fonts;
   EXPECT_EQ(recover_interrupted_setups(setup, fonts), 1u);

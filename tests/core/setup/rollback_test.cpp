@@ -9,7 +9,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::read_text;
-using test::write_bytes;
+using test::put_file;
 
 enum class Target : std::uint8_t { Absent, Unchanged, Changed, Folder };
 
@@ -58,12 +58,12 @@ TEST(SetupRollback, EachEntryIsUndoneOnlyWhereTheFileIsStillTheSetups) {
     entry.op = c.op;
     entry.rel = "a.txt";
     entry.sha256 = sha256_hex("written");
-    if (c.target == Target::Unchanged) write_bytes(target, "written");
-    if (c.target == Target::Changed) write_bytes(target, "edited");
+    if (c.target == Target::Unchanged) put_file(target, "written");
+    if (c.target == Target::Changed) put_file(target, "edited");
     if (c.target == Target::Folder) fs::create_directories(target / "inner");
     if (c.backup) {
       entry.backup = BackupRef{"backups/s/kritaResources/a.txt", sha256_hex("old")};
-      write_bytes(setup / entry.backup->rel, "old");
+      put_file(setup / entry.backup->rel, "old");
     }
     test::FakeFonts fonts;
     const RollbackReport report = rollback_setup_entries(setup, fonts, {{RootKind::KritaResources, root.string()}},
@@ -86,10 +86,10 @@ TEST(SetupRollback, EachEntryIsUndoneOnlyWhereTheFileIsStillTheSetups) {
 TEST(SetupRollback, EmptiedFoldersAreRemovedUpToTheRoot) {
   test::TempDir dir;
   const fs::path root = dir.path() / "root";
-  write_bytes(root / "palettes/a/b/brand.gpl", "written");
-  write_bytes(root / "palettes/other.gpl", "user");
-  write_bytes(root / "brushes/set/brush.kpp", "written");
-  write_bytes(root / "brushes/.uuid", "1234");
+  put_file(root / "palettes/a/b/brand.gpl", "written");
+  put_file(root / "palettes/other.gpl", "user");
+  put_file(root / "brushes/set/brush.kpp", "written");
+  put_file(root / "brushes/.uuid", "1234");
   ManifestEntry palette;
   palette.rel = "palettes/a/b/brand.gpl";
   palette.sha256 = sha256_hex("written");
@@ -109,9 +109,9 @@ TEST(SetupRollback, ClaimedTargetsAndUnknownRootsAreNotTouchedAndFontsGoFirst) {
   test::TempDir dir;
   const fs::path root = dir.path() / "root";
   const fs::path fonts_root = dir.path() / "fonts";
-  write_bytes(root / "shared.txt", "written");
-  write_bytes(fonts_root / "A.ttf", "written");
-  write_bytes(fonts_root / "B.ttf", "written");
+  put_file(root / "shared.txt", "written");
+  put_file(fonts_root / "A.ttf", "written");
+  put_file(fonts_root / "B.ttf", "written");
   ManifestEntry shared;
   shared.rel = "shared.txt";
   shared.sha256 = sha256_hex("written");

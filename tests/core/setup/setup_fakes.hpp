@@ -20,6 +20,8 @@
 #include "util/hash.hpp"
 
 namespace veltro::test {
+// Own names for the linker: other suites have fakes of the same names.
+inline namespace setup_fakes {
 
 class FakeFonts final : public FontRegistry {
  public:
@@ -53,7 +55,7 @@ struct RunCall {
   std::vector<std::string> args;
 };
 
-class FakeRunner final : public ProcessRunner {
+class BlenderRunner final : public ProcessRunner {
  public:
   std::function<tl::expected<ProcessOutput, IoError>(const RunCall&)> answer = [](const RunCall&) {
     return tl::expected<ProcessOutput, IoError>(ProcessOutput{0, "", ""});
@@ -76,7 +78,7 @@ class FakeRunner final : public ProcessRunner {
   mutable std::vector<RunCall> calls_;
 };
 
-inline void write_bytes(const std::filesystem::path& path, std::string_view bytes) {
+inline void put_file(const std::filesystem::path& path, std::string_view bytes) {
   std::filesystem::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << bytes;
 }
@@ -95,7 +97,7 @@ inline std::map<std::string, std::string> tree_of(const std::filesystem::path& f
 
 // A plan of the pack "brand" (version 1.0.0) for the scope "s1", with a
 // kritaResources root and a userFonts root below a temp folder. Operations are
-// added by the tests; sources live in the pack folder.
+// added by the tests (at most 64); sources live in the pack folder.
 class PlanFixture {
  public:
   PlanFixture() {
@@ -110,7 +112,9 @@ class PlanFixture {
     plan.scope.scope_id = "s1";
     plan.scope.roots = {{RootKind::KritaResources, root()}, {RootKind::UserFonts, fonts_root()}};
     fonts = std::make_shared<FakeFonts>();
-    runner = std::make_shared<FakeRunner>();
+    runner = std::make_shared<BlenderRunner>();
+    // The tests hold on to operations they added; no reallocation moves them.
+    plan.operations.reserve(64);
   }
 
   std::filesystem::path root() const { return dir.path() / "krita"; }
@@ -134,7 +138,7 @@ class PlanFixture {
                          FileDecision::Action action = FileDecision::Action::Create,
                          RootKind root_kind = RootKind::KritaResources) {
     const std::filesystem::path source = pack_dir() / "files" / rel;
-    write_bytes(source, content);
+    put_file(source, content);
     PlannedOperation op;
     op.component_id = component_id;
     op.source_id = "file:" + rel;
@@ -222,11 +226,12 @@ class PlanFixture {
   TempDir dir;
   SetupPlan plan;
   std::shared_ptr<FakeFonts> fonts;
-  std::shared_ptr<FakeRunner> runner;
+  std::shared_ptr<BlenderRunner> runner;
   ApplyHooks hooks;
   CancellationToken cancel;
   std::function<void(const SetupEvent&)> on_event;
   std::vector<std::string> events;
 };
 
+}  // namespace setup_fakes
 }  // namespace veltro::test

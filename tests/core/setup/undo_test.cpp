@@ -12,7 +12,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::read_text;
-using test::write_bytes;
+using test::put_file;
 using Action = FileDecision::Action;
 
 UndoContext undo_context(const test::PlanFixture& f) {
@@ -28,7 +28,7 @@ std::string invalid_reason(const tl::expected<SetupUndoResult, SetupError>& undo
 TEST(SetupUndo, TakesBackFilesAndFontsWhereTheUserLeftThemAndMarksTheManifest) {
   test::PlanFixture f;
   f.component("all");
-  write_bytes(f.root() / "b.txt", "user b");
+  put_file(f.root() / "b.txt", "user b");
   f.file("all", "pal/a.txt", "new a");
   const PlannedOperation& b = f.file("all", "b.txt", "new b", Action::Conflict);
   f.file("all", "edited.txt", "new e");
@@ -38,7 +38,7 @@ TEST(SetupUndo, TakesBackFilesAndFontsWhereTheUserLeftThemAndMarksTheManifest) {
   req.resolutions[b.decision.conflict_id] = ConflictChoice::Overwrite;
   auto applied = f.apply(req);
   ASSERT_TRUE(applied);
-  write_bytes(f.root() / "edited.txt", "the user's edit");
+  put_file(f.root() / "edited.txt", "the user's edit");
   f.fonts->calls.clear();
 
   auto undone = undo_setup_in(undo_context(f), applied->setup_id);

@@ -205,7 +205,7 @@ TEST_F(SetupCommands, ApplyHistoryAndUndoRunTheirRoadOnce) {
   EXPECT_EQ(rejection(setup_apply(*app_, runtime_, json{{"planId", plan_id}, {"components", json::array()},
                                                           {"resolutions", {{"c", "Overwrite"}}}}.dump(), channel)),
             "invalid args `req` for command `setup_apply`: unknown variant `Overwrite`, expected one of `overwrite`, "
-            "`keepBoth`, `skip` at line 1 column 64");
+            "`keepBoth`, `skip` at line 1 column 95");
   const std::string req = json{{"planId", plan_id}, {"components", json::array()}, {"resolutions", json::object()}}.dump();
   auto applied = setup_apply(*app_, runtime_, req, channel);
   ASSERT_TRUE(applied) << rejection(applied);
