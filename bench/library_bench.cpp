@@ -252,8 +252,9 @@ void BM_LibraryQuerySqlite(benchmark::State& state) {
   sqlite3_finalize(insert);
   sqlite3_exec(s.db, "COMMIT", nullptr, nullptr, nullptr);
   // instr() is a case-sensitive substring test over the lower-cased text,
-  // as ours is; LIKE would fold case on its own.
-  const char* where = " FROM e WHERE kind IN (?1, ?2) AND coll = ?3 AND instr(search, ?4) > 0";
+  // as ours is (LIKE would fold case on its own); each word of the search
+  // is looked for on its own.
+  const char* where = " FROM e WHERE kind IN (?1, ?2) AND coll = ?3 AND instr(search, ?4) > 0 AND instr(search, ?5) > 0";
   sqlite3_prepare_v2(s.db, (std::string("SELECT id, rel, modified") + where + " ORDER BY modified DESC, rel LIMIT 200").c_str(),
                      -1, &s.page, nullptr);
   sqlite3_prepare_v2(s.db, (std::string("SELECT count(*)") + where).c_str(), -1, &s.count, nullptr);
@@ -264,7 +265,8 @@ void BM_LibraryQuerySqlite(benchmark::State& state) {
       sqlite3_bind_int(stmt, 1, static_cast<int>(q.kinds[0]));
       sqlite3_bind_int(stmt, 2, static_cast<int>(q.kinds[1]));
       sqlite3_bind_text(stmt, 3, q.collections[0].c_str(), -1, SQLITE_STATIC);
-      sqlite3_bind_text(stmt, 4, kQueryWord, -1, SQLITE_STATIC);
+      sqlite3_bind_text(stmt, 4, "ordner", -1, SQLITE_STATIC);
+      sqlite3_bind_text(stmt, 5, "1", -1, SQLITE_STATIC);
     }
     if (sqlite3_step(s.count) == SQLITE_ROW) matches = sqlite3_column_int64(s.count, 0);
     sqlite3_reset(s.count);

@@ -4,8 +4,6 @@
 #include <cerrno>
 #include <memory>
 
-#include <openssl/evp.h>
-
 #include "library/classify.hpp"
 #include "library/conflict_copy.hpp"
 #include "library/meta_rules.hpp"
@@ -17,6 +15,7 @@
 #include "util/hash.hpp"
 #include "util/id.hpp"
 #include "util/image.hpp"
+#include "util/sha256_stream.hpp"
 #include "util/text.hpp"
 #include "util/time.hpp"
 
@@ -27,25 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kCopyBlock = 1024 * 1024;
-
-// The digest of the copied bytes, fed block by block while copying.
-class CopyDigest {
- public:
-  CopyDigest() : ctx_(EVP_MD_CTX_new()) { EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr); }
-  void update(std::string_view bytes) { EVP_DigestUpdate(ctx_.get(), bytes.data(), bytes.size()); }
-  std::string hex() {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(ctx_.get(), digest, &length);
-    return to_hex(std::span<const unsigned char>(digest, length));
-  }
-
- private:
-  struct Free {
-    void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
-  };
-  std::unique_ptr<EVP_MD_CTX, Free> ctx_;
-};
 
 tl::unexpected<LibraryError> invalid(std::string field, std::string reason) {
   return tl::unexpected(LibraryError{InvalidInput{std::move(field), std::move(reason)}});
@@ -110,7 +90,7 @@ tl::expected<Copied, LibraryError> copy_to_temp(const fs::path& source, const fs
     return std::string(kImportTempPrefix) + random.substr(random.size() - kTempNameRandomChars);
   });
   if (!temp) return io_failure(IoOp::Write, dir, std::move(temp.error()));
-  CopyDigest hash;
+  Sha256Stream hash;
   auto buffer = std::make_unique<char[]>(kCopyBlock);
   while (true) {
     const long n = read_fd(in, buffer.get(), kCopyBlock);

@@ -26,7 +26,8 @@ void write_collections(json::Writer& w, const std::vector<Collection>& collectio
 }
 
 void write_library_status(json::Writer& w, const std::optional<LibraryStatus>& status) {
-  const LibraryStatus none{.root = {}, .configured = false};
+  LibraryStatus none;
+  none.configured = false;
   const LibraryStatus& s = status ? *status : none;
   w.begin_object();
   w.member("configured", s.configured);

@@ -10,6 +10,7 @@
 #include "../../core/temp_dir.hpp"
 #include "../test_app.hpp"
 #include "files/handles.hpp"
+#include "jobs/registry.hpp"
 
 namespace veltro::commands {
 namespace {
@@ -191,6 +192,17 @@ TEST_F(LibraryCommands, TheLibraryRoadFromChoiceToCollections) {
   EXPECT_EQ(scanned["entryCount"], 3);  // the project file counts as a project only
   EXPECT_EQ(scanned["projectCount"], 1);
   EXPECT_EQ(*library_thumbnails_clear(*app_), "null");
+}
+
+TEST_F(LibraryCommands, ASecondScanIsRefusedWithTheRunningOnesId) {
+  open_library();
+  auto running = start_job(app_->jobs, JobKind::LibraryScan, "x", "library:scan", true);
+  ASSERT_TRUE(running);
+  std::vector<std::string> sent;
+  EXPECT_EQ(rejected(library_scan(*app_, runtime_, [&](std::string m) { sent.push_back(m); })),
+            (json{{"kind", "busy"}, {"reason", "jobRunning"}, {"jobId", running->id()}}));
+  EXPECT_TRUE(sent.empty());
+  complete_job(std::move(*running), JobResult{});
 }
 
 }  // namespace
