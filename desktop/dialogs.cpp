@@ -32,6 +32,17 @@ DialogResult pick_folder_dialog(Runtime& runtime, ShellPort& port, std::string_v
       [&port, title = std::string(title)]() mutable { return port.pick_folder_dialog(std::move(title)); }));
 }
 
+MultiDialogResult open_files_dialog(Runtime& runtime, ShellPort& port, std::string_view title,
+                                    std::vector<FileFilter> filters) {
+  auto joined = runtime
+                    .spawn_blocking([&port, title = std::string(title), filters = std::move(filters)]() mutable {
+                      return port.open_files_dialog(std::move(title), std::move(filters));
+                    })
+                    .join();
+  if (!joined) return tl::unexpected(AppError{AppError::Internal{"Dialog: " + joined.error(), new_id()}});
+  return std::move(*joined);
+}
+
 DialogResult open_file_dialog(Runtime& runtime, ShellPort& port, std::string_view title,
                               std::vector<FileFilter> filters) {
   return joined_dialog(runtime.spawn_blocking([&port, title = std::string(title), filters = std::move(filters)]() mutable {

@@ -27,6 +27,9 @@ DialogResult pick_folder_dialog(Runtime& runtime, ShellPort& port, std::string_v
 DialogResult open_file_dialog(Runtime& runtime, ShellPort& port, std::string_view title,
                               std::vector<FileFilter> filters);
 
+// The multi-select open dialog on the blocking pool; an empty list on cancel.
+MultiDialogResult open_files_dialog(Runtime& runtime, ShellPort& port, std::string_view title,
+                                    std::vector<FileFilter> filters);
 // The filters of the program-file dialog on `os`: "Programm" with "exe" on
 // Windows and "app" on macOS. None on Linux, where programs are AppImages or
 // files without an extension that no pattern would show.

@@ -25,6 +25,7 @@ struct FileFilter {
 };
 
 using DialogResult = tl::expected<std::optional<std::filesystem::path>, AppError>;
+using MultiDialogResult = tl::expected<std::vector<std::filesystem::path>, AppError>;
 
 class ShellPort {
  public:
@@ -44,6 +45,16 @@ class ShellPort {
   // One existing local file; the first filter is the one shown first, and no
   // filters show every file.
   virtual DialogResult open_file_dialog(std::string title, std::vector<FileFilter> filters) = 0;
+  // Several existing local files, in the dialog's order; an empty list when
+  // the user cancelled. Where a port offers no multi-select dialog, the
+  // single-file one stands in.
+  virtual MultiDialogResult open_files_dialog(std::string title, std::vector<FileFilter> filters) {
+    auto one = open_file_dialog(std::move(title), std::move(filters));
+    if (!one) return tl::unexpected(std::move(one.error()));
+    std::vector<std::filesystem::path> paths;
+    if (*one) paths.push_back(std::move(**one));
+    return paths;
+  }
 
   // Brings the main window to the front.
   virtual void focus_main_window() = 0;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/recovery_gate.hpp"
+#include "brand/kit.hpp"
 #include "catalog/store.hpp"
 #include "detect/env.hpp"
 #include "download/http_client.hpp"
@@ -107,6 +108,8 @@ class App : public std::enable_shared_from_this<App> {
   PrintImageCache print_image_cache;
   // The open asset library, empty until one is opened.
   library::LibrarySlot library;
+  // The brand kit, empty until its first successful load.
+  brand::BrandKitSlot brand_kit;
 
   // Set once when the application is closed with force.
   std::atomic<bool> closing{false};

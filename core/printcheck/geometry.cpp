@@ -6,6 +6,10 @@ void serialize_size(double width, double height, json::Writer& writer) {
   writer.begin_object().member("width", width).member("height", height).end_object();
 }
 
+void serialize_point(const Point& point, json::Writer& writer) {
+  writer.begin_object().member("x", point.x).member("y", point.y).end_object();
+}
+
 void serialize_rect(const Rect& rect, json::Writer& writer) {
   writer.begin_object()
       .member("x", rect.x)

@@ -1,16 +1,11 @@
 #include "commands/printcheck.hpp"
 
+#include "app/brand_ops.hpp"
 #include "app/library_ops.hpp"
+#include "app/project_ops.hpp"
 #include "printcheck/profiles_json.hpp"
 
 namespace veltro::commands {
-
-namespace {
-
-// No brand kit is shipped with this build yet, so no garment colour is known.
-Result<std::vector<GarmentColor>> no_garment_colours() { return std::vector<GarmentColor>{}; }
-
-}  // namespace
 
 Reply printcheck_analyze(App& app, shell::Runtime& runtime, std::string_view req_json,
                          const GarmentColours& colours) {
@@ -23,8 +18,21 @@ Reply printcheck_analyze(App& app, shell::Runtime& runtime, std::string_view req
   return print_report_json(*report);
 }
 
+namespace {
+
+// The first load of the brand kit reads files, so it goes to the blocking pool.
+GarmentColours brand_colours(App& app, shell::Runtime& runtime) {
+  return [&app, &runtime]() -> Result<std::vector<GarmentColor>> {
+    auto joined = runtime.spawn_blocking([&app] { return brand_garment_colours(app); }).join();
+    if (!joined) return fail(CoreError{CoreError::Internal{"Aufgabe abgebrochen: " + joined.error()}});
+    return std::move(*joined);
+  };
+}
+
+}  // namespace
+
 Reply printcheck_analyze(App& app, shell::Runtime& runtime, std::string_view req_json) {
-  return printcheck_analyze(app, runtime, req_json, no_garment_colours);
+  return printcheck_analyze(app, runtime, req_json, brand_colours(app, runtime));
 }
 
 Reply print_profiles_list(App& app) { return print_profiles_json(print_profiles_snapshot(app)); }
@@ -67,7 +75,13 @@ Reply printcheck_export(App& app, shell::Runtime& runtime, std::string_view req_
                         const PrintExportProgress& progress, const PrintSaveDialog& dialog) {
   std::shared_ptr<App> shared = app.shared_from_this();
   const PrintExportServices services{
-      blocking_runner(runtime), no_garment_colours, no_project_dir,
+      blocking_runner(runtime), brand_colours(app, runtime),
+      // The project's real folder, never its display form.
+      [&app](std::string_view id) -> Result<std::filesystem::path> {
+        auto project = find_project(app, id);
+        if (!project) return fail(project.error());
+        return project->folder;
+      },
       [&runtime, shared] { (void)runtime.spawn([shared] { refresh_library_index(*shared); }); }};
   return printcheck_export(app, req_json, progress, dialog, services);
 }

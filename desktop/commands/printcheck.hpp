@@ -16,7 +16,7 @@ namespace veltro::commands {
 
 // The PrintReport of one file handle; see analyze_print_file.
 Reply printcheck_analyze(App& app, shell::Runtime& runtime, std::string_view req_json);
-// The same with the garment colours given (tests, and the brand kit once it loads).
+// The same with the garment colours given (tests); the one above takes the brand kit's.
 Reply printcheck_analyze(App& app, shell::Runtime& runtime, std::string_view req_json,
                          const GarmentColours& colours);
 
@@ -33,7 +33,8 @@ using PrintSaveDialog = std::function<shell::DialogResult(std::string_view propo
 // The PrintExportResult; see export_print_file. Progress goes to `progress`.
 Reply printcheck_export(App& app, std::string_view req_json, const PrintExportProgress& progress,
                         const PrintSaveDialog& dialog, const PrintExportServices& services);
-// The same with the services of this build (no brand kit, no projects yet).
+// The same with the brand kit's garment colours, the projects' folders and the
+// background library refresh.
 Reply printcheck_export(App& app, shell::Runtime& runtime, std::string_view req_json,
                         const PrintExportProgress& progress, const PrintSaveDialog& dialog);
 

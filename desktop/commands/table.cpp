@@ -6,11 +6,15 @@
 #include <fmt/format.h>
 
 #include "commands/app.hpp"
+#include "commands/brand.hpp"
 #include "commands/catalog.hpp"
+#include "commands/export.hpp"
+#include "commands/file_pick.hpp"
 #include "commands/install.hpp"
 #include "commands/jobs.hpp"
 #include "commands/printcheck.hpp"
 #include "commands/programs.hpp"
+#include "commands/projects.hpp"
 #include "commands/settings.hpp"
 #include "commands/setup.hpp"
 #include "commands/update.hpp"
@@ -99,21 +103,38 @@ const std::array<CommandRow, kCommandCount>& table() {
       {"setup_apply", A::ReqOnEvent, {}},
       {"setup_undo", A::Req, {}},
       {"setup_history", A::Req, {}},
-      {"file_pick", A::Req, {}},
-      {"export_save_image", A::RawBody, {}},
+      {"file_pick", A::Req,
+       [](const CommandContext& c) { return commands::file_pick(c.app, c.runtime, c.port, c.req_json); }},
+      {"export_save_image", A::RawBody,
+       [](const CommandContext& c) {
+         static const std::map<std::string, std::string> kNoHeaders;
+         return commands::export_save_image(c.app, c.runtime, c.port, c.body, c.headers ? *c.headers : kNoHeaders);
+       }},
       {"samples_list", A::None, {}},
-      {"templates_list", A::None, {}},
-      {"projects_list", A::None, {}},
-      {"project_create", A::Req, {}},
-      {"project_new_file", A::Req, {}},
-      {"project_open_file", A::Req, {}},
-      {"project_open_last", A::Req, {}},
-      {"project_file_handle", A::Req, {}},
-      {"project_set_collection", A::Req, {}},
-      {"project_forget", A::Req, {}},
-      {"project_read_document", A::Req, {}},
-      {"project_write_document", A::Req, {}},
-      {"project_add_asset", A::Req, {}},
+      {"templates_list", A::None,
+       [](const CommandContext& c) { return commands::templates_list(c.app, c.runtime); }},
+      {"projects_list", A::None,
+       [](const CommandContext& c) { return commands::projects_list(c.app, c.runtime); }},
+      {"project_create", A::Req,
+       [](const CommandContext& c) { return commands::project_create(c.app, c.runtime, c.req_json); }},
+      {"project_new_file", A::Req,
+       [](const CommandContext& c) { return commands::project_new_file(c.app, c.runtime, c.req_json); }},
+      {"project_open_file", A::Req,
+       [](const CommandContext& c) { return commands::project_open_file(c.app, c.runtime, c.req_json); }},
+      {"project_open_last", A::Req,
+       [](const CommandContext& c) { return commands::project_open_last(c.app, c.runtime, c.req_json); }},
+      {"project_file_handle", A::Req,
+       [](const CommandContext& c) { return commands::project_file_handle(c.app, c.runtime, c.req_json); }},
+      {"project_set_collection", A::Req,
+       [](const CommandContext& c) { return commands::project_set_collection(c.app, c.runtime, c.req_json); }},
+      {"project_forget", A::Req,
+       [](const CommandContext& c) { return commands::project_forget(c.app, c.runtime, c.req_json); }},
+      {"project_read_document", A::Req,
+       [](const CommandContext& c) { return commands::project_read_document(c.app, c.runtime, c.req_json); }},
+      {"project_write_document", A::Req,
+       [](const CommandContext& c) { return commands::project_write_document(c.app, c.runtime, c.req_json); }},
+      {"project_add_asset", A::Req,
+       [](const CommandContext& c) { return commands::project_add_asset(c.app, c.runtime, c.req_json); }},
       {"library_status", A::None, {}},
       {"library_choose_root", A::None, {}},
       {"library_use_root", A::Req, {}},
@@ -136,9 +157,11 @@ const std::array<CommandRow, kCommandCount>& table() {
       {"printcheck_export", A::ReqOnEvent, run_printcheck_export},
       {"printcheck_overlay", A::Req,
        [](const CommandContext& c) { return commands::printcheck_overlay(c.app, c.runtime, c.req_json); }},
-      {"brand_get", A::None, {}},
-      {"mockup_templates_list", A::None, {}},
-      {"social_templates_list", A::None, {}},
+      {"brand_get", A::None, [](const CommandContext& c) { return commands::brand_get(c.app, c.runtime); }},
+      {"mockup_templates_list", A::None,
+       [](const CommandContext& c) { return commands::mockup_templates_list(c.app, c.runtime); }},
+      {"social_templates_list", A::None,
+       [](const CommandContext& c) { return commands::social_templates_list(c.app, c.runtime); }},
       {"app_update_check", A::None, [](const CommandContext& c) { return commands::app_update_check(c.state); }},
       {"app_update_install", A::OnEvent,
        [](const CommandContext& c) { return commands::app_update_install(c.state, *c.channel); }},

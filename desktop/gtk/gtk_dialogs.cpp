@@ -73,6 +73,47 @@ void open_chooser(GtkWindow* parent, GtkFileChooserAction action, const std::str
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
 }
 
+// The multi-select open dialog; `done` gets the chosen local files.
+void open_multi_chooser(GtkWindow* parent, const std::string& title, const std::vector<FileFilter>& filters,
+                        std::function<void(MultiDialogResult)> done) {
+  GtkFileChooserNative* native =
+      gtk_file_chooser_native_new(title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_OPEN, "_Öffnen", "_Abbrechen");
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), parent != nullptr);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
+  gtk_file_chooser_set_local_only(chooser, TRUE);
+  gtk_file_chooser_set_select_multiple(chooser, TRUE);
+  for (const auto& filter : filters) {
+    if (filter.extensions.empty()) continue;
+    GtkFileFilter* file_filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(file_filter, filter.name.c_str());
+    for (const auto& ext : filter.extensions) {
+      gtk_file_filter_add_pattern(file_filter, ("*." + ext).c_str());
+      gchar* upper = g_ascii_strup(ext.c_str(), -1);
+      gtk_file_filter_add_pattern(file_filter, (std::string("*.") + upper).c_str());
+      g_free(upper);
+    }
+    gtk_file_chooser_add_filter(chooser, file_filter);
+  }
+  auto* callback = new std::function<void(MultiDialogResult)>(std::move(done));
+  g_signal_connect(native, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
+                     auto* cb = static_cast<std::function<void(MultiDialogResult)>*>(data);
+                     std::vector<std::filesystem::path> paths;
+                     if (response == GTK_RESPONSE_ACCEPT) {
+                       // Entries that are no local files (URLs) are left out.
+                       GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+                       for (GSList* it = files; it != nullptr; it = it->next) {
+                         paths.emplace_back(static_cast<char*>(it->data));
+                       }
+                       g_slist_free_full(files, g_free);
+                     }
+                     (*cb)(MultiDialogResult(std::move(paths)));
+                     delete cb;
+                     g_object_unref(dialog);
+                   }),
+                   callback);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
+}
+
 #else
 std::filesystem::path scripted_folder() {
   auto folders = platform::xdg_known_folders();
@@ -128,6 +169,31 @@ DialogResult GtkShell::pick_folder_dialog(std::string title) {
 
 DialogResult GtkShell::open_file_dialog(std::string title, std::vector<FileFilter> filters) {
   return run_file_dialog(GTK_FILE_CHOOSER_ACTION_OPEN, std::move(title), std::nullopt, std::move(filters));
+}
+
+MultiDialogResult GtkShell::open_files_dialog(std::string title, std::vector<FileFilter> filters) {
+#ifdef VELTRO_E2E
+  // Scripted answers hold one path each: a multi-select pick answers one file.
+  auto one = open_file_dialog(std::move(title), std::move(filters));
+  if (!one) return tl::unexpected(std::move(one.error()));
+  std::vector<std::filesystem::path> paths;
+  if (*one) paths.push_back(std::move(**one));
+  return paths;
+#else
+  if (on_main_thread()) {
+    auto result = std::make_shared<std::optional<MultiDialogResult>>();
+    open_multi_chooser(main_window(), title, filters, [result](MultiDialogResult r) { *result = std::move(r); });
+    while (!result->has_value()) gtk_main_iteration();
+    return std::move(**result);
+  }
+  auto promise = std::make_shared<std::promise<MultiDialogResult>>();
+  auto future = promise->get_future();
+  post_to_main([this, title = std::move(title), filters = std::move(filters), promise]() mutable {
+    open_multi_chooser(main_window(), title, filters,
+                       [promise](MultiDialogResult r) { promise->set_value(std::move(r)); });
+  });
+  return future.get();
+#endif
 }
 
 // --- alert and confirm -----------------------------------------------------------------

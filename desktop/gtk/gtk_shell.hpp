@@ -72,6 +72,7 @@ class GtkShell final : public ShellPort, public BootHost {
   DialogResult save_file_dialog(std::string title, std::string proposed_name, FileFilter filter) override;
   DialogResult pick_folder_dialog(std::string title) override;
   DialogResult open_file_dialog(std::string title, std::vector<FileFilter> filters) override;
+  MultiDialogResult open_files_dialog(std::string title, std::vector<FileFilter> filters) override;
   void focus_main_window() override;
   void exit(int code) override;
 

@@ -42,7 +42,7 @@ class FakePort final : public ShellPort {
     std::string message;
   };
   struct DialogCall {
-    std::string kind;  // "save", "folder" or "open"
+    std::string kind;  // "save", "folder", "open" or "openMultiple"
     std::string title;
     std::string proposed_name;
     FileFilter filter;                // save only
@@ -51,6 +51,7 @@ class FakePort final : public ShellPort {
 
   // Answers every dialog; may throw to stand for a failing dialog task.
   std::function<DialogResult()> dialog_answer = [] { return DialogResult(std::nullopt); };
+  std::function<MultiDialogResult()> multi_dialog_answer = [] { return MultiDialogResult(std::vector<std::filesystem::path>{}); };
   bool broadcast_throws = false;
 
   void broadcast(std::string_view name, std::string payload_json) override {
@@ -73,6 +74,10 @@ class FakePort final : public ShellPort {
   DialogResult open_file_dialog(std::string title, std::vector<FileFilter> filters) override {
     record({"open", std::move(title), {}, {}, std::move(filters)});
     return dialog_answer();
+  }
+  MultiDialogResult open_files_dialog(std::string title, std::vector<FileFilter> filters) override {
+    record({"openMultiple", std::move(title), {}, {}, std::move(filters)});
+    return multi_dialog_answer();
   }
   void focus_main_window() override {}
   void exit(int code) override {

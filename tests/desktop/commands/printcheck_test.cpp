@@ -44,7 +44,13 @@ TEST(PrintProfilesListCommand, AnswersTheCatalogProfilesInDocumentOrderAndForm) 
 
 class PrintAnalyzeCommand : public ::testing::Test {
  protected:
-  PrintAnalyzeCommand() : app_(test::open_test_app(dir_)) {}
+  PrintAnalyzeCommand() : app_(test::open_test_app(params(dir_))) {}
+  // The shipped brand kit answers the garment colours.
+  static AppOpenParams params(const test::TempDir& dir) {
+    AppOpenParams p = test::test_app_params(dir.path());
+    p.assets_dir = VELTRO_PACKS_SOURCE_DIR;
+    return p;
+  }
   test::TempDir dir_;
   std::shared_ptr<App> app_;
   shell::Runtime runtime_;
@@ -66,6 +72,15 @@ TEST_F(PrintAnalyzeCommand, AnswersTheReportOrTheErrorOfTheFirstFailedStep) {
   EXPECT_EQ(report["technique"], "dtg");
   EXPECT_EQ(report["bounds"]["y"], 16.0);
   EXPECT_EQ(report["verdict"], "error");
+  EXPECT_TRUE(report["garment"].is_null());
+
+  const auto on_black = printcheck_analyze(
+      *app_, runtime_,
+      R"({"handleId":")" + info->id + R"(","profileId":"shirtigo-tee-front","garmentColorId":"schwarz"})");
+  ASSERT_TRUE(on_black);
+  const auto black = nlohmann::ordered_json::parse(*on_black)["garment"];
+  EXPECT_EQ(black["colorId"], "schwarz");
+  EXPECT_EQ(black["underbase"], true);
 
   struct Case {
     std::string req;

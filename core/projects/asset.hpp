@@ -1,0 +1,32 @@
+#pragma once
+
+// Copying a file into a project folder under the next free name.
+
+#include <filesystem>
+#include <string>
+
+#include <tl/expected.hpp>
+
+#include "error/core_error.hpp"
+#include "projects/folder.hpp"
+
+namespace veltro::projects {
+
+inline constexpr int kMaxNameTries = 1000;
+
+struct AddedAsset {
+  std::string rel_path;  // "{folder}/{name}"
+  std::filesystem::path path;
+};
+
+// The candidate names "name", "stem-2.ext" … "stem-1000.ext", split at the
+// last dot that is not the first character.
+std::string numbered_name(std::string_view name, int n);
+
+// Copies `source` into `folder` of the project: the name is the source's own
+// made safe, or the next numbered one when taken; the file is created only
+// where nothing is, streamed, and removed again when the copy fails.
+tl::expected<AddedAsset, ProjectError> add_asset_copy(const std::filesystem::path& project_folder,
+                                                      ProjectFolder folder, const std::filesystem::path& source);
+
+}  // namespace veltro::projects

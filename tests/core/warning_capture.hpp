@@ -1,0 +1,40 @@
+#pragma once
+
+// The warning lines of the default logger while a test runs.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
+
+namespace veltro::test {
+
+class WarningCapture {
+ public:
+  WarningCapture()
+      : sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(64)), previous_(spdlog::default_logger()) {
+    sink_->set_pattern("%l %v");
+    spdlog::set_default_logger(std::make_shared<spdlog::logger>("warning-capture", sink_));
+  }
+  ~WarningCapture() { spdlog::set_default_logger(previous_); }
+  WarningCapture(const WarningCapture&) = delete;
+  WarningCapture& operator=(const WarningCapture&) = delete;
+
+  std::vector<std::string> warnings() const {
+    std::vector<std::string> out;
+    for (auto line : sink_->last_formatted()) {
+      if (line.rfind("warning ", 0) != 0) continue;
+      while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+      out.push_back(line.substr(8));
+    }
+    return out;
+  }
+
+ private:
+  std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
+  std::shared_ptr<spdlog::logger> previous_;
+};
+
+}  // namespace veltro::test
