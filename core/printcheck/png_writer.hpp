@@ -15,13 +15,13 @@ namespace veltro {
 struct PngWriteOptions {
   std::optional<std::string> icc_profile;             // iCCP chunk
   std::optional<std::uint32_t> pixels_per_metre;      // pHYs on both axes, unit metre
-  int compression_level = 6;                          // zlib level
-  bool filter_rows = false;                           // adaptive row filters; off: filter none
+  int compression_level = 6;                          // zlib level; rows are not filtered
   std::size_t reserve_bytes = 0;                      // output buffer reserved up front
 };
 
-// 8-bit RGBA, not interlaced, only the chunks asked for. The error is the
-// encoder's message.
+// 8-bit RGBA, not interlaced, only the chunks asked for. The rows are
+// deflated in parallel pieces that join into one zlib stream. The error is
+// the encoder's message.
 tl::expected<std::string, std::string> encode_rgba_png(std::span<const std::uint8_t> rgba, std::uint32_t width,
                                                        std::uint32_t height, const PngWriteOptions& options);
 

@@ -33,7 +33,8 @@ using PrintSaveDialog = std::function<shell::DialogResult(std::string_view propo
 // The PrintExportResult; see export_print_file. Progress goes to `progress`.
 Reply printcheck_export(App& app, std::string_view req_json, const PrintExportProgress& progress,
                         const PrintSaveDialog& dialog, const PrintExportServices& services);
-// The same with the services of this build (no brand kit, no projects yet).
+// The same with the brand kit's garment colours, the projects' folders and the
+// background library refresh.
 Reply printcheck_export(App& app, shell::Runtime& runtime, std::string_view req_json,
                         const PrintExportProgress& progress, const PrintSaveDialog& dialog);
 

@@ -115,6 +115,7 @@ TEST_F(NewFiles, AssetsTakeTheNextFreeNumberedName) {
   int i = 0;
   for (const auto& c : cases) {
     const auto project = dir_.path() / ("p" + std::to_string(i++));
+    fs::create_directories(project);
     for (const char* t : c.taken) put(project / "Motive" / t, "alt");
     put(dir_.path() / "src" / c.source, "neu");
     auto added = add_asset_copy(project, ProjectFolder::Motive, dir_.path() / "src" / c.source);
@@ -125,7 +126,8 @@ TEST_F(NewFiles, AssetsTakeTheNextFreeNumberedName) {
   const auto full = dir_.path() / "voll";
   put(full / "Motive/x.png");
   for (int n = 2; n <= kMaxNameTries; ++n) put(full / "Motive" / numbered_name("x.png", n));
-  auto none = add_asset_copy(full, ProjectFolder::Motive, dir_.path() / "src/logo.png");
+  put(dir_.path() / "src/x.png");
+  auto none = add_asset_copy(full, ProjectFolder::Motive, dir_.path() / "src/x.png");
   ASSERT_FALSE(none);
   EXPECT_EQ(reason_of(none.error()), "handleId: Zu viele gleichnamige Dateien");
 }
