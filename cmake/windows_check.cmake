@@ -48,7 +48,6 @@ set(VELTRO_WINDOWS_LEFT_OUT
   core/catalog/load.cpp
   core/download/download_file.cpp
   core/util/hash.cpp
-  core/util/sha256_stream.cpp
   # libcurl: its headers are installed for Linux x86-64 only
   # (/usr/include/x86_64-linux-gnu/curl).
   core/download/http_client.cpp

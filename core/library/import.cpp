@@ -15,7 +15,6 @@
 #include "util/hash.hpp"
 #include "util/id.hpp"
 #include "util/image.hpp"
-#include "util/sha256_stream.hpp"
 #include "util/text.hpp"
 #include "util/time.hpp"
 
@@ -107,7 +106,7 @@ tl::expected<Copied, LibraryError> copy_to_temp(const fs::path& source, const fs
   }
   if (auto synced = temp->sync(); !synced) return io_failure(IoOp::Write, temp->path(), std::move(synced.error()));
   temp->close();
-  return Copied{std::move(*temp), hash.hex()};
+  return Copied{std::move(*temp), hash.finish_hex()};
 }
 
 struct Placed {
