@@ -48,7 +48,7 @@ PackManifest manifest_of(std::vector<PackEntry> entries) {
   return PackManifest{1, "Motive", "Jana", "2026-12-19T10:00:00Z", "0.1.0", std::move(entries)};
 }
 
-class PackRead : public ::testing::Test {
+class ExchangePackRead : public ::testing::Test {
  protected:
   fs::path pack() const { return dir_.path() / "test.veltropack"; }
   std::string reason(const Entries& entries) {
@@ -61,7 +61,7 @@ class PackRead : public ::testing::Test {
   TempDir dir_;
 };
 
-TEST_F(PackRead, AValidPackOpensWithItsManifestAndSidecars) {
+TEST_F(ExchangePackRead, AValidPackOpensWithItsManifestAndSidecars) {
   const std::string a = "png-bytes", b = "svg-bytes";
   const auto manifest = manifest_of({entry_for("Motive/a.png", a), entry_for("logo.svg", b)});
   write_zip(pack(), {{"files/", ""},
@@ -77,7 +77,7 @@ TEST_F(PackRead, AValidPackOpensWithItsManifestAndSidecars) {
   EXPECT_NE(opened->archive, nullptr);
 }
 
-TEST_F(PackRead, ManifestAndArchiveRefusalsCarryTheirMessages) {
+TEST_F(ExchangePackRead, ManifestAndArchiveRefusalsCarryTheirMessages) {
   const std::string a = "bytes";
   auto with = [&](PackManifest m, Entries files) {
     files.emplace_back(std::string(kPackManifestName), write_pack_manifest(m));
@@ -137,7 +137,7 @@ TEST_F(PackRead, ManifestAndArchiveRefusalsCarryTheirMessages) {
   }
 }
 
-TEST_F(PackRead, LimitsOnEntriesAndManifestSize) {
+TEST_F(ExchangePackRead, LimitsOnEntriesAndManifestSize) {
   // 10016 directory entries pass the count, one more is refused first.
   Entries many;
   for (int i = 0; i < 10015; ++i) many.emplace_back("d" + std::to_string(i) + "/", "");
@@ -166,7 +166,7 @@ TEST_F(PackRead, LimitsOnEntriesAndManifestSize) {
   EXPECT_TRUE(std::holds_alternative<IoError>(missing.error().v));
 }
 
-TEST_F(PackRead, EntryStateAgainstTheLibrary) {
+TEST_F(ExchangePackRead, EntryStateAgainstTheLibrary) {
   const fs::path root = dir_.path() / "lib";
   fs::create_directories(root / "ordner.png");
   write_text(root / "same.png", "abc");

@@ -86,7 +86,8 @@ class Packs : public ::testing::Test {
 };
 
 TEST_F(Packs, ExportWritesFilesSidecarsAndManifestInOrder) {
-  ASSERT_TRUE(export_pack(input({"Motive/logo.png", "notes.txt", "Motive/Bild.TIFF"})));
+  auto exported = export_pack(input({"Motive/logo.png", "notes.txt", "Motive/Bild.TIFF"}));
+  ASSERT_TRUE(exported) << diagnostic(exported.error());
   auto opened = read_pack(pack());
   ASSERT_TRUE(opened) << diagnostic(opened.error());
   const auto& entries = opened->manifest.entries;
