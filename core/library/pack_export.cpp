@@ -59,15 +59,21 @@ class PackWriter {
   PackWriter(int fd, fs::path target) : target_(std::move(target)) {
     archive_.reset(archive_write_new());
     archive_write_set_format_zip(archive_.get());
+    // Format options are fixed before the archive opens; libarchive picks
+    // ZIP64 per entry from the entry's size.
+    archive_write_set_format_option(archive_.get(), "zip", "compression-level", "6");
     archive_write_set_bytes_in_last_block(archive_.get(), 1);
     opened_ = archive_write_open_fd(archive_.get(), fd) == ARCHIVE_OK;
   }
 
-  tl::expected<void, LibraryError> begin(const std::string& name, bool stored, std::uint64_t size, bool zip64) {
+  tl::expected<void, LibraryError> begin(const std::string& name, bool stored, std::uint64_t size) {
     if (!opened_) return tl::unexpected(invalid(error_text()));
     if (!names_.insert(name).second) return tl::unexpected(invalid(fmt::format("Eintrag `{}` doppelt", name)));
-    archive_write_set_format_option(archive_.get(), "zip", "compression", stored ? "store" : "deflate");
-    archive_write_set_format_option(archive_.get(), "zip", "zip64", zip64 ? "1" : nullptr);
+    if (stored) {
+      archive_write_zip_set_compression_store(archive_.get());
+    } else {
+      archive_write_zip_set_compression_deflate(archive_.get());
+    }
     std::unique_ptr<archive_entry, EntryFree> entry(archive_entry_new());
     archive_entry_set_pathname_utf8(entry.get(), name.c_str());
     archive_entry_set_filetype(entry.get(), AE_IFREG);
@@ -172,9 +178,7 @@ tl::expected<void, LibraryError> export_pack(const PackExportInput& in) {
     if (!size) return tl::unexpected(LibraryError{io_error_read(*path, size.error())});
     running += *size;
     if (running > kMaxPackTotalBytes) return tl::unexpected(input_error("Die Dateien sind zusammen größer als 4 GB"));
-    if (auto begun = writer.begin(fmt::format("files/{}", rel), pack_stores_uncompressed(rel), *size,
-                                  *size >= kPackZip64Threshold);
-        !begun) {
+    if (auto begun = writer.begin(fmt::format("files/{}", rel), pack_stores_uncompressed(rel), *size); !begun) {
       return tl::unexpected(begun.error());
     }
     ++done;
@@ -205,14 +209,14 @@ tl::expected<void, LibraryError> export_pack(const PackExportInput& in) {
   }
 
   for (const auto& [rel, bytes] : sidecars) {
-    if (auto begun = writer.begin(fmt::format("meta/{}.json", rel), false, bytes.size(), false); !begun) {
+    if (auto begun = writer.begin(fmt::format("meta/{}.json", rel), false, bytes.size()); !begun) {
       return tl::unexpected(begun.error());
     }
     if (auto written = writer.write(bytes); !written) return tl::unexpected(written.error());
   }
   const PackManifest manifest{1, in.title, in.created_by, now_rfc3339(), in.app_version, std::move(entries)};
   const std::string text = write_pack_manifest(manifest);
-  if (auto begun = writer.begin(std::string(kPackManifestName), false, text.size(), false); !begun) {
+  if (auto begun = writer.begin(std::string(kPackManifestName), false, text.size()); !begun) {
     return tl::unexpected(begun.error());
   }
   if (auto written = writer.write(text); !written) return tl::unexpected(written.error());

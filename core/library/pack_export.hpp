@@ -19,7 +19,6 @@
 namespace veltro::library {
 
 inline constexpr std::uint64_t kMaxPackSidecarBytes = 262'144;
-inline constexpr std::uint64_t kPackZip64Threshold = 3'900'000'000;
 inline constexpr std::size_t kPackCopyBuffer = 1'048'576;
 inline constexpr std::string_view kPackTempPrefix = ".veltro-pack-";
 

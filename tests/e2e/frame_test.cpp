@@ -84,7 +84,7 @@ TEST_F(Frame, RailMovesBetweenRoutes) {
     const char* title;
   };
   const Step steps[] = {
-      {"rail-library", "#/bibliothek", "Bibliothek"}, {"rail-print", "#/druck", nullptr},
+      {"rail-library", "#/bibliothek", "Bibliothek"}, {"rail-print", "#/druck", "Druck"},
       {"rail-cutout", "#/freistellen", nullptr},      {"rail-settings", "#/einstellungen", nullptr},
       {"rail-start", "#/start", nullptr},
   };

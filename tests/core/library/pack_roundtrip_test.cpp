@@ -226,15 +226,21 @@ TEST_F(Packs, ConflictsFollowThePolicy) {
 }
 
 TEST_F(Packs, ImportNeverReplacesWhatItDidNotJudge) {
-  ASSERT_TRUE(export_pack(input({"Motive/logo.png", "notes.txt"})));
-  // A dangling link reads as "nothing there" but holds the name: placing the
-  // file must not replace it.
+  // A dangling link reads as "nothing there" but holds the name: the import
+  // stops there and the link stays.
+  ASSERT_TRUE(export_pack(input({"Motive/logo.png"})));
   fs::create_directories(dst() / "Motive");
   fs::create_symlink(dir_.path() / "nowhere", dst() / "Motive/logo.png");
+  auto through_link = import(ConflictPolicy::Overwrite);
+  ASSERT_FALSE(through_link);
+  EXPECT_TRUE(std::holds_alternative<RelPathError>(through_link.error().v));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dst() / "Motive/logo.png")));
+  fs::remove(dst() / "Motive/logo.png");
+
+  ASSERT_TRUE(export_pack(input({"Motive/logo.png", "notes.txt"})));
   put(dst() / "notes.txt", "mine");
   auto first = import(ConflictPolicy::Overwrite);
   ASSERT_TRUE(first) << diagnostic(first.error());
-  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dst() / "Motive/logo.png")));
   EXPECT_EQ(test::read_text(dst() / "notes.txt"), "hello hello hello hello");
 
   // A second run, usually within the same second, so both share one trash

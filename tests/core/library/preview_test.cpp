@@ -92,7 +92,7 @@ std::string header_only_png(std::uint32_t w, std::uint32_t h) {
     return be32(static_cast<std::uint32_t>(data.size())) + body + be32(static_cast<std::uint32_t>(crc));
   };
   return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", be32(w) + be32(h) + std::string("\x08\x06\0\0\0", 5)) +
-         chunk("IEND", "");
+         chunk("IDAT", "") + chunk("IEND", "");
 }
 
 void write_zip(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& entries) {
