@@ -3,6 +3,7 @@
 #include "json/optional_text.hpp"
 #include "library/classify.hpp"
 #include "library/meta_json.hpp"
+#include "platform/platform.hpp"
 #include "files/handles.hpp"
 #include "util/time.hpp"
 
@@ -21,7 +22,9 @@ bool can_preview(const std::optional<std::string>& ext) {
 }  // namespace
 
 std::string thumbnail_url(std::string_view entry_id) {
-  return "http://vxthumb.localhost/" + percent_encode_path(entry_id);
+  // The web view reaches the scheme under the platform's own base, like
+  // every other URL the core hands it.
+  return platform::scheme_url_base("vxthumb") + percent_encode_path(entry_id);
 }
 
 LibraryEntry library_entry_view(const IndexEntry& entry) {

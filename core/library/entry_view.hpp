@@ -35,7 +35,7 @@ struct LibraryEntry {
   bool operator==(const LibraryEntry&) const = default;
 };
 
-// "http://vxthumb.localhost/" + the percent-encoded id.
+// The vxthumb base of this platform + the percent-encoded id.
 std::string thumbnail_url(std::string_view entry_id);
 
 LibraryEntry library_entry_view(const IndexEntry& entry);

@@ -5,6 +5,7 @@
 
 #include "json/writer.hpp"
 #include "library/entry_view.hpp"
+#include "platform/platform.hpp"
 
 namespace veltro::library {
 namespace {
@@ -40,12 +41,12 @@ TEST(EntryView, FileNameMimeProgramAndPreview) {
     EXPECT_EQ(view.mime, c.mime);
     EXPECT_EQ(view.thumbnail_url.has_value(), c.preview);
     if (c.preview) {
-      EXPECT_EQ(*view.thumbnail_url, "http://vxthumb.localhost/f-0123456789ab");
+      EXPECT_EQ(*view.thumbnail_url, platform::scheme_url_base("vxthumb") + "f-0123456789ab");
     }
     EXPECT_EQ(view.open_with, c.program ? std::optional<std::string>(c.program) : std::nullopt);
   }
   EXPECT_EQ(library_entry_view(entry("a.png", "mein bild-ä")).thumbnail_url,
-            "http://vxthumb.localhost/mein%20bild-%C3%A4");
+            platform::scheme_url_base("vxthumb") + "mein%20bild-%C3%A4");
   auto old = entry("a.png");
   old.modified_ms = 0;
   EXPECT_EQ(library_entry_view(old).modified_at, "1970-01-01T00:00:00Z");
@@ -65,7 +66,7 @@ TEST(EntryView, WritesEveryKeyInOrder) {
             R"("size":3,"modifiedAt":"1970-01-01T00:00:00Z","widthPx":1,"heightPx":null,"projectId":null,)"
             R"("openWith":null,"meta":{"title":"","tags":[],"collection":null,"author":"","status":"draft",)"
             R"("notes":"","colors":[],"printProfileId":null,"garmentColorIds":[],"createdAt":"","updatedAt":""},)"
-            R"("thumbnailUrl":"http://vxthumb.localhost/f-0123456789ab",)"
+            R"("thumbnailUrl":")" + platform::scheme_url_base("vxthumb") + R"(f-0123456789ab",)"
             R"("conflict":{"kind":"syncConflictCopy","originalRelPath":null},"sidecarMissing":true})");
 }
 
