@@ -78,29 +78,32 @@ struct Inputs {
   std::vector<fs::path> pngs;
 };
 
-// Four distinct photographs, copied to fifty names.
+// Four distinct photographs, copied to fifty names; made once, in place
+// (the folder is neither copied nor moved).
+void make_inputs(Inputs& in) {
+  fs::create_directories(in.folder.path() / "photos");
+  fs::create_directories(in.folder.path() / "pngs");
+  std::vector<fs::path> originals;
+  for (unsigned k = 0; k < 4; ++k) {
+    originals.push_back(in.folder.path() / ("original-" + std::to_string(k) + ".jpg"));
+    write_jpeg(originals.back(), photo_pixels(k, 3));
+  }
+  for (int i = 0; i < kPhotos; ++i) {
+    in.photos.push_back(in.folder.path() / "photos" / ("foto-" + std::to_string(i) + ".jpg"));
+    fs::copy_file(originals[static_cast<std::size_t>(i) % originals.size()], in.photos.back());
+  }
+  for (int i = 0; i < kPngs; ++i) {
+    veltro::RgbaImage image{kWidth, kHeight, photo_pixels(static_cast<unsigned>(i) + 10, 4)};
+    auto png = veltro::encode_rgba_png(image.data, image.width, image.height, veltro::PngWriteOptions{});
+    in.pngs.push_back(in.folder.path() / "pngs" / ("bild-" + std::to_string(i) + ".png"));
+    if (!png || !veltro::write_atomic(in.pngs.back(), *png)) std::abort();
+  }
+}
+
 const Inputs& inputs() {
-  static const Inputs made = [] {
-    Inputs in;
-    fs::create_directories(in.folder.path() / "photos");
-    fs::create_directories(in.folder.path() / "pngs");
-    std::vector<fs::path> originals;
-    for (unsigned k = 0; k < 4; ++k) {
-      originals.push_back(in.folder.path() / ("original-" + std::to_string(k) + ".jpg"));
-      write_jpeg(originals.back(), photo_pixels(k, 3));
-    }
-    for (int i = 0; i < kPhotos; ++i) {
-      in.photos.push_back(in.folder.path() / "photos" / ("foto-" + std::to_string(i) + ".jpg"));
-      fs::copy_file(originals[static_cast<std::size_t>(i) % originals.size()], in.photos.back());
-    }
-    for (int i = 0; i < kPngs; ++i) {
-      veltro::RgbaImage image{kWidth, kHeight, photo_pixels(static_cast<unsigned>(i) + 10, 4)};
-      auto png = veltro::encode_rgba_png(image.data, image.width, image.height, veltro::PngWriteOptions{});
-      in.pngs.push_back(in.folder.path() / "pngs" / ("bild-" + std::to_string(i) + ".png"));
-      if (!png || !veltro::write_atomic(in.pngs.back(), *png)) std::abort();
-    }
-    return in;
-  }();
+  static Inputs made;
+  static const bool ready = (make_inputs(made), true);
+  (void)ready;
   return made;
 }
 
