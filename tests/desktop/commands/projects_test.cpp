@@ -1,5 +1,6 @@
 #include "commands/projects.hpp"
 
+#include <chrono>
 #include <fstream>
 #include <mutex>
 
@@ -138,6 +139,10 @@ TEST_F(ProjectCommands, OpeningFilesAddingAssetsAndHandles) {
   EXPECT_EQ(module["outcome"], (nlohmann::json{{"kind", "module"}, {"module", "mockup"}, {"projectId", id},
                                                {"relPath", "Mockups/Front.MOCKUP.JSON"}}));
   std::ofstream(folder / "3D" / "szene.blend") << "b";
+  // Both files can be written within one tick of the file clock: the newest
+  // one must be the newest for certain.
+  fs::last_write_time(folder / "3D" / "szene.blend",
+                      fs::last_write_time(folder / "Mockups" / "Front.MOCKUP.JSON") + std::chrono::seconds(5));
   const auto missing = ok(project_open_last(*app_, runtime_, R"({"projectId":")" + id + R"("})"));
   EXPECT_EQ(missing["outcome"], (nlohmann::json{{"kind", "programMissing"}, {"programId", "blender"}}));
 
