@@ -7,6 +7,7 @@
 #include "library/classify.hpp"
 #include "library/conflict_copy.hpp"
 #include "library/meta_rules.hpp"
+#include "library/root_error.hpp"
 #include "library/sidecar.hpp"
 #include "library/walk.hpp"
 #include "paths/names.hpp"
@@ -35,7 +36,7 @@ tl::unexpected<LibraryError> io_failure(IoOp op, const fs::path& path, OsError s
 }
 
 tl::unexpected<LibraryError> root_failure(const RootPathError& error) {
-  return std::visit([](const auto& e) { return tl::unexpected(LibraryError{e}); }, error.v);
+  return tl::unexpected(library_error_from(error));
 }
 
 bool reads_pixel_size(const std::optional<std::string>& ext) {

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "library/classify.hpp"
+#include "library/root_error.hpp"
 #include "library/sidecar.hpp"
 #include "paths/names.hpp"
 #include "paths/rel_path.hpp"
@@ -46,11 +47,6 @@ std::time_t zip_epoch() {
   tm.tm_mday = 1;
   tm.tm_isdst = -1;
   return std::mktime(&tm);
-}
-
-LibraryError from_root(const RootPathError& error) {
-  if (const auto* path = std::get_if<RelPathError>(&error.v)) return LibraryError{*path};
-  return LibraryError{std::get<IoError>(error.v)};
 }
 
 // One ZIP being written entry by entry into an open file; a name is taken once.
@@ -166,7 +162,9 @@ tl::expected<void, LibraryError> export_pack(const PackExportInput& in) {
     if (is_app_reserved_path(rel)) return tl::unexpected(input_error("Aus dem Ordner .veltro wird nichts exportiert"));
     auto path = join_rel_path(in.root, rel);
     if (!path) return tl::unexpected(LibraryError{path.error()});
-    if (auto checked = ensure_no_links(in.root, *path); !checked) return tl::unexpected(from_root(checked.error()));
+    if (auto checked = ensure_no_links(in.root, *path); !checked) {
+      return tl::unexpected(library_error_from(checked.error()));
+    }
 
     const int fd = open_file_read(*path);
     if (fd < 0) return tl::unexpected(LibraryError{io_error_read(*path, OsError::last_errno())});

@@ -6,6 +6,7 @@
 #include <zip.h>
 
 #include "library/pack_read.hpp"
+#include "library/root_error.hpp"
 #include "library/sidecar.hpp"
 #include "paths/rel_path.hpp"
 #include "util/fs.hpp"
@@ -27,11 +28,6 @@ struct ZipFileClose {
 };
 
 LibraryError invalid(std::string message) { return LibraryError{LibraryError::PackInvalid{std::move(message)}}; }
-
-LibraryError from_root(const RootPathError& error) {
-  if (const auto* path = std::get_if<RelPathError>(&error.v)) return LibraryError{*path};
-  return LibraryError{std::get<IoError>(error.v)};
-}
 
 std::unique_ptr<zip_file_t, ZipFileClose> open_member(zip_t* archive, const std::string& name,
                                                       std::uint64_t* declared = nullptr) {
@@ -129,7 +125,7 @@ class Importer {
   // The member copied into the staging folder and checked against the manifest.
   tl::expected<TempFile, LibraryError> stage(const PackEntry& entry) {
     auto folder = create_dirs_in_root(root_, kPackStagingFolder);
-    if (!folder) return tl::unexpected(from_root(folder.error()));
+    if (!folder) return tl::unexpected(library_error_from(folder.error()));
     std::error_code ec;
     fs::create_directories(*folder, ec);
     if (ec) return tl::unexpected(LibraryError{IoError{IoOp::CreateDir, *folder, os_error_from(ec)}});
@@ -173,11 +169,11 @@ class Importer {
 
   tl::expected<fs::path, LibraryError> checked_target(std::string_view rel) {
     auto target = prepare_target_in_root(root_, rel);
-    if (!target) return tl::unexpected(from_root(target.error()));
-    if (auto plain = ensure_no_links(root_, *target); !plain) return tl::unexpected(from_root(plain.error()));
+    if (!target) return tl::unexpected(library_error_from(target.error()));
+    if (auto plain = ensure_no_links(root_, *target); !plain) return tl::unexpected(library_error_from(plain.error()));
     if (target->has_parent_path()) {
       if (auto parent = resolve_in_root(root_, target->parent_path()); !parent) {
-        return tl::unexpected(from_root(parent.error()));
+        return tl::unexpected(library_error_from(parent.error()));
       }
     }
     return std::move(*target);
@@ -224,7 +220,7 @@ class Importer {
       const std::string trash_rel =
           n == 1 ? fmt::format("{}/{}", trash_rel_, entry.rel_path) : fmt::format("{} ({})/{}", trash_rel_, n, entry.rel_path);
       auto trash = prepare_target_in_root(root_, trash_rel);
-      if (!trash) return tl::unexpected(from_root(trash.error()));
+      if (!trash) return tl::unexpected(library_error_from(trash.error()));
       auto linked = hard_link(*target, *trash);
       if (linked) break;
       if (linked.error().kind == OsErrorKind::AlreadyExists && n < kMaxKeepBothNames) continue;
