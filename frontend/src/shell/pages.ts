@@ -10,6 +10,7 @@ export interface PageRoute {
 }
 
 export const pageRoutes: readonly PageRoute[] = [
+  { pattern: "/start", component: lazy(() => import("../Start/StartPage")) },
   { pattern: "/programme/*", component: lazy(() => import("../Programs/ProgramsPage")) },
   { pattern: "/bibliothek", component: lazy(() => import("../Library/LibraryPage")) },
   { pattern: "/druck", component: lazy(() => import("../PrintCheck/PrintCheckPage")) },

@@ -242,7 +242,13 @@ describe("keys inside the palette", () => {
   it.each([
     ["k", () => !overlayStore.getState().paletteOpen],
     ["j", () => overlayStore.getState().jobsOpen && !overlayStore.getState().paletteOpen],
-    ["n", () => window.location.hash === "#/start?neu=1"],
+    // The start page takes "?neu=1" up at once: it opens its dialog and cleans the address.
+    [
+      "n",
+      () =>
+        window.location.hash === "#/start?neu=1" ||
+        document.querySelector('[data-testid="start-new-project"]')?.hasAttribute("open") === true,
+    ],
   ])("Ctrl+%s in the search field is the global shortcut", async (key, done) => {
     bridge();
     navigate("/start", { replace: true });

@@ -1,0 +1,45 @@
+// The shared folder: where it is, how many files it holds, and a way to change it.
+import { texts } from "../text/texts";
+import { formatInteger } from "../text/format";
+import { Button } from "../controls/Button";
+import type { LibraryStatus } from "../Library/types";
+
+const t = texts.start.folder;
+
+export function FolderPanel({
+  status,
+  projectsFailed,
+  onChange,
+  chooserBusy,
+}: {
+  status: LibraryStatus | undefined;
+  projectsFailed: boolean;
+  onChange: () => void;
+  chooserBusy: boolean;
+}) {
+  let body;
+  if (!status) {
+    body = <div className="start-folder-line start-placeholder" aria-hidden="true" />;
+  } else if (status.configured && status.root) {
+    body = (
+      <>
+        <p className="start-folder-line t-data t-trunc selectable" title={status.root} data-testid="start-folder-line">
+          {projectsFailed ? t.unreachable(status.root) : t.summary(status.root, formatInteger(status.entryCount))}
+        </p>
+        <Button small disabled={chooserBusy} onClick={onChange}>
+          {t.change}
+        </Button>
+      </>
+    );
+  } else {
+    body = <p className="t-mute">{t.none}</p>;
+  }
+  return (
+    <section className="start-panel start-folder" aria-label={t.title}>
+      <div className="start-panel-head">
+        <h2 className="t-section">{t.title}</h2>
+      </div>
+      {body}
+    </section>
+  );
+}

@@ -1,0 +1,132 @@
+// "Neues Projekt": a name and an optional collection; the typed name outlives
+// closing, so the page owns the draft.
+import { useEffect, useRef, useState, type FormEvent, type KeyboardEvent } from "react";
+import { callCommand } from "../ipc/client";
+import { describeAppError, toAppError } from "../ipc/errors";
+import { toastStore } from "../stores/stores";
+import { navigate } from "../shell/router";
+import { texts } from "../text/texts";
+import { Button } from "../controls/Button";
+import { Dialog } from "../controls/Dialog";
+import { SelectField, TextField } from "../controls/Form";
+import { Notice } from "../controls/Status";
+import { RUN_COMBO } from "../controls/OutputBar";
+import type { Collection } from "../Library/types";
+import { PROJECT_NAME_TYPED_MAX, libraryPathFor, validProjectName } from "./logic";
+import type { ProjectSummary } from "./types";
+
+const t = texts.start.newProjectDialog;
+
+export interface ProjectDraft {
+  name: string;
+  collection: string;
+  tried: boolean;
+}
+
+export const EMPTY_DRAFT: ProjectDraft = { name: "", collection: "", tried: false };
+
+export function NewProjectDialog({
+  open,
+  onClose,
+  draft,
+  onDraft,
+  collections,
+}: {
+  open: boolean;
+  onClose: () => void;
+  draft: ProjectDraft;
+  onDraft: (update: (d: ProjectDraft) => ProjectDraft) => void;
+  collections: readonly Collection[];
+}) {
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const busyRef = useRef(false);
+  const formRef = useRef<HTMLFormElement>(null);
+
+  // The dialog puts focus on its title; the name field takes it from there.
+  useEffect(() => {
+    if (open) formRef.current?.querySelector<HTMLInputElement>("input")?.focus();
+    else setError(null);
+  }, [open]);
+
+  const create = () => {
+    if (busyRef.current) return;
+    onDraft((d) => ({ ...d, tried: true }));
+    if (!validProjectName(draft.name)) return;
+    busyRef.current = true;
+    setBusy(true);
+    setError(null);
+    const req: Record<string, unknown> = { name: draft.name.trim() };
+    if (draft.collection !== "") req.collection = draft.collection;
+    void callCommand<ProjectSummary>("project_create", { req })
+      .then((made) => {
+        toastStore.getState().push({ kind: "info", text: t.created(made.name) });
+        onDraft((d) => ({ ...d, name: "", tried: false }));
+        onClose();
+        navigate(libraryPathFor(made.id));
+      })
+      .catch((e: unknown) => setError(describeAppError(toAppError(e)).text))
+      .finally(() => {
+        busyRef.current = false;
+        setBusy(false);
+      });
+  };
+
+  const onSubmit = (e: FormEvent) => {
+    e.preventDefault();
+    create();
+  };
+  const onKeyDown = (e: KeyboardEvent<HTMLDialogElement>) => {
+    if (e.key === "Enter" && (e.ctrlKey || e.metaKey)) {
+      e.preventDefault();
+      e.stopPropagation();
+      create();
+    }
+  };
+  // Enter in the name field creates too.
+  const onFormKey = (e: KeyboardEvent<HTMLFormElement>) => {
+    if (e.key !== "Enter" || e.ctrlKey || e.metaKey || e.altKey || e.shiftKey) return;
+    if ((e.target as HTMLElement).tagName !== "INPUT") return;
+    e.preventDefault();
+    create();
+  };
+
+  const invalid = draft.tried && !validProjectName(draft.name);
+  return (
+    <Dialog
+      open={open}
+      title={t.title}
+      onClose={onClose}
+      onKeyDown={onKeyDown}
+      testId="start-new-project"
+      footer={
+        <>
+          <Button onClick={onClose}>{texts.common.cancel}</Button>
+          <Button variant="action" combo={RUN_COMBO} disabled={busy} onClick={create} data-testid="start-create-project">
+            {t.create}
+          </Button>
+        </>
+      }
+    >
+      <form ref={formRef} className="start-dialog-form" onSubmit={onSubmit} onKeyDown={onFormKey} noValidate>
+        <TextField
+          label={t.name}
+          placeholder={t.namePlaceholder}
+          value={draft.name}
+          maxLength={PROJECT_NAME_TYPED_MAX}
+          onChange={(name) => onDraft((d) => ({ ...d, name }))}
+          error={invalid ? t.nameError : undefined}
+          data-testid="start-project-name"
+        />
+        <SelectField
+          label={t.collection}
+          value={draft.collection}
+          onChange={(collection) => onDraft((d) => ({ ...d, collection }))}
+          options={[{ value: "", label: t.collectionNone }, ...collections.map((c) => ({ value: c.id, label: c.name }))]}
+        />
+        <p className="t-mute">{t.hint}</p>
+        {error !== null && <Notice kind="error" title={error} />}
+      </form>
+    </Dialog>
+  );
+}

@@ -1,0 +1,86 @@
+// The catalog programs with their live state and the one action that fits.
+import { navigate } from "../shell/router";
+import { texts } from "../text/texts";
+import { Button } from "../controls/Button";
+import { useRovingList } from "../controls/useRovingList";
+import {
+  RowActionButton,
+  RowName,
+  RowProgress,
+  StatusBadge,
+  roleLine,
+  runRowAction,
+  useProgramRows,
+  versionText,
+  type ProgramRow,
+} from "../Programs/rows";
+
+const t = texts.start.programs;
+const PLACEHOLDER_ROWS = 4;
+const detailPath = (id: string) => `/programme/${encodeURIComponent(id)}`;
+
+function Row({ row, itemProps }: { row: ProgramRow; itemProps: Record<string, unknown> }) {
+  const { program, state } = row;
+  return (
+    <div
+      className="start-program"
+      role="row"
+      data-testid={`start-program-${program.id}`}
+      data-status={state.status}
+      onClick={() => navigate(detailPath(program.id))}
+      {...itemProps}
+    >
+      <div className="start-program-name" role="gridcell">
+        <RowName program={program} size={34} minSize={18} maxSize={44} />
+        <span className="t-mute t-trunc">{roleLine(program)}</span>
+      </div>
+      <div className="start-program-state" role="gridcell">
+        <span className="t-data">{versionText(state)}</span>
+        <StatusBadge state={state} />
+        <RowProgress row={row} />
+      </div>
+      <div role="gridcell">
+        <RowActionButton row={row} />
+      </div>
+    </div>
+  );
+}
+
+export function ProgramsPanel() {
+  const { query, rows } = useProgramRows();
+  const roving = useRovingList({
+    count: rows.length,
+    onEnter: (i) => {
+      const row = rows[i];
+      if (row) navigate(detailPath(row.program.id));
+    },
+    onModEnter: (i, e) => {
+      e.preventDefault();
+      const row = rows[i];
+      if (row) runRowAction(row);
+    },
+  });
+  return (
+    <section className="start-panel start-programs" aria-label={t.title}>
+      <div className="start-panel-head">
+        <h2 className="t-section">{t.title}</h2>
+        <Button variant="text" small onClick={() => navigate("/programme")}>
+          {t.all}
+        </Button>
+      </div>
+      {query.isPending ? (
+        <div className="start-program-grid" aria-hidden="true">
+          {Array.from({ length: PLACEHOLDER_ROWS }, (_, i) => (
+            <div key={i} className="start-program start-placeholder" />
+          ))}
+        </div>
+      ) : (
+        <div className="start-program-grid" role="grid" aria-label={t.title} {...roving.containerProps}>
+          {rows.map((row, i) => (
+            <Row key={row.program.id} row={row} itemProps={roving.itemProps(i)} />
+          ))}
+        </div>
+      )}
+    </section>
+  );
+}

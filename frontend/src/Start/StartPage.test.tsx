@@ -1,0 +1,469 @@
+import { beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { AppRoot } from "../shell/Shell";
+import { currentLocation, navigate } from "../shell/router";
+import { createQueryClient } from "../ipc/query";
+import { installFakeBridge, type FakeBridge, type Handler } from "../test/fakeBridge";
+import { dropStore, jobsStore, toastStore } from "../stores/stores";
+import { installDialogStore } from "../install/store";
+import { status } from "../Library/fixtures";
+import { program, programsList } from "../test/programFixtures";
+import { OPEN_FILE_EVENT } from "../shell/shortcuts";
+import type { LibraryStatus } from "../Library/types";
+import type { ProjectSummary, TemplateSummary } from "./types";
+
+const settingsWith = (onboarding = { status: "done", step: 0 }) => ({
+  ui: {
+    theme: "paper",
+    density: "normal",
+    motion: "system",
+    zoomPercent: 100,
+    measureColor: "cyan",
+    surround: { paper: "light", ink: "dark" },
+    calibrationPxPerMm: null,
+    singleKeyShortcuts: true,
+  },
+  onboarding: { ...onboarding, selectedPrograms: [], applySetup: true },
+});
+
+function project(id: string, over: Partial<ProjectSummary> = {}): ProjectSummary {
+  return {
+    id,
+    name: id,
+    collection: null,
+    dir: `/geteilt/Projekte/${id}`,
+    inLibrary: true,
+    fileCount: 2,
+    lastFile: { relPath: `Motive/${id}.svg`, modifiedAt: "2026-09-01T10:00:00Z", programId: "inkscape", module: null },
+    createdAt: "2026-09-01T10:00:00Z",
+    updatedAt: "2026-09-01T10:00:00Z",
+    missing: false,
+    ...over,
+  };
+}
+
+function template(id: string, over: Partial<TemplateSummary> = {}): TemplateSummary {
+  return {
+    id,
+    title: id,
+    description: "",
+    target: "program",
+    programId: "inkscape",
+    format: { label: "Druckfläche 330 × 450 mm", widthPx: 3898, heightPx: 5315 },
+    aspect: 3898 / 5315,
+    previewUrl: null,
+    ...over,
+  };
+}
+
+interface Setup {
+  projects?: () => ProjectSummary[];
+  templates?: TemplateSummary[];
+  library?: () => LibraryStatus;
+  onboarding?: { status: string; step: number };
+  extra?: Record<string, Handler>;
+}
+
+function bridge({ projects, templates, library, onboarding, extra }: Setup = {}): FakeBridge {
+  return installFakeBridge({
+    settings_get: () => settingsWith(onboarding),
+    jobs_active: () => [],
+    jobs_recent: () => [],
+    app_update_check: () => ({ available: false, currentVersion: "0.1.0", checkedAt: "x" }),
+    library_status:
+      library ??
+      (() =>
+        status({
+          root: "/geteilt",
+          entryCount: 1234,
+          collections: [
+            { id: "nebelbank", name: "Nebelbank", hex: "#e4f531" },
+            { id: "kupfer", name: "Kupfer", hex: "#c9a03f" },
+          ],
+        })),
+    projects_list: projects ?? (() => [project("Herbst Drop")]),
+    templates_list: () => templates ?? [template("motiv", { title: "Über Größe 2" })],
+    programs_list: () => programsList([program("inkscape"), program("krita")]),
+    ...extra,
+  });
+}
+
+function renderStart(path = "/start") {
+  navigate(path, { replace: true });
+  return render(<AppRoot client={createQueryClient()} />);
+}
+
+const callsOf = (b: FakeBridge, cmd: string) =>
+  b.calls.filter((c) => c.cmd === cmd).map((c) => (c.args as { req?: Record<string, unknown> } | undefined)?.req);
+const toastTexts = () => toastStore.getState().toasts.map((t) => t.text);
+const rows = () => screen.queryAllByTestId("start-project-row");
+
+beforeAll(async () => {
+  await import("./StartPage");
+});
+
+beforeEach(() => {
+  jobsStore.setState({ active: [], finished: [], watched: new Set(), unseenFailures: 0 });
+  dropStore.setState({ serial: 0, handles: [] });
+  installDialogStore.setState({ request: null, queue: [] });
+  for (const t of toastStore.getState().toasts) toastStore.getState().dismiss(t.id);
+});
+
+describe("projects panel", () => {
+  it("shows six of seven projects and a way to all of them", async () => {
+    bridge({ projects: () => Array.from({ length: 7 }, (_, i) => project(`Projekt ${i + 1}`)) });
+    renderStart();
+    await waitFor(() => expect(rows()).toHaveLength(6));
+    const all = screen.getByRole("button", { name: "Alle 7 Projekte in der Bibliothek" });
+    fireEvent.click(all);
+    expect(currentLocation().pathname).toBe("/bibliothek");
+  });
+
+  it("shows a project's collection, file count and last file; one without files has no last line", async () => {
+    bridge({
+      projects: () => [
+        project("Herbst Drop", { collection: "kupfer", fileCount: 1 }),
+        project("Leer", { fileCount: 0, lastFile: null }),
+      ],
+    });
+    renderStart();
+    await waitFor(() => expect(rows()).toHaveLength(2));
+    const [first, empty] = rows();
+    within(first!).getByText("Kupfer");
+    within(first!).getByText("1 Datei");
+    within(first!).getByText("zuletzt: Herbst Drop.svg");
+    within(empty!).getByText("ohne Kollektion");
+    within(empty!).getByText("0 Dateien");
+    expect(within(empty!).queryByText(/zuletzt/)).toBeNull();
+  });
+
+  it("Enter opens the project in the library; Ctrl+Enter on a project without files ends in the refusal's toast", async () => {
+    const b = bridge({
+      projects: () => [project("Leer", { id: "p-leer", lastFile: null, fileCount: 0 })],
+      extra: {
+        project_open_last: () => {
+          throw { kind: "invalidInput", field: "projectId", reason: "Das Projekt hat noch keine Datei." };
+        },
+      },
+    });
+    renderStart();
+    await waitFor(() => expect(rows()).toHaveLength(1));
+    fireEvent.keyDown(rows()[0]!, { key: "Enter", ctrlKey: true });
+    await waitFor(() => expect(toastTexts()).toContain("Eingabe nicht gültig"));
+    expect(callsOf(b, "project_open_last")).toEqual([{ projectId: "p-leer" }]);
+    expect(currentLocation().pathname).toBe("/start");
+    fireEvent.keyDown(rows()[0]!, { key: "Enter" });
+    expect(currentLocation()).toEqual({ pathname: "/bibliothek", search: "?projekt=p-leer" });
+  });
+
+  it.each([
+    [{ kind: "module", module: "social", projectId: "p", relPath: "Social/a.social.json" }, () => currentLocation().pathname === "/social"],
+    [{ kind: "module", module: "mockup", projectId: "p", relPath: "Mockups/a.mockup.json" }, () => currentLocation().pathname === "/mockups"],
+    [{ kind: "launched", launch: {} }, () => toastTexts().includes("Herbst Drop.svg wird gestartet.")],
+    [{ kind: "programMissing", programId: "inkscape" }, () => installDialogStore.getState().request?.programId === "inkscape"],
+  ])("the last file's outcome %j leads on", async (outcome, arrived) => {
+    bridge({ extra: { project_open_last: () => ({ outcome }) } });
+    renderStart();
+    await waitFor(() => expect(rows()).toHaveLength(1));
+    fireEvent.keyDown(rows()[0]!, { key: "Enter", ctrlKey: true });
+    await waitFor(() => expect(arrived()).toBe(true));
+  });
+
+  it("menu actions send their requests and report nothing on failure", async () => {
+    const b = bridge({
+      projects: () => [project("Herbst Drop", { id: "p1" })],
+      extra: {
+        project_set_collection: () => {
+          throw { kind: "internal", message: "kaputt", correlationId: "c" };
+        },
+        project_forget: () => null,
+        app_reveal: () => null,
+      },
+    });
+    renderStart();
+    await waitFor(() => expect(rows()).toHaveLength(1));
+    const trigger = screen.getByRole("button", { name: "Weitere Aktionen: Herbst Drop" });
+    const openMenu = () => {
+      fireEvent.pointerDown(trigger, { button: 0, pointerType: "mouse" });
+    };
+    openMenu();
+    fireEvent.click(await screen.findByRole("menuitem", { name: "Kollektion ändern: Nebelbank" }));
+    await waitFor(() => expect(callsOf(b, "project_set_collection")).toEqual([{ projectId: "p1", collection: "nebelbank" }]));
+    openMenu();
+    fireEvent.click(await screen.findByRole("menuitem", { name: "Kollektion ändern: ohne Kollektion" }));
+    await waitFor(() => expect(callsOf(b, "project_set_collection")).toHaveLength(2));
+    expect(callsOf(b, "project_set_collection")[1]).toEqual({ projectId: "p1", collection: null });
+    openMenu();
+    fireEvent.click(await screen.findByRole("menuitem", { name: "Im Ordner zeigen" }));
+    await waitFor(() => expect(callsOf(b, "app_reveal")).toEqual([{ target: { kind: "project", projectId: "p1" } }]));
+    openMenu();
+    fireEvent.click(await screen.findByRole("menuitem", { name: "Aus der Liste entfernen" }));
+    await waitFor(() => expect(callsOf(b, "project_forget")).toEqual([{ projectId: "p1" }]));
+    expect(toastStore.getState().toasts).toHaveLength(0);
+    // Keys and double-clicks on the menu button are the menu's, not the row's
+    // (the row would open the project in the library).
+    fireEvent.doubleClick(trigger);
+    fireEvent.keyDown(trigger, { key: "Enter" });
+    expect(currentLocation().pathname).toBe("/start");
+  });
+
+  it.each([
+    [{ kind: "permissionDenied", path: "/geteilt/Projekte" }, "Veltro Studio darf /geteilt nicht lesen."],
+    [{ kind: "io", op: "read", path: "/geteilt", message: "weg" }, "/geteilt ist gerade nicht erreichbar (Laufwerk getrennt?). Deine Dateien sind nicht betroffen."],
+  ])("a failed list (%j) shows its notice and the folder as unreachable", async (error, title) => {
+    let fail = true;
+    const b = bridge({
+      projects: () => {
+        if (fail) throw error;
+        return [project("Herbst Drop")];
+      },
+    });
+    renderStart();
+    await screen.findByText(title);
+    expect(screen.getByTestId("start-folder-line").textContent).toBe("/geteilt · nicht erreichbar");
+    // No retry of its own: the list was asked for once.
+    expect(callsOf(b, "projects_list")).toHaveLength(1);
+    fail = false;
+    fireEvent.click(screen.getByRole("button", { name: "Erneut versuchen" }));
+    await waitFor(() => expect(rows()).toHaveLength(1));
+    expect(screen.getByTestId("start-folder-line").textContent).toBe("/geteilt · 1.234 Dateien");
+  });
+
+  it("without a folder offers the chooser; no projects offers the first one", async () => {
+    bridge({ library: () => status({ configured: false, root: null, collections: [] }), projects: () => [] });
+    const view = renderStart();
+    await screen.findByText("Noch kein gemeinsamer Ordner");
+    screen.getByRole("button", { name: "Ordner wählen" });
+    screen.getByText("Noch nicht gewählt");
+    view.unmount();
+
+    bridge({ projects: () => [] });
+    renderStart();
+    await screen.findByText("In /geteilt gibt es noch keinen Ordner „Projekte“.");
+    fireEvent.click(screen.getByRole("button", { name: "Erstes Projekt anlegen" }));
+    await waitFor(() => expect(screen.getByTestId("start-new-project").hasAttribute("open")).toBe(true));
+  });
+
+  it("tells how far a running library scan got", async () => {
+    bridge();
+    renderStart();
+    await waitFor(() => expect(rows()).toHaveLength(1));
+    act(() => {
+      jobsStore.getState().setActive([
+        {
+          id: "j1",
+          kind: "libraryScan",
+          subject: "Bibliothek",
+          startedAt: "x",
+          cancellable: true,
+          progress: 0.5,
+          phase: "scan",
+          needsAttention: false,
+        },
+      ]);
+    });
+    await screen.findByText("617 von 1.234 Dateien gelesen");
+  });
+});
+
+describe("new-project dialog", () => {
+  const dialog = () => screen.getByTestId("start-new-project");
+  const nameField = () => within(dialog()).getByRole("textbox", { name: "Name" });
+  const createButton = () => within(dialog()).getByRole("button", { name: /Projekt anlegen/ });
+
+  it.each([["a".repeat(81)], ["    "], [""]])("refuses %j without a request", async (name) => {
+    const b = bridge({ extra: { project_create: () => project("x") } });
+    renderStart("/start?neu=1");
+    await waitFor(() => expect(dialog().hasAttribute("open")).toBe(true));
+    fireEvent.change(nameField(), { target: { value: name } });
+    fireEvent.click(createButton());
+    await within(dialog()).findByText("Gib dem Projekt einen Namen (höchstens 80 Zeichen).");
+    expect(callsOf(b, "project_create")).toHaveLength(0);
+  });
+
+  it("opens from ?neu=1, clears the address, and creates with the trimmed name and collection", async () => {
+    const b = bridge({ extra: { project_create: () => project("Herbst-Drop 27", { id: "herbst-drop-27" }) } });
+    renderStart("/start?neu=1");
+    await waitFor(() => expect(dialog().hasAttribute("open")).toBe(true));
+    expect(currentLocation()).toEqual({ pathname: "/start", search: "" });
+    expect(document.activeElement).toBe(nameField());
+    fireEvent.change(nameField(), { target: { value: "  Herbst-Drop 27 " } });
+    fireEvent.change(within(dialog()).getByRole("combobox", { name: "Kollektion" }), { target: { value: "kupfer" } });
+    fireEvent.keyDown(nameField(), { key: "Enter" });
+    await waitFor(() => expect(currentLocation()).toEqual({ pathname: "/bibliothek", search: "?projekt=herbst-drop-27" }));
+    expect(callsOf(b, "project_create")).toEqual([{ name: "Herbst-Drop 27", collection: "kupfer" }]);
+    expect(toastTexts()).toContain("Herbst-Drop 27 angelegt.");
+  });
+
+  it("sends no collection for none, shows a failure in place, and keeps the name when closed", async () => {
+    const b = bridge({
+      extra: {
+        project_create: () => {
+          throw { kind: "alreadyExists", entity: "project", id: "herbst" };
+        },
+      },
+    });
+    renderStart();
+    fireEvent.click(await screen.findByTestId("start-new-project-button"));
+    fireEvent.change(nameField(), { target: { value: "Herbst" } });
+    fireEvent.keyDown(dialog(), { key: "Enter", ctrlKey: true });
+    await waitFor(() => expect(callsOf(b, "project_create")).toEqual([{ name: "Herbst" }]));
+    await waitFor(() => expect(within(dialog()).getAllByRole("alert").length).toBeGreaterThan(0));
+    expect(dialog().hasAttribute("open")).toBe(true);
+    fireEvent.click(within(dialog()).getByRole("button", { name: "Abbrechen" }));
+    await waitFor(() => expect(dialog().hasAttribute("open")).toBe(false));
+    fireEvent.click(screen.getByTestId("start-new-project-button"));
+    await waitFor(() => expect(nameField()).toHaveProperty("value", "Herbst"));
+  });
+});
+
+describe("templates", () => {
+  const tile = () => screen.getByTestId("start-template-tile");
+  const form = () => screen.getByTestId("start-template-form");
+  const fileField = () => within(form()).getByRole("textbox", { name: "Dateiname" });
+
+  it("names the new file after the chosen project until the user edits it", async () => {
+    bridge({ projects: () => [project("Herbst Drop", { id: "p1" }), project("Shop Sommer", { id: "p2" })] });
+    renderStart();
+    await waitFor(() => expect(rows()).toHaveLength(2));
+    within(tile()).getByText("INKSCAPE");
+    fireEvent.click(tile());
+    await waitFor(() => expect(fileField()).toHaveProperty("value", "herbst-drop_ueber-groesse-2"));
+    const select = within(form()).getByRole("combobox", { name: "Projekt" });
+    fireEvent.change(select, { target: { value: "p2" } });
+    expect(fileField()).toHaveProperty("value", "shop-sommer_ueber-groesse-2");
+    fireEvent.change(fileField(), { target: { value: "eigener-name" } });
+    fireEvent.change(select, { target: { value: "p1" } });
+    expect(fileField()).toHaveProperty("value", "eigener-name");
+    within(form()).getByRole("button", { name: /Anlegen und in Inkscape öffnen/ });
+    // A second click on the tile closes it.
+    fireEvent.click(tile());
+    await waitFor(() => expect(screen.queryByTestId("start-template-form")).toBeNull());
+  });
+
+  it.each([
+    [
+      { kind: "programMissing", programId: "inkscape" },
+      () => {
+        const t = toastStore.getState().toasts.find((x) => x.text === "Inkscape ist noch nicht installiert.");
+        if (t?.actionLabel !== "Inkscape installieren") return false;
+        t.onAction?.();
+        return installDialogStore.getState().request?.programId === "inkscape";
+      },
+    ],
+    [{ kind: "module", module: "mockup", projectId: "p1", relPath: "x" }, () => currentLocation().pathname === "/mockups"],
+    [{ kind: "launched", launch: {} }, () => toastTexts().includes("herbst-drop_ueber-groesse-2.svg angelegt.")],
+  ])("creates, opens and follows the outcome %j", async (outcome, arrived) => {
+    const b = bridge({
+      projects: () => [project("Herbst Drop", { id: "p1" })],
+      extra: {
+        project_new_file: () => ({
+          projectId: "p1",
+          ref: { relPath: "Motive/herbst-drop_ueber-groesse-2.svg", modifiedAt: "x", module: null },
+        }),
+        project_open_file: () => ({ outcome }),
+      },
+    });
+    renderStart();
+    await waitFor(() => expect(rows()).toHaveLength(1));
+    fireEvent.click(tile());
+    await waitFor(() => expect(fileField()).toHaveProperty("value", "herbst-drop_ueber-groesse-2"));
+    fireEvent.keyDown(fileField(), { key: "Enter", ctrlKey: true });
+    await waitFor(() => expect(arrived()).toBe(true));
+    expect(callsOf(b, "project_new_file")).toEqual([
+      { projectId: "p1", templateId: "motiv", fileName: "herbst-drop_ueber-groesse-2" },
+    ]);
+    expect(callsOf(b, "project_open_file")).toEqual([{ projectId: "p1", relPath: "Motive/herbst-drop_ueber-groesse-2.svg" }]);
+    expect(screen.queryByTestId("start-template-form")).toBeNull();
+  });
+
+  it("shows a failure in the form and sends nothing for a blank name", async () => {
+    const b = bridge({
+      extra: {
+        project_new_file: () => {
+          throw { kind: "alreadyExists", entity: "file", id: "Motive/a.svg" };
+        },
+      },
+    });
+    renderStart();
+    await waitFor(() => expect(rows()).toHaveLength(1));
+    fireEvent.click(tile());
+    await waitFor(() => expect(fileField()).toBeTruthy());
+    fireEvent.change(fileField(), { target: { value: "   " } });
+    fireEvent.click(within(form()).getByTestId("start-template-create"));
+    expect(callsOf(b, "project_new_file")).toHaveLength(0);
+    fireEvent.change(fileField(), { target: { value: " a " } });
+    fireEvent.click(within(form()).getByTestId("start-template-create"));
+    await waitFor(() => expect(within(form()).getByRole("alert")).toBeTruthy());
+    expect(callsOf(b, "project_new_file")[0]).toMatchObject({ fileName: "a" });
+    expect(callsOf(b, "project_open_file")).toHaveLength(0);
+  });
+
+  it("without projects asks for one first", async () => {
+    bridge({
+      projects: () => [],
+      templates: [template("post", { title: "Instagram-Post", target: "social", programId: null, previewUrl: "vxasset://localhost/p.png" })],
+    });
+    renderStart();
+    await screen.findByText("In /geteilt gibt es noch keinen Ordner „Projekte“.");
+    within(tile()).getByText("SOCIAL");
+    expect(tile().querySelector("img")?.getAttribute("src")).toBe("vxasset://localhost/p.png");
+    fireEvent.click(tile());
+    await within(form()).findByText("Lege zuerst ein Projekt an.");
+    fireEvent.click(within(form()).getByRole("button", { name: "Neues Projekt anlegen …" }));
+    await waitFor(() => expect(screen.getByTestId("start-new-project").hasAttribute("open")).toBe(true));
+    expect(screen.queryByTestId("start-template-form")).toBeNull();
+  });
+});
+
+describe("opening a file and the banner", () => {
+  const handle = (id: string) => ({
+    id,
+    name: `${id}.png`,
+    displayPath: `~/${id}.png`,
+    mime: "image/png",
+    size: 10,
+    url: null,
+    source: "dialog" as const,
+  });
+
+  it("hands every picked file to the print check", async () => {
+    const b = bridge({ extra: { file_pick: () => [handle("a"), handle("b")] } });
+    renderStart();
+    await screen.findByTestId("start-page");
+    fireEvent.click(screen.getByRole("button", { name: /Datei öffnen/ }));
+    await waitFor(() => expect(currentLocation().pathname).toBe("/druck"));
+    expect(callsOf(b, "file_pick")).toEqual([{ purpose: "openAny" }]);
+    expect(dropStore.getState().handles.map((h) => h.id)).toEqual(["a", "b"]);
+  });
+
+  it.each([
+    [() => [], null],
+    [
+      () => {
+        throw { kind: "internal", message: "Dialog: kaputt", correlationId: "c" };
+      },
+      "Die Datei ließ sich nicht öffnen.",
+    ],
+  ])("a cancelled or failed pick stays on the page", async (pick, toast) => {
+    bridge({ extra: { file_pick: pick } });
+    renderStart();
+    await screen.findByTestId("start-page");
+    act(() => {
+      window.dispatchEvent(new CustomEvent(OPEN_FILE_EVENT));
+    });
+    if (toast) await waitFor(() => expect(toastTexts()).toEqual([toast]));
+    else await new Promise((r) => setTimeout(r, 20));
+    expect(currentLocation().pathname).toBe("/start");
+    expect(dropStore.getState().serial).toBe(0);
+  });
+
+  it("offers to resume an onboarding in progress", async () => {
+    bridge({ onboarding: { status: "inProgress", step: 5 } });
+    renderStart();
+    const banner = await screen.findByTestId("start-resume");
+    within(banner).getByText("Einrichtung zu 83 % · noch etwa 4 Min.");
+    fireEvent.click(within(banner).getByRole("button", { name: "Weitermachen" }));
+    expect(currentLocation().pathname).toBe("/erststart");
+  });
+});

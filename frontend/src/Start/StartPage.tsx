@@ -1,0 +1,135 @@
+// "/start": the recent projects, the programs, the shared folder and the
+// templates a member starts the day with.
+import { useCallback, useEffect, useState } from "react";
+import { useCommandQuery, useSettings } from "../ipc/query";
+import type { AppError } from "../ipc/errors";
+import { navigate, useSearchParams } from "../shell/router";
+import { ONBOARDING_PATH, START_PATH } from "../shell/routes";
+import { OPEN_FILE_EVENT, dispatchOpenFile } from "../shell/shortcuts";
+import { texts } from "../text/texts";
+import { Button } from "../controls/Button";
+import { PageFrame } from "../controls/Frames";
+import { useRootChooser } from "../Library/RootChooser";
+import type { LibraryStatus } from "../Library/types";
+import type { ProgramsList } from "../Programs/types";
+import { pickAndCheck } from "./actions";
+import { FolderPanel } from "./FolderPanel";
+import { projectsPanelState, resumeBanner } from "./logic";
+import { EMPTY_DRAFT, NewProjectDialog, type ProjectDraft } from "./NewProjectDialog";
+import { ProgramsPanel } from "./ProgramsPanel";
+import { ProjectsPanel } from "./ProjectsPanel";
+import { TemplatesPanel } from "./TemplatesPanel";
+import type { ProjectSummary, TemplateSummary } from "./types";
+import "../styles/start.css";
+
+const t = texts.start;
+
+function ResumeBanner({ onboarding }: { onboarding: Parameters<typeof resumeBanner>[0] }) {
+  const banner = resumeBanner(onboarding);
+  if (!banner) return null;
+  return (
+    <div className="start-banner" role="status" data-testid="start-resume">
+      <span>{t.onboarding.banner(banner.percent, banner.minutes)}</span>
+      <Button small onClick={() => navigate(ONBOARDING_PATH)}>
+        {t.onboarding.resume}
+      </Button>
+    </div>
+  );
+}
+
+export default function StartPage() {
+  const status = useCommandQuery<LibraryStatus>("library_status");
+  const projects = useCommandQuery<ProjectSummary[]>("projects_list", undefined, { retry: false });
+  const templates = useCommandQuery<TemplateSummary[]>("templates_list");
+  const programs = useCommandQuery<ProgramsList>("programs_list");
+  const settings = useSettings();
+  const chooser = useRootChooser();
+  const params = useSearchParams();
+  const [dialogOpen, setDialogOpen] = useState(false);
+  const [draft, setDraft] = useState<ProjectDraft>(EMPTY_DRAFT);
+
+  // "/start?neu=1" (the shell's mod+n) opens the dialog; the address is cleaned up.
+  useEffect(() => {
+    if (params.get("neu") !== "1") return;
+    setDialogOpen(true);
+    navigate(START_PATH, { replace: true });
+  }, [params]);
+
+  useEffect(() => {
+    const onOpen = () => void pickAndCheck();
+    window.addEventListener(OPEN_FILE_EVENT, onOpen);
+    return () => window.removeEventListener(OPEN_FILE_EVENT, onOpen);
+  }, []);
+
+  const openDialog = useCallback(() => setDialogOpen(true), []);
+  const onDraft = useCallback((update: (d: ProjectDraft) => ProjectDraft) => setDraft(update), []);
+
+  const lib = status.data;
+  const projectList = Array.isArray(projects.data) ? projects.data : undefined;
+  const projectsFailed = projects.isError && !projectList;
+  const panelState = projectsPanelState({
+    statusPending: status.isPending,
+    configured: lib?.configured ?? false,
+    projectsPending: projects.isPending,
+    projectsFailed,
+    projectCount: projectList?.length ?? 0,
+  });
+  const programNames = programs.data?.programs;
+
+  return (
+    <PageFrame
+      title={t.title}
+      tools={
+        <>
+          <Button combo="mod+n" onClick={openDialog} data-testid="start-new-project-button">
+            {t.newProject}
+          </Button>
+          <Button combo="mod+o" onClick={dispatchOpenFile}>
+            {t.openFile}
+          </Button>
+        </>
+      }
+    >
+      <div className="start-page" data-testid="start-page">
+        <ResumeBanner onboarding={settings.data?.onboarding} />
+        <div className="start-grid">
+          <ProjectsPanel
+            state={panelState}
+            root={lib?.root ?? null}
+            entryCount={lib?.entryCount ?? 0}
+            projects={projectList ?? []}
+            error={projectsFailed ? (projects.error as AppError) : null}
+            collections={lib?.collections ?? []}
+            onChooseFolder={chooser.start}
+            chooserBusy={chooser.busy}
+            onNewProject={openDialog}
+          />
+          <div className="start-side">
+            <ProgramsPanel />
+            <FolderPanel
+              status={lib}
+              projectsFailed={projectsFailed}
+              onChange={chooser.start}
+              chooserBusy={chooser.busy}
+            />
+          </div>
+          <TemplatesPanel
+            templates={Array.isArray(templates.data) ? templates.data : []}
+            pending={templates.isPending}
+            projects={projectList}
+            programs={programNames}
+            onNewProject={openDialog}
+          />
+        </div>
+      </div>
+      <NewProjectDialog
+        open={dialogOpen}
+        onClose={() => setDialogOpen(false)}
+        draft={draft}
+        onDraft={onDraft}
+        collections={lib?.collections ?? []}
+      />
+      {chooser.dialog}
+    </PageFrame>
+  );
+}

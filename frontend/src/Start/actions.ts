@@ -1,0 +1,85 @@
+// What the start page's actions send and how their answers lead on: to an
+// editor page, the install dialog or a toast.
+import { callCommand } from "../ipc/client";
+import { describeAppError, toAppError } from "../ipc/errors";
+import type { FileHandleInfo } from "../ipc/types";
+import { dropStore, toastStore } from "../stores/stores";
+import { installDialogStore } from "../install/store";
+import { navigate } from "../shell/router";
+import { texts } from "../text/texts";
+import { launchedName, modulePath, programName, type ProgramName } from "./logic";
+import type { NewFileResult, OpenResult, ProjectSummary } from "./types";
+
+const t = texts.start;
+export const PRINT_PATH = "/druck";
+
+export async function openLastFile(project: ProjectSummary): Promise<void> {
+  try {
+    const { outcome } = await callCommand<OpenResult>("project_open_last", { req: { projectId: project.id } });
+    switch (outcome.kind) {
+      case "programMissing":
+        installDialogStore.getState().open({ programId: outcome.programId });
+        return;
+      case "module":
+        navigate(modulePath(outcome.module));
+        return;
+      case "launched":
+        toastStore.getState().push({ kind: "info", text: texts.programs.launching(launchedName(project)) });
+        return;
+    }
+  } catch (e) {
+    toastStore.getState().push({ kind: "error", text: describeAppError(toAppError(e)).title });
+  }
+}
+
+export interface NewFileRequest {
+  projectId: string;
+  templateId: string;
+  fileName: string;
+}
+
+// Creates the file and opens it; the caller closes its popover first, then
+// this leads on. A failure of either command is thrown for the form to show.
+export async function createAndOpen(req: NewFileRequest): Promise<{ outcome: OpenResult["outcome"]; fileName: string }> {
+  const made = await callCommand<NewFileResult>("project_new_file", {
+    req: { projectId: req.projectId, templateId: req.templateId, fileName: req.fileName.trim() },
+  });
+  const opened = await callCommand<OpenResult>("project_open_file", {
+    req: { projectId: req.projectId, relPath: made.ref.relPath },
+  });
+  return { outcome: opened.outcome, fileName: made.ref.relPath.split("/").pop() ?? made.ref.relPath };
+}
+
+export function followNewFile(
+  result: { outcome: OpenResult["outcome"]; fileName: string },
+  programs: readonly ProgramName[] | undefined,
+): void {
+  const { outcome } = result;
+  if (outcome.kind === "programMissing") {
+    const name = programName(outcome.programId, programs);
+    toastStore.getState().push({
+      kind: "info",
+      text: t.templates.programMissing(name),
+      actionLabel: t.templates.install(name),
+      onAction: () => installDialogStore.getState().open({ programId: outcome.programId }),
+    });
+  } else if (outcome.kind === "module") {
+    navigate(modulePath(outcome.module));
+  } else {
+    toastStore.getState().push({ kind: "info", text: t.templates.popover.created(result.fileName) });
+  }
+}
+
+// The start page's own file flow: picked files go to the print check.
+export async function pickAndCheck(): Promise<void> {
+  let handles: FileHandleInfo[];
+  try {
+    handles = await callCommand<FileHandleInfo[]>("file_pick", { req: { purpose: "openAny" } });
+  } catch {
+    toastStore.getState().push({ kind: "error", text: t.openFileFailed });
+    return;
+  }
+  if (!Array.isArray(handles) || handles.length === 0) return;
+  dropStore.getState().push(handles);
+  navigate(PRINT_PATH);
+}

@@ -1,0 +1,90 @@
+// The start page's section of the text dictionary.
+export const startTexts = {
+  title: "Start",
+  newProject: "Neues Projekt",
+  openFile: "Datei öffnen",
+  openFileFailed: "Die Datei ließ sich nicht öffnen.",
+  projects: {
+    title: "Projekte",
+    listLabel: "Projekte",
+    folderLabel: "Gemeinsamer Ordner",
+    lastFile: (file: string) => `zuletzt: ${file}`,
+    files: (n: number) => (n === 1 ? "1 Datei" : `${n} Dateien`),
+    noCollection: "ohne Kollektion",
+    all: (n: number) => `Alle ${n} Projekte in der Bibliothek`,
+    hint: "Pfeiltasten wählen, Enter öffnet das Projekt, Strg+Enter öffnet die zuletzt bearbeitete Datei.",
+    loadingStatus: "Projekte werden geladen",
+    scanning: (a: string, b: string) => `${a} von ${b} Dateien gelesen`,
+    menuLabel: (more: string, name: string) => `${more}: ${name}`,
+    menu: {
+      reveal: "Im Ordner zeigen",
+      collection: (name: string) => `Kollektion ändern: ${name}`,
+      forget: "Aus der Liste entfernen",
+    },
+    empty: {
+      noFolder: {
+        title: "Noch kein gemeinsamer Ordner",
+        text: "Wähle den Ordner, den ihr teilt, dann erscheinen hier eure Projekte.",
+        action: "Ordner wählen",
+      },
+      noProjects: {
+        text: (root: string) => `In ${root} gibt es noch keinen Ordner „Projekte“.`,
+        action: "Erstes Projekt anlegen",
+      },
+    },
+    error: {
+      unreachable: (root: string) =>
+        `${root} ist gerade nicht erreichbar (Laufwerk getrennt?). Deine Dateien sind nicht betroffen.`,
+      permission: (root: string) => `Veltro Studio darf ${root} nicht lesen.`,
+      generic: "Die Projekte ließen sich nicht lesen. Deine Dateien sind nicht betroffen.",
+      retry: "Erneut versuchen",
+      other: "Anderen Ordner wählen",
+    },
+  },
+  templates: {
+    title: "Vorlagen",
+    label: "Formate",
+    opensIn: (word: string) => `öffnet in ${word}`,
+    opensInModule: { mockup: "Mockups", social: "Social" },
+    hint: "Pfeiltasten wählen, Enter legt eine Datei aus der Vorlage an.",
+    popover: {
+      title: (title: string) => `${title} anlegen`,
+      fileName: "Dateiname",
+      project: "Projekt",
+      create: (program: string) => `Anlegen und in ${program} öffnen`,
+      createPlain: "Anlegen",
+      noProject: "Lege zuerst ein Projekt an.",
+      needsProject: "Neues Projekt anlegen …",
+      created: (name: string) => `${name} angelegt.`,
+    },
+    programMissing: (program: string) => `${program} ist noch nicht installiert.`,
+    install: (program: string) => `${program} installieren`,
+  },
+  programs: {
+    title: "Programme",
+    all: "Alle Programme",
+  },
+  folder: {
+    title: "Gemeinsamer Ordner",
+    none: "Noch nicht gewählt",
+    summary: (root: string, n: string) => `${root} · ${n} Dateien`,
+    unreachable: (root: string) => `${root} · nicht erreichbar`,
+    change: "Ordner wechseln",
+  },
+  onboarding: {
+    banner: (percent: number, minutes: number) =>
+      minutes <= 1 ? `Einrichtung zu ${percent} % · noch etwa 1 Min.` : `Einrichtung zu ${percent} % · noch etwa ${minutes} Min.`,
+    resume: "Weitermachen",
+  },
+  newProjectDialog: {
+    title: "Neues Projekt",
+    name: "Name",
+    namePlaceholder: "z. B. Herbst-Drop 27",
+    nameError: "Gib dem Projekt einen Namen (höchstens 80 Zeichen).",
+    collection: "Kollektion",
+    collectionNone: "ohne Kollektion",
+    create: "Projekt anlegen",
+    hint: "Der Ordner „Projekte/<Name>“ entsteht im gemeinsamen Ordner.",
+    created: (name: string) => `${name} angelegt.`,
+  },
+} as const;
