@@ -14,6 +14,8 @@ import {
   versionText,
   type ProgramRow,
 } from "../Programs/rows";
+// The row widgets (badges, running marks, progress) are styled with the programs page.
+import "../styles/programs.css";
 
 const t = texts.start.programs;
 const PLACEHOLDER_ROWS = 4;

@@ -82,7 +82,7 @@ function ProjectRow({
       <div className="start-project-main" role="gridcell">
         <span className="start-project-name t-strong t-trunc">{project.name}</span>
         {last && (
-          <span className="t-mute t-data t-trunc" title={last.full}>
+          <span className="start-project-last t-mute t-data" title={last.full}>
             {last.text}
           </span>
         )}

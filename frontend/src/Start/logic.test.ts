@@ -152,7 +152,7 @@ describe("template tiles", () => {
     [{ target: "program", programId: "inkscape" }, "Inkscape", "Anlegen und in Inkscape öffnen"],
     [{ target: "program", programId: "kdenlive" }, "kdenlive", "Anlegen und in kdenlive öffnen"],
     [{ target: "mockup", programId: null }, "Mockups", "Anlegen"],
-    [{ target: "social" }, "Social", "Anlegen"],
+    [{ target: "social", programId: undefined }, "Social", "Anlegen"],
   ] as const)("%j opens in %s", (template, word, label) => {
     expect(opensInWord(template, programs)).toBe(word);
     expect(submitLabel(template, programs)).toBe(label);

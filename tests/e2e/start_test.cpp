@@ -1,0 +1,346 @@
+// The start page in the real window: a shared folder chosen through the
+// (scripted) folder dialog, a first project created, a mockup, a social and
+// an Inkscape file made from the shipped templates, the newest file opened
+// again in an Inkscape found on the PATH, and the project's collection
+// changed; the files on disk carry the brand kit's template and colours.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app_fixture.hpp"
+
+namespace veltro::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr std::string_view kProject = "Herbst-Drop 27";
+
+std::string read_all(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::vector<std::string> lines_of(const fs::path& path) {
+  std::vector<std::string> out;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty()) out.push_back(line);
+  }
+  return out;
+}
+
+// Fonts ready and two frames painted, so that a screenshot shows what was rendered.
+constexpr std::string_view kPainted = R"(
+  const done = arguments[arguments.length - 1];
+  document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));
+)";
+
+// Marks the first button inside `scope` whose text starts with `label`.
+constexpr std::string_view kMarkButton = R"(
+  for (const old of document.querySelectorAll('[data-e2e]')) old.removeAttribute('data-e2e');
+  const scope = document.querySelector(arguments[0]) ?? document;
+  const b = [...scope.querySelectorAll('button')].find(x => x.textContent.trim().startsWith(arguments[1]));
+  if (b) b.setAttribute('data-e2e', 'button');
+  return !!b && !b.disabled;
+)";
+
+// Marks the open menu's item labelled `label`.
+constexpr std::string_view kMarkMenuItem = R"(
+  for (const old of document.querySelectorAll('[data-e2e]')) old.removeAttribute('data-e2e');
+  const item = [...document.querySelectorAll('[role="menuitem"]')].find(x => x.textContent.trim() === arguments[0]);
+  if (item) item.setAttribute('data-e2e', 'item');
+  return !!item;
+)";
+
+// What the start page's project row shows, or null while it is missing.
+constexpr std::string_view kProjectRow = R"(
+  const row = document.querySelector('[data-testid="start-project-row"]');
+  return row ? {id: row.getAttribute('data-project-id'), text: row.innerText} : null;
+)";
+
+// An Inkscape that tells its version and otherwise notes the files it was started with.
+std::string fake_inkscape(const fs::path& marker) {
+  return "#!/bin/sh\n"
+         "if [ \"$1\" = \"--version\" ]; then\n"
+         "  echo 'Inkscape 1.4.4 (e7c3feb100, 2026-05-05)'\n"
+         "  exit 0\n"
+         "fi\n"
+         "echo \"$@\" >> '" +
+         marker.string() + "'\n";
+}
+
+class StartPage : public AppFixture {
+ protected:
+  void prepare_app_dir(const fs::path& app_dir) override {
+    std::error_code ec;
+    fs::copy(fs::path(VELTRO_SOURCE_DIR) / "resources" / "packs", app_dir / "packs", fs::copy_options::recursive, ec);
+    ASSERT_FALSE(ec) << "cannot place the shipped assets: " << ec.message();
+  }
+
+  void prepare_environment(std::map<std::string, std::string>& env) override {
+    const fs::path root = dir_.path();
+    shared_ = root / "home" / "Geteilt";
+    marker_ = root / "inkscape-gestartet.txt";
+    fs::create_directories(shared_);
+    const fs::path bin = root / "bin";
+    fs::create_directories(bin);
+    std::ofstream(bin / "inkscape", std::ios::binary) << fake_inkscape(marker_);
+    fs::permissions(bin / "inkscape", fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read,
+                    fs::perm_options::replace);
+    const auto path = env.find("PATH");
+    env["PATH"] = bin.string() + (path != env.end() && !path->second.empty() ? ":" + path->second : "");
+    // The folder dialog answers with the shared folder.
+    std::ofstream(root / "config" / "e2e-dialog-answers.json") << Json::array({shared_.string()}).dump();
+  }
+
+  void click_button(std::string_view scope, std::string_view label) {
+    Json last;
+    ASSERT_TRUE(wait_until("return (function(){" + std::string(kMarkButton) + "}).apply(null, " +
+                               Json::array({scope, label}).dump() + ");",
+                           15s, &last))
+        << label << ": " << last.dump() << "\n" << body_text();
+    auto clicked = click("[data-e2e=\"button\"]");
+    ASSERT_TRUE(clicked) << label << ": " << clicked.error();
+  }
+
+  void click_css(std::string_view css) {
+    ASSERT_TRUE(wait_until("return !!document.querySelector(" + Json(std::string(css)).dump() + ");", 15s))
+        << css << "\n" << body_text();
+    auto clicked = click(css);
+    ASSERT_TRUE(clicked) << css << ": " << clicked.error();
+  }
+
+  bool text_shown(std::string_view text, std::chrono::milliseconds timeout = 15s) {
+    return wait_until("return document.body.innerText.includes(" + Json(std::string(text)).dump() + ");", timeout);
+  }
+
+  std::string body_text() { return run("return document.body.innerText;").dump(); }
+
+  void back_to_start() {
+    click_css("[data-testid=\"rail-start\"]");
+    ASSERT_NO_FATAL_FAILURE();
+    ASSERT_TRUE(wait_until(R"(return location.hash === '#/start' &&
+        !!document.querySelector('[data-testid="start-project-row"]');)",
+                           15s))
+        << body_text();
+  }
+
+  // Opens the template's popover, checks the proposed file name, and creates the file.
+  void create_from_template(std::string_view template_id, std::string_view file_name) {
+    click_css("[data-testid=\"start-template-tile\"][data-template-id=\"" + std::string(template_id) + "\"]");
+    ASSERT_NO_FATAL_FAILURE();
+    Json name;
+    ASSERT_TRUE(wait_until(R"(
+      const input = document.querySelector('[data-testid="start-template-file-name"]');
+      return input ? input.value : null;
+    )",
+                           10s, &name))
+        << body_text();
+    EXPECT_EQ(name, file_name);
+    run_async(kPainted);
+    screenshot("vorlage-" + std::string(template_id.substr(template_id.find(':') + 1)));
+    click_css("[data-testid=\"start-template-create\"]");
+  }
+
+  fs::path shared_;
+  fs::path marker_;
+};
+
+TEST_F(StartPage, CreatesAProjectWithFilesFromTemplatesOpensTheNewestAndChangesTheCollection) {
+  ASSERT_TRUE(run("location.hash = '#/start'; return true;") == true);
+  ASSERT_TRUE(text_shown("Noch kein gemeinsamer Ordner", 20s)) << body_text();
+
+  // Every shipped template is a tile; those with a preview show it through the asset scheme.
+  const Json listed = invoke("templates_list");
+  ASSERT_TRUE(listed.value("ok", false)) << listed.dump();
+  const Json templates = listed["value"];
+  ASSERT_TRUE(templates.is_array() && !templates.empty()) << listed.dump();
+  Json tiles;
+  ASSERT_TRUE(wait_until(R"(
+    const tiles = [...document.querySelectorAll('[data-testid="start-template-tile"]')];
+    if (tiles.length === 0) return null;
+    if (tiles.some(t => { const i = t.querySelector('img'); return i && !(i.complete && i.naturalWidth > 0); })) return null;
+    return tiles.map(t => ({id: t.getAttribute('data-template-id'), text: t.innerText,
+                            preview: !!t.querySelector('img')}));
+  )",
+                         20s, &tiles))
+      << tiles.dump();
+  ASSERT_EQ(tiles.size(), templates.size()) << tiles.dump();
+  for (std::size_t i = 0; i < templates.size(); ++i) {
+    const Json& tpl = templates[i];
+    EXPECT_EQ(tiles[i].value("id", ""), tpl.value("id", "")) << tiles.dump();
+    EXPECT_NE(tiles[i].value("text", "").find(tpl.value("title", "")), std::string::npos) << tiles[i].dump();
+    EXPECT_NE(tiles[i].value("text", "").find(tpl["format"].value("label", "")), std::string::npos) << tiles[i].dump();
+    EXPECT_EQ(tiles[i].value("preview", false), tpl.contains("previewUrl") && tpl["previewUrl"].is_string())
+        << tiles[i].dump();
+  }
+  run_async(kPainted);
+  screenshot("01-ohne-ordner");
+
+  // The shared folder through the chooser.
+  click_button("main#main", "Ordner wählen");
+  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_TRUE(wait_until(R"(
+    const d = document.querySelector('[data-testid="library-root-dialog"]');
+    return !!d && d.open;
+  )",
+                         20s))
+      << body_text();
+  click_button("[data-testid=\"library-root-dialog\"]", "Diesen Ordner nutzen");
+  ASSERT_NO_FATAL_FAILURE();
+  // The folder is shown as the application shows home paths.
+  ASSERT_TRUE(text_shown("In ~/Geteilt gibt es noch keinen Ordner „Projekte“.", 20s)) << body_text();
+  ASSERT_TRUE(text_shown("~/Geteilt · 0 Dateien")) << body_text();
+  run_async(kPainted);
+  screenshot("02-ordner-gewaehlt");
+
+  // The first project.
+  click_button("main#main", "Erstes Projekt anlegen");
+  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_TRUE(wait_until(R"(
+    const d = document.querySelector('[data-testid="start-new-project"]');
+    return !!d && d.open && document.activeElement === d.querySelector('input');
+  )"))
+      << body_text();
+  auto typed = type_into("[data-testid=\"start-project-name\"]", kProject);
+  ASSERT_TRUE(typed) << typed.error();
+  run_async(kPainted);
+  screenshot("03-neues-projekt");
+  auto pressed = press({std::string(kKeyControl), std::string(kKeyEnter)});
+  ASSERT_TRUE(pressed) << pressed.error();
+  ASSERT_TRUE(wait_until("return location.hash.startsWith('#/bibliothek?projekt=');", 15s)) << body_text();
+  const fs::path folder = shared_ / "Projekte" / std::string(kProject);
+  ASSERT_TRUE(fs::is_regular_file(folder / "projekt.json")) << folder;
+  back_to_start();
+  ASSERT_NO_FATAL_FAILURE();
+  Json row = run(kProjectRow);
+  ASSERT_TRUE(row.is_object()) << body_text();
+  EXPECT_NE(row.value("text", "").find(std::string(kProject)), std::string::npos) << row.dump();
+  EXPECT_NE(row.value("text", "").find("ohne Kollektion"), std::string::npos) << row.dump();
+  const std::string project_id = row.value("id", "");
+
+  // A mockup document: it opens in the mockup module.
+  create_from_template("builtin:mockup-shirt", "herbst-drop-27_shirt-mockup");
+  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_TRUE(wait_until("return location.hash === '#/mockups';", 15s)) << body_text();
+  back_to_start();
+  ASSERT_NO_FATAL_FAILURE();
+
+  // A social document: it opens in the social module.
+  create_from_template("builtin:social-post", "herbst-drop-27_instagram-post");
+  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_TRUE(wait_until("return location.hash === '#/social';", 15s)) << body_text();
+  back_to_start();
+  ASSERT_NO_FATAL_FAILURE();
+
+  // The documents come from the brand kit's templates, in its garment colours.
+  const fs::path mockup = folder / "Mockups" / "herbst-drop-27_shirt-mockup.mockup.json";
+  const fs::path social = folder / "Social" / "herbst-drop-27_instagram-post.social.json";
+  ASSERT_TRUE(fs::is_regular_file(mockup)) << mockup;
+  ASSERT_TRUE(fs::is_regular_file(social)) << social;
+  const Json mockup_doc = Json::parse(read_all(mockup));
+  const Json social_doc = Json::parse(read_all(social));
+  const Json brand = invoke("brand_get");
+  ASSERT_TRUE(brand.value("ok", false)) << brand.dump();
+  std::vector<std::string> garment_ids;
+  for (const auto& c : brand["value"]["garmentColors"]) garment_ids.push_back(c.value("id", ""));
+  EXPECT_NE(std::find(garment_ids.begin(), garment_ids.end(), "schwarz"), garment_ids.end()) << brand.dump();
+  const Json mockups = invoke("mockup_templates_list");
+  ASSERT_TRUE(mockups.value("ok", false)) << mockups.dump();
+  std::vector<std::string> tee_colours;
+  for (const auto& m : mockups["value"]) {
+    if (m.value("id", "") != "tee-front") continue;
+    for (const auto& v : m["variants"]) {
+      for (const auto& id : v["colorIds"]) tee_colours.push_back(id.get<std::string>());
+    }
+  }
+  ASSERT_FALSE(tee_colours.empty()) << mockups.dump();
+  for (const auto& id : tee_colours) {
+    EXPECT_NE(std::find(garment_ids.begin(), garment_ids.end(), id), garment_ids.end()) << id;
+  }
+  EXPECT_EQ(mockup_doc.value("module", ""), "mockup") << mockup_doc.dump();
+  EXPECT_EQ(mockup_doc["data"].value("templateId", ""), "tee-front") << mockup_doc.dump();
+  EXPECT_EQ(mockup_doc["data"].value("colorId", ""), tee_colours.front()) << mockup_doc.dump();
+  EXPECT_EQ(social_doc.value("module", ""), "social") << social_doc.dump();
+  EXPECT_EQ(social_doc["data"].value("templateId", ""), "post-drop") << social_doc.dump();
+
+  // An Inkscape file: made from the template's file and started in the Inkscape on the PATH.
+  create_from_template("builtin:motiv-inkscape", "herbst-drop-27_shirt-motiv");
+  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_TRUE(text_shown("herbst-drop-27_shirt-motiv.svg angelegt.")) << body_text();
+  const fs::path motif = folder / "Motive" / "herbst-drop-27_shirt-motiv.svg";
+  ASSERT_TRUE(fs::is_regular_file(motif)) << motif;
+  EXPECT_EQ(read_all(motif), read_all(fs::path(VELTRO_SOURCE_DIR) / "resources" / "packs" / "projects" /
+                                      "motiv-inkscape" / "motiv.svg"));
+  for (int i = 0; i < 100 && lines_of(marker_).empty(); ++i) std::this_thread::sleep_for(100ms);
+  ASSERT_EQ(lines_of(marker_).size(), 1u) << read_all(marker_);
+  EXPECT_NE(lines_of(marker_)[0].find(motif.string()), std::string::npos) << read_all(marker_);
+  ASSERT_TRUE(wait_until(R"(
+    const row = document.querySelector('[data-testid="start-project-row"]');
+    return !!row && row.innerText.includes('3 Dateien') && row.innerText.includes('zuletzt: herbst-drop-27_shirt-motiv.svg');
+  )",
+                         15s))
+      << run(kProjectRow).dump();
+  run_async(kPainted);
+  screenshot("04-dateien-angelegt");
+
+  // The newest file again, by Ctrl+Enter on the project's row.
+  ASSERT_TRUE(run(R"(
+    const row = document.querySelector('[data-testid="start-project-row"]');
+    row.focus();
+    return document.activeElement === row;
+  )") == true);
+  pressed = press({std::string(kKeyControl), std::string(kKeyEnter)});
+  ASSERT_TRUE(pressed) << pressed.error();
+  ASSERT_TRUE(text_shown("herbst-drop-27_shirt-motiv.svg wird gestartet.")) << body_text();
+  for (int i = 0; i < 100 && lines_of(marker_).size() < 2; ++i) std::this_thread::sleep_for(100ms);
+  ASSERT_EQ(lines_of(marker_).size(), 2u) << read_all(marker_);
+  EXPECT_NE(lines_of(marker_)[1].find(motif.string()), std::string::npos) << read_all(marker_);
+  EXPECT_EQ(run("return location.hash;"), "#/start");
+  run_async(kPainted);
+  screenshot("05-neueste-datei");
+
+  // The collection through the row's menu.
+  const Json status = invoke("library_status");
+  ASSERT_TRUE(status.value("ok", false)) << status.dump();
+  ASSERT_FALSE(status["value"]["collections"].empty()) << status.dump();
+  const Json collection = status["value"]["collections"][0];
+  click_css("[aria-label=\"Weitere Aktionen: " + std::string(kProject) + "\"]");
+  ASSERT_NO_FATAL_FAILURE();
+  const std::string item = "Kollektion ändern: " + collection.value("name", "");
+  ASSERT_TRUE(wait_until("return (function(){" + std::string(kMarkMenuItem) + "}).apply(null, " +
+                         Json::array({item}).dump() + ");"))
+      << body_text();
+  run_async(kPainted);
+  screenshot("06-projektmenue");
+  auto chosen = click("[data-e2e=\"item\"]");
+  ASSERT_TRUE(chosen) << chosen.error();
+  Json shown;
+  ASSERT_TRUE(wait_until("const c = document.querySelector('[data-testid=\"start-project-row\"] "
+                         ".start-project-collection'); return c && c.innerText.trim() === " +
+                             Json(collection.value("name", "")).dump() + " ? c.innerText : null;",
+                         15s, &shown))
+      << run(kProjectRow).dump();
+  const Json project_file = Json::parse(read_all(folder / "projekt.json"));
+  EXPECT_EQ(project_file.value("collection", ""), collection.value("id", "")) << project_file.dump();
+  const Json listed_projects = invoke("projects_list");
+  ASSERT_TRUE(listed_projects.value("ok", false)) << listed_projects.dump();
+  ASSERT_EQ(listed_projects["value"].size(), 1u) << listed_projects.dump();
+  EXPECT_EQ(listed_projects["value"][0].value("id", ""), project_id);
+  EXPECT_EQ(listed_projects["value"][0].value("collection", ""), collection.value("id", ""));
+  run_async(kPainted);
+  screenshot("07-kollektion");
+}
+
+}  // namespace
+}  // namespace veltro::e2e
