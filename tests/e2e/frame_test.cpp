@@ -86,7 +86,7 @@ TEST_F(Frame, RailMovesBetweenRoutes) {
   const Step steps[] = {
       {"rail-library", "#/bibliothek", "Bibliothek"}, {"rail-print", "#/druck", "Druck"},
       {"rail-cutout", "#/freistellen", nullptr},      {"rail-settings", "#/einstellungen", nullptr},
-      {"rail-start", "#/start", nullptr},
+      {"rail-start", "#/start", "Start"},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.test_id);
