@@ -266,6 +266,20 @@ describe("projects panel", () => {
   });
 });
 
+describe("programs panel", () => {
+  it("Enter opens a program's page; Ctrl+Enter runs its row action", async () => {
+    bridge();
+    renderStart();
+    const row = await screen.findByTestId("start-program-inkscape");
+    within(row).getByText("nicht installiert");
+    fireEvent.keyDown(row, { key: "Enter", ctrlKey: true });
+    expect(installDialogStore.getState().request).toEqual({ programId: "inkscape" });
+    expect(currentLocation().pathname).toBe("/start");
+    fireEvent.keyDown(row, { key: "Enter" });
+    expect(currentLocation().pathname).toBe("/programme/inkscape");
+  });
+});
+
 describe("new-project dialog", () => {
   const dialog = () => screen.getByTestId("start-new-project");
   const nameField = () => within(dialog()).getByRole("textbox", { name: "Name" });
