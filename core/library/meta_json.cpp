@@ -57,30 +57,35 @@ void write_sidecar_meta(json::Writer& w, const SidecarMeta& meta) {
   w.end_object();
 }
 
+json::ReadResult<void> read_meta_member(json::Reader& reader, MetaMember member, SidecarMeta& meta) {
+  switch (member) {
+    case MetaMember::Title: return json::assign(reader.read_string(), meta.title);
+    case MetaMember::Tags: return json::assign(json::read_strings(reader), meta.tags);
+    case MetaMember::Collection: return json::assign(json::read_optional_string(reader), meta.collection);
+    case MetaMember::Author: return json::assign(reader.read_string(), meta.author);
+    case MetaMember::Status: {
+      auto status = read_meta_status(reader);
+      if (!status) return json::read_fail(status.error());
+      meta.status = *status;
+      return {};
+    }
+    case MetaMember::Notes: return json::assign(reader.read_string(), meta.notes);
+    case MetaMember::Colors: return json::assign(json::read_strings(reader), meta.colors);
+    case MetaMember::Profile: return json::assign(json::read_optional_string(reader), meta.print_profile_id);
+    case MetaMember::Garments: return json::assign(json::read_strings(reader), meta.garment_color_ids);
+    case MetaMember::Created: return json::assign(reader.read_string(), meta.created_at);
+    case MetaMember::Updated: break;
+  }
+  return json::assign(reader.read_string(), meta.updated_at);
+}
+
 json::ReadResult<SidecarMeta> read_sidecar_meta(json::Reader& reader) {
   enum : std::size_t { Title, Tags, Coll, Author, Status, Notes, Colors, Profile, Garments, Created, Updated };
   json::Fields fields({"title", "tags", "collection", "author", "status", "notes", "colors", "printProfileId",
                        "garmentColorIds", "createdAt", "updatedAt"});
   SidecarMeta meta;
-  auto members = json::read_members(reader, "struct SidecarMeta", fields, [&](std::size_t index) -> json::ReadResult<void> {
-    switch (index) {
-      case Title: return json::assign(reader.read_string(), meta.title);
-      case Tags: return json::assign(json::read_strings(reader), meta.tags);
-      case Coll: return json::assign(json::read_optional_string(reader), meta.collection);
-      case Author: return json::assign(reader.read_string(), meta.author);
-      case Status: {
-        auto status = read_meta_status(reader);
-        if (!status) return json::read_fail(status.error());
-        meta.status = *status;
-        return {};
-      }
-      case Notes: return json::assign(reader.read_string(), meta.notes);
-      case Colors: return json::assign(json::read_strings(reader), meta.colors);
-      case Profile: return json::assign(json::read_optional_string(reader), meta.print_profile_id);
-      case Garments: return json::assign(json::read_strings(reader), meta.garment_color_ids);
-      case Created: return json::assign(reader.read_string(), meta.created_at);
-      default: return json::assign(reader.read_string(), meta.updated_at);
-    }
+  auto members = json::read_members(reader, "struct SidecarMeta", fields, [&](std::size_t index) {
+    return read_meta_member(reader, static_cast<MetaMember>(index), meta);
   });
   if (!members) return json::read_fail(members.error());
   if (auto complete = fields.require(reader, {Title, Tags, Author, Status, Notes, Colors, Garments, Created, Updated});

@@ -14,6 +14,11 @@ namespace veltro::library {
 void write_sidecar_meta(json::Writer& w, const SidecarMeta& meta);
 json::ReadResult<SidecarMeta> read_sidecar_meta(json::Reader& reader);
 
+// The metadata's members in the order both the object of its own and the
+// sidecar file declare them; reads the value of one into `meta`.
+enum class MetaMember : std::size_t { Title, Tags, Collection, Author, Status, Notes, Colors, Profile, Garments, Created, Updated };
+json::ReadResult<void> read_meta_member(json::Reader& reader, MetaMember member, SidecarMeta& meta);
+
 json::ReadResult<MetaStatus> read_meta_status(json::Reader& reader);
 json::ReadResult<LibraryKind> read_library_kind(json::Reader& reader);
 void write_string_list(json::Writer& w, const std::vector<std::string>& list);

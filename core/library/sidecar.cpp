@@ -32,23 +32,8 @@ json::ReadResult<SidecarFile> read_sidecar_object(json::Reader& reader) {
         return {};
       }
       case Id: return json::assign(reader.read_string(), file.id);
-      case Title: return json::assign(reader.read_string(), meta.title);
-      case Tags: return json::assign(json::read_strings(reader), meta.tags);
-      case Coll: return json::assign(json::read_optional_string(reader), meta.collection);
-      case Author: return json::assign(reader.read_string(), meta.author);
-      case Status: {
-        auto status = read_meta_status(reader);
-        if (!status) return json::read_fail(status.error());
-        meta.status = *status;
-        return {};
-      }
-      case Notes: return json::assign(reader.read_string(), meta.notes);
-      case Colors: return json::assign(json::read_strings(reader), meta.colors);
-      case Profile: return json::assign(json::read_optional_string(reader), meta.print_profile_id);
-      case Garments: return json::assign(json::read_strings(reader), meta.garment_color_ids);
-      case Created: return json::assign(reader.read_string(), meta.created_at);
-      case Updated: return json::assign(reader.read_string(), meta.updated_at);
-      default: return json::assign(json::read_optional_string(reader), file.content_sha256);
+      case Sha: return json::assign(json::read_optional_string(reader), file.content_sha256);
+      default: return read_meta_member(reader, static_cast<MetaMember>(index - Title), meta);
     }
   });
   if (!members) return json::read_fail(members.error());

@@ -29,6 +29,30 @@ class PrintCheckPage : public AppFixture {
              fs::copy_options::recursive, ec);
     ASSERT_FALSE(ec) << "cannot place the shipped assets: " << ec.message();
   }
+
+  // Runs the export from the output bar (with errors only the force dialog
+  // exports) and answers the bar's final text, or null when it never ended.
+  Json export_now() {
+    Json output;
+    if (!wait_until(R"(
+      const b = document.querySelector('.output-bar');
+      const s = b && b.getAttribute('data-state');
+      return s === 'ready' || s === 'blocked' ? s : null;
+    )",
+                    20s, &output))
+      return nullptr;
+    auto clicked = output == "blocked" ? click(".output-bar .btn-text") : click(".output-bar .btn-action");
+    if (clicked && output == "blocked") clicked = click("[data-testid=\"force-dialog\"] .btn-danger");
+    if (!clicked) return nullptr;
+    Json saved;
+    if (!wait_until(R"(
+      const b = document.querySelector('.output-bar');
+      return b && (b.getAttribute('data-state') === 'done' || b.getAttribute('data-state') === 'error') ? b.textContent : null;
+    )",
+                    60s, &saved))
+      return nullptr;
+    return saved;
+  }
 };
 
 constexpr std::uint32_t kSide = 2400;
@@ -114,11 +138,19 @@ TEST_F(PrintCheckPage, ChecksAShadowedMotifOnBlackAndExportsItAt300Dpi) {
   write_shadowed_motif(motif);
   const fs::path target = dir_.path() / "home" / "druck" / "schatten-druck.png";
   fs::create_directories(target.parent_path());
+  const fs::path shared = dir_.path() / "home" / "Geteilt";
+  fs::create_directories(shared);
   {
-    // The export's save dialog takes this answer.
+    // The library's folder dialog takes the first answer, the export's save dialog the second.
     std::ofstream answers(dir_.path() / "config" / "e2e-dialog-answers.json");
-    answers << Json::array({target.string()}).dump();
+    answers << Json::array({shared.string(), target.string()}).dump();
   }
+  // The shared library in place, as its page's folder chooser would set it.
+  const Json candidate = invoke("library_choose_root");
+  ASSERT_TRUE(candidate.value("ok", false) && candidate["value"].is_object()) << candidate.dump();
+  const Json used = invoke("library_use_root", Json{{"req", {{"candidateId", candidate["value"]["candidateId"]},
+                                                              {"initialize", true}}}});
+  ASSERT_TRUE(used.value("ok", false)) << used.dump();
 
   auto clicked = click("[data-testid=\"rail-print\"]");
   ASSERT_TRUE(clicked) << clicked.error();
@@ -193,32 +225,11 @@ TEST_F(PrintCheckPage, ChecksAShadowedMotifOnBlackAndExportsItAt300Dpi) {
   )").get<std::string>();
   EXPECT_EQ(dims.rfind("945 × ", 0), 0u) << dims;
 
-  // Export through the save dialog; with errors only the force dialog exports.
-  Json output;
-  ASSERT_TRUE(wait_until(R"(
-    const b = document.querySelector('.output-bar');
-    return b && b.getAttribute('data-state') !== 'blocked' || (b && b.textContent.includes('Zuerst beheben'))
-        || (b && b.textContent.includes('Fehler zuerst beheben')) ? b.getAttribute('data-state') : null;
-  )",
-                         20s, &output))
-      << run("return document.querySelector('.output-bar').textContent;").dump();
-  if (output == "blocked") {
-    clicked = click(".output-bar .btn-text");
-    ASSERT_TRUE(clicked) << clicked.error();
-    clicked = click("[data-testid=\"force-dialog\"] .btn-danger");
-  } else {
-    clicked = click(".output-bar .btn-action");
-  }
-  ASSERT_TRUE(clicked) << clicked.error();
-  Json saved;
-  ASSERT_TRUE(wait_until(R"(
-    const b = document.querySelector('.output-bar');
-    return b && (b.getAttribute('data-state') === 'done' || b.getAttribute('data-state') === 'error') ? b.textContent : null;
-  )",
-                         60s, &saved))
-      << run("return document.querySelector('.output-bar').textContent;").dump();
+  // Export through the save dialog.
+  const Json saved = export_now();
   run_async(kPainted);
   screenshot("print-exported");
+  ASSERT_TRUE(saved.is_string()) << run("return document.querySelector('.output-bar').textContent;").dump();
   ASSERT_NE(saved.get<std::string>().find("Gespeichert: "), std::string::npos) << saved.dump();
 
   // The file: 945 px wide (80 mm at 300 dpi), with its ICC profile, 300 dpi and the sidecar beside it.
@@ -238,6 +249,36 @@ TEST_F(PrintCheckPage, ChecksAShadowedMotifOnBlackAndExportsItAt300Dpi) {
   EXPECT_EQ(placement.value("widthPx", 0), 945);
   EXPECT_DOUBLE_EQ(placement.value("width_mm", 0.0), 80.0);
   EXPECT_EQ(placement.value("colorProfile", ""), "adobeRgb");
+
+  // Again into the library: the file lands in its motif folder with its profile and sidecar.
+  EXPECT_EQ(run(R"(
+    const s = [...document.querySelectorAll('select')].find(e => [...e.options].some(o => o.value === 'library'));
+    if (!s) return false;
+    Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(s, 'library');
+    s.dispatchEvent(new Event('change', {bubbles: true}));
+    return true;
+  )"),
+            true);
+  const Json into_library = export_now();
+  run_async(kPainted);
+  screenshot("print-exported-library");
+  ASSERT_TRUE(into_library.is_string()) << run("return document.querySelector('.output-bar').textContent;").dump();
+  ASSERT_NE(into_library.get<std::string>().find("Gespeichert: "), std::string::npos) << into_library.dump();
+  std::vector<fs::path> pngs;
+  for (const auto& e : fs::directory_iterator(shared / "Motive"))
+    if (e.path().extension() == ".png") pngs.push_back(e.path());
+  ASSERT_EQ(pngs.size(), 1u) << into_library.dump();
+  const std::string in_library = read_bytes(pngs[0]);
+  const auto library_size = png_size(in_library);
+  ASSERT_TRUE(library_size);
+  EXPECT_EQ(library_size->first, 945u);
+  const PngChunks library_chunks = png_chunks(in_library);
+  EXPECT_NE(std::find(library_chunks.types.begin(), library_chunks.types.end(), "iCCP"), library_chunks.types.end());
+  EXPECT_EQ(library_chunks.ppm_x, 11811u);
+  fs::path library_sidecar = pngs[0];
+  library_sidecar.replace_extension(".shirtigo.json");
+  ASSERT_TRUE(fs::exists(library_sidecar)) << library_sidecar;
+  EXPECT_EQ(Json::parse(read_bytes(library_sidecar)).value("widthPx", 0), 945);
 }
 
 }  // namespace

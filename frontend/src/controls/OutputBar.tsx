@@ -124,7 +124,9 @@ export function OutputBar({ target, summary, state, secondary }: OutputBarProps)
         )}
         {(state.kind === "done" || state.kind === "error") && (
           <>
-            <span className="output-message t-data selectable">{state.message}</span>
+            <span className="output-message t-data selectable" title={state.message}>
+              {state.message}
+            </span>
             {state.actions}
           </>
         )}

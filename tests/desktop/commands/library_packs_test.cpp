@@ -7,10 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../../core/temp_dir.hpp"
-#include "../test_app.hpp"
-#include "commands/library.hpp"
 #include "files/handles.hpp"
+#include "library_fixture.hpp"
 
 namespace veltro::commands {
 namespace {
@@ -18,35 +16,10 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-class ScriptedFolder final : public FolderDialog {
- public:
-  std::optional<fs::path> answer;
-  tl::expected<std::optional<fs::path>, AppError> pick_folder(std::string_view, const std::optional<fs::path>&) override {
-    return answer;
-  }
-};
-
-class PackCommands : public ::testing::Test {
+class PackCommands : public LibraryCommandTest {
  protected:
-  PackCommands() : app_(test::open_test_app(dir_)) {}
-  void TearDown() override {
-    std::unique_lock lock(app_->library.lock);
-    app_->library.open.reset();
-  }
-  json ok(const Reply& reply) {
-    EXPECT_TRUE(reply) << (reply ? "" : reply.error().to_value().dump());
-    return reply ? json::parse(*reply) : json();
-  }
-  json rejected(const Reply& reply) {
-    EXPECT_FALSE(reply);
-    return reply ? json() : reply.error().to_value();
-  }
   void open_library(const fs::path& root) {
-    fs::create_directories(root);
-    ScriptedFolder dialog;
-    dialog.answer = root;
-    const auto candidate = ok(library_choose_root(*app_, runtime_, dialog));
-    ok(library_use_root(*app_, runtime_, json{{"candidateId", candidate["candidateId"]}, {"initialize", true}}.dump()));
+    use_library(root);
     ok(library_scan(*app_, runtime_, [](std::string) {}));
   }
   std::vector<std::string> entry_ids() {
@@ -59,9 +32,6 @@ class PackCommands : public ::testing::Test {
     return [this](std::string message) { messages_.push_back(json::parse(message)); };
   }
 
-  test::TempDir dir_;
-  std::shared_ptr<App> app_;
-  shell::Runtime runtime_;
   std::vector<json> messages_;
 };
 

@@ -7,10 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../../core/temp_dir.hpp"
-#include "../test_app.hpp"
 #include "files/handles.hpp"
 #include "jobs/registry.hpp"
+#include "library_fixture.hpp"
 
 namespace veltro::commands {
 namespace {
@@ -18,36 +17,12 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-class ScriptedFolder final : public FolderDialog {
- public:
-  std::optional<fs::path> answer;
-  std::string asked;
-  tl::expected<std::optional<fs::path>, AppError> pick_folder(std::string_view title,
-                                                              const std::optional<fs::path>&) override {
-    asked = title;
-    return answer;
-  }
-};
-
 constexpr const char* kNoLibrary =
     R"({"configured":false,"root":null,"initialized":false,"formatVersion":null,"entryCount":0,"totalBytes":0,)"
     R"("projectCount":0,"conflictCount":0,"lastScanAt":null,"syncTool":null,"watching":false,"collections":[]})";
 
-class LibraryCommands : public ::testing::Test {
+class LibraryCommands : public LibraryCommandTest {
  protected:
-  LibraryCommands() : app_(test::open_test_app(dir_)) {}
-  void TearDown() override {
-    std::unique_lock lock(app_->library.lock);
-    app_->library.open.reset();
-  }
-  json ok(const Reply& reply) {
-    EXPECT_TRUE(reply) << (reply ? "" : reply.error().to_value().dump());
-    return reply ? json::parse(*reply) : json();
-  }
-  json rejected(const Reply& reply) {
-    EXPECT_FALSE(reply);
-    return reply ? json() : reply.error().to_value();
-  }
   std::string handle_of(const std::string& name, const std::string& text) {
     const auto path = dir_.path() / "Import" / name;
     fs::create_directories(path.parent_path());
@@ -56,19 +31,8 @@ class LibraryCommands : public ::testing::Test {
     EXPECT_TRUE(info);
     return info ? info->id : "";
   }
-  void open_library() {
-    fs::create_directories(root());
-    ScriptedFolder dialog;
-    dialog.answer = root();
-    const auto candidate = ok(library_choose_root(*app_, runtime_, dialog));
-    ok(library_use_root(*app_, runtime_,
-                        json{{"candidateId", candidate["candidateId"]}, {"initialize", true}}.dump()));
-  }
+  void open_library() { use_library(root()); }
   fs::path root() const { return dir_.path() / "Bibliothek"; }
-
-  test::TempDir dir_;
-  std::shared_ptr<App> app_;
-  shell::Runtime runtime_;
 };
 
 TEST_F(LibraryCommands, WithoutALibraryEveryCommandSaysSo) {
