@@ -195,6 +195,47 @@ def draw_social_preview(path, width, height, bg, fg, accent):
     write_png(path, width, height, 3, rows)
 
 
+def draw_shirt_preview(path, width, height, ground, cloth, ink):
+    """The mockup template's card: a shirt on paper with a small motif."""
+    tee = Garment(TEE, 0.085, 0.075)
+    g, c, k = hex_rgb(ground), hex_rgb(cloth), hex_rgb(ink)
+    rows = []
+    for py in range(height):
+        y = (py + 0.5) / height
+        row = bytearray()
+        for px in range(width):
+            x = (px + 0.5) / width
+            a = tee.coverage(x, y, 1.0 / width)
+            col = tuple(g[i] + (c[i] - g[i]) * a for i in range(3))
+            if a > 0 and math.hypot(x - 0.5, (y - 0.36) * 1.25) < 0.12:
+                col = k
+            row += bytes(int(round(v)) for v in col)
+        rows.append(row)
+    write_png(path, width, height, 3, rows)
+
+
+def draw_print_area_preview(path, width, height, ground, line, ink):
+    """The print motif template's card: the print area's frame around a badge."""
+    g, l, k = hex_rgb(ground), hex_rgb(line), hex_rgb(ink)
+    rows = []
+    for py in range(height):
+        y = (py + 0.5) / height
+        row = bytearray()
+        for px in range(width):
+            x = (px + 0.5) / width
+            col = g
+            on_frame = (abs(x - 0.12) < 0.012 or abs(x - 0.88) < 0.012) and 0.1 < y < 0.9
+            on_frame = on_frame or ((abs(y - 0.1) < 0.01 or abs(y - 0.9) < 0.01) and 0.12 < x < 0.88)
+            if on_frame and int(y * 40 + x * 40) % 2 == 0:
+                col = l
+            r = math.hypot(x - 0.5, (y - 0.42) * height / width)
+            if 0.22 < r < 0.28 or (r < 0.17 and abs((y - 0.42) * height / width - 0.03 * math.sin(x * 30)) < 0.03):
+                col = k
+            row += bytes(col)
+        rows.append(row)
+    write_png(path, width, height, 3, rows)
+
+
 def draw_sample_motif(path, size):
     """A round badge with a wave, on transparency: the print check's sample."""
     rows = []
@@ -245,8 +286,17 @@ def main():
         draw_social_preview(os.path.join(social, name, "preview.png"), pw, ph, bg, fg, accent)
 
     draw_sample_motif(os.path.join(packs, "samples", "motiv-nebelbank.png"), 600)
-    draw_social_preview(os.path.join(packs, "projects", "social-post", "preview.png"), 108, 135, "#efeee9",
+    projects = os.path.join(packs, "projects")
+    draw_social_preview(os.path.join(projects, "social-post", "preview.png"), 108, 135, "#efeee9",
                         "#0d0d0d", "#00d4d8")
+    draw_social_preview(os.path.join(projects, "social-story", "preview.png"), 81, 144, "#1f2bd0", "#efeee9",
+                        "#e4f531")
+    draw_social_preview(os.path.join(projects, "reel-kdenlive", "preview.png"), 81, 144, "#0d0d0d", "#efeee9",
+                        "#c9a03f")
+    draw_shirt_preview(os.path.join(projects, "mockup-shirt", "preview.png"), 108, 135, "#efeee9", "#141210",
+                       "#e4f531")
+    draw_print_area_preview(os.path.join(projects, "motiv-inkscape", "preview.png"), 99, 135, "#efeee9", "#0d0d0d",
+                            "#1f2bd0")
 
 
 if __name__ == "__main__":
