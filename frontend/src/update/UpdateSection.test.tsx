@@ -7,6 +7,7 @@ import { installFakeBridge, type FakeBridge, type Handler } from "../test/fakeBr
 import { installation, program, programsList } from "../test/programFixtures";
 import { installDialogStore } from "../install/store";
 import { jobsStore, updateStore } from "../stores/stores";
+import { updateInstallStore } from "./installStore";
 import type { JobInfo, UpdateCheckResult } from "../ipc/types";
 import type { ProgramView } from "../Programs/types";
 
@@ -92,18 +93,20 @@ beforeEach(() => {
   jobsStore.setState({ active: [], finished: [], watched: new Set(), unseenFailures: 0 });
   installDialogStore.setState({ request: null, queue: [] });
   updateStore.setState({ available: null });
+  updateInstallStore.setState({ armed: false, installing: false, progress: null, error: null });
 });
 
 describe("update section: checking", () => {
-  it("checks once for ?check=1, drops the parameter and shows the update in the section and the rail", async () => {
+  it("checks for ?check=1, drops the parameter and shows the update in the section and the rail", async () => {
     const fake = bridge({ app_update_check: () => found });
     renderAt("/einstellungen/updates?check=1");
     expect(await screen.findByText("Version 0.2.0 ist verfügbar", {}, WAIT)).toBeTruthy();
     expect(window.location.hash).toBe("#/einstellungen/updates");
-    // The shell's start-up query and the section's own check, nothing more.
     await waitFor(() => expect(screen.getByTestId("rail-update").textContent).toContain("Update 0.2.0 bereit"));
-    const settingsReads = calls(fake, "settings_get").length;
-    expect(settingsReads).toBeGreaterThanOrEqual(2);
+    // Beside the shell's start-up query the section checked, and read the
+    // settings anew for the time the back end stored.
+    await waitFor(() => expect(calls(fake, "app_update_check").length).toBeGreaterThanOrEqual(2));
+    await waitFor(() => expect(calls(fake, "settings_get").length).toBeGreaterThanOrEqual(2));
     expect(screen.getByLabelText("Versionshinweise").textContent).toBe(found.notes);
     expect(installButton().textContent).toBe("Jetzt aktualisieren");
   });
@@ -113,7 +116,7 @@ describe("update section: checking", () => {
     updateStore.getState().set(found);
     renderAt("/einstellungen/updates");
     expect(await screen.findByTestId("rail-update", {}, WAIT)).toBeTruthy();
-    fireEvent.click(screen.getByTestId("update-check"));
+    fireEvent.click(await screen.findByTestId("update-check", {}, WAIT));
     await waitFor(() => expect(screen.queryByTestId("rail-update")).toBeNull());
     expect(updateStore.getState().available).toBeNull();
     expect(screen.getByTestId("update-headline").textContent).toMatch(/^Veltro Studio 0\.1\.0 · aktuell · geprüft /);
@@ -237,9 +240,15 @@ describe("update section: installing", () => {
 
   it("arms \"Dann neu starten\" while jobs run and installs once they have ended", async () => {
     const pending = pendingInstall();
-    const fake = bridge({ app_update_install: pending.handler });
+    // The back end's list and the store agree, as after "jobs:changed".
+    let running = [job("a"), job("b")];
+    const jobsNow = (jobs: JobInfo[]) => {
+      running = jobs;
+      act(() => jobsStore.getState().setActive(jobs));
+    };
+    const fake = bridge({ app_update_install: pending.handler, jobs_active: () => running });
     updateStore.getState().set(found);
-    jobsStore.getState().setActive([job("a"), job("b")]);
+    jobsStore.getState().setActive(running);
     renderAt("/einstellungen/updates");
     expect((await screen.findByTestId("update-wait", {}, WAIT)).textContent).toBe(
       "Neu starten, sobald die 2 Aufträge fertig sind",
@@ -251,20 +260,25 @@ describe("update section: installing", () => {
     expect(installButton().disabled).toBe(true);
     expect(calls(fake, "app_update_install")).toHaveLength(0);
 
-    act(() => jobsStore.getState().setActive([job("b")]));
+    jobsNow([job("b")]);
     expect(screen.getByTestId("update-wait").textContent).toBe("Neu starten, sobald der 1 Auftrag fertig ist");
     expect(calls(fake, "app_update_install")).toHaveLength(0);
 
-    // The update's own job is no reason to wait.
-    act(() => jobsStore.getState().setActive([job("u", "appUpdate")]));
+    // Leaving the section keeps the install armed; the update's own job is no
+    // reason to wait.
+    act(() => navigate("/bibliothek"));
+    await waitFor(() => expect(screen.queryByTestId("update-section")).toBeNull());
+    jobsNow([job("u", "appUpdate")]);
     await waitFor(() => expect(calls(fake, "app_update_install")).toHaveLength(1));
+    act(() => navigate("/einstellungen/updates"));
+    await screen.findByTestId("update-install", {}, WAIT);
     expect(screen.queryByTestId("update-armed")).toBeNull();
     expect(screen.queryByTestId("update-wait")).toBeNull();
     expect(installButton().textContent).toBe("Jetzt aktualisieren");
     expect(installButton().disabled).toBe(true);
 
     // Jobs ending again while the install is out start no second one.
-    act(() => jobsStore.getState().setActive([]));
+    jobsNow([]);
     await act(async () => {});
     expect(calls(fake, "app_update_install")).toHaveLength(1);
     pending.settle({ ok: true });

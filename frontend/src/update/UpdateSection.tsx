@@ -1,9 +1,8 @@
 // The settings section "Updates": the application's own update (check, notes,
 // install with progress and restart) and the programs that have a newer version.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useState } from "react";
 import { useQueryClient } from "@tanstack/react-query";
-import { callCommand, createChannel } from "../ipc/client";
-import { describeAppError, toAppError, type ErrorDescription } from "../ipc/errors";
+import { callCommand } from "../ipc/client";
 import { useCommandQuery, useSettings, writeSettings } from "../ipc/query";
 import type { SettingsPatch, UpdateCheckResult } from "../ipc/types";
 import type { ProgramsList } from "../Programs/types";
@@ -15,15 +14,8 @@ import { formatRelativeDay } from "../text/format";
 import { Button } from "../controls/Button";
 import { Segmented } from "../controls/Form";
 import { Notice, ProgressBar } from "../controls/Status";
-import {
-  availableUpdate,
-  headline,
-  jobsToWaitFor,
-  percentText,
-  progressOf,
-  programUpdates,
-  type UpdateProgressMessage,
-} from "./logic";
+import { availableUpdate, headline, jobsToWaitFor, percentText, programUpdates } from "./logic";
+import { requestUpdateInstall, updateInstallStore, useUpdateInstallStore } from "./installStore";
 import "../styles/update.css";
 
 const t = texts.update;
@@ -32,8 +24,6 @@ export const APP_INFO_STALE_MS = 60_000;
 
 type Frequency = "daily" | "weekly" | "never";
 const FREQUENCIES: readonly Frequency[] = ["daily", "weekly", "never"];
-
-type InstallError = { kind: "signature" } | { kind: "replace" } | { kind: "busy"; description: ErrorDescription };
 
 export interface UpdateSectionProps {
   // The settings page's writer; without one the section writes the patch itself.
@@ -51,13 +41,6 @@ export function UpdateSection({ write }: UpdateSectionProps) {
 
   const [checking, setChecking] = useState(false);
   const [offline, setOffline] = useState(false);
-  const [progress, setProgress] = useState<number | null>(null);
-  const [installError, setInstallError] = useState<InstallError | null>(null);
-  // Asked to install while jobs ran: the install starts once they are done.
-  const [armed, setArmed] = useState(false);
-  // An install request is out; a second one would only be refused.
-  const [installing, setInstalling] = useState(false);
-  const installingRef = useRef(false);
   const [frequency, setFrequency] = useState<Frequency | null>(null);
 
   const check = useCallback(async () => {
@@ -85,45 +68,10 @@ export function UpdateSection({ write }: UpdateSectionProps) {
     void check();
   }, [wantsCheck, pathname, check]);
 
-  const runInstall = useCallback(async () => {
-    if (installingRef.current) return;
-    installingRef.current = true;
-    setInstalling(true);
-    setProgress(0);
-    setInstallError(null);
-    let last: number | null = 0;
-    const channel = createChannel<UpdateProgressMessage>((m) => {
-      if (m?.type !== "progress") return;
-      last = progressOf(m);
-      setProgress(last);
-    });
-    try {
-      await callCommand("app_update_install", { onEvent: channel });
-    } catch (raw) {
-      const error = toAppError(raw);
-      if (error.kind === "signatureInvalid") setInstallError({ kind: "signature" });
-      else if (error.kind === "busy") setInstallError({ kind: "busy", description: describeAppError(error) });
-      else setInstallError({ kind: "replace" });
-    } finally {
-      installingRef.current = false;
-      setInstalling(false);
-      setProgress(last === 1 ? 1 : null);
-    }
-  }, []);
-
-  const install = () => {
-    setInstallError(null);
-    if (waitFor.length > 0) setArmed(true);
-    else void runInstall();
-  };
-
+  const { armed, installing, progress, error: installError } = useUpdateInstallStore();
+  // A notice of an earlier visit is not repeated.
+  useEffect(() => updateInstallStore.getState().clearError(), []);
   const jobsRunning = waitFor.length > 0;
-  useEffect(() => {
-    if (armed && !jobsRunning) {
-      setArmed(false);
-      void runInstall();
-    }
-  }, [armed, jobsRunning, runInstall]);
 
   const stored = settings.data?.updates;
   useEffect(() => setFrequency(null), [stored?.frequency]);
@@ -187,7 +135,7 @@ export function UpdateSection({ write }: UpdateSectionProps) {
           <div>
             <Button
               variant="primary"
-              onClick={install}
+              onClick={requestUpdateInstall}
               disabled={progress !== null || installing || armed}
               data-testid="update-install"
             >
