@@ -178,6 +178,7 @@ BootOutcome boot_setup(BootInputs inputs, Dispatcher& dispatcher, Runtime& runti
 
   // Hand over; from here every command finds App.
   outcome.state = std::make_shared<ShellState>(*app);
+  outcome.state->update_public_key = std::move(inputs.update_public_key);
   dispatcher.set_state(outcome.state);
 
   // Background work, in this order; nobody waits for either.

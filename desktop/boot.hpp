@@ -76,6 +76,8 @@ struct BootInputs {
   std::string os_version;  // empty: current_os_version()
   // The trusted catalog key texts; none: the built-in list.
   std::optional<std::vector<std::string>> catalog_key_texts;
+  // The update key (base64, as in the build settings); none: the built-in one.
+  std::optional<std::string> update_public_key;
   // Time-outs, address rule and trust of the HTTPS clients; production keeps
   // the defaults.
   HttpClientOptions http_options;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "app/app.hpp"
@@ -55,6 +56,9 @@ struct ShellState {
 
   const std::shared_ptr<App> app;
   PendingUpdateSlot pending_update;
+  // The key update packages must be signed with (base64); none: the built-in
+  // one. Set once before the state is handed out.
+  std::optional<std::string> update_public_key;
 };
 
 }  // namespace veltro::shell

@@ -10,7 +10,7 @@ Reply app_update_check(shell::ShellState& state, const shell::UpdateServices& se
 }
 
 Reply app_update_check(shell::ShellState& state) {
-  return app_update_check(state, shell::default_update_services());
+  return app_update_check(state, shell::default_update_services(state));
 }
 
 Reply app_update_install(shell::ShellState& state, const shell::Channel& on_event,
@@ -19,7 +19,7 @@ Reply app_update_install(shell::ShellState& state, const shell::Channel& on_even
 }
 
 Reply app_update_install(shell::ShellState& state, const shell::Channel& on_event) {
-  return app_update_install(state, on_event, shell::default_update_services());
+  return app_update_install(state, on_event, shell::default_update_services(state));
 }
 
 }  // namespace veltro::commands

@@ -15,6 +15,7 @@
 #include "jobs/registry.hpp"
 #include "json/reader.hpp"
 #include "net/url.hpp"
+#include "updater/signature.hpp"
 #include "util/fs.hpp"
 #endif
 
@@ -72,7 +73,8 @@ bool apply_e2e_doors(BootInputs& inputs, bool automation) {
   const auto key = inputs.env(kE2eCatalogKeyVar);
   const auto connect_to = inputs.env(kE2eConnectToVar);
   const auto ca_file = inputs.env(kE2eCaFileVar);
-  if (!key && !connect_to && !ca_file) return true;
+  const auto update_key = inputs.env(kE2eUpdateKeyVar);
+  if (!key && !connect_to && !ca_file && !update_key) return true;
   if (!automation) {
     std::fprintf(stderr, "Veltro Studio: Testzugänge ohne --automation abgelehnt\n");
     return false;
@@ -107,6 +109,13 @@ bool apply_e2e_doors(BootInputs& inputs, bool automation) {
       return false;
     }
     inputs.http_options.ca_pem = std::move(*pem);
+  }
+  if (update_key) {
+    if (!decode_update_public_key(*update_key)) {
+      std::fprintf(stderr, "Veltro Studio: %s ist kein Update-Schlüssel\n", kE2eUpdateKeyVar);
+      return false;
+    }
+    inputs.update_public_key = *update_key;
   }
   return true;
 }

@@ -49,6 +49,11 @@ void e2e_drop_files(GtkShell& shell, std::string_view args_json, Responder& resp
 constexpr const char* kE2eCatalogKeyVar = "VELTRO_E2E_CATALOG_KEY";
 constexpr const char* kE2eConnectToVar = "VELTRO_E2E_CONNECT_TO";
 constexpr const char* kE2eCaFileVar = "VELTRO_E2E_CA_FILE";
+// TEST HOOK, end-to-end builds with --automation only: the update road runs
+// against the same loopback server with packages the test signed; this names
+// the test's update key (base64 of its public-key file text), trusted in
+// place of the built-in one. The signature check itself stays as it is.
+constexpr const char* kE2eUpdateKeyVar = "VELTRO_E2E_UPDATE_KEY";
 
 // Applies the variables above to the start-up inputs; false (with the reason
 // on standard error) when one is given but refused or unreadable.

@@ -16,20 +16,30 @@ constexpr std::string_view kNoUpdateText = "Es gibt kein Update";
 
 }  // namespace
 
-tl::expected<Updater, UpdateError> make_default_updater(const App& app) {
+tl::expected<Updater, UpdateError> make_default_updater(const App& app, UpdaterConfig config) {
   return Updater::build(
-      builtin_updater_config(),
+      std::move(config),
       make_http_update_transport(app.clients, config::kUpdateManifestLimit, config::kUpdatePackageLimit),
       app.version, update_target(app.host.os, app.host.arch), std::string(update_arch(app.host.arch)));
 }
 
 UpdateServices default_update_services() {
   UpdateServices services;
-  services.make_updater = make_default_updater;
+  services.make_updater = [](const App& app) { return make_default_updater(app); };
   services.make_installer = [](const UpdaterConfig& config) {
     return make_platform_installer(config.windows_install_mode);
   };
   services.now_text = [] { return now_rfc3339(); };
+  return services;
+}
+
+UpdateServices default_update_services(const ShellState& state) {
+  UpdateServices services = default_update_services();
+  if (state.update_public_key) {
+    UpdaterConfig config = builtin_updater_config();
+    config.public_key = *state.update_public_key;
+    services.make_updater = [config](const App& app) { return make_default_updater(app, config); };
+  }
   return services;
 }
 
@@ -63,7 +73,7 @@ tl::expected<UpdateCheckResult, AppError> check_for_update(ShellState& state,
 }
 
 tl::expected<UpdateCheckResult, AppError> check_for_update(ShellState& state) {
-  return check_for_update(state, default_update_services());
+  return check_for_update(state, default_update_services(state));
 }
 
 AppError install_update(ShellState& state, const Channel& channel, const UpdateServices& services) {

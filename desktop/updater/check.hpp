@@ -38,8 +38,11 @@ struct UpdateServices {
 // The updater from the build settings over the application's HTTPS clients,
 // the platform installer and the system clock.
 UpdateServices default_update_services();
-// builtin_updater_config over the application's clients, for its version and system.
-tl::expected<Updater, UpdateError> make_default_updater(const App& app);
+// The same, with the state's update key in place of the built-in one when it
+// names one.
+UpdateServices default_update_services(const ShellState& state);
+// `config` over the application's clients, for its version and system.
+tl::expected<Updater, UpdateError> make_default_updater(const App& app, UpdaterConfig config = builtin_updater_config());
 
 // Checks, stores the time of the check as updates.lastCheckAt (a failure to
 // store it is ignored), puts the outcome into pending_update (also when

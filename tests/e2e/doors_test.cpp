@@ -75,5 +75,36 @@ TEST(InstallDoors, AreRefusedWithoutAutomation) {
   EXPECT_NE(read_text(out).find("Testzugänge ohne --automation abgelehnt"), std::string::npos) << read_text(out);
 }
 
+// The update key alone is a door too: refused without --automation, and the
+// program starts as in production.
+TEST(InstallDoors, UpdateKeyIsRefusedWithoutAutomation) {
+  test::TempDir dir;
+  const fs::path root = dir.path();
+  for (const char* sub : {"config", "data", "cache", "home"}) fs::create_directories(root / sub);
+  fs::create_directories(root / "runtime");
+  fs::permissions(root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+  const fs::path artifacts = fs::path(VELTRO_E2E_ARTIFACTS) / "InstallDoors.UpdateKeyIsRefusedWithoutAutomation";
+  fs::remove_all(artifacts);
+  fs::create_directories(artifacts);
+
+  auto display = shared_display(artifacts / "xvfb.log");
+  ASSERT_TRUE(display) << display.error();
+  auto env = test_environment(*display, root);
+  env["VELTRO_E2E_UPDATE_KEY"] = test::minisign_base64(test::MinisignKeyPair::generate().public_key_text());
+  const fs::path out = artifacts / "app.log";
+  ChildProcess app;
+  auto started = app.start({VELTRO_APP_BINARY}, env, out);
+  ASSERT_TRUE(started) << started.error();
+
+  const fs::path data_dir = root / "data" / "de.veltro.studio";
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < deadline && app_log(data_dir).find(" startet") == std::string::npos)
+    std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(app.running()) << read_text(out);
+  app.stop();
+  EXPECT_NE(app_log(data_dir).find(" startet"), std::string::npos);
+  EXPECT_NE(read_text(out).find("Testzugänge ohne --automation abgelehnt"), std::string::npos) << read_text(out);
+}
+
 }  // namespace
 }  // namespace veltro::e2e

@@ -20,6 +20,7 @@ import { onboardingPage, pageRoutes, type PageRoute } from "./pages";
 import { Link, matchPath, navigate, useLocation } from "./router";
 import { ONBOARDING_PATH, START_PATH } from "./routes";
 import { useGlobalShortcuts } from "./shortcuts";
+import { useArmedUpdateInstall } from "../update/installStore";
 
 export const UPDATE_CHECK_STALE_MS = 300_000;
 
@@ -54,6 +55,7 @@ export function ShellServices() {
 
   useGlobalShortcuts();
   useBroadcastSubscription();
+  useArmedUpdateInstall();
 
   const active = useCommandQuery<JobInfo[]>("jobs_active");
   useEffect(() => {

@@ -14,6 +14,7 @@ export const pageRoutes: readonly PageRoute[] = [
   { pattern: "/programme/*", component: lazy(() => import("../Programs/ProgramsPage")) },
   { pattern: "/bibliothek", component: lazy(() => import("../Library/LibraryPage")) },
   { pattern: "/druck", component: lazy(() => import("../PrintCheck/PrintCheckPage")) },
+  { pattern: "/einstellungen/updates", component: lazy(() => import("../update/UpdatesPage")) },
 ];
 
 // The onboarding page, shown full window; the redirect to it waits for it to exist.

@@ -3,6 +3,7 @@
 import type { JobKind, JobOutcome } from "../ipc/types";
 import { printTexts } from "./printTexts";
 import { startTexts } from "./startTexts";
+import { updateTexts } from "./updateTexts";
 
 const count = (n: number, one: string, many: string): string => (n === 1 ? `1 ${one}` : `${n} ${many}`);
 
@@ -114,6 +115,7 @@ export const texts = {
   },
   print: printTexts,
   start: startTexts,
+  update: updateTexts,
   nav: {
     start: "Start",
     library: "Bibliothek",

@@ -247,5 +247,27 @@ TEST(UpdateErrors, BecomeTheTwoAppErrorKinds) {
             "the host `evil.example` is not on the list of allowed download hosts");
 }
 
+// The key a state names is the one packages must be signed with; the rest
+// of the built-in configuration stays. Without one the built-in key holds.
+TEST_F(UpdateFlow, TheStateKeyReplacesOnlyTheBuiltInKey) {
+  const UpdaterConfig builtin = builtin_updater_config();
+  auto plain = default_update_services(*state_).make_updater(*app_);
+  ASSERT_TRUE(plain) << plain.error().message;
+  EXPECT_EQ(plain->config(), builtin);
+
+  state_->update_public_key = signer_.public_key();
+  auto keyed = default_update_services(*state_).make_updater(*app_);
+  ASSERT_TRUE(keyed) << keyed.error().message;
+  UpdaterConfig expected = builtin;
+  expected.public_key = signer_.public_key();
+  EXPECT_EQ(keyed->config(), expected);
+
+  // A key that does not decode is refused when the updater is built.
+  state_->update_public_key = "bm90IGEga2V5";
+  auto broken = default_update_services(*state_).make_updater(*app_);
+  ASSERT_FALSE(broken);
+  EXPECT_EQ(broken.error().kind, UpdateError::Kind::Signature);
+}
+
 }  // namespace
 }  // namespace veltro::shell

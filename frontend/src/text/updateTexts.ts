@@ -1,0 +1,32 @@
+// The update section's part of the text dictionary.
+export const updateTexts = {
+  available: (version: string) => `Version ${version} ist verfügbar`,
+  current: (appVersion: string, when: string) => `Veltro Studio ${appVersion} · aktuell · geprüft ${when}`,
+  neverChecked: (appVersion: string) => `Veltro Studio ${appVersion} · noch nie geprüft`,
+  check: "Jetzt prüfen",
+  checking: "Prüft …",
+  lastChecked: (when: string) => `zuletzt geprüft ${when}`,
+  offline: "Keine Verbindung. Veltro Studio prüft später erneut.",
+  whatsNew: "Was neu ist",
+  notesLabel: "Versionshinweise",
+  loading: "Wird geladen",
+  percent: (p: number) => `${p} %`,
+  loadingUnknown: "Wird geladen … Fortschritt unbekannt",
+  waitJobs: (n: number) =>
+    n === 1 ? "Neu starten, sobald der 1 Auftrag fertig ist" : `Neu starten, sobald die ${n} Aufträge fertig sind`,
+  armed: "Vorgemerkt: Das Update wird eingespielt, sobald die Aufträge fertig sind.",
+  restartLater: "Dann neu starten",
+  installNow: "Jetzt aktualisieren",
+  signature: "Das Update ist nicht mit dem Schlüssel des Verbunds signiert und wurde verworfen.",
+  replace:
+    "Dieses Update lässt sich hier nicht einspielen, zum Beispiel weil die App durch einen Administrator installiert wurde. Lade die neue Version von der Webseite.",
+  toWebsite: "Zur Webseite",
+  autoCheck: "Automatisch prüfen",
+  autoCheckHelp: "Updates werden nur installiert, wenn sie mit dem Schlüssel des Verbunds signiert sind.",
+  frequency: { daily: "täglich", weekly: "wöchentlich", never: "nie" },
+  programUpdates: "Programm-Updates",
+  allCurrent: "Alle Programme sind aktuell.",
+  updateOne: "Aktualisieren",
+  updateOneAria: (name: string) => `${name} aktualisieren`,
+  updateAll: "Alle aktualisieren",
+} as const;

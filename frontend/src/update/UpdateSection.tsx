@@ -1,0 +1,229 @@
+// The settings section "Updates": the application's own update (check, notes,
+// install with progress and restart) and the programs that have a newer version.
+import { useCallback, useEffect, useState } from "react";
+import { useQueryClient } from "@tanstack/react-query";
+import { callCommand } from "../ipc/client";
+import { useCommandQuery, useSettings, writeSettings } from "../ipc/query";
+import type { SettingsPatch, UpdateCheckResult } from "../ipc/types";
+import type { ProgramsList } from "../Programs/types";
+import { installDialogStore } from "../install/store";
+import { navigate, useLocation, useSearchParams } from "../shell/router";
+import { updateStore, useJobsStore, useUpdateStore } from "../stores/stores";
+import { texts } from "../text/texts";
+import { formatRelativeDay } from "../text/format";
+import { Button } from "../controls/Button";
+import { Segmented } from "../controls/Form";
+import { Notice, ProgressBar } from "../controls/Status";
+import { availableUpdate, headline, jobsToWaitFor, percentText, programUpdates } from "./logic";
+import { requestUpdateInstall, updateInstallStore, useUpdateInstallStore } from "./installStore";
+import "../styles/update.css";
+
+const t = texts.update;
+
+export const APP_INFO_STALE_MS = 60_000;
+
+type Frequency = "daily" | "weekly" | "never";
+const FREQUENCIES: readonly Frequency[] = ["daily", "weekly", "never"];
+
+export interface UpdateSectionProps {
+  // The settings page's writer; without one the section writes the patch itself.
+  write?: (patch: SettingsPatch) => void;
+}
+
+export function UpdateSection({ write }: UpdateSectionProps) {
+  const client = useQueryClient();
+  const settings = useSettings();
+  const info = useCommandQuery<{ appVersion: string }>("app_info", undefined, { staleTime: APP_INFO_STALE_MS });
+  const programs = useCommandQuery<ProgramsList>("programs_list");
+  const update = useUpdateStore((s) => s.available);
+  const active = useJobsStore((s) => s.active);
+  const waitFor = jobsToWaitFor(active);
+
+  const [checking, setChecking] = useState(false);
+  const [offline, setOffline] = useState(false);
+  const [frequency, setFrequency] = useState<Frequency | null>(null);
+
+  const check = useCallback(async () => {
+    setChecking(true);
+    setOffline(false);
+    try {
+      const result = await callCommand<UpdateCheckResult>("app_update_check");
+      updateStore.getState().set(result?.available ? result : null);
+      void client.invalidateQueries({ queryKey: ["settings_get"] });
+      void client.invalidateQueries({ queryKey: ["app_update_check"] });
+    } catch {
+      setOffline(true);
+    } finally {
+      setChecking(false);
+    }
+  }, [client]);
+
+  // "?check=1": drop the parameter from the address, then check once.
+  const { pathname } = useLocation();
+  const params = useSearchParams();
+  const wantsCheck = params.get("check") === "1";
+  useEffect(() => {
+    if (!wantsCheck) return;
+    navigate(pathname, { replace: true });
+    void check();
+  }, [wantsCheck, pathname, check]);
+
+  const { armed, installing, progress, error: installError } = useUpdateInstallStore();
+  // A notice of an earlier visit is not repeated.
+  useEffect(() => updateInstallStore.getState().clearError(), []);
+  const jobsRunning = waitFor.length > 0;
+
+  const stored = settings.data?.updates;
+  useEffect(() => setFrequency(null), [stored?.frequency]);
+  const shownFrequency: Frequency = frequency ?? stored?.frequency ?? "weekly";
+  const changeFrequency = (value: string) => {
+    const next = value as Frequency;
+    setFrequency(next);
+    const patch: SettingsPatch = { updates: { frequency: next } };
+    if (write) write(patch);
+    else void writeSettings(client, patch).catch(() => setFrequency(null));
+  };
+
+  const found = availableUpdate(update);
+  const lastCheckAt = stored?.lastCheckAt ?? null;
+  const now = new Date();
+  const when = lastCheckAt ? formatRelativeDay(lastCheckAt, now) : null;
+  const rows = programUpdates(programs.data?.programs);
+
+  return (
+    <div className="update-section" data-testid="update-section">
+      <h2 className="t-section" data-testid="update-headline">
+        {headline(update, lastCheckAt, info.data?.appVersion, now)}
+      </h2>
+      <div className="update-check">
+        <Button onClick={() => void check()} disabled={checking} data-testid="update-check">
+          {checking ? t.checking : t.check}
+        </Button>
+        {when && <span className="t-mute">{t.lastChecked(when)}</span>}
+      </div>
+      {offline && <Notice kind="warn" title={t.offline} role="status" />}
+
+      {found && (
+        <div className="update-found" data-testid="update-found">
+          <h3 className="t-section">{t.whatsNew}</h3>
+          <pre className="update-notes t-read" aria-label={t.notesLabel} tabIndex={0}>
+            {found.notes ?? ""}
+          </pre>
+          {progress !== null && (
+            <div className="update-progress" data-testid="update-progress">
+              <ProgressBar value={progress} label={t.loading} valueText={percentText(progress)} />
+              <span className="t-data">
+                {t.loading} {percentText(progress)}
+              </span>
+            </div>
+          )}
+          {installing && progress === null && (
+            <p className="t-data" role="status" data-testid="update-progress-unknown">
+              {t.loadingUnknown}
+            </p>
+          )}
+          {jobsRunning && (
+            <p className="t-read" data-testid="update-wait">
+              {t.waitJobs(waitFor.length)}
+            </p>
+          )}
+          {armed && (
+            <p className="t-read" role="status" data-testid="update-armed">
+              {t.armed}
+            </p>
+          )}
+          <div>
+            <Button
+              variant="primary"
+              onClick={requestUpdateInstall}
+              disabled={progress !== null || installing || armed}
+              data-testid="update-install"
+            >
+              {jobsRunning ? t.restartLater : t.installNow}
+            </Button>
+          </div>
+        </div>
+      )}
+
+      {installError?.kind === "signature" && <Notice kind="error" title={t.signature} />}
+      {installError?.kind === "replace" && (
+        <Notice
+          kind="warn"
+          title={t.replace}
+          actions={
+            <Button
+              small
+              onClick={() =>
+                void callCommand("app_open_external", {
+                  req: { target: { kind: "appPage", page: "downloads" } },
+                }).catch(() => {})
+              }
+            >
+              {t.toWebsite}
+            </Button>
+          }
+        />
+      )}
+      {installError?.kind === "busy" && (
+        <Notice kind="warn" title={installError.description.title} text={installError.description.text} role="status" />
+      )}
+
+      <div className="update-setting">
+        <div>
+          <div className="t-strong" id="update-auto-label">
+            {t.autoCheck}
+          </div>
+          <p className="t-mute">{t.autoCheckHelp}</p>
+        </div>
+        <Segmented
+          label={t.autoCheck}
+          value={shownFrequency}
+          onChange={changeFrequency}
+          options={FREQUENCIES.map((f) => ({ value: f, label: t.frequency[f] }))}
+        />
+      </div>
+
+      <h3 className="t-section">{t.programUpdates}</h3>
+      {rows.length === 0 ? (
+        <p className="t-read" data-testid="program-updates-none">
+          {t.allCurrent}
+        </p>
+      ) : (
+        <>
+          <ul className="update-programs" data-testid="program-updates">
+            {rows.map((r) => (
+              <li key={r.id} className="update-program">
+                <span>
+                  <strong>{r.name}</strong>{" "}
+                  <span className="t-data">
+                    {r.installed} → {r.latest}
+                  </span>
+                </span>
+                <Button
+                  small
+                  aria-label={t.updateOneAria(r.name)}
+                  onClick={() => installDialogStore.getState().open({ programId: r.id, version: r.latestVersion })}
+                >
+                  {t.updateOne}
+                </Button>
+              </li>
+            ))}
+          </ul>
+          <div>
+            <Button
+              onClick={() =>
+                installDialogStore
+                  .getState()
+                  .openQueue(rows.map((r) => ({ programId: r.id, version: r.latestVersion })))
+              }
+            >
+              {t.updateAll}
+            </Button>
+          </div>
+        </>
+      )}
+    </div>
+  );
+}
+
+export default UpdateSection;

@@ -1,0 +1,71 @@
+// The update section's rules that need no component: progress, the jobs the
+// install waits for, the headline and the program updates.
+import type { JobInfo, UpdateCheckResult } from "../ipc/types";
+import type { ProgramView } from "../Programs/types";
+import { texts } from "../text/texts";
+import { NONE, formatRelativeDay } from "../text/format";
+
+const t = texts.update;
+
+export interface UpdateProgressMessage {
+  type: string;
+  downloadedBytes?: number;
+  contentLength?: number | null;
+}
+
+// The share of the download, or null when it cannot be known: no length, a
+// length of 0, or numbers that are no numbers. Never NaN or Infinity.
+export function progressOf(message: UpdateProgressMessage): number | null {
+  const done = message.downloadedBytes;
+  const total = message.contentLength;
+  if (typeof done !== "number" || typeof total !== "number") return null;
+  if (!Number.isFinite(done) || !Number.isFinite(total) || total <= 0 || done < 0) return null;
+  return Math.min(1, done / total);
+}
+
+export function percentText(progress: number): string {
+  return t.percent(Math.round(progress * 100));
+}
+
+// The jobs an install has to wait for. The update's own job is not one of
+// them: while it runs, the install is under way already.
+export function jobsToWaitFor(active: readonly JobInfo[]): JobInfo[] {
+  return active.filter((j) => j.kind !== "appUpdate");
+}
+
+export function availableUpdate(result: UpdateCheckResult | null): (UpdateCheckResult & { version: string }) | null {
+  return result?.available && result.version ? (result as UpdateCheckResult & { version: string }) : null;
+}
+
+export function headline(
+  update: UpdateCheckResult | null,
+  lastCheckAt: string | null | undefined,
+  appVersion: string | undefined,
+  now: Date,
+): string {
+  const found = availableUpdate(update);
+  if (found) return t.available(found.version);
+  const version = appVersion || NONE;
+  if (lastCheckAt) return t.current(version, formatRelativeDay(lastCheckAt, now));
+  return t.neverChecked(version);
+}
+
+export interface ProgramUpdate {
+  id: string;
+  name: string;
+  installed: string;
+  latest: string;
+  latestVersion: string | undefined;
+}
+
+export function programUpdates(programs: readonly ProgramView[] | undefined): ProgramUpdate[] {
+  return (programs ?? [])
+    .filter((p) => p.updateAvailable && p.latest)
+    .map((p) => ({
+      id: p.id,
+      name: p.name,
+      installed: p.installations.find((i) => i.kind === "veltro")?.version ?? NONE,
+      latest: p.latest?.version || NONE,
+      latestVersion: p.latest?.version || undefined,
+    }));
+}
