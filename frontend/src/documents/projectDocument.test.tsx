@@ -22,11 +22,11 @@ function deferred<T>() {
 
 // Reads answer only when the test settles them; writes are recorded.
 function fakeIo() {
-  const reads = new Map<string, ReturnType<typeof deferred<ProjectDocument>>>();
+  const reads = new Map<string, ReturnType<typeof deferred<ProjectDocument | null>>>();
   const writes: { key: DocumentKey; document: ProjectDocument }[] = [];
   const io: DocumentIo = {
     read(key) {
-      const d = deferred<ProjectDocument>();
+      const d = deferred<ProjectDocument | null>();
       reads.set(key.relPath, d);
       return d.promise;
     },
@@ -37,8 +37,9 @@ function fakeIo() {
   };
   const found = (key: DocumentKey, data: Content) =>
     reads.get(key.relPath)!.resolve({ schemaVersion: 1, module: "social", data });
-  const missing = (key: DocumentKey) => reads.get(key.relPath)!.reject({ kind: "notFound" });
-  return { io, reads, writes, found, missing };
+  const missing = (key: DocumentKey) => reads.get(key.relPath)!.resolve(null);
+  const failed = (key: DocumentKey) => reads.get(key.relPath)!.reject({ kind: "io" });
+  return { io, reads, writes, found, missing, failed };
 }
 
 const settle = () => act(async () => {
@@ -64,14 +65,14 @@ describe("ProjectDocumentSession", () => {
     expect(loaded).toEqual([{ texts: { titel: "Gespeichert" } }]);
   });
 
-  it("writes edits made during the read once the file turns out to be new", async () => {
+  it.each(["missing", "failed"] as const)("writes edits made during the read once the file is %s", async (how) => {
     const f = fakeIo();
     const s = new ProjectDocumentSession<Content>({ module: "social", io: f.io });
     s.open(A);
     s.change({ texts: { titel: "Neu" } });
     await vi.advanceTimersByTimeAsync(1500);
     expect(f.writes).toEqual([]);
-    f.missing(A);
+    f[how](A);
     await settle();
     expect(f.writes).toEqual([
       { key: A, document: { schemaVersion: 1, module: "social", data: { texts: { titel: "Neu" } } } },

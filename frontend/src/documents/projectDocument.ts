@@ -19,13 +19,14 @@ export interface DocumentKey {
 }
 
 export interface DocumentIo {
-  read(key: DocumentKey): Promise<ProjectDocument>;
+  // Null (or a failure) when the file does not exist yet.
+  read(key: DocumentKey): Promise<ProjectDocument | null>;
   write(key: DocumentKey, document: ProjectDocument): Promise<unknown>;
 }
 
 export const commandDocumentIo: DocumentIo = {
-  read: (key) => callCommand<ProjectDocument>("project_read_document", { ...key }),
-  write: (key, document) => callCommand("project_write_document", { ...key, document }),
+  read: (key) => callCommand<ProjectDocument | null>("project_read_document", { req: { ...key } }),
+  write: (key, document) => callCommand("project_write_document", { req: { ...key, document } }),
 };
 
 export type DocumentLoadState = "none" | "loading" | "loaded" | "absent";
@@ -98,14 +99,14 @@ export class ProjectDocumentSession<D> {
     this.options.onState?.("loading");
     state.settled = this.io.read(state.key).then(
       (doc) => {
-        state.found = true;
+        state.found = !!doc;
         state.done = true;
         if (this.read !== state || this.disposed) return;
         if (doc && doc.module === this.options.module) {
           this.stored = JSON.stringify(doc.data);
           this.options.onLoaded?.(doc.data as D, state.key);
         }
-        this.options.onState?.("loaded");
+        this.options.onState?.(doc ? "loaded" : "absent");
       },
       () => {
         state.done = true;
