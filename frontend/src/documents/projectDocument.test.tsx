@@ -53,7 +53,7 @@ describe("ProjectDocumentSession", () => {
   it("never writes before the read has settled, and a file found wins over earlier edits", async () => {
     const f = fakeIo();
     const loaded: Content[] = [];
-    const s = new ProjectDocumentSession<Content>({ module: "social", io: f.io, onLoaded: (d) => loaded.push(d) });
+    const s = new ProjectDocumentSession<Content>({ module: "social", io: f.io, onLoaded: (d) => void loaded.push(d as Content) });
     s.open(A);
     s.change({ texts: {} });
     await vi.advanceTimersByTimeAsync(5000);
@@ -103,7 +103,7 @@ describe("ProjectDocumentSession", () => {
     const s = new ProjectDocumentSession<Content>({
       module: "social",
       io: f.io,
-      onLoaded: (d, k) => loaded.push([d, k.relPath]),
+      onLoaded: (d, k) => void loaded.push([d as Content, k.relPath]),
     });
     s.open(A);
     const readA = f.reads.get(A.relPath)!;
@@ -118,6 +118,25 @@ describe("ProjectDocumentSession", () => {
     expect(f.writes).toEqual([
       { key: B, document: { schemaVersion: 1, module: "social", data: { texts: { titel: "für B" } } } },
     ]);
+  });
+
+  it("writes the editor's state as document data and skips the state taken from the file", async () => {
+    const f = fakeIo();
+    const s = new ProjectDocumentSession<Content>({
+      module: "social",
+      io: f.io,
+      onLoaded: (d) => ({ texts: (d as { texts: Record<string, string> }).texts }),
+      toData: (c) => ({ ...c, colorOverrides: { background: "#000" } }),
+    });
+    s.open(A);
+    f.reads.get(A.relPath)!.resolve({ schemaVersion: 1, module: "social", data: { texts: { t: "x" }, exportFormat: "png" } });
+    await settle();
+    s.change({ texts: { t: "x" } });
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(f.writes).toEqual([]);
+    s.change({ texts: { t: "y" } });
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(f.writes.map((w) => w.document.data)).toEqual([{ texts: { t: "y" }, colorOverrides: { background: "#000" } }]);
   });
 
   it("writes the pending edit when closed", async () => {
@@ -141,7 +160,7 @@ describe("ProjectDocumentSession", () => {
         throw { kind: "io" };
       },
     };
-    const s = new ProjectDocumentSession<Content>({ module: "social", io, onLoaded: (d) => loaded.push(d) });
+    const s = new ProjectDocumentSession<Content>({ module: "social", io, onLoaded: (d) => void loaded.push(d as Content) });
     s.open(A);
     await settle();
     s.change({ texts: { titel: "a" } });

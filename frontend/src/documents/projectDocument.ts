@@ -35,8 +35,12 @@ export interface ProjectDocumentOptions<D> {
   module: DocumentModule;
   delayMs?: number;
   io?: DocumentIo;
-  // A document of this editor's module was read for the file now open.
-  onLoaded?: (data: D, key: DocumentKey) => void;
+  // A document of this editor's module was read for the file now open. The
+  // editor may answer the state it takes from it, so that this state is not
+  // written back as if it were a change.
+  onLoaded?: (data: unknown, key: DocumentKey) => D | void;
+  // The document's data for an editor state; the state itself when not given.
+  toData?: (state: D) => unknown;
   onSaved?: (key: DocumentKey, answer: unknown) => void;
   onState?: (state: DocumentLoadState) => void;
 }
@@ -104,7 +108,8 @@ export class ProjectDocumentSession<D> {
         if (this.read !== state || this.disposed) return;
         if (doc && doc.module === this.options.module) {
           this.stored = JSON.stringify(doc.data);
-          this.options.onLoaded?.(doc.data as D, state.key);
+          const taken = this.options.onLoaded?.(doc.data, state.key);
+          if (taken !== undefined) this.stored = JSON.stringify(taken);
         }
         this.options.onState?.(doc ? "loaded" : "absent");
       },
@@ -152,7 +157,8 @@ export class ProjectDocumentSession<D> {
       if (read && !read.done) await read.settled;
       // A file that turned out to exist wins over edits made before it was read in.
       if (pending.beforeRead && read?.found) return;
-      const document: ProjectDocument<D> = { schemaVersion: 1, module: this.options.module, data: pending.data };
+      const data = this.options.toData ? this.options.toData(pending.data) : pending.data;
+      const document: ProjectDocument = { schemaVersion: 1, module: this.options.module, data };
       try {
         const answer = await this.io.write(pending.key, document);
         if (sameKey(this.key, pending.key)) this.stored = JSON.stringify(pending.data);
