@@ -139,6 +139,22 @@ describe("ProjectDocumentSession", () => {
     expect(f.writes.map((w) => w.document.data)).toEqual([{ texts: { t: "y" }, colorOverrides: { background: "#000" } }]);
   });
 
+  it("builds the written data when the change is made, not when a switch writes it", async () => {
+    const f = fakeIo();
+    let template = "a";
+    const s = new ProjectDocumentSession<Content>({ module: "social", io: f.io, toData: (c) => ({ ...c, templateId: template }) });
+    s.open(A);
+    f.missing(A);
+    await settle();
+    s.change({ texts: { titel: "für A" } });
+    template = "b";
+    s.open(B);
+    await settle();
+    expect(f.writes.map((w) => [w.key.relPath, w.document.data])).toEqual([
+      [A.relPath, { texts: { titel: "für A" }, templateId: "a" }],
+    ]);
+  });
+
   it("writes the pending edit when closed", async () => {
     const f = fakeIo();
     const s = new ProjectDocumentSession<Content>({ module: "social", io: f.io });

@@ -39,7 +39,8 @@ export interface ProjectDocumentOptions<D> {
   // editor may answer the state it takes from it, so that this state is not
   // written back as if it were a change.
   onLoaded?: (data: unknown, key: DocumentKey) => D | void;
-  // The document's data for an editor state; the state itself when not given.
+  // The document's data for an editor state, built when the change is made (so
+  // it names the file it was made for); the state itself when not given.
   toData?: (state: D) => unknown;
   onSaved?: (key: DocumentKey, answer: unknown) => void;
   onState?: (state: DocumentLoadState) => void;
@@ -54,6 +55,7 @@ function sameKey(a: DocumentKey | null, b: DocumentKey | null): boolean {
 interface Pending<D> {
   key: DocumentKey;
   data: D;
+  payload: unknown;
   timer: ReturnType<typeof setTimeout> | null;
   // Made while the read of its file was still running.
   beforeRead: boolean;
@@ -134,6 +136,7 @@ export class ProjectDocumentSession<D> {
     const pending: Pending<D> = {
       key: this.key,
       data,
+      payload: this.options.toData ? this.options.toData(data) : data,
       timer: null,
       beforeRead: readRunning || (this.pending?.beforeRead ?? false),
       due: false,
@@ -157,8 +160,7 @@ export class ProjectDocumentSession<D> {
       if (read && !read.done) await read.settled;
       // A file that turned out to exist wins over edits made before it was read in.
       if (pending.beforeRead && read?.found) return;
-      const data = this.options.toData ? this.options.toData(pending.data) : pending.data;
-      const document: ProjectDocument = { schemaVersion: 1, module: this.options.module, data };
+      const document: ProjectDocument = { schemaVersion: 1, module: this.options.module, data: pending.payload };
       try {
         const answer = await this.io.write(pending.key, document);
         if (sameKey(this.key, pending.key)) this.stored = JSON.stringify(pending.data);
