@@ -104,7 +104,8 @@ export default function SocialPage() {
   const resetExport = useCallback(() => setExportState({ kind: "idle" }), []);
 
   useEffect(() => {
-    if (!project && projects.length > 0) setProject(projects[0].id);
+    const first = projects[0];
+    if (!project && first) setProject(first.id);
   }, [project, projects]);
 
   // The document of the current template, kept in the chosen project.
@@ -241,8 +242,7 @@ export default function SocialPage() {
     setExportState({ kind: "running", done: 0, total });
     const files: FileHandleInfo[] = [];
     try {
-      for (let i = 0; i < list.length; i++) {
-        const tpl = list[i];
+      for (const [i, tpl] of list.entries()) {
         const r = results.current.get(tpl.id);
         if (!r?.layout) {
           setExportState({ kind: "error", message: t.output.loadingTemplates });
@@ -400,16 +400,17 @@ export default function SocialPage() {
     };
   } else if (exportState.kind === "done") {
     const files = exportState.files;
+    const first = files[0];
     const message = `${t.output.saved(files.length)}${files.length ? `: ${files.map((f) => f.name).join(" · ")}` : ""}`;
     outputState = {
       kind: "done",
       message,
       announce: t.output.saved(files.length),
       onRun: () => void runExport(),
-      actions: files[0] ? (
+      actions: first ? (
         <Button
           onClick={() =>
-            void callCommand("app_reveal", { req: { target: { kind: "fileHandle", handleId: files[0].id } } }).catch(
+            void callCommand("app_reveal", { req: { target: { kind: "fileHandle", handleId: first.id } } }).catch(
               () => undefined,
             )
           }

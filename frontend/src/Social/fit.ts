@@ -75,6 +75,6 @@ export function fitTextLayer(layer: FitLayer, text: string, measure: Measure): F
   const lines = wrapAt(min).lines;
   if (lines.length <= rows) return result(min, lines, false, overflows);
   const kept = lines.slice(0, rows);
-  kept[rows - 1] = ellipsize(kept[rows - 1], (t) => measure(t, min) <= width + EPS);
+  kept[rows - 1] = ellipsize(kept[rows - 1] ?? "", (t) => measure(t, min) <= width + EPS);
   return result(min, kept, true, overflows);
 }

@@ -128,7 +128,7 @@ describe("safe zones", () => {
       canvas,
     );
     expect(hits).toHaveLength(1);
-    expect(hits[0].depth).toBe(170);
+    expect(hits[0]?.depth).toBe(170);
   });
 });
 
@@ -232,8 +232,9 @@ describe("layoutSocialTemplate", () => {
       env(),
     );
     const t = l.layers[0];
-    expect(t.type === "text" && t.lines).toEqual([{ text: "Hallo", x: 500, y: 250, width: 125 }]);
-    expect(t.type === "text" && t.bounds).toEqual({ x: 437.5, y: 225, width: 125, height: 50 });
+    if (t?.type !== "text") throw new Error("no text layer");
+    expect(t.lines).toEqual([{ text: "Hallo", x: 500, y: 250, width: 125 }]);
+    expect(t.bounds).toEqual({ x: 437.5, y: 225, width: 125, height: 50 });
     expect(l.warnings).toEqual([{ kind: "textInZone", layerId: "titel", side: "top", overlapPx: 15 }]);
   });
 
@@ -243,7 +244,7 @@ describe("layoutSocialTemplate", () => {
     ["black on a light veil", "#ffffff", [{ type: "shape", id: "s", rect: { x: 0, y: 0, width: 1080, height: 1350 }, fill: { type: "solid", color: "#000000" }, radiusPx: 0, opacity: 0.2 }], []],
         ["black on black", "#000000", [], ["lowContrast"]],
   ] as const)("contrast: %s", (_n, bg, below, expected) => {
-    const t = template([...(below as SocialLayer[]), textLayer({ rect: { x: 0, y: 0, width: 900, height: 100 } })], {
+    const t = template([...(below as unknown as SocialLayer[]), textLayer({ rect: { x: 0, y: 0, width: 900, height: 100 } })], {
       background: { type: "solid", color: bg },
     });
     expect(kinds(t, doc())).toEqual(expected);

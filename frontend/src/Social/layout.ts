@@ -171,7 +171,7 @@ export function colorsBehind(stack: StackEntry[], box: Rect, background: PlacedF
   const walk = (top: number): Rgba[] | null => {
     for (let k = top; k >= 0; k--) {
       const e = stack[k];
-      if (!intersection(e.rect, box)) continue;
+      if (!e || !intersection(e.rect, box)) continue;
       if (e.kind === "photo") return null;
       const own = fillColors(e.fill);
       if (!own) return null;
@@ -286,7 +286,7 @@ export function layoutSocialTemplate(template: SocialTemplate, doc: SocialDocume
         });
         const fitted = fitTextLayer(layer, text, measure);
         const lines = placeLines(layer, fitted.lines, fitted.lineHeightPx, (t) => measure(t, fitted.sizePx));
-        const top = lines.length > 0 ? lines[0].y - fitted.lineHeightPx / 2 : layer.rect.y;
+        const top = lines[0] ? lines[0].y - fitted.lineHeightPx / 2 : layer.rect.y;
         const boxes = lines.map((l, i) => lineBox(layer, l, i, top, fitted.lineHeightPx));
         const bounds = boxes.length > 0 ? boxes.reduce(union) : null;
         layers.push({

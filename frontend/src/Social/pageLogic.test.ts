@@ -47,9 +47,9 @@ describe("colour worlds", () => {
     // Tinte and Papier the same grey: equal contrast on anything.
     const same = [{ colors: [{ name: "Tinte", hex: "#808080" }, { name: "Papier", hex: "#808080" }] }];
     const w = colorWorlds({ palettes: same, collections: [{ id: "c", name: "C", hex: "#123456" }] });
-    expect(w[2].fg).toBe("#808080");
+    expect(w[2]?.fg).toBe("#808080");
     const distinct = [{ colors: [{ name: "Tinte", hex: "#111" }, { name: "Papier", hex: "#111111" }] }];
-    expect(colorWorlds({ palettes: distinct, collections: [{ id: "c", name: "C", hex: "#555" }] })[2].fg).toBe("#111");
+    expect(colorWorlds({ palettes: distinct, collections: [{ id: "c", name: "C", hex: "#555" }] })[2]?.fg).toBe("#111");
   });
   it.each([
     ["no Papier", [{ colors: [{ name: "Tinte", hex: "#000" }] }]],

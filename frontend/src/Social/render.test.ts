@@ -37,7 +37,7 @@ describe("drawing helpers", () => {
   ])("scanlines every %i px on a canvas %i px high", (spacing, height, ys) => {
     const bars = scanlineBars(spacing, height);
     expect(bars.map((b) => b.y)).toEqual(ys);
-    if (bars.length) expect(bars[0].height).toBe(Math.max(1, Math.round(spacing / 2)));
+    if (bars.length) expect(bars[0]?.height).toBe(Math.max(1, Math.round(spacing / 2)));
   });
 
   it.each([

@@ -42,9 +42,9 @@ export function addGrain(pixels: Uint8ClampedArray, opacity: number, seed: numbe
   const random = mulberry32(seed);
   for (let i = 0; i < pixels.length; i += 4) {
     const n = (random() * 2 - 1) * amount;
-    pixels[i] += n;
-    pixels[i + 1] += n;
-    pixels[i + 2] += n;
+    pixels[i] = pixels[i]! + n;
+    pixels[i + 1] = pixels[i + 1]! + n;
+    pixels[i + 2] = pixels[i + 2]! + n;
   }
 }
 

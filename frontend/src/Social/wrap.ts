@@ -42,7 +42,10 @@ function tokenize(paragraph: string): Token[] {
   segments.forEach((seg, index) => {
     if (BLANKS.test(seg.segment)) {
       if (cur) end("space");
-      else if (tokens.length > 0) tokens[tokens.length - 1].join = "space";
+      else {
+        const last = tokens[tokens.length - 1];
+        if (last) last.join = "space";
+      }
       return;
     }
     const wordLike = !!seg.isWordLike;
@@ -63,7 +66,8 @@ function tokenize(paragraph: string): Token[] {
     });
   });
   if (cur) tokens.push({ text: cur, join: null });
-  if (tokens.length > 0) tokens[tokens.length - 1].join = null;
+  const last = tokens[tokens.length - 1];
+  if (last) last.join = null;
   return tokens;
 }
 
@@ -75,8 +79,9 @@ export interface Wrapped {
 function joined(tokens: Token[], from: number, to: number): string {
   let s = "";
   for (let j = from; j <= to; j++) {
-    s += tokens[j].text;
-    if (j < to && tokens[j].join === "space") s += " ";
+    const tok = tokens[j]!;
+    s += tok.text;
+    if (j < to && tok.join === "space") s += " ";
   }
   return s;
 }
@@ -94,7 +99,7 @@ function wrapParagraph(paragraph: string, fits: (t: string) => boolean, out: Wra
     for (let j = i; j < tokens.length; j++) {
       const text = joined(tokens, i, j);
       if (!fits(text)) break;
-      if (tokens[j].join === "soft") {
+      if (tokens[j]!.join === "soft") {
         if (fits(text + "-")) {
           best = text + "-";
           bestEnd = j;
@@ -110,13 +115,14 @@ function wrapParagraph(paragraph: string, fits: (t: string) => boolean, out: Wra
       continue;
     }
     // Not even the first token fits: as many of its graphemes as fit, at least one.
-    const parts = graphemes(tokens[i].text);
+    const tok = tokens[i]!;
+    const parts = graphemes(tok.text);
     let n = 1;
     while (n < parts.length && fits(parts.slice(0, n + 1).join(""))) n++;
     out.lines.push(parts.slice(0, n).join(""));
     out.brokeWord = true;
     if (n >= parts.length) i++;
-    else tokens[i] = { text: parts.slice(n).join(""), join: tokens[i].join };
+    else tokens[i] = { text: parts.slice(n).join(""), join: tok.join };
   }
 }
 
