@@ -127,6 +127,8 @@ TEST_F(SocialPage, FillsAPostWithTextAndPictureAndExportsItIntoTheProject) {
       << run("return document.body.innerText;").dump();
 
   EXPECT_EQ(run(kSetValue, Json::array({"[data-testid=\"social-text-titel\"]", "Sommerfest am See", "input"})), true);
+  // The picture's button sits below the fold of the inspector.
+  run("document.querySelector('[data-testid=\"social-pick-bild\"]').scrollIntoView({block: 'center'});");
   clicked = click("[data-testid=\"social-pick-bild\"]");
   ASSERT_TRUE(clicked) << clicked.error();
   // Once the picture is decoded its crop is known: 1000 source pixels high for 760 target pixels.

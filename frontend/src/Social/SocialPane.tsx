@@ -1,5 +1,6 @@
 // One template drawn live, with the platform's safe zones and the profile grid laid over it.
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
+import { useElementSize } from "../controls/useElementSize";
 import { texts } from "../text/texts";
 import { useSocialRender, type SocialRender } from "./useSocialRender";
 import { formatLabel, percentBox, zoneMarks } from "./pageLogic";
@@ -24,6 +25,11 @@ export function SocialPane({ template, doc, assetUrl, logoUrl, showZones, showGr
   useEffect(() => onResult(template.id, result), [template.id, result, onResult]);
   const label = t.paneLabel(formatLabel(template.format), template.title);
   const grid = showGrid ? template.gridCrop : null;
+  // The frame takes the largest size of the template's aspect that fits its area.
+  const area = useRef<HTMLDivElement | null>(null);
+  const room = useElementSize(area);
+  const scale = Math.min(room.width / template.size.width, room.height / template.size.height);
+  const frame = scale > 0 ? { width: template.size.width * scale, height: template.size.height * scale } : { width: 0, height: 0 };
   return (
     <figure
       className={`so-pane${large ? " so-pane-large" : ""}`}
@@ -32,7 +38,8 @@ export function SocialPane({ template, doc, assetUrl, logoUrl, showZones, showGr
       data-ready={result.layout ? "true" : "false"}
     >
       <figcaption className="t-label so-pane-label">{label}</figcaption>
-      <div className="so-pane-frame" style={{ aspectRatio: `${template.size.width} / ${template.size.height}` }}>
+      <div className="so-pane-area" ref={area}>
+      <div className="so-pane-frame" style={frame}>
         <canvas ref={setCanvas} className="so-canvas" role="img" aria-label={label} />
         {showZones &&
           zoneMarks(template).map((z, i) => (
@@ -46,6 +53,7 @@ export function SocialPane({ template, doc, assetUrl, logoUrl, showZones, showGr
           </div>
         )}
         {result.error && <p className="so-pane-error t-data" role="alert">{result.error}</p>}
+      </div>
       </div>
     </figure>
   );

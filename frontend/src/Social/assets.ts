@@ -82,7 +82,9 @@ export function fontInstalledOn(ctx: { font: string; measureText(t: string): { w
 export type Picture = ImageBitmap | HTMLImageElement;
 
 // Decoded with the picture's own orientation; pictures the bitmap decoder does
-// not take (SVG logos) go through an image element.
+// not take (SVG logos) go through an image element. Both read the fetched bytes,
+// never the address itself, so a surface they are drawn on stays readable for
+// the grain and the export.
 async function decode(url: string): Promise<Picture> {
   const res = await fetch(url);
   if (!res.ok) throw new Error(`Bild nicht lesbar (${res.status})`);
@@ -90,10 +92,16 @@ async function decode(url: string): Promise<Picture> {
   try {
     return await createImageBitmap(blob, { imageOrientation: "from-image" });
   } catch {
-    const img = new Image();
-    img.src = url;
-    await img.decode();
-    return img;
+    const local = URL.createObjectURL(blob);
+    try {
+      const img = new Image();
+      img.src = local;
+      await img.decode();
+      // Rasterised now: an SVG element drawn later may no longer reach its revoked address.
+      return await createImageBitmap(img).catch(() => img);
+    } finally {
+      URL.revokeObjectURL(local);
+    }
   }
 }
 

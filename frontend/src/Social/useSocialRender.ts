@@ -113,13 +113,21 @@ export function useSocialRender(
     });
   }, [result.layout, pictures]);
 
+  const [drawError, setDrawError] = useState<string | null>(null);
   useEffect(() => {
     if (!canvas || !result.layout) return;
     canvas.width = result.layout.size.width;
     canvas.height = result.layout.size.height;
     const ctx = canvas.getContext("2d", { willReadFrequently: true }) as Ctx2D | null;
-    if (ctx) renderSocialLayout(ctx, result.layout, pictures);
+    if (!ctx) return;
+    try {
+      renderSocialLayout(ctx, result.layout, pictures);
+      setDrawError(null);
+    } catch (e) {
+      // A failed drawing shows in the pane; the page stays usable.
+      setDrawError(e instanceof Error ? e.message : String(e));
+    }
   }, [canvas, result.layout, pictures]);
 
-  return { layout: result.layout, bitmaps: pictures, error: result.error };
+  return { layout: result.layout, bitmaps: pictures, error: result.error ?? drawError };
 }
