@@ -211,6 +211,23 @@ TEST_F(SocialPage, FillsAPostWithTextAndPictureAndExportsItIntoTheProject) {
   }
   EXPECT_GT(dark, 5000u) << "the headline left too little ink";
   EXPECT_GT(colours.size(), 3u);
+
+  // Under "Alle" the chosen post and a chosen story stand side by side, sharing the headline.
+  clicked = click(".title-tools .segmented-item:nth-child(4)");
+  ASSERT_TRUE(clicked) << clicked.error();
+  clicked = click("[data-testid=\"social-template\"][data-template=\"story-termin\"]");
+  ASSERT_TRUE(clicked) << clicked.error();
+  ASSERT_TRUE(wait_until(R"(
+    const panes = [...document.querySelectorAll('[data-testid="social-pane"]')];
+    return panes.length === 2 && panes.every(p => p.getAttribute('data-ready') === 'true');
+  )",
+                         20s))
+      << run("return document.body.innerText;").dump();
+  EXPECT_EQ(run("return document.querySelector('.output-bar .btn-action')?.textContent || '';").get<std::string>()
+                .rfind("Alle exportieren", 0),
+            0u);
+  run_async(kPainted);
+  screenshot("social-all");
 }
 
 }  // namespace

@@ -63,3 +63,59 @@ describe("drawing helpers", () => {
     expect(parseColor(text)).toEqual(rgba);
   });
 });
+
+describe("encodeSocialLayout", () => {
+  // A surface that records what is drawn on it, standing in for the web view's offscreen canvas.
+  class RecordingCanvas {
+    static last: RecordingCanvas | null = null;
+    ops: string[] = [];
+    blobOptions: unknown = null;
+    constructor(
+      public width: number,
+      public height: number,
+    ) {
+      RecordingCanvas.last = this;
+    }
+    getContext() {
+      const ops = this.ops;
+      const ctx: Record<string, unknown> = { canvas: this };
+      let composite = "source-over";
+      let fill = "";
+      Object.defineProperty(ctx, "globalCompositeOperation", { get: () => composite, set: (v) => (composite = v) });
+      Object.defineProperty(ctx, "fillStyle", { get: () => fill, set: (v) => (fill = v) });
+      for (const name of ["save", "restore", "setTransform", "clearRect", "beginPath", "rect", "fill", "arc", "moveTo", "closePath", "clip"]) {
+        ctx[name] = () => undefined;
+      }
+      ctx.fillRect = (x: number, y: number, w: number, h: number) => ops.push(`fillRect ${composite} ${fill} ${x},${y},${w},${h}`);
+      return ctx;
+    }
+    async convertToBlob(options: unknown) {
+      this.blobOptions = options;
+      return new Blob([]);
+    }
+  }
+  const layout = {
+    size: { width: 40, height: 20 },
+    background: { type: "solid" as const, color: "#00000000" },
+    layers: [],
+    warnings: [],
+  };
+
+  it.each([
+    ["jpeg", { type: "image/jpeg", quality: 0.9 }, ["fillRect destination-over white 0,0,40,20"]],
+    ["png", { type: "image/png", quality: undefined }, []],
+  ] as const)("encodes %s with white under a JPEG only", async (format, options, whites) => {
+    const had = (globalThis as { OffscreenCanvas?: unknown }).OffscreenCanvas;
+    (globalThis as { OffscreenCanvas?: unknown }).OffscreenCanvas = RecordingCanvas;
+    try {
+      const { encodeSocialLayout } = await import("./render");
+      await encodeSocialLayout(layout, new Map(), { format });
+      const c = RecordingCanvas.last!;
+      expect([c.width, c.height]).toEqual([40, 20]);
+      expect(c.blobOptions).toEqual(options);
+      expect(c.ops.filter((o) => o.includes("destination-over"))).toEqual(whites);
+    } finally {
+      (globalThis as { OffscreenCanvas?: unknown }).OffscreenCanvas = had;
+    }
+  });
+});
