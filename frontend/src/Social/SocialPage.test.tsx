@@ -75,6 +75,9 @@ function social(extra: Record<string, Handler> = {}): FakeBridge {
   });
 }
 
+// Generous waits: the page is a lazy chunk and the suite may share the machine.
+const WAIT = { timeout: 5000 };
+
 const callsOf = (b: FakeBridge, cmd: string) => b.calls.filter((c) => c.cmd === cmd).map((c) => (c.args as { req: Record<string, unknown> }).req);
 
 beforeAll(async () => {
@@ -88,22 +91,22 @@ beforeEach(() => {
 async function openTemplate(id: string) {
   navigate("/social", { replace: true });
   render(<AppRoot client={createQueryClient()} />);
-  await screen.findByText("Wähle eine Vorlage. Text und Bild füllst du rechts aus.");
+  await screen.findByText("Wähle eine Vorlage. Text und Bild füllst du rechts aus.", undefined, WAIT);
   const button = document.querySelector(`[data-testid="social-template"][data-template="${id}"]`) as HTMLElement;
   fireEvent.click(button);
-  return (await screen.findByTestId("social-text-titel")) as HTMLTextAreaElement;
+  return (await screen.findByTestId("social-text-titel", undefined, WAIT)) as HTMLTextAreaElement;
 }
 
-describe("social page", () => {
+describe("social page", { timeout: 15_000 }, () => {
   it("saves a typed text as the template's social document, and nothing before it", async () => {
     const b = social();
     const field = await openTemplate("post-drop");
     expect(field.value).toBe("Neuer Drop");
-    await waitFor(() => expect(callsOf(b, "project_read_document")).toEqual([{ projectId: "p1", relPath: "Social/post-drop.social.json" }]));
+    await waitFor(() => expect(callsOf(b, "project_read_document")).toEqual([{ projectId: "p1", relPath: "Social/post-drop.social.json" }]), WAIT);
     await new Promise((r) => setTimeout(r, 1200));
     expect(callsOf(b, "project_write_document")).toEqual([]);
     fireEvent.change(field, { target: { value: "Sommerfest" } });
-    await waitFor(() => expect(callsOf(b, "project_write_document")).toHaveLength(1), { timeout: 3000 });
+    await waitFor(() => expect(callsOf(b, "project_write_document")).toHaveLength(1), WAIT);
     expect(callsOf(b, "project_write_document")[0]).toEqual({
       projectId: "p1",
       relPath: "Social/post-drop.social.json",
@@ -120,7 +123,7 @@ describe("social page", () => {
         },
       },
     });
-    await screen.findByText("Gespeichert");
+    await screen.findByText("Gespeichert", undefined, WAIT);
   });
 
   it("takes the texts of a stored document and does not write them back", async () => {
@@ -132,7 +135,7 @@ describe("social page", () => {
       }),
     });
     const field = await openTemplate("post-drop");
-    await waitFor(() => expect(field.value).toBe("Gespeichert war"));
+    await waitFor(() => expect(field.value).toBe("Gespeichert war"), WAIT);
     await new Promise((r) => setTimeout(r, 1300));
     expect(callsOf(b, "project_write_document")).toEqual([]);
   });
@@ -141,10 +144,10 @@ describe("social page", () => {
     social({ projects_list: () => [] });
     navigate("/social", { replace: true });
     render(<AppRoot client={createQueryClient()} />);
-    await screen.findByText("Erst eine Vorlage wählen");
-    await screen.findByText("Wähle eine Vorlage. Text und Bild füllst du rechts aus.");
+    await screen.findByText("Erst eine Vorlage wählen", undefined, WAIT);
+    await screen.findByText("Wähle eine Vorlage. Text und Bild füllst du rechts aus.", undefined, WAIT);
     fireEvent.click(document.querySelector('[data-testid="social-template"]') as HTMLElement);
-    await screen.findByText("Erst ein Projekt wählen");
+    await screen.findByText("Erst ein Projekt wählen", undefined, WAIT);
     expect(screen.getByText("Lege zuerst ein Projekt an, dann speichert Veltro Studio deine Vorlage dort.")).toBeTruthy();
   });
 });
