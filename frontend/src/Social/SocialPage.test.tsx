@@ -97,7 +97,7 @@ async function openTemplate(id: string) {
   return (await screen.findByTestId("social-text-titel", undefined, WAIT)) as HTMLTextAreaElement;
 }
 
-describe("social page", { timeout: 15_000 }, () => {
+describe("social page", () => {
   it("saves a typed text as the template's social document, and nothing before it", async () => {
     const b = social();
     const field = await openTemplate("post-drop");
