@@ -9,6 +9,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "app_fixture.hpp"
@@ -155,13 +156,18 @@ TEST_F(SocialPage, FillsAPostWithTextAndPictureAndExportsItIntoTheProject) {
   run_async(kPainted);
   screenshot("social-filled");
 
-  // The headline is kept in the project's social document.
-  fs::path document;
-  ASSERT_TRUE(wait_until(R"(return !!document.querySelector('.so-saved');)", 10s))
-      << run("return document.body.innerText;").dump();
-  document = find_file(dir_.path(), "post-drop.social.json");
-  ASSERT_FALSE(document.empty());
-  const Json doc = Json::parse(read_bytes(document));
+  // The headline and the picture are kept in the project's social document (written a second
+  // after the last change).
+  Json doc;
+  for (int i = 0; i < 150; ++i) {
+    const fs::path document = find_file(dir_.path(), "post-drop.social.json");
+    if (!document.empty()) {
+      doc = Json::parse(read_bytes(document), nullptr, false);
+      if (doc.is_object() && doc["data"]["images"].contains("bild")) break;
+    }
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_TRUE(doc.is_object()) << run("return document.body.innerText;").dump();
   EXPECT_EQ(doc.value("module", ""), "social");
   EXPECT_EQ(doc["data"]["texts"].value("titel", ""), "Sommerfest am See") << doc.dump();
   EXPECT_EQ(doc["data"]["images"]["bild"].value("relPath", ""), "Motive/strand-bild.png") << doc.dump();
