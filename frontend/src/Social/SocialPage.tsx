@@ -401,11 +401,12 @@ export default function SocialPage() {
   } else if (exportState.kind === "done") {
     const files = exportState.files;
     const first = files[0];
-    const message = `${t.output.saved(files.length)}${files.length ? `: ${files.map((f) => f.name).join(" · ")}` : ""}`;
+    // The count above the file names.
+    const message = [t.output.saved(files.length), files.map((f) => f.name).join(" · ")].filter(Boolean).join("\n");
     outputState = {
       kind: "done",
       message,
-      announce: t.output.saved(files.length),
+      announce: message,
       onRun: () => void runExport(),
       actions: first ? (
         <Button
