@@ -140,6 +140,46 @@ describe("social page", () => {
     expect(callsOf(b, "project_write_document")).toEqual([]);
   });
 
+  it("stores a chosen colour world only with the next text change", async () => {
+    const b = social();
+    const field = await openTemplate("post-drop");
+    await waitFor(() => expect(callsOf(b, "project_read_document")).toHaveLength(1), WAIT);
+    const world = screen.getByLabelText("Farbwelt") as HTMLSelectElement;
+    fireEvent.change(world, { target: { value: "ink" } });
+    await new Promise((r) => setTimeout(r, 1300));
+    expect(callsOf(b, "project_write_document")).toEqual([]);
+    fireEvent.change(field, { target: { value: "Nachts" } });
+    await waitFor(() => expect(callsOf(b, "project_write_document")).toHaveLength(1), WAIT);
+    const doc = callsOf(b, "project_write_document")[0]?.document as { data: { colorOverrides: Record<string, string> } };
+    expect(doc.data.colorOverrides).toEqual({ background: "#0d0d0d", titel: "#efeee9" });
+  });
+
+  it("keeps typed texts on switching templates unless the other template has a document", async () => {
+    const stored = {
+      schemaVersion: 1,
+      module: "social",
+      data: { templateId: "story-termin", format: "story", texts: { titel: "Aus der Story" }, images: {}, colorOverrides: {}, exportFormat: "png" },
+    };
+    const b = social({
+      project_read_document: (a) => ((a as { req: { relPath: string } }).req.relPath.includes("story-termin") ? stored : null),
+    });
+    const field = await openTemplate("post-drop");
+    await waitFor(() => expect(callsOf(b, "project_read_document")).toHaveLength(1), WAIT);
+    fireEvent.change(field, { target: { value: "Getippt" } });
+    // Alle: the post stays current; the typed text shows in both panes' documents.
+    fireEvent.click(screen.getByRole("radio", { name: "Alle" }));
+    fireEvent.click(document.querySelector('[data-testid="social-template"][data-template="story-termin"]') as HTMLElement);
+    await waitFor(() => expect(screen.getAllByTestId("social-pane")).toHaveLength(2), WAIT);
+    expect((screen.getByTestId("social-text-titel") as HTMLTextAreaElement).value).toBe("Getippt");
+    // Story alone makes the story current: its stored document replaces the texts, and the post's edit was written.
+    fireEvent.click(screen.getByRole("radio", { name: "Story 9:16" }));
+    await waitFor(() => expect((screen.getByTestId("social-text-titel") as HTMLTextAreaElement).value).toBe("Aus der Story"), WAIT);
+    const writes = callsOf(b, "project_write_document");
+    expect(writes.map((w) => [w.relPath, (w.document as { data: { texts: unknown } }).data.texts])).toEqual([
+      ["Social/post-drop.social.json", { titel: "Getippt" }],
+    ]);
+  });
+
   it("blocks the export without a template, then without a project", async () => {
     social({ projects_list: () => [] });
     navigate("/social", { replace: true });
