@@ -49,19 +49,19 @@ function tokenize(paragraph: string): Token[] {
       return;
     }
     const wordLike = !!seg.isWordLike;
-    const pieces = seg.segment.split(SOFT_HYPHEN);
-    pieces.forEach((piece, i) => {
+    const bits = seg.segment.split(SOFT_HYPHEN);
+    bits.forEach((bit, i) => {
       if (i > 0 && cur) end("soft");
-      if (!piece) return;
-      if (DASHES.has(piece) && cur) {
-        cur += piece;
+      if (!bit) return;
+      if (DASHES.has(bit) && cur) {
+        cur += bit;
         lastWordLike = false;
         const next = segments[index + 1];
-        if (i === pieces.length - 1 && next && next.isWordLike && !/^[0-9]/.test(next.segment)) end("after");
+        if (i === bits.length - 1 && next && next.isWordLike && !/^[0-9]/.test(next.segment)) end("after");
         return;
       }
       if (wordLike && lastWordLike && cur) end("free");
-      cur += piece;
+      cur += bit;
       lastWordLike = wordLike;
     });
   });
