@@ -15,6 +15,7 @@ export const pageRoutes: readonly PageRoute[] = [
   { pattern: "/bibliothek", component: lazy(() => import("../Library/LibraryPage")) },
   { pattern: "/druck", component: lazy(() => import("../PrintCheck/PrintCheckPage")) },
   { pattern: "/einstellungen/updates", component: lazy(() => import("../update/UpdatesPage")) },
+  { pattern: "/social", component: lazy(() => import("../Social/SocialPage")) },
 ];
 
 // The onboarding page, shown full window; the redirect to it waits for it to exist.

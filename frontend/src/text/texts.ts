@@ -4,6 +4,7 @@ import type { JobKind, JobOutcome } from "../ipc/types";
 import { printTexts } from "./printTexts";
 import { startTexts } from "./startTexts";
 import { updateTexts } from "./updateTexts";
+import { socialTexts } from "./socialTexts";
 
 const count = (n: number, one: string, many: string): string => (n === 1 ? `1 ${one}` : `${n} ${many}`);
 
@@ -116,6 +117,7 @@ export const texts = {
   print: printTexts,
   start: startTexts,
   update: updateTexts,
+  social: socialTexts,
   nav: {
     start: "Start",
     library: "Bibliothek",

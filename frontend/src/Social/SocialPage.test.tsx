@@ -1,0 +1,193 @@
+import { beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { AppRoot } from "../shell/Shell";
+import { navigate } from "../shell/router";
+import { createQueryClient } from "../ipc/query";
+import { installFakeBridge, type FakeBridge, type Handler } from "../test/fakeBridge";
+import { dropStore, toastStore } from "../stores/stores";
+import type { SocialTemplate } from "./types";
+
+const settings = {
+  ui: {
+    theme: "system",
+    density: "normal",
+    motion: "system",
+    zoomPercent: 100,
+    measureColor: "cyan",
+    surround: { paper: "light", ink: "dark" },
+    calibrationPxPerMm: null,
+    singleKeyShortcuts: true,
+  },
+  onboarding: { status: "done", step: 0, selectedPrograms: [], applySetup: true },
+};
+
+const post: SocialTemplate = {
+  id: "post-drop",
+  title: "Drop-Ankündigung",
+  format: "post",
+  size: { width: 1080, height: 1350 },
+  background: { type: "solid", color: "#efeee9" },
+  layers: [
+    { type: "image", id: "bild", slot: "bild", rect: { x: 72, y: 72, width: 936, height: 760 }, fit: "cover", radiusPx: 24, required: true },
+    {
+      type: "text",
+      id: "titel",
+      slot: "titel",
+      rect: { x: 72, y: 912, width: 936, height: 200 },
+      fontFamily: "Anybody",
+      fontWeight: 800,
+      sizePx: 96,
+      minSizePx: 56,
+      lineHeight: 1,
+      letterSpacingEm: 0,
+      color: "#0d0d0d",
+      align: "left",
+      valign: "top",
+      transform: "uppercase",
+      maxLines: 2,
+      defaultText: "Neuer Drop",
+    },
+  ],
+  safeZones: [{ x: 0, y: 0, width: 1080, height: 120 }],
+  gridCrop: { x: 0, y: 45, width: 1080, height: 1260 },
+};
+const story: SocialTemplate = { ...post, id: "story-termin", title: "Termin", format: "story", size: { width: 1080, height: 1920 } };
+
+const brand = {
+  palettes: [{ colors: [{ name: "Tinte", hex: "#0d0d0d" }, { name: "Papier", hex: "#efeee9" }] }],
+  collections: [],
+  logos: [],
+};
+
+function social(extra: Record<string, Handler> = {}): FakeBridge {
+  return installFakeBridge({
+    settings_get: () => settings,
+    jobs_active: () => [],
+    jobs_recent: () => [],
+    app_update_check: () => ({ available: false, currentVersion: "0.1.0", checkedAt: "x" }),
+    projects_list: () => [{ id: "p1", name: "Sommer Fest", lastFile: null }],
+    programs_list: () => ({ programs: [] }),
+    social_templates_list: () => [post, story],
+    brand_get: () => brand,
+    project_read_document: () => null,
+    project_write_document: (a) => ({ relPath: (a as { req: { relPath: string } }).req.relPath }),
+    ...extra,
+  });
+}
+
+// Generous waits: the page is a lazy chunk and the suite may share the machine.
+const WAIT = { timeout: 5000 };
+
+const callsOf = (b: FakeBridge, cmd: string) => b.calls.filter((c) => c.cmd === cmd).map((c) => (c.args as { req: Record<string, unknown> }).req);
+
+beforeAll(async () => {
+  await import("./SocialPage");
+});
+beforeEach(() => {
+  dropStore.setState({ serial: 0, handles: [] });
+  for (const t of toastStore.getState().toasts) toastStore.getState().dismiss(t.id);
+});
+
+async function openTemplate(id: string) {
+  navigate("/social", { replace: true });
+  render(<AppRoot client={createQueryClient()} />);
+  await screen.findByText("Wähle eine Vorlage. Text und Bild füllst du rechts aus.", undefined, WAIT);
+  const button = document.querySelector(`[data-testid="social-template"][data-template="${id}"]`) as HTMLElement;
+  fireEvent.click(button);
+  return (await screen.findByTestId("social-text-titel", undefined, WAIT)) as HTMLTextAreaElement;
+}
+
+describe("social page", () => {
+  it("saves a typed text as the template's social document, and nothing before it", async () => {
+    const b = social();
+    const field = await openTemplate("post-drop");
+    expect(field.value).toBe("Neuer Drop");
+    await waitFor(() => expect(callsOf(b, "project_read_document")).toEqual([{ projectId: "p1", relPath: "Social/post-drop.social.json" }]), WAIT);
+    await new Promise((r) => setTimeout(r, 1200));
+    expect(callsOf(b, "project_write_document")).toEqual([]);
+    fireEvent.change(field, { target: { value: "Sommerfest" } });
+    await waitFor(() => expect(callsOf(b, "project_write_document")).toHaveLength(1), WAIT);
+    expect(callsOf(b, "project_write_document")[0]).toEqual({
+      projectId: "p1",
+      relPath: "Social/post-drop.social.json",
+      document: {
+        schemaVersion: 1,
+        module: "social",
+        data: {
+          templateId: "post-drop",
+          format: "post",
+          texts: { titel: "Sommerfest" },
+          images: {},
+          colorOverrides: {},
+          exportFormat: "jpeg",
+        },
+      },
+    });
+    await screen.findByText("Gespeichert", undefined, WAIT);
+  });
+
+  it("takes the texts of a stored document and does not write them back", async () => {
+    const b = social({
+      project_read_document: () => ({
+        schemaVersion: 1,
+        module: "social",
+        data: { templateId: "post-drop", format: "post", texts: { titel: "Gespeichert war" }, images: {}, colorOverrides: {}, exportFormat: "png" },
+      }),
+    });
+    const field = await openTemplate("post-drop");
+    await waitFor(() => expect(field.value).toBe("Gespeichert war"), WAIT);
+    await new Promise((r) => setTimeout(r, 1300));
+    expect(callsOf(b, "project_write_document")).toEqual([]);
+  });
+
+  it("stores a chosen colour world only with the next text change", async () => {
+    const b = social();
+    const field = await openTemplate("post-drop");
+    await waitFor(() => expect(callsOf(b, "project_read_document")).toHaveLength(1), WAIT);
+    const world = screen.getByLabelText("Farbwelt") as HTMLSelectElement;
+    fireEvent.change(world, { target: { value: "ink" } });
+    await new Promise((r) => setTimeout(r, 1300));
+    expect(callsOf(b, "project_write_document")).toEqual([]);
+    fireEvent.change(field, { target: { value: "Nachts" } });
+    await waitFor(() => expect(callsOf(b, "project_write_document")).toHaveLength(1), WAIT);
+    const doc = callsOf(b, "project_write_document")[0]?.document as { data: { colorOverrides: Record<string, string> } };
+    expect(doc.data.colorOverrides).toEqual({ background: "#0d0d0d", titel: "#efeee9" });
+  });
+
+  it("keeps typed texts on switching templates unless the other template has a document", async () => {
+    const stored = {
+      schemaVersion: 1,
+      module: "social",
+      data: { templateId: "story-termin", format: "story", texts: { titel: "Aus der Story" }, images: {}, colorOverrides: {}, exportFormat: "png" },
+    };
+    const b = social({
+      project_read_document: (a) => ((a as { req: { relPath: string } }).req.relPath.includes("story-termin") ? stored : null),
+    });
+    const field = await openTemplate("post-drop");
+    await waitFor(() => expect(callsOf(b, "project_read_document")).toHaveLength(1), WAIT);
+    fireEvent.change(field, { target: { value: "Getippt" } });
+    // Alle: the post stays current; the typed text shows in both panes' documents.
+    fireEvent.click(screen.getByRole("radio", { name: "Alle" }));
+    fireEvent.click(document.querySelector('[data-testid="social-template"][data-template="story-termin"]') as HTMLElement);
+    await waitFor(() => expect(screen.getAllByTestId("social-pane")).toHaveLength(2), WAIT);
+    expect((screen.getByTestId("social-text-titel") as HTMLTextAreaElement).value).toBe("Getippt");
+    // Story alone makes the story current: its stored document replaces the texts, and the post's edit was written.
+    fireEvent.click(screen.getByRole("radio", { name: "Story 9:16" }));
+    await waitFor(() => expect((screen.getByTestId("social-text-titel") as HTMLTextAreaElement).value).toBe("Aus der Story"), WAIT);
+    const writes = callsOf(b, "project_write_document");
+    expect(writes.map((w) => [w.relPath, (w.document as { data: { texts: unknown } }).data.texts])).toEqual([
+      ["Social/post-drop.social.json", { titel: "Getippt" }],
+    ]);
+  });
+
+  it("blocks the export without a template, then without a project", async () => {
+    social({ projects_list: () => [] });
+    navigate("/social", { replace: true });
+    render(<AppRoot client={createQueryClient()} />);
+    await screen.findByText("Erst eine Vorlage wählen", undefined, WAIT);
+    await screen.findByText("Wähle eine Vorlage. Text und Bild füllst du rechts aus.", undefined, WAIT);
+    fireEvent.click(document.querySelector('[data-testid="social-template"]') as HTMLElement);
+    await screen.findByText("Erst ein Projekt wählen", undefined, WAIT);
+    expect(screen.getByText("Lege zuerst ein Projekt an, dann speichert Veltro Studio deine Vorlage dort.")).toBeTruthy();
+  });
+});

@@ -1,0 +1,240 @@
+// The social page in the real window: a post template filled with a headline
+// and a picture from the file dialog, kept as the project's social document and
+// exported as a PNG of the template's size into the project.
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdint>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "app_fixture.hpp"
+
+namespace veltro::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class SocialPage : public AppFixture {
+ protected:
+  void prepare_app_dir(const fs::path& app_dir) override {
+    std::error_code ec;
+    fs::copy(fs::path(VELTRO_APP_BINARY).parent_path() / "packs", app_dir / "packs",
+             fs::copy_options::recursive, ec);
+    ASSERT_FALSE(ec) << "cannot place the shipped assets: " << ec.message();
+  }
+};
+
+// A landscape picture: a red half and a blue half, so a crop shows both colours.
+void write_picture(const fs::path& path, std::uint32_t w, std::uint32_t h) {
+  std::vector<std::uint8_t> rgba(std::size_t{w} * h * 4);
+  for (std::uint32_t y = 0; y < h; ++y) {
+    for (std::uint32_t x = 0; x < w; ++x) {
+      std::uint8_t* p = &rgba[(std::size_t{y} * w + x) * 4];
+      const bool left = x < w / 2;
+      p[0] = left ? 220 : 30, p[1] = 40, p[2] = left ? 40 : 210, p[3] = 255;
+    }
+  }
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = w;
+  image.height = h;
+  image.format = PNG_FORMAT_RGBA;
+  ASSERT_NE(png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), 0, nullptr), 0) << image.message;
+}
+
+struct Decoded {
+  std::uint32_t width = 0, height = 0;
+  std::vector<std::uint8_t> rgba;
+  const std::uint8_t* at(std::uint32_t x, std::uint32_t y) const { return &rgba[(std::size_t{y} * width + x) * 4]; }
+};
+
+Decoded decode_png(const fs::path& path) {
+  Decoded out;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return out;
+  image.format = PNG_FORMAT_RGBA;
+  out.rgba.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr)) return {};
+  out.width = image.width;
+  out.height = image.height;
+  return out;
+}
+
+std::string read_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+fs::path find_file(const fs::path& under, const std::string& name) {
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(under, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (it->path().filename() == name) return it->path();
+  }
+  return {};
+}
+
+constexpr std::string_view kPainted = R"(
+  const done = arguments[arguments.length - 1];
+  document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));
+)";
+
+// Sets a field's value the way typing or choosing does, so React sees it.
+constexpr std::string_view kSetValue = R"(
+  const [css, value, kind] = arguments;
+  const el = document.querySelector(css);
+  if (!el) return false;
+  const proto = el instanceof HTMLSelectElement ? HTMLSelectElement.prototype
+      : el instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
+  Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, value);
+  el.dispatchEvent(new Event(kind, {bubbles: true}));
+  return true;
+)";
+
+TEST_F(SocialPage, FillsAPostWithTextAndPictureAndExportsItIntoTheProject) {
+  const Json made = invoke("project_create", Json{{"req", {{"name", "Sommer Fest"}}}});
+  ASSERT_TRUE(made.value("ok", false)) << made.dump();
+  const fs::path picture = dir_.path() / "home" / "strand-bild.png";
+  write_picture(picture, 1600, 1000);
+  {
+    // The picture dialog takes this answer.
+    std::ofstream answers(dir_.path() / "config" / "e2e-dialog-answers.json");
+    answers << Json::array({picture.string()}).dump();
+  }
+
+  auto clicked = click("[data-testid=\"rail-social\"]");
+  ASSERT_TRUE(clicked) << clicked.error();
+  ASSERT_TRUE(wait_until("return document.querySelectorAll('[data-testid=\"social-template\"]').length > 0;", 20s))
+      << run("return document.body.innerText;").dump();
+  run_async(kPainted);
+  screenshot("social-choose");
+
+  clicked = click("[data-testid=\"social-template\"][data-template=\"post-drop\"]");
+  ASSERT_TRUE(clicked) << clicked.error();
+  ASSERT_TRUE(wait_until(R"(
+    const p = document.querySelector('[data-testid="social-pane"][data-template="post-drop"]');
+    return p && p.getAttribute('data-ready') === 'true';
+  )",
+                         20s))
+      << run("return document.body.innerText;").dump();
+
+  EXPECT_EQ(run(kSetValue, Json::array({"[data-testid=\"social-text-titel\"]", "Sommerfest am See", "input"})), true);
+  // The picture's button sits below the fold of the inspector.
+  run("document.querySelector('[data-testid=\"social-pick-bild\"]').scrollIntoView({block: 'center'});");
+  clicked = click("[data-testid=\"social-pick-bild\"]");
+  ASSERT_TRUE(clicked) << clicked.error();
+  // Once the picture is decoded its crop is known: 1000 source pixels high for 760 target pixels.
+  Json resolution;
+  ASSERT_TRUE(wait_until(R"(
+    const rows = [...document.querySelectorAll('[data-testid="social-measure"] li')];
+    const r = rows.find(li => li.textContent.startsWith('Bildauflösung'));
+    return r && r.textContent.includes('px breit') && !r.textContent.includes('kein Bild') ? r.textContent : null;
+  )",
+                         30s, &resolution))
+      << run("return document.body.innerText;").dump();
+  EXPECT_NE(resolution.get<std::string>().find("1231 px breit"), std::string::npos) << resolution.dump();
+  // The export format is the last choice of the inspector.
+  const Json format = run(R"(
+    const s = [...document.querySelectorAll('.inspector select')].pop();
+    const proto = HTMLSelectElement.prototype;
+    Object.getOwnPropertyDescriptor(proto, 'value').set.call(s, 'png');
+    s.dispatchEvent(new Event('change', {bubbles: true}));
+    return [...document.querySelectorAll('.output-bar .measure-item')].map(e => e.textContent);
+  )");
+  ASSERT_TRUE(wait_until(R"(
+    return [...document.querySelectorAll('.output-bar .measure-item')].some(e => e.textContent.includes('PNG 1080 × 1350'));
+  )")) << format.dump();
+  run_async(kPainted);
+  screenshot("social-filled");
+
+  // The headline and the picture are kept in the project's social document (written a second
+  // after the last change).
+  Json doc;
+  for (int i = 0; i < 150; ++i) {
+    const fs::path document = find_file(dir_.path(), "post-drop.social.json");
+    if (!document.empty()) {
+      doc = Json::parse(read_bytes(document), nullptr, false);
+      if (doc.is_object() && doc["data"]["images"].contains("bild")) break;
+    }
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_TRUE(doc.is_object()) << run("return document.body.innerText;").dump();
+  EXPECT_EQ(doc.value("module", ""), "social");
+  EXPECT_EQ(doc["data"]["texts"].value("titel", ""), "Sommerfest am See") << doc.dump();
+  EXPECT_EQ(doc["data"]["images"]["bild"].value("relPath", ""), "Motive/strand-bild.png") << doc.dump();
+
+  clicked = click(".output-bar .btn-action");
+  ASSERT_TRUE(clicked) << clicked.error();
+  Json saved;
+  ASSERT_TRUE(wait_until(R"(
+    const b = document.querySelector('.output-bar');
+    return b && (b.getAttribute('data-state') === 'done' || b.getAttribute('data-state') === 'error') ? b.textContent : null;
+  )",
+                         60s, &saved))
+      << run("return document.querySelector('.output-bar').textContent;").dump();
+  run_async(kPainted);
+  screenshot("social-exported");
+  ASSERT_NE(saved.get<std::string>().find("1 Datei gespeichert"), std::string::npos) << saved.dump();
+
+  const fs::path exported = find_file(dir_.path(), "sommer-fest_post-drop_1080x1350.png");
+  ASSERT_FALSE(exported.empty()) << saved.dump();
+  EXPECT_EQ(exported.parent_path().filename(), "Social");
+  EXPECT_EQ(exported.parent_path().parent_path().filename(), "Export");
+  const auto size = png_size(read_bytes(exported));
+  ASSERT_TRUE(size);
+  EXPECT_EQ(size->first, 1080u);
+  EXPECT_EQ(size->second, 1350u);
+
+  // Not blank: the picture's two colours inside its box, dark headline ink below it, paper around.
+  const Decoded img = decode_png(exported);
+  ASSERT_EQ(img.width, 1080u);
+  auto reddish = [](const std::uint8_t* p) { return p[0] > 150 && p[2] < 110; };
+  auto bluish = [](const std::uint8_t* p) { return p[2] > 150 && p[0] < 110; };
+  EXPECT_TRUE(reddish(img.at(200, 450))) << int(img.at(200, 450)[0]) << "," << int(img.at(200, 450)[2]);
+  EXPECT_TRUE(bluish(img.at(880, 450))) << int(img.at(880, 450)[0]) << "," << int(img.at(880, 450)[2]);
+  std::size_t dark = 0;
+  std::set<std::uint32_t> colours;
+  for (std::uint32_t y = 912; y < 1112; ++y) {
+    for (std::uint32_t x = 72; x < 1008; ++x) {
+      const auto* p = img.at(x, y);
+      if (p[0] < 60 && p[1] < 60 && p[2] < 60) ++dark;
+    }
+  }
+  for (std::uint32_t y = 0; y < img.height; y += 7) {
+    for (std::uint32_t x = 0; x < img.width; x += 7) {
+      const auto* p = img.at(x, y);
+      colours.insert((std::uint32_t(p[0] >> 4) << 8) | (std::uint32_t(p[1] >> 4) << 4) | (p[2] >> 4));
+    }
+  }
+  EXPECT_GT(dark, 5000u) << "the headline left too little ink";
+  EXPECT_GT(colours.size(), 3u);
+
+  // Under "Alle" the chosen post and a chosen story stand side by side, sharing the headline.
+  clicked = click(".title-tools .segmented-item:nth-child(4)");
+  ASSERT_TRUE(clicked) << clicked.error();
+  clicked = click("[data-testid=\"social-template\"][data-template=\"story-termin\"]");
+  ASSERT_TRUE(clicked) << clicked.error();
+  ASSERT_TRUE(wait_until(R"(
+    const panes = [...document.querySelectorAll('[data-testid="social-pane"]')];
+    return panes.length === 2 && panes.every(p => p.getAttribute('data-ready') === 'true');
+  )",
+                         20s))
+      << run("return document.body.innerText;").dump();
+  EXPECT_EQ(run("return document.querySelector('.output-bar .btn-action')?.textContent || '';").get<std::string>()
+                .rfind("Alle exportieren", 0),
+            0u);
+  run_async(kPainted);
+  screenshot("social-all");
+}
+
+}  // namespace
+}  // namespace veltro::e2e
