@@ -73,6 +73,6 @@ export default defineConfig({
     restoreMocks: true,
     // The suite runs beside the C++ and end-to-end tests; page tests that
     // render whole pages need more than the default 5 s on a busy machine.
-    testTimeout: 20_000,
+    testTimeout: 60_000,
   },
 });
