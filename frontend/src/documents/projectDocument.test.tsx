@@ -22,11 +22,11 @@ function deferred<T>() {
 
 // Reads answer only when the test settles them; writes are recorded.
 function fakeIo() {
-  const reads = new Map<string, ReturnType<typeof deferred<ProjectDocument>>>();
+  const reads = new Map<string, ReturnType<typeof deferred<ProjectDocument | null>>>();
   const writes: { key: DocumentKey; document: ProjectDocument }[] = [];
   const io: DocumentIo = {
     read(key) {
-      const d = deferred<ProjectDocument>();
+      const d = deferred<ProjectDocument | null>();
       reads.set(key.relPath, d);
       return d.promise;
     },
@@ -37,8 +37,9 @@ function fakeIo() {
   };
   const found = (key: DocumentKey, data: Content) =>
     reads.get(key.relPath)!.resolve({ schemaVersion: 1, module: "social", data });
-  const missing = (key: DocumentKey) => reads.get(key.relPath)!.reject({ kind: "notFound" });
-  return { io, reads, writes, found, missing };
+  const missing = (key: DocumentKey) => reads.get(key.relPath)!.resolve(null);
+  const failed = (key: DocumentKey) => reads.get(key.relPath)!.reject({ kind: "io" });
+  return { io, reads, writes, found, missing, failed };
 }
 
 const settle = () => act(async () => {
@@ -52,7 +53,7 @@ describe("ProjectDocumentSession", () => {
   it("never writes before the read has settled, and a file found wins over earlier edits", async () => {
     const f = fakeIo();
     const loaded: Content[] = [];
-    const s = new ProjectDocumentSession<Content>({ module: "social", io: f.io, onLoaded: (d) => loaded.push(d) });
+    const s = new ProjectDocumentSession<Content>({ module: "social", io: f.io, onLoaded: (d) => void loaded.push(d as Content) });
     s.open(A);
     s.change({ texts: {} });
     await vi.advanceTimersByTimeAsync(5000);
@@ -64,14 +65,14 @@ describe("ProjectDocumentSession", () => {
     expect(loaded).toEqual([{ texts: { titel: "Gespeichert" } }]);
   });
 
-  it("writes edits made during the read once the file turns out to be new", async () => {
+  it.each(["missing", "failed"] as const)("writes edits made during the read once the file is %s", async (how) => {
     const f = fakeIo();
     const s = new ProjectDocumentSession<Content>({ module: "social", io: f.io });
     s.open(A);
     s.change({ texts: { titel: "Neu" } });
     await vi.advanceTimersByTimeAsync(1500);
     expect(f.writes).toEqual([]);
-    f.missing(A);
+    f[how](A);
     await settle();
     expect(f.writes).toEqual([
       { key: A, document: { schemaVersion: 1, module: "social", data: { texts: { titel: "Neu" } } } },
@@ -102,7 +103,7 @@ describe("ProjectDocumentSession", () => {
     const s = new ProjectDocumentSession<Content>({
       module: "social",
       io: f.io,
-      onLoaded: (d, k) => loaded.push([d, k.relPath]),
+      onLoaded: (d, k) => void loaded.push([d as Content, k.relPath]),
     });
     s.open(A);
     const readA = f.reads.get(A.relPath)!;
@@ -116,6 +117,41 @@ describe("ProjectDocumentSession", () => {
     await settle();
     expect(f.writes).toEqual([
       { key: B, document: { schemaVersion: 1, module: "social", data: { texts: { titel: "für B" } } } },
+    ]);
+  });
+
+  it("writes the editor's state as document data and skips the state taken from the file", async () => {
+    const f = fakeIo();
+    const s = new ProjectDocumentSession<Content>({
+      module: "social",
+      io: f.io,
+      onLoaded: (d) => ({ texts: (d as { texts: Record<string, string> }).texts }),
+      toData: (c) => ({ ...c, colorOverrides: { background: "#000" } }),
+    });
+    s.open(A);
+    f.reads.get(A.relPath)!.resolve({ schemaVersion: 1, module: "social", data: { texts: { t: "x" }, exportFormat: "png" } });
+    await settle();
+    s.change({ texts: { t: "x" } });
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(f.writes).toEqual([]);
+    s.change({ texts: { t: "y" } });
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(f.writes.map((w) => w.document.data)).toEqual([{ texts: { t: "y" }, colorOverrides: { background: "#000" } }]);
+  });
+
+  it("builds the written data when the change is made, not when a switch writes it", async () => {
+    const f = fakeIo();
+    let template = "a";
+    const s = new ProjectDocumentSession<Content>({ module: "social", io: f.io, toData: (c) => ({ ...c, templateId: template }) });
+    s.open(A);
+    f.missing(A);
+    await settle();
+    s.change({ texts: { titel: "für A" } });
+    template = "b";
+    s.open(B);
+    await settle();
+    expect(f.writes.map((w) => [w.key.relPath, w.document.data])).toEqual([
+      [A.relPath, { texts: { titel: "für A" }, templateId: "a" }],
     ]);
   });
 
@@ -140,7 +176,7 @@ describe("ProjectDocumentSession", () => {
         throw { kind: "io" };
       },
     };
-    const s = new ProjectDocumentSession<Content>({ module: "social", io, onLoaded: (d) => loaded.push(d) });
+    const s = new ProjectDocumentSession<Content>({ module: "social", io, onLoaded: (d) => void loaded.push(d as Content) });
     s.open(A);
     await settle();
     s.change({ texts: { titel: "a" } });

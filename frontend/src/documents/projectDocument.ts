@@ -19,13 +19,14 @@ export interface DocumentKey {
 }
 
 export interface DocumentIo {
-  read(key: DocumentKey): Promise<ProjectDocument>;
+  // Null (or a failure) when the file does not exist yet.
+  read(key: DocumentKey): Promise<ProjectDocument | null>;
   write(key: DocumentKey, document: ProjectDocument): Promise<unknown>;
 }
 
 export const commandDocumentIo: DocumentIo = {
-  read: (key) => callCommand<ProjectDocument>("project_read_document", { ...key }),
-  write: (key, document) => callCommand("project_write_document", { ...key, document }),
+  read: (key) => callCommand<ProjectDocument | null>("project_read_document", { req: { ...key } }),
+  write: (key, document) => callCommand("project_write_document", { req: { ...key, document } }),
 };
 
 export type DocumentLoadState = "none" | "loading" | "loaded" | "absent";
@@ -34,8 +35,13 @@ export interface ProjectDocumentOptions<D> {
   module: DocumentModule;
   delayMs?: number;
   io?: DocumentIo;
-  // A document of this editor's module was read for the file now open.
-  onLoaded?: (data: D, key: DocumentKey) => void;
+  // A document of this editor's module was read for the file now open. The
+  // editor may answer the state it takes from it, so that this state is not
+  // written back as if it were a change.
+  onLoaded?: (data: unknown, key: DocumentKey) => D | void;
+  // The document's data for an editor state, built when the change is made (so
+  // it names the file it was made for); the state itself when not given.
+  toData?: (state: D) => unknown;
   onSaved?: (key: DocumentKey, answer: unknown) => void;
   onState?: (state: DocumentLoadState) => void;
 }
@@ -49,6 +55,7 @@ function sameKey(a: DocumentKey | null, b: DocumentKey | null): boolean {
 interface Pending<D> {
   key: DocumentKey;
   data: D;
+  payload: unknown;
   timer: ReturnType<typeof setTimeout> | null;
   // Made while the read of its file was still running.
   beforeRead: boolean;
@@ -98,14 +105,15 @@ export class ProjectDocumentSession<D> {
     this.options.onState?.("loading");
     state.settled = this.io.read(state.key).then(
       (doc) => {
-        state.found = true;
+        state.found = !!doc;
         state.done = true;
         if (this.read !== state || this.disposed) return;
         if (doc && doc.module === this.options.module) {
           this.stored = JSON.stringify(doc.data);
-          this.options.onLoaded?.(doc.data as D, state.key);
+          const taken = this.options.onLoaded?.(doc.data, state.key);
+          if (taken !== undefined) this.stored = JSON.stringify(taken);
         }
-        this.options.onState?.("loaded");
+        this.options.onState?.(doc ? "loaded" : "absent");
       },
       () => {
         state.done = true;
@@ -128,6 +136,7 @@ export class ProjectDocumentSession<D> {
     const pending: Pending<D> = {
       key: this.key,
       data,
+      payload: this.options.toData ? this.options.toData(data) : data,
       timer: null,
       beforeRead: readRunning || (this.pending?.beforeRead ?? false),
       due: false,
@@ -151,7 +160,7 @@ export class ProjectDocumentSession<D> {
       if (read && !read.done) await read.settled;
       // A file that turned out to exist wins over edits made before it was read in.
       if (pending.beforeRead && read?.found) return;
-      const document: ProjectDocument<D> = { schemaVersion: 1, module: this.options.module, data: pending.data };
+      const document: ProjectDocument = { schemaVersion: 1, module: this.options.module, data: pending.payload };
       try {
         const answer = await this.io.write(pending.key, document);
         if (sameKey(this.key, pending.key)) this.stored = JSON.stringify(pending.data);

@@ -14,7 +14,8 @@ export interface UseProjectDocumentOptions<D> {
   module: DocumentModule;
   key: DocumentKey | null;
   data: D;
-  onLoaded?: (data: D, key: DocumentKey) => void;
+  onLoaded?: (data: unknown, key: DocumentKey) => D | void;
+  toData?: (state: D) => unknown;
   onSaved?: (key: DocumentKey, answer: unknown) => void;
   delayMs?: number;
   io?: DocumentIo;
@@ -33,6 +34,7 @@ export function useProjectDocument<D>(options: UseProjectDocumentOptions<D>): Do
       delayMs: latest.current.delayMs,
       io: latest.current.io,
       onLoaded: (data, key) => latest.current.onLoaded?.(data, key),
+      toData: (state) => (latest.current.toData ? latest.current.toData(state) : state),
       onSaved: (key, answer) => latest.current.onSaved?.(key, answer),
       onState: setState,
     });

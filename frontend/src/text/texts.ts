@@ -2,6 +2,7 @@
 // comes from here; pages add their own sections beside the shared ones.
 import type { JobKind, JobOutcome } from "../ipc/types";
 import { printTexts } from "./printTexts";
+import { socialTexts } from "./socialTexts";
 
 const count = (n: number, one: string, many: string): string => (n === 1 ? `1 ${one}` : `${n} ${many}`);
 
@@ -112,6 +113,7 @@ export const texts = {
     },
   },
   print: printTexts,
+  social: socialTexts,
   nav: {
     start: "Start",
     library: "Bibliothek",
