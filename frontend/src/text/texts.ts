@@ -3,6 +3,7 @@
 import type { JobKind, JobOutcome } from "../ipc/types";
 import { printTexts } from "./printTexts";
 import { socialTexts } from "./socialTexts";
+import { mockupTexts } from "./mockupTexts";
 
 const count = (n: number, one: string, many: string): string => (n === 1 ? `1 ${one}` : `${n} ${many}`);
 
@@ -114,6 +115,7 @@ export const texts = {
   },
   print: printTexts,
   social: socialTexts,
+  mockup: mockupTexts,
   nav: {
     start: "Start",
     library: "Bibliothek",
