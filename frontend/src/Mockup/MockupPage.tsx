@@ -106,7 +106,7 @@ function MmField(props: { label: string; value: number; min: number; max: number
 }
 
 // Draws a rendered bitmap into a canvas of its own size.
-function BitmapCanvas({ bitmap, label, testId }: { bitmap: ImageBitmap; label?: string; testId?: string }) {
+function BitmapCanvas({ bitmap, label, testId, serial }: { bitmap: ImageBitmap; label?: string; testId?: string; serial?: number }) {
   const ref = useRef<HTMLCanvasElement>(null);
   useEffect(() => {
     const canvas = ref.current;
@@ -117,7 +117,8 @@ function BitmapCanvas({ bitmap, label, testId }: { bitmap: ImageBitmap; label?: 
     ctx?.clearRect(0, 0, bitmap.width, bitmap.height);
     ctx?.drawImage(bitmap, 0, 0);
   }, [bitmap]);
-  return <canvas ref={ref} className="mk-canvas" role="img" aria-label={label} data-testid={testId} />;
+  // The serial counts the pictures shown, so a reader can tell a new one has arrived.
+  return <canvas ref={ref} className="mk-canvas" role="img" aria-label={label} data-testid={testId} data-serial={serial} />;
 }
 
 export default function MockupPage() {
@@ -137,7 +138,7 @@ export default function MockupPage() {
   const [outputKey, setOutputKey] = useState<OutputKey>("shop");
   const [contactSheet, setContactSheet] = useState(false);
   const [projectChoice, setProjectChoice] = useState(openedProject ?? "");
-  const [preview, setPreview] = useState<{ bitmap: ImageBitmap } | { error: string } | null>(null);
+  const [preview, setPreview] = useState<{ bitmap: ImageBitmap; serial: number } | { error: string } | null>(null);
   const [tiles, setTiles] = useState<Record<string, ImageBitmap>>({});
   const [analysis, setAnalysis] = useState<DesignAnalysis | null>(null);
   const [showAnyway, setShowAnyway] = useState(false);
@@ -354,7 +355,7 @@ export default function MockupPage() {
         }
         setPreview((p) => {
           if (p && "bitmap" in p) p.bitmap.close();
-          return { bitmap };
+          return { bitmap, serial: (p && "serial" in p ? p.serial : 0) + 1 };
         });
       },
       (err: unknown) => {
@@ -373,7 +374,10 @@ export default function MockupPage() {
     const c = renderClient.current;
     if (!c) return;
     const controller = new AbortController();
-    setTiles({});
+    setTiles((old) => {
+      for (const b of Object.values(old)) b.close();
+      return {};
+    });
     void (async () => {
       for (const g of colours) {
         const input = inputFor(g);
@@ -543,7 +547,7 @@ export default function MockupPage() {
   ) : preview && "error" in preview ? (
     <Notice kind="error" title={preview.error} />
   ) : preview ? (
-    <BitmapCanvas bitmap={preview.bitmap} label={canvasLabel} testId="mockup-canvas" />
+    <BitmapCanvas bitmap={preview.bitmap} label={canvasLabel} testId="mockup-canvas" serial={preview.serial} />
   ) : (
     <span className="t-mute" role="status">
       {mt.stage.rendering}
@@ -551,7 +555,7 @@ export default function MockupPage() {
   );
 
   const previewNode = (
-    <div className="mk-preview" tabIndex={0} onKeyDown={onStageKey} data-testid="mockup-stage">
+    <div className="mk-preview" tabIndex={0} onKeyDown={onStageKey} data-testid="mockup-stage" data-render-mode={renderClient.current?.mode}>
       {toolbar}
       {stageBody}
       {template && !design && (
