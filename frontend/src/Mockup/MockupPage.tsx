@@ -105,14 +105,21 @@ function MmField(props: { label: string; value: number; min: number; max: number
   );
 }
 
-// Draws a rendered bitmap into a canvas of its own size.
+// Shows a rendered bitmap in a canvas of its own size. The bitmap is handed to
+// the canvas without a copy where the web view can; it is used up then.
 function BitmapCanvas({ bitmap, label, testId, serial }: { bitmap: ImageBitmap; label?: string; testId?: string; serial?: number }) {
   const ref = useRef<HTMLCanvasElement>(null);
   useEffect(() => {
     const canvas = ref.current;
     if (!canvas) return;
-    canvas.width = bitmap.width;
-    canvas.height = bitmap.height;
+    // A size set again, even to the same value, would clear the canvas.
+    if (canvas.width !== bitmap.width) canvas.width = bitmap.width;
+    if (canvas.height !== bitmap.height) canvas.height = bitmap.height;
+    const renderer = canvas.getContext("bitmaprenderer");
+    if (renderer) {
+      renderer.transferFromImageBitmap(bitmap);
+      return;
+    }
     const ctx = canvas.getContext("2d");
     ctx?.clearRect(0, 0, bitmap.width, bitmap.height);
     ctx?.drawImage(bitmap, 0, 0);

@@ -4,7 +4,7 @@ import { LayerImageCache } from "./imageCache";
 import { buildMockupPlan } from "./plan";
 import { MockupRenderer } from "./renderer";
 import { fakeNet, recordingSurfaces } from "./testFakes";
-import { input } from "./testTemplates";
+import { garment, input } from "./testTemplates";
 import type { MockupRenderPlan } from "./types";
 
 function setup(net = fakeNet()) {
@@ -28,7 +28,7 @@ const plan = (over = {}, scale = 0.5) => buildMockupPlan(input(over), { scale })
 describe("MockupRenderer", () => {
   it("draws the garment layers in order and then the garment over the background", async () => {
     const { renderer, surfaces } = setup();
-    await renderer.renderBitmap(plan({ background: { kind: "template" } }));
+    await renderer.renderBitmap(plan({ background: { kind: "template" }, designUrl: null }));
     const summary = surfaces.calls
       .filter((c) => c.surface < 2)
       .map((c) => `${c.surface}:${c.op}:${c.composite}:${c.what}`);
@@ -37,34 +37,83 @@ describe("MockupRenderer", () => {
       "0:drawImage:source-over:c/scene.png",
       "1:fillRect:source-over:#ffffff",
       "1:drawImage:soft-light:c/texture.png",
-      "1:drawImage:source-over:surface2",
       "1:drawImage:multiply:a/shade.png",
       "1:drawImage:screen:a/light.png",
       "1:drawImage:destination-in:a/mask.png",
       "0:drawImage:source-over:surface1",
     ]);
-    expect(surfaces.made.every((s) => s.disposed)).toBe(true);
+    // Output and work surfaces are released; the stretched layers stay for the next render.
+    for (const s of surfaces.made) expect(s.disposed).toBe(s.holds === undefined);
+  });
+
+  it("redraws only the design's box over the garment drawn without it", async () => {
+    const { renderer, surfaces } = setup();
+    await renderer.renderBitmap(plan());
+    // The garment without the design comes first, on surfaces 0 and 1; it is kept.
+    expect(surfaces.made[0]!.disposed).toBe(false);
+    const copy = surfaces.calls.find((c) => c.op === "drawImage" && c.what === "surface0")!;
+    const main = copy.surface;
+    const after = surfaces.calls.slice(surfaces.calls.indexOf(copy) + 1).filter((c) => c.surface >= main);
+    const work = after.find((c) => c.surface !== main && c.op === "clip")!.surface;
+    const named = (c: (typeof after)[number]) => `${c.surface === main ? "main" : c.surface === work ? "work" : "tmp"}:${c.op}:${c.composite}:${c.what}`;
+    // 280 mm at 0.6 px/mm from x 216 and y 201, padded by 8 px.
+    expect(after.filter((c) => c.op === "clip").map(named)).toEqual(["main:clip:source-over:208,193,184,184", "work:clip:source-over:208,193,184,184"]);
+    expect(after.filter((c) => c.surface === main || c.surface === work).filter((c) => c.op !== "clip").map(named)).toEqual([
+      "main:clearRect:source-over:",
+      "work:fillRect:source-over:#ffffff",
+      "work:drawImage:soft-light:c/texture.png",
+      "work:drawImage:source-over:vxfile://d/motiv.png",
+      "work:drawImage:multiply:a/shade.png",
+      "work:drawImage:screen:a/light.png",
+      "work:drawImage:destination-in:a/mask.png",
+      `main:drawImage:source-over:surface${work}`,
+    ]);
+    // Another colour draws the garment again; the same colour with another placement does not.
+    const before = surfaces.made.length;
+    await renderer.renderBitmap(plan({ placement: { widthMm: 250, offsetTopMm: 60, offsetCenterMm: 0 } }));
+    expect(surfaces.made.length - before).toBe(4);
+    await renderer.renderBitmap(plan({ colorId: "schwarz", garment: garment("schwarz", "#111111") }));
+    expect(surfaces.made[0]!.disposed).toBe(true);
+  });
+
+  it("stretches each layer once while view and output stay, and draws a large design from a halved copy", async () => {
+    const net = fakeNet({ size: (url) => (url === "vxfile://d/motiv.png" ? [4000, 4000] : [240, 300]) });
+    const { renderer, surfaces } = setup(net);
+    await renderer.renderBitmap(plan());
+    const first = surfaces.made.length;
+    await renderer.renderBitmap(plan({ placement: { widthMm: 270, offsetTopMm: 60, offsetCenterMm: 0 } }));
+    // The second render makes only its two output and two displacement surfaces.
+    expect(surfaces.made.length - first).toBe(4);
+    // 280 mm are about 168 px: halved down to 250 px, the smallest copy still as wide.
+    const levels = surfaces.made.filter((s) => s.holds === "vxfile://d/motiv.png" && s.width === s.height).map((s) => s.width);
+    expect(levels).toEqual(expect.arrayContaining([2000, 1000, 500, 250]));
+    expect(levels).not.toContain(125);
+    const designDraws = surfaces.calls.filter((c) => c.what === "vxfile://d/motiv.png" && c.surface >= first);
+    expect(designDraws.length).toBeGreaterThan(0);
+    await renderer.renderBitmap(plan({ output: { width: 1000, height: 1250 } }));
+    // Another output size stretches the layers again.
+    expect(surfaces.made.length - first - 4).toBeGreaterThan(4);
   });
 
   it("puts the displaced design into the padded box around it", async () => {
     const { renderer, surfaces } = setup();
     const p = plan();
     await renderer.renderBitmap(p);
-    // Design surface and map surface are the third and fourth made.
-    const box = surfaces.made[2]!;
+    // The design surface is the first surface the design is drawn into; the map surface follows it.
+    const into = surfaces.calls.find((c) => c.what === "vxfile://d/motiv.png" && c.surface >= 2)!;
+    const box = surfaces.made[into.surface]!;
     const motif = p.steps.find((s) => s.kind === "motif");
     if (motif?.kind !== "motif" || !motif.displace) throw new Error("no displaced motif");
     const pad = Math.ceil(motif.displace.strengthPx) + 2;
     // 280 mm at 0.6 px/mm is 168 px (x 216 to 384), with the pad on both sides.
     expect(pad).toBe(8);
     expect(box.width).toBe(184);
-    expect(surfaces.made[3]).toMatchObject({ width: box.width, height: box.height });
+    expect(surfaces.made[into.surface + 1]).toMatchObject({ width: box.width, height: box.height });
   });
 
   it("draws nothing for a displaced design wholly outside the output", async () => {
     const { renderer, surfaces } = setup();
     await renderer.renderBitmap(plan({ placement: { widthMm: 50, offsetTopMm: 0, offsetCenterMm: 5000 } }));
-    expect(surfaces.made).toHaveLength(2);
     expect(surfaces.calls.some((c) => c.what === "vxfile://d/motiv.png")).toBe(false);
   });
 

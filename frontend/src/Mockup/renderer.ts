@@ -19,9 +19,34 @@ function reset(ctx: Ctx): void {
   ctx.setTransform(1, 0, 0, 1, 0, 0);
 }
 
+// One turn of the event loop, so that a cancel message can be handled between
+// steps. A message to our own port is not clamped the way nested zero-delay
+// timers are (4 ms each after a few), which would eat a drag's frame budget.
+const yieldPort: { port: MessagePort; waiting: (() => void)[] } | null = (() => {
+  if (typeof MessageChannel === "undefined") return null;
+  const channel = new MessageChannel();
+  const state = { port: channel.port2, waiting: [] as (() => void)[] };
+  channel.port1.onmessage = () => state.waiting.shift()?.();
+  return state;
+})();
+
 function nextTick(): Promise<void> {
-  return new Promise((resolve) => setTimeout(resolve, 0));
+  if (!yieldPort) return new Promise((resolve) => setTimeout(resolve, 0));
+  return new Promise((resolve) => {
+    yieldPort.waiting.push(resolve);
+    yieldPort.port.postMessage(null);
+  });
 }
+
+interface Level {
+  source: CanvasImageSource;
+  width: number;
+  height: number;
+}
+
+// Halved copies of large designs, so that a drag draws from a copy near the
+// size on screen instead of scaling the full image down every time.
+const MIN_LEVEL = 64;
 
 function whenAborted(signal: AbortSignal | undefined): Promise<never> {
   return new Promise((_, reject) => {
@@ -55,6 +80,9 @@ export class MockupRenderer {
   private running = 0;
   private deferred: (string | null)[] = [];
   private disposed = false;
+  private readonly levels = new WeakMap<object, Level[]>();
+  private readonly stretched = new WeakMap<object, { key: string; surface: RenderSurface }>();
+  private kept: { key: string; surface: RenderSurface } | null = null;
 
   constructor(surfaceFactory?: SurfaceFactory, cache?: LayerImageCache) {
     this.surfaces = surfaceFactory ?? createSurface;
@@ -86,12 +114,14 @@ export class MockupRenderer {
   invalidate(url?: string | null): void {
     if (this.disposed) return;
     if (this.running > 0) this.deferred.push(url ?? null);
-    else this.cache.invalidate(url ?? null);
+    else this.forget(url ?? null);
   }
 
   dispose(): void {
     this.disposed = true;
     this.deferred = [];
+    this.kept?.surface.dispose();
+    this.kept = null;
     this.cache.dispose();
   }
 
@@ -113,10 +143,17 @@ export class MockupRenderer {
     return result;
   }
 
+  // Drops the images of a URL and the kept picture that may show them.
+  private forget(url: string | null): void {
+    this.cache.invalidate(url);
+    this.kept?.surface.dispose();
+    this.kept = null;
+  }
+
   private settle(): void {
     const pending = this.deferred;
     this.deferred = [];
-    for (const url of pending) this.cache.invalidate(url);
+    for (const url of pending) this.forget(url);
     if (!this.disposed) this.cache.trim();
   }
 
@@ -127,21 +164,69 @@ export class MockupRenderer {
     await Promise.race([loads, whenAborted(signal)]);
     throwIfAborted(signal);
 
+    const motif = plan.steps.find((s): s is MotifStep => s.kind === "motif");
+    if (!motif) return this.runSteps(plan, plan.steps, null, null, signal);
+    // Outside the design's padded box the picture is the garment without the
+    // design: that picture is kept while only the placement changes, and each
+    // render redraws the box alone.
+    const design = this.image(motif.url, "design");
+    const m = motifMatrix(motif, design);
+    const box = displaceBox(m, design, motif.displace?.strengthPx ?? 0, plan.output);
+    const still = await this.still(plan, signal);
+    const main = this.surfaces(plan.output.width, plan.output.height);
+    try {
+      main.ctx.drawImage(still.source, 0, 0);
+      if (box) await this.runSteps(plan, plan.steps, main, box, signal);
+      return main;
+    } catch (err) {
+      main.dispose();
+      throw err;
+    }
+  }
+
+  private async still(plan: MockupRenderPlan, signal: AbortSignal | undefined): Promise<RenderSurface> {
+    const steps = plan.steps.filter((s) => s.kind !== "motif");
+    const key = JSON.stringify([plan.output, plan.view, plan.template.size, steps]);
+    if (this.kept?.key === key) return this.kept.surface;
+    const surface = await this.runSteps(plan, steps, null, null, signal);
+    this.kept?.surface.dispose();
+    this.kept = { key, surface };
+    return surface;
+  }
+
+  // The steps on the main surface (a new one unless given) and a work surface,
+  // both limited to `clip` when one is given.
+  private async runSteps(
+    plan: MockupRenderPlan,
+    steps: readonly RenderStep[],
+    given: RenderSurface | null,
+    clip: { x0: number; y0: number; x1: number; y1: number } | null,
+    signal: AbortSignal | undefined,
+  ): Promise<RenderSurface> {
     const { width, height } = plan.output;
-    const main = this.surfaces(width, height);
+    const main = given ?? this.surfaces(width, height);
     let work: RenderSurface | null = null;
     try {
       work = this.surfaces(width, height);
-      for (let i = 0; i < plan.steps.length; i++) {
+      if (clip) {
+        for (const ctx of [main.ctx, work.ctx]) {
+          ctx.save();
+          ctx.beginPath();
+          ctx.rect(clip.x0, clip.y0, clip.x1 - clip.x0, clip.y1 - clip.y0);
+          ctx.clip();
+        }
+      }
+      for (let i = 0; i < steps.length; i++) {
         if (i > 0) {
           await nextTick();
           throwIfAborted(signal);
         }
-        this.step(plan, plan.steps[i]!, main, work);
+        this.step(plan, steps[i]!, main, work);
       }
+      if (clip) main.ctx.restore();
       return main;
     } catch (err) {
-      main.dispose();
+      if (!given) main.dispose();
       throw err;
     } finally {
       work?.dispose();
@@ -154,10 +239,29 @@ export class MockupRenderer {
     return img;
   }
 
+  // A layer drawn through the view, stretched to the template canvas. The
+  // stretched copy is kept per image while view and output stay the same (as
+  // during a drag), so each render blends it 1:1 instead of scaling it again.
+  private viewed(img: LoadedImage, plan: MockupRenderPlan): CanvasImageSource {
+    const { width, height } = plan.output;
+    const v = plan.view;
+    const key = [width, height, v.a, v.b, v.c, v.d, v.e, v.f, plan.template.size.width, plan.template.size.height].join(",");
+    const kept = this.stretched.get(img.source);
+    if (kept?.key === key) return kept.surface.source;
+    kept?.surface.dispose();
+    const surface = this.surfaces(width, height);
+    setMatrix(surface.ctx, v);
+    surface.ctx.drawImage(img.source, 0, 0, plan.template.size.width, plan.template.size.height);
+    reset(surface.ctx);
+    this.stretched.set(img.source, { key, surface });
+    return surface.source;
+  }
+
   private throughView(ctx: Ctx, plan: MockupRenderPlan, img: LoadedImage, op: GlobalCompositeOperation): void {
+    const layer = this.viewed(img, plan);
     ctx.globalCompositeOperation = op;
-    setMatrix(ctx, plan.view);
-    ctx.drawImage(img.source, 0, 0, plan.template.size.width, plan.template.size.height);
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.drawImage(layer, 0, 0);
     reset(ctx);
   }
 
@@ -199,30 +303,43 @@ export class MockupRenderer {
     }
   }
 
-  private motif(plan: MockupRenderPlan, step: Extract<RenderStep, { kind: "motif" }>, work: RenderSurface): void {
+  // The smallest halved copy of the design that still covers its drawn size.
+  private level(design: LoadedImage, drawnWidth: number, drawnHeight: number): Level {
+    let chain = this.levels.get(design.source);
+    if (!chain) {
+      chain = [{ source: design.source, width: design.width, height: design.height }];
+      this.levels.set(design.source, chain);
+    }
+    for (;;) {
+      const last = chain[chain.length - 1]!;
+      const w = Math.floor(last.width / 2);
+      const h = Math.floor(last.height / 2);
+      if (w < Math.max(MIN_LEVEL, drawnWidth) || h < Math.max(MIN_LEVEL, drawnHeight)) break;
+      const next = this.surfaces(w, h);
+      next.ctx.drawImage(last.source, 0, 0, w, h);
+      chain.push({ source: next.source, width: w, height: h });
+    }
+    for (let i = chain.length - 1; i > 0; i--) {
+      const l = chain[i]!;
+      if (l.width >= drawnWidth && l.height >= drawnHeight) return l;
+    }
+    return chain[0]!;
+  }
+
+  private motif(plan: MockupRenderPlan, step: MotifStep, work: RenderSurface): void {
     const design = this.image(step.url, "design");
     const designSize = { width: design.width, height: design.height };
-    checkPositive(step.printAreaMm, "printAreaMm");
-    checkPositive(designSize, "designSize");
-    const { widthMm, offsetTopMm, offsetCenterMm } = step.placement;
-    if (!Number.isFinite(widthMm) || widthMm <= 0) {
-      throw new MockupEngineError("invalid-input", "placement.widthMm must be a finite number greater than zero");
-    }
-    if (!Number.isFinite(offsetTopMm) || !Number.isFinite(offsetCenterMm)) {
-      throw new MockupEngineError("invalid-input", "placement offsets must be finite numbers");
-    }
-    const heightMm = (widthMm * designSize.height) / designSize.width;
-    const x = step.printAreaMm.width / 2 + offsetCenterMm - widthMm / 2;
-    const m = multiply(
-      multiply(step.mmMatrix, translate(x, offsetTopMm)),
-      scale(widthMm / designSize.width, heightMm / designSize.height),
-    );
+    const m = motifMatrix(step, design);
     const ctx = work.ctx;
+    const drawnWidth = Math.hypot(m.a, m.b) * designSize.width;
+    const drawnHeight = Math.hypot(m.c, m.d) * designSize.height;
+    const level = this.level(design, drawnWidth, drawnHeight);
+    const drawDesign = (target: Ctx) => target.drawImage(level.source, 0, 0, designSize.width, designSize.height);
     const map = step.displace ? this.cache.get(step.displace.url, "layer") : null;
     if (!step.displace || !map) {
       ctx.globalCompositeOperation = "source-over";
       setMatrix(ctx, m);
-      ctx.drawImage(design.source, 0, 0);
+      drawDesign(ctx);
       reset(ctx);
       return;
     }
@@ -235,14 +352,13 @@ export class MockupRenderer {
     try {
       mapSurface = this.surfaces(bw, bh);
       setMatrix(designSurface.ctx, { ...m, e: m.e - box.x0, f: m.f - box.y0 });
-      designSurface.ctx.drawImage(design.source, 0, 0);
+      drawDesign(designSurface.ctx);
       reset(designSurface.ctx);
 
       mapSurface.ctx.fillStyle = "rgb(128, 128, 128)";
       mapSurface.ctx.fillRect(0, 0, bw, bh);
-      setMatrix(mapSurface.ctx, { ...plan.view, e: plan.view.e - box.x0, f: plan.view.f - box.y0 });
-      mapSurface.ctx.drawImage(map.source, 0, 0, plan.template.size.width, plan.template.size.height);
-      reset(mapSurface.ctx);
+      // The map lies exactly over the garment photo: its stretched copy, shifted by the box.
+      mapSurface.ctx.drawImage(this.viewed(map, plan), -box.x0, -box.y0);
 
       const shifted = displacePixels(
         designSurface.readPixels(0, 0, bw, bh),
@@ -257,6 +373,28 @@ export class MockupRenderer {
       mapSurface?.dispose();
     }
   }
+}
+
+type MotifStep = Extract<RenderStep, { kind: "motif" }>;
+
+// Design pixels to output pixels, after the checks of the placement.
+function motifMatrix(step: MotifStep, design: Size): AffineMatrix {
+  const designSize = { width: design.width, height: design.height };
+  checkPositive(step.printAreaMm, "printAreaMm");
+  checkPositive(designSize, "designSize");
+  const { widthMm, offsetTopMm, offsetCenterMm } = step.placement;
+  if (!Number.isFinite(widthMm) || widthMm <= 0) {
+    throw new MockupEngineError("invalid-input", "placement.widthMm must be a finite number greater than zero");
+  }
+  if (!Number.isFinite(offsetTopMm) || !Number.isFinite(offsetCenterMm)) {
+    throw new MockupEngineError("invalid-input", "placement offsets must be finite numbers");
+  }
+  const heightMm = (widthMm * designSize.height) / designSize.width;
+  const x = step.printAreaMm.width / 2 + offsetCenterMm - widthMm / 2;
+  return multiply(
+    multiply(step.mmMatrix, translate(x, offsetTopMm)),
+    scale(widthMm / designSize.width, heightMm / designSize.height),
+  );
 }
 
 // The padded box around the placed design, cut to the output; null when empty.

@@ -48,19 +48,20 @@ export function fakeNet(options: { size?: (url: string) => [number, number]; sta
 
 export interface DrawCall {
   surface: number;
-  op: "drawImage" | "fillRect" | "clearRect";
+  op: "drawImage" | "fillRect" | "clearRect" | "clip";
   composite: string;
   transform: number[];
   what: string;
 }
 
-// Surfaces that record what is drawn on them, in order.
+// Surfaces that record what is drawn on them, in order. A surface whose first
+// operation draws an image stands for that image when it is drawn elsewhere.
 export function recordingSurfaces() {
   const calls: DrawCall[] = [];
-  const made: { width: number; height: number; disposed: boolean }[] = [];
+  const made: { width: number; height: number; disposed: boolean; holds?: string; mixed?: boolean }[] = [];
   const factory: SurfaceFactory = (width, height) => {
     const index = made.length;
-    const info = { width, height, disposed: false };
+    const info: (typeof made)[number] = { width, height, disposed: false };
     made.push(info);
     let transform = [1, 0, 0, 1, 0, 0];
     const ctx = {
@@ -71,13 +72,25 @@ export function recordingSurfaces() {
       setTransform(...m: number[]) {
         transform = m;
       },
-      drawImage(img: { url?: string; tag?: string }) {
-        calls.push({ surface: index, op: "drawImage", composite: ctx.globalCompositeOperation, transform, what: img.url ?? img.tag ?? "?" });
+      drawImage(img: { url?: string; tag?: string; index?: number }) {
+        const from = img.index === undefined ? undefined : made[img.index];
+        const what = img.url ?? from?.holds ?? img.tag ?? "?";
+        if (!info.mixed && info.holds === undefined) info.holds = what;
+        calls.push({ surface: index, op: "drawImage", composite: ctx.globalCompositeOperation, transform, what });
       },
       fillRect() {
+        info.mixed = true;
         calls.push({ surface: index, op: "fillRect", composite: ctx.globalCompositeOperation, transform, what: String(ctx.fillStyle) });
       },
+      save() {},
+      restore() {},
+      beginPath() {},
+      rect(x: number, y: number, w: number, h: number) {
+        calls.push({ surface: index, op: "clip", composite: ctx.globalCompositeOperation, transform, what: `${x},${y},${w},${h}` });
+      },
+      clip() {},
       clearRect() {
+        info.mixed = true;
         calls.push({ surface: index, op: "clearRect", composite: ctx.globalCompositeOperation, transform, what: "" });
       },
     };
@@ -85,7 +98,7 @@ export function recordingSurfaces() {
       width,
       height,
       ctx: ctx as unknown as RenderSurface["ctx"],
-      source: { tag: `surface${index}` } as unknown as OffscreenCanvas,
+      source: { tag: `surface${index}`, index, width, height } as unknown as OffscreenCanvas,
       readPixels: (_x, _y, w, h) => ({ data: new Uint8ClampedArray(w * h * 4), width: w, height: h }),
       writePixels: () => {},
       toBitmap: async () => fakeBitmap(width, height, `surface${index}`),
