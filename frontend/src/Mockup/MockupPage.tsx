@@ -22,7 +22,8 @@ import { navigate, useSearchParams } from "../shell/router";
 import { OPEN_FILE_EVENT } from "../shell/shortcuts";
 import { useProjectDocument } from "../documents/useProjectDocument";
 import type { DocumentKey } from "../documents/projectDocument";
-import { MockupEngineError, isAbortError } from "./errors";
+import { MockupEngineError } from "./errors";
+import { BitmapCanvas, MockupPreview, PREVIEW_SETTLE_MS, mockupErrorText } from "./MockupPreview";
 import { MockupRenderClient } from "./renderClient";
 import { analyseDesign } from "./analyse";
 import type { GarmentColor, MockupInput, MockupPlacement, MockupTemplate } from "./types";
@@ -56,7 +57,6 @@ import "../styles/mockup.css";
 
 const mt = texts.mockup;
 const LIST_STALE_MS = 60_000;
-const PREVIEW_SETTLE_MS = 60;
 const SURROUND_ORDER = ["light", "mid", "dark"] as const;
 
 interface Design {
@@ -72,11 +72,6 @@ type ExportState =
   | { kind: "error"; message: string };
 
 const IDLE: ExportState = { kind: "idle" };
-
-function errorText(err: unknown): string {
-  if (err instanceof MockupEngineError) return mt.errors[err.code];
-  return describeAppError(toAppError(err)).text;
-}
 
 function designName(design: Design): string {
   return design.relPath ? lastSegment(design.relPath) : design.handle.name;
@@ -105,29 +100,6 @@ function MmField(props: { label: string; value: number; min: number; max: number
   );
 }
 
-// Shows a rendered bitmap in a canvas of its own size. The bitmap is handed to
-// the canvas without a copy where the web view can; it is used up then.
-function BitmapCanvas({ bitmap, label, testId, serial }: { bitmap: ImageBitmap; label?: string; testId?: string; serial?: number }) {
-  const ref = useRef<HTMLCanvasElement>(null);
-  useEffect(() => {
-    const canvas = ref.current;
-    if (!canvas) return;
-    // A size set again, even to the same value, would clear the canvas.
-    if (canvas.width !== bitmap.width) canvas.width = bitmap.width;
-    if (canvas.height !== bitmap.height) canvas.height = bitmap.height;
-    const renderer = canvas.getContext("bitmaprenderer");
-    if (renderer) {
-      renderer.transferFromImageBitmap(bitmap);
-      return;
-    }
-    const ctx = canvas.getContext("2d");
-    ctx?.clearRect(0, 0, bitmap.width, bitmap.height);
-    ctx?.drawImage(bitmap, 0, 0);
-  }, [bitmap]);
-  // The serial counts the pictures shown, so a reader can tell a new one has arrived.
-  return <canvas ref={ref} className="mk-canvas" role="img" aria-label={label} data-testid={testId} data-serial={serial} />;
-}
-
 export default function MockupPage() {
   const client = useQueryClient();
   const params = useSearchParams();
@@ -145,7 +117,6 @@ export default function MockupPage() {
   const [outputKey, setOutputKey] = useState<OutputKey>("shop");
   const [contactSheet, setContactSheet] = useState(false);
   const [projectChoice, setProjectChoice] = useState(openedProject ?? "");
-  const [preview, setPreview] = useState<{ bitmap: ImageBitmap; serial: number } | { error: string } | null>(null);
   const [tiles, setTiles] = useState<Record<string, ImageBitmap>>({});
   const [analysis, setAnalysis] = useState<DesignAnalysis | null>(null);
   const [showAnyway, setShowAnyway] = useState(false);
@@ -337,43 +308,8 @@ export default function MockupPage() {
   );
   useProjectDocument<MockupDocumentData | null>({ module: "mockup", key: docKey, data: docData, onLoaded });
 
-  // Preview: at once for template, profile, design, placement, background and size;
-  // a change of colour waits until it has settled.
-  const fullKey = JSON.stringify([template?.id, shown?.id, design?.url, placement, stageOption.id, output.key]);
-  const settledKey = useDebounced(fullKey, PREVIEW_SETTLE_MS);
-  const immediateKey = JSON.stringify([template?.id, profile?.id, design?.url, placement, stageOption.id, output.key]);
-  const renderedKey = useRef<string | null>(null);
-  const abortPreview = useRef<AbortController | null>(null);
-  useEffect(() => {
-    const c = renderClient.current;
-    const input = shown ? inputFor(shown) : null;
-    if (!c || !input) return;
-    if (renderedKey.current === fullKey) return;
-    renderedKey.current = fullKey;
-    abortPreview.current?.abort();
-    const controller = new AbortController();
-    abortPreview.current = controller;
-    setPreview((p) => (p && "error" in p ? null : p));
-    c.render(input, { scale: 0.5, signal: controller.signal }).then(
-      (bitmap) => {
-        if (controller.signal.aborted) {
-          bitmap.close();
-          return;
-        }
-        setPreview((p) => {
-          if (p && "bitmap" in p) p.bitmap.close();
-          return { bitmap, serial: (p && "serial" in p ? p.serial : 0) + 1 };
-        });
-      },
-      (err: unknown) => {
-        if (isAbortError(err) || controller.signal.aborted) return;
-        renderedKey.current = null;
-        setPreview({ error: errorText(err) });
-      },
-    );
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [immediateKey, settledKey, inputFor, shown?.id]);
-  useEffect(() => () => abortPreview.current?.abort(), []);
+  const shownInput = useMemo(() => (shown ? inputFor(shown) : null), [inputFor, shown]);
+  const sheetKey = useDebounced(JSON.stringify([shownInput && { ...shownInput, template: shownInput.template.id, garment: null }]), PREVIEW_SETTLE_MS);
 
   // Contact sheet: every colour in turn, at a quarter of the output size.
   useEffect(() => {
@@ -403,7 +339,7 @@ export default function MockupPage() {
     })();
     return () => controller.abort();
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [contactSheet, settledKey, colours]);
+  }, [contactSheet, sheetKey, colours]);
 
   // Changing the shown colour or the export colours resets the export.
   const resetKey = JSON.stringify([colorId, exportColors]);
@@ -438,7 +374,7 @@ export default function MockupPage() {
       }
       setExportState({ kind: "done", files });
     } catch (err) {
-      setExportState({ kind: "error", message: errorText(err) });
+      setExportState({ kind: "error", message: mockupErrorText(err) });
     }
   };
 
@@ -551,14 +487,8 @@ export default function MockupPage() {
         </figure>
       ))}
     </div>
-  ) : preview && "error" in preview ? (
-    <Notice kind="error" title={preview.error} />
-  ) : preview ? (
-    <BitmapCanvas bitmap={preview.bitmap} label={canvasLabel} testId="mockup-canvas" serial={preview.serial} />
   ) : (
-    <span className="t-mute" role="status">
-      {mt.stage.rendering}
-    </span>
+    <MockupPreview client={renderClient.current} input={shownInput} label={canvasLabel} />
   );
 
   const previewNode = (
