@@ -54,10 +54,12 @@ describe("MockupRenderer", () => {
     const copy = surfaces.calls.find((c) => c.op === "drawImage" && c.what === "surface0")!;
     const main = copy.surface;
     const after = surfaces.calls.slice(surfaces.calls.indexOf(copy) + 1).filter((c) => c.surface >= main);
-    const work = after.find((c) => c.surface !== main && c.op === "clip")!.surface;
+    const work = after.find((c) => c.surface !== main && c.op === "fillRect")!.surface;
     const named = (c: (typeof after)[number]) => `${c.surface === main ? "main" : c.surface === work ? "work" : "tmp"}:${c.op}:${c.composite}:${c.what}`;
     // 280 mm at 0.6 px/mm from x 216 and y 201, padded by 8 px.
-    expect(after.filter((c) => c.op === "clip").map(named)).toEqual(["main:clip:source-over:208,193,184,184", "work:clip:source-over:208,193,184,184"]);
+    expect(after.filter((c) => c.op === "clip").map(named)).toEqual(["main:clip:source-over:208,193,184,184"]);
+    // The garment of the box is drawn on a surface of the box's size.
+    expect(surfaces.made[work]).toMatchObject({ width: 184, height: 184 });
     expect(after.filter((c) => c.surface === main || c.surface === work).filter((c) => c.op !== "clip").map(named)).toEqual([
       "main:clearRect:source-over:",
       "work:fillRect:source-over:#ffffff",

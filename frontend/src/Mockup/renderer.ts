@@ -207,21 +207,21 @@ export class MockupRenderer {
     const main = given ?? this.surfaces(width, height);
     let work: RenderSurface | null = null;
     try {
-      work = this.surfaces(width, height);
+      // With a clip the garment is drawn on a surface of the clip's size, placed at its corner.
+      work = clip ? this.surfaces(clip.x1 - clip.x0, clip.y1 - clip.y0) : this.surfaces(width, height);
+      const origin = clip ? { x: clip.x0, y: clip.y0 } : { x: 0, y: 0 };
       if (clip) {
-        for (const ctx of [main.ctx, work.ctx]) {
-          ctx.save();
-          ctx.beginPath();
-          ctx.rect(clip.x0, clip.y0, clip.x1 - clip.x0, clip.y1 - clip.y0);
-          ctx.clip();
-        }
+        main.ctx.save();
+        main.ctx.beginPath();
+        main.ctx.rect(clip.x0, clip.y0, clip.x1 - clip.x0, clip.y1 - clip.y0);
+        main.ctx.clip();
       }
       for (let i = 0; i < steps.length; i++) {
         if (i > 0) {
           await nextTick();
           throwIfAborted(signal);
         }
-        this.step(plan, steps[i]!, main, work);
+        this.step(plan, steps[i]!, main, work, origin);
       }
       if (clip) main.ctx.restore();
       return main;
@@ -257,15 +257,16 @@ export class MockupRenderer {
     return surface.source;
   }
 
-  private throughView(ctx: Ctx, plan: MockupRenderPlan, img: LoadedImage, op: GlobalCompositeOperation): void {
+  private throughView(ctx: Ctx, plan: MockupRenderPlan, img: LoadedImage, op: GlobalCompositeOperation, origin = NO_SHIFT): void {
     const layer = this.viewed(img, plan);
     ctx.globalCompositeOperation = op;
     ctx.setTransform(1, 0, 0, 1, 0, 0);
-    ctx.drawImage(layer, 0, 0);
+    ctx.drawImage(layer, -origin.x, -origin.y);
     reset(ctx);
   }
 
-  private step(plan: MockupRenderPlan, step: RenderStep, main: RenderSurface, work: RenderSurface): void {
+  // `origin`: where the work surface's corner lies in the output.
+  private step(plan: MockupRenderPlan, step: RenderStep, main: RenderSurface, work: RenderSurface, origin: Shift): void {
     const { width, height } = plan.output;
     switch (step.kind) {
       case "background": {
@@ -283,22 +284,22 @@ export class MockupRenderer {
       case "fabric":
         reset(work.ctx);
         work.ctx.fillStyle = step.color;
-        work.ctx.fillRect(0, 0, width, height);
+        work.ctx.fillRect(0, 0, work.width, work.height);
         return;
       case "structure":
       case "shade":
       case "light":
-        this.throughView(work.ctx, plan, this.image(step.url, "layer"), step.blend);
+        this.throughView(work.ctx, plan, this.image(step.url, "layer"), step.blend, origin);
         return;
       case "mask":
-        this.throughView(work.ctx, plan, this.image(step.url, "layer"), "destination-in");
+        this.throughView(work.ctx, plan, this.image(step.url, "layer"), "destination-in", origin);
         return;
       case "motif":
-        this.motif(plan, step, work);
+        this.motif(plan, step, work, origin);
         return;
       case "composite":
         reset(main.ctx);
-        main.ctx.drawImage(work.source, 0, 0);
+        main.ctx.drawImage(work.source, origin.x, origin.y);
         return;
     }
   }
@@ -326,7 +327,7 @@ export class MockupRenderer {
     return chain[0]!;
   }
 
-  private motif(plan: MockupRenderPlan, step: MotifStep, work: RenderSurface): void {
+  private motif(plan: MockupRenderPlan, step: MotifStep, work: RenderSurface, origin: Shift): void {
     const design = this.image(step.url, "design");
     const designSize = { width: design.width, height: design.height };
     const m = motifMatrix(step, design);
@@ -338,7 +339,7 @@ export class MockupRenderer {
     const map = step.displace ? this.cache.get(step.displace.url, "layer") : null;
     if (!step.displace || !map) {
       ctx.globalCompositeOperation = "source-over";
-      setMatrix(ctx, m);
+      setMatrix(ctx, { ...m, e: m.e - origin.x, f: m.f - origin.y });
       drawDesign(ctx);
       reset(ctx);
       return;
@@ -367,7 +368,7 @@ export class MockupRenderer {
       );
       designSurface.writePixels(shifted, 0, 0);
       reset(ctx);
-      ctx.drawImage(designSurface.source, box.x0, box.y0);
+      ctx.drawImage(designSurface.source, box.x0 - origin.x, box.y0 - origin.y);
     } finally {
       designSurface.dispose();
       mapSurface?.dispose();
@@ -376,6 +377,13 @@ export class MockupRenderer {
 }
 
 type MotifStep = Extract<RenderStep, { kind: "motif" }>;
+
+interface Shift {
+  x: number;
+  y: number;
+}
+
+const NO_SHIFT: Shift = { x: 0, y: 0 };
 
 // Design pixels to output pixels, after the checks of the placement.
 function motifMatrix(step: MotifStep, design: Size): AffineMatrix {
