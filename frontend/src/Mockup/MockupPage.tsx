@@ -273,7 +273,6 @@ export default function MockupPage() {
           }
         : null,
     // The stage id stands for its background.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
     [template?.id, colorId, design?.relPath, placement, stageOption.id, output.key],
   );
   const onLoaded = useCallback(
@@ -338,7 +337,6 @@ export default function MockupPage() {
       }
     })();
     return () => controller.abort();
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [contactSheet, sheetKey, colours]);
 
   // Changing the shown colour or the export colours resets the export.
