@@ -337,6 +337,7 @@ export default function MockupPage() {
       }
     })();
     return () => controller.abort();
+    // The sheet follows the settled key and the colour list, not every step of a drag.
   }, [contactSheet, sheetKey, colours]);
 
   // Changing the shown colour or the export colours resets the export.
