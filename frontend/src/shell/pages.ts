@@ -16,6 +16,7 @@ export const pageRoutes: readonly PageRoute[] = [
   { pattern: "/druck", component: lazy(() => import("../PrintCheck/PrintCheckPage")) },
   { pattern: "/einstellungen/updates", component: lazy(() => import("../update/UpdatesPage")) },
   { pattern: "/social", component: lazy(() => import("../Social/SocialPage")) },
+  { pattern: "/mockups", component: lazy(() => import("../Mockup/MockupPage")) },
 ];
 
 // The onboarding page, shown full window; the redirect to it waits for it to exist.

@@ -5,6 +5,7 @@ import { printTexts } from "./printTexts";
 import { startTexts } from "./startTexts";
 import { updateTexts } from "./updateTexts";
 import { socialTexts } from "./socialTexts";
+import { mockupTexts } from "./mockupTexts";
 
 const count = (n: number, one: string, many: string): string => (n === 1 ? `1 ${one}` : `${n} ${many}`);
 
@@ -118,6 +119,7 @@ export const texts = {
   start: startTexts,
   update: updateTexts,
   social: socialTexts,
+  mockup: mockupTexts,
   nav: {
     start: "Start",
     library: "Bibliothek",

@@ -1,0 +1,185 @@
+import { beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { AppRoot } from "../shell/Shell";
+import { navigate } from "../shell/router";
+import { createQueryClient } from "../ipc/query";
+import { installFakeBridge, type FakeBridge, type Handler } from "../test/fakeBridge";
+import { dropStore, jobsStore } from "../stores/stores";
+import type { FileHandleInfo } from "../ipc/types";
+import { garment, lightShot, darkShot, teeTemplate } from "./testTemplates";
+
+// The test DOM cannot draw: the render client answers with stand-ins.
+vi.mock("./renderClient", () => ({
+  MockupRenderClient: class {
+    mode = "main";
+    render() {
+      return Promise.resolve({ width: 4, height: 5, close() {} });
+    }
+    toBlob() {
+      return Promise.resolve(new Blob([new Uint8Array([137, 80, 78, 71])], { type: "image/png" }));
+    }
+    invalidate() {}
+    dispose() {}
+  },
+}));
+
+const settings = {
+  ui: {
+    theme: "paper",
+    density: "normal",
+    motion: "system",
+    zoomPercent: 100,
+    measureColor: "cyan",
+    surround: { paper: "light", ink: "dark" },
+    calibrationPxPerMm: null,
+    singleKeyShortcuts: true,
+  },
+  onboarding: { status: "done", step: 0, selectedPrograms: [], applySetup: true },
+};
+
+const template = {
+  ...teeTemplate,
+  variants: [
+    { ...lightShot, colorIds: ["weiss", "grau"] },
+    { ...darkShot, colorIds: ["schwarz"] },
+  ],
+};
+
+function handle(id: string, over: Partial<FileHandleInfo> = {}): FileHandleInfo {
+  return {
+    id,
+    name: `${id}.png`,
+    displayPath: `~/Projekte/Sommer/Mockups/${id}.png`,
+    mime: "image/png",
+    size: 1000,
+    url: `vxfile://localhost/${id}`,
+    source: "drop",
+    ...over,
+  };
+}
+
+function bridge(extra: Record<string, Handler> = {}, projects = [{ id: "p1", name: "Sommer", lastFile: null }]): FakeBridge {
+  return installFakeBridge({
+    settings_get: () => settings,
+    settings_update: () => settings,
+    jobs_active: () => [],
+    jobs_recent: () => [],
+    app_update_check: () => ({ available: false, currentVersion: "0.1.0", checkedAt: "x" }),
+    library_status: () => {
+      throw { kind: "libraryNotConfigured" };
+    },
+    mockup_templates_list: () => [template],
+    print_profiles_list: () => [
+      { id: "shirtigo-tee-front", printAreaMm: { width: 330, height: 450 }, defaultWidthMm: 280, widthPresets: [] },
+    ],
+    brand_get: () => ({
+      garmentColors: [garment("schwarz", "#111111"), garment("weiss", "#ffffff"), garment("grau", "#888888")],
+      palettes: [],
+      collections: [],
+    }),
+    projects_list: () => projects,
+    project_add_asset: (args) => {
+      const req = (args as { req: { handleId: string } }).req;
+      return { projectId: "p1", relPath: `Motive/${req.handleId}.png`, handle: handle(`${req.handleId}-copy`) };
+    },
+    project_file_handle: (args) => {
+      const req = (args as { req: { relPath: string } }).req;
+      return handle("stored", { name: req.relPath.split("/").pop()! });
+    },
+    project_read_document: () => null,
+    project_write_document: () => ({ relPath: "x" }),
+    ...extra,
+  });
+}
+
+function renderAt(path: string) {
+  navigate(path, { replace: true });
+  return render(<AppRoot client={createQueryClient()} />);
+}
+
+// The export's metadata travels as an encoded header text.
+const metaOf = (args: unknown) =>
+  JSON.parse(decodeURIComponent((args as { meta: string }).meta)) as { fileName: string; destination: unknown };
+
+const writes = (fake: FakeBridge) =>
+  fake.calls.filter((c) => c.cmd === "project_write_document").map((c) => (c.args as { req: Record<string, unknown> }).req);
+
+beforeAll(async () => {
+  await import("./MockupPage");
+});
+
+beforeEach(() => {
+  dropStore.setState({ serial: 0, handles: [] });
+  jobsStore.setState({ active: [], finished: [], watched: new Set(), unseenFailures: 0 });
+});
+
+describe("mockup page", () => {
+  it("opens a stored document with its design and placement and writes the next edit to the same file", async () => {
+    const stored = {
+      schemaVersion: 1,
+      module: "mockup",
+      data: {
+        templateId: "tee-front",
+        colorId: "weiss",
+        design: { relPath: "Motive/motiv.png" },
+        placement: { widthMm: 250, offsetTopMm: 40, offsetCenterMm: 10 },
+        background: { kind: "transparent" },
+        exportSizePx: { width: 1080, height: 1350 },
+      },
+    };
+    const fake = bridge({ project_read_document: () => stored });
+    renderAt("/mockups?projekt=p1&datei=Mockups/motiv-png.mockup.json");
+    const width = (await screen.findByTestId("mockup-width", {}, { timeout: 5000 })) as HTMLInputElement;
+    await waitFor(() => expect(width.value).toBe("250,0"));
+    expect((screen.getByTestId("mockup-top") as HTMLInputElement).value).toBe("40,0");
+    expect((screen.getByTestId("mockup-centre") as HTMLInputElement).value).toBe("10,0");
+    await screen.findByText("motiv.png");
+    expect(screen.getByRole("radio", { name: /weiss/ }).getAttribute("aria-checked")).toBe("true");
+    // Opening writes nothing back.
+    await new Promise((r) => setTimeout(r, 1300));
+    expect(writes(fake)).toEqual([]);
+
+    fireEvent.change(width, { target: { value: "260" } });
+    await waitFor(() => expect(writes(fake)).toHaveLength(1), { timeout: 3000 });
+    expect(writes(fake)[0]).toEqual({
+      projectId: "p1",
+      relPath: "Mockups/motiv-png.mockup.json",
+      document: { schemaVersion: 1, module: "mockup", data: { ...stored.data, placement: { widthMm: 260, offsetTopMm: 40, offsetCenterMm: 10 } } },
+    });
+  });
+
+  it("without a project keeps a dropped design out of any document and blocks the export", async () => {
+    const fake = bridge({}, []);
+    dropStore.getState().push([handle("motiv")]);
+    renderAt("/mockups");
+    await screen.findByText("Erst ein Projekt wählen", {}, { timeout: 5000 });
+    expect(fake.calls.some((c) => c.cmd === "project_add_asset")).toBe(false);
+    fireEvent.change(screen.getByTestId("mockup-width"), { target: { value: "200" } });
+    await new Promise((r) => setTimeout(r, 1300));
+    expect(writes(fake)).toEqual([]);
+  });
+
+  it("exports one file per chosen colour and counts only the files saved", async () => {
+    let n = 0;
+    const fake = bridge({
+      export_save_image: (args) => {
+        n += 1;
+        const meta = metaOf(args);
+        return n === 2 ? null : handle(meta.fileName.replace(/\.png$/, ""));
+      },
+    });
+    dropStore.getState().push([handle("Übergröße Motiv", { name: "Übergröße Motiv.PNG" })]);
+    renderAt("/mockups");
+    for (const name of ["weiss", "grau"]) fireEvent.click(await screen.findByRole("checkbox", { name }, { timeout: 5000 }));
+    fireEvent.click(screen.getByRole("button", { name: /Mockups exportieren/ }));
+    await screen.findByText(/2 Mockups gespeichert in/, {}, { timeout: 5000 });
+    const metas = fake.calls.filter((c) => c.cmd === "export_save_image").map((c) => metaOf(c.args));
+    expect(metas.map((m) => m.fileName)).toEqual([
+      "uebergroesse-motiv_tee-schwarz_mockup.png",
+      "uebergroesse-motiv_tee-weiss_mockup.png",
+      "uebergroesse-motiv_tee-grau_mockup.png",
+    ]);
+    expect(metas[0]!.destination).toEqual({ kind: "project", projectId: "p1", folder: "Mockups" });
+    expect(screen.getByText(/2 Mockups gespeichert in ~\/Projekte\/Sommer\/Mockups/)).toBeTruthy();
+  });
+});

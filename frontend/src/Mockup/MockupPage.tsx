@@ -1,0 +1,671 @@
+// "/mockups": the user's design on a photographed garment in every colour of the
+// brand kit, checked against the print area and exported one PNG per colour.
+import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { useQueryClient } from "@tanstack/react-query";
+import { CircleHalfIcon } from "@phosphor-icons/react/dist/csr/CircleHalf";
+import { GridFourIcon } from "@phosphor-icons/react/dist/csr/GridFour";
+import { texts } from "../text/texts";
+import { ellipsizePath } from "../text/format";
+import { BenchFrame } from "../controls/Frames";
+import { Button, IconButton } from "../controls/Button";
+import { OutputBar, type OutputState } from "../controls/OutputBar";
+import { Notice, StatusWord } from "../controls/Status";
+import { Checkbox, SelectField, Segmented, Swatches, TextField } from "../controls/Form";
+import { useDebounced } from "../controls/useDebounced";
+import { callCommand, callExportSaveImage } from "../ipc/client";
+import { describeAppError, toAppError } from "../ipc/errors";
+import { useCommandQuery, useSettings, writeSettings } from "../ipc/query";
+import type { FileHandleInfo, ProjectSummaryLite } from "../ipc/types";
+import { dropStore, toastStore, useDropStore } from "../stores/stores";
+import { surroundFor, useEffectiveTheme } from "../appearance/ui";
+import { navigate, useSearchParams } from "../shell/router";
+import { OPEN_FILE_EVENT } from "../shell/shortcuts";
+import { useProjectDocument } from "../documents/useProjectDocument";
+import type { DocumentKey } from "../documents/projectDocument";
+import { MockupEngineError } from "./errors";
+import { BitmapCanvas, MockupPreview, PREVIEW_SETTLE_MS, mockupErrorText } from "./MockupPreview";
+import { MockupRenderClient } from "./renderClient";
+import { analyseDesign } from "./analyse";
+import type { GarmentColor, MockupInput, MockupPlacement, MockupTemplate } from "./types";
+import {
+  DEFAULT_AREA,
+  OUTPUT_SIZES,
+  autoPlacement,
+  backgroundOptions,
+  documentPath,
+  exportFileName,
+  folderOf,
+  garmentColorsFor,
+  isLowContrast,
+  lastSegment,
+  measurementRows,
+  mmText,
+  outputKeyOfSize,
+  outputOf,
+  parseMm,
+  pickTemplate,
+  readMockupDocument,
+  stageOfBackground,
+  surroundWord,
+  type BrandKitLite,
+  type DesignAnalysis,
+  type MockupDocumentData,
+  type MockupProfile,
+  type OutputKey,
+} from "./pageLogic";
+import "../styles/mockup.css";
+
+const mt = texts.mockup;
+const LIST_STALE_MS = 60_000;
+const SURROUND_ORDER = ["light", "mid", "dark"] as const;
+
+interface Design {
+  handle: FileHandleInfo;
+  url: string;
+  relPath: string | null;
+}
+
+type ExportState =
+  | { kind: "idle" }
+  | { kind: "running"; done: number; total: number }
+  | { kind: "done"; files: FileHandleInfo[] }
+  | { kind: "error"; message: string };
+
+const IDLE: ExportState = { kind: "idle" };
+
+function designName(design: Design): string {
+  return design.relPath ? lastSegment(design.relPath) : design.handle.name;
+}
+
+// A millimetre field: every parsable edit applies at once (clamped); the text
+// shows the applied value when it changes from elsewhere and on leaving the field.
+function MmField(props: { label: string; value: number; min: number; max: number; onChange: (v: number) => void; testId: string }) {
+  const shown = mmText(props.value);
+  const [text, setText] = useState(shown);
+  useEffect(() => setText(shown), [shown]);
+  return (
+    <TextField
+      label={props.label}
+      unit={mt.placement.unit}
+      value={text}
+      inputMode="decimal"
+      data-testid={props.testId}
+      onChange={(t) => {
+        setText(t);
+        const v = parseMm(t, props.min, props.max);
+        if (v !== null) props.onChange(v);
+      }}
+      onBlur={() => setText(shown)}
+    />
+  );
+}
+
+export default function MockupPage() {
+  const client = useQueryClient();
+  const params = useSearchParams();
+  const openedProject = params.get("projekt");
+  const openedFile = params.get("datei");
+
+  const [product, setProduct] = useState("tee");
+  const [view, setView] = useState("front");
+  const [colorId, setColorId] = useState("schwarz");
+  const [exportColors, setExportColors] = useState<string[]>(["schwarz"]);
+  const [design, setDesign] = useState<Design | null>(null);
+  const [placement, setPlacement] = useState<MockupPlacement>({ widthMm: 280, offsetTopMm: 60, offsetCenterMm: 0 });
+  const [placedByHand, setPlacedByHand] = useState(false);
+  const [stage, setStage] = useState("transparent");
+  const [outputKey, setOutputKey] = useState<OutputKey>("shop");
+  const [contactSheet, setContactSheet] = useState(false);
+  const [projectChoice, setProjectChoice] = useState(openedProject ?? "");
+  const [tiles, setTiles] = useState<Record<string, ImageBitmap>>({});
+  const [analysis, setAnalysis] = useState<DesignAnalysis | null>(null);
+  const [showAnyway, setShowAnyway] = useState(false);
+  const [exportState, setExportState] = useState<ExportState>(IDLE);
+
+  const templates = useCommandQuery<MockupTemplate[]>("mockup_templates_list", undefined, { staleTime: LIST_STALE_MS });
+  const brand = useCommandQuery<BrandKitLite>("brand_get", undefined, { staleTime: LIST_STALE_MS });
+  const profiles = useCommandQuery<MockupProfile[]>("print_profiles_list", undefined, { staleTime: LIST_STALE_MS });
+  const projects = useCommandQuery<ProjectSummaryLite[]>("projects_list", undefined, { retry: false });
+  const settings = useSettings();
+  const ui = settings.data?.ui;
+  const theme = useEffectiveTheme(ui);
+
+  const renderClient = useRef<MockupRenderClient | null>(null);
+  if (renderClient.current === null) renderClient.current = new MockupRenderClient();
+  useEffect(() => {
+    const c = renderClient.current;
+    return () => {
+      c?.dispose();
+      renderClient.current = null;
+    };
+  }, []);
+
+  const project = projectChoice || projects.data?.[0]?.id || "";
+  const template = pickTemplate(templates.data, product, view);
+  const profile = profiles.data?.find((p) => p.id === template?.printProfileId) ?? null;
+  const area = profile?.printAreaMm ?? DEFAULT_AREA;
+  const colours = useMemo(() => garmentColorsFor(template, brand.data), [template, brand.data]);
+  const shown: GarmentColor | null = colours.find((g) => g.id === colorId) ?? colours[0] ?? null;
+  const options = useMemo(() => backgroundOptions(template, brand.data), [template, brand.data]);
+  const stageOption = options.find((o) => o.id === stage) ?? options[0]!;
+  const output = outputOf(outputKey);
+  const hasHoodie = !!templates.data?.some((t) => t.product === "hoodie");
+  const views = new Set((templates.data ?? []).filter((t) => t.product === product).map((t) => t.view));
+
+  useEffect(() => {
+    if (colours.length > 0 && !colours.some((g) => g.id === colorId)) setColorId(colours[0]!.id);
+  }, [colours, colorId]);
+  useEffect(() => {
+    if (stage === "template" && !options.some((o) => o.id === "template")) setStage("transparent");
+  }, [stage, options]);
+
+  const inputFor = useCallback(
+    (g: GarmentColor): MockupInput | null =>
+      template && profile
+        ? {
+            template,
+            colorId: g.id,
+            garment: g,
+            printAreaMm: profile.printAreaMm,
+            designUrl: design?.url ?? null,
+            placement,
+            background: stageOption.background,
+            output: { width: output.width, height: output.height },
+          }
+        : null,
+    [template, profile, design?.url, placement, stageOption.background, output.width, output.height],
+  );
+
+  // Automatic placement follows profile and analysis until the user places by hand.
+  useEffect(() => {
+    if (placedByHand || !profile) return;
+    const auto = autoPlacement(profile.printAreaMm, profile.defaultWidthMm, analysis);
+    setPlacement((p) => (p.widthMm === auto.widthMm && p.offsetTopMm === auto.offsetTopMm ? p : { ...p, ...auto }));
+  }, [profile, analysis, placedByHand]);
+
+  const editPlacement = (patch: Partial<MockupPlacement>) => {
+    setPlacedByHand(true);
+    setPlacement((p) => ({ ...p, ...patch }));
+  };
+
+  // Choosing a design: copied into the project's "Motive" when a project is chosen.
+  const chooseDesign = useCallback(
+    async (handle: FileHandleInfo | null | undefined) => {
+      if (!handle?.url) return;
+      let next: Design = { handle, url: handle.url, relPath: null };
+      if (project) {
+        try {
+          const added = await callCommand<{ relPath: string; handle: FileHandleInfo }>("project_add_asset", {
+            req: { projectId: project, handleId: handle.id, folder: "Motive" },
+          });
+          next = { handle, url: added.handle?.url || handle.url, relPath: added.relPath };
+        } catch {
+          // the design stays with the picked file and without a project copy
+        }
+      }
+      setDesign(next);
+      setExportState(IDLE);
+      setShowAnyway(false);
+      setAnalysis(null);
+    },
+    [project],
+  );
+
+  useEffect(() => {
+    if (!design) return;
+    let live = true;
+    analyseDesign(design.url).then(
+      (a) => live && setAnalysis(a),
+      () => undefined,
+    );
+    return () => {
+      live = false;
+    };
+  }, [design]);
+
+  const pickDesign = useCallback(async () => {
+    try {
+      const picked = await callCommand<FileHandleInfo[]>("file_pick", { req: { purpose: "mockupDesign" } });
+      if (Array.isArray(picked) && picked[0]) void chooseDesign(picked[0]);
+    } catch (e) {
+      toastStore.getState().push({ kind: "error", text: describeAppError(toAppError(e)).title });
+    }
+  }, [chooseDesign]);
+
+  useEffect(() => {
+    const on = () => void pickDesign();
+    window.addEventListener(OPEN_FILE_EVENT, on);
+    return () => window.removeEventListener(OPEN_FILE_EVENT, on);
+  }, [pickDesign]);
+
+  // A hand-over waiting at opening, then every new drop.
+  const serial = useDropStore((s) => s.serial);
+  const seenSerial = useRef<number | null>(null);
+  useEffect(() => {
+    if (seenSerial.current === null) {
+      seenSerial.current = serial;
+      if (serial > 0 && !design && !openedFile) void chooseDesign(dropStore.getState().handles[0]);
+      return;
+    }
+    if (serial === seenSerial.current) return;
+    seenSerial.current = serial;
+    void chooseDesign(dropStore.getState().handles[0]);
+  }, [serial, design, openedFile, chooseDesign]);
+
+  // The document: the file asked for at opening, then the one named after the design.
+  const docKey: DocumentKey | null = design
+    ? project && design.relPath
+      ? { projectId: project, relPath: documentPath(designName(design)) }
+      : null
+    : openedProject && openedFile
+      ? { projectId: openedProject, relPath: openedFile }
+      : null;
+  const docData = useMemo<MockupDocumentData | null>(
+    () =>
+      template && design?.relPath
+        ? {
+            templateId: template.id,
+            colorId,
+            design: { relPath: design.relPath },
+            placement,
+            background: stageOption.background,
+            exportSizePx: { width: output.width, height: output.height },
+          }
+        : null,
+    // The stage id stands for its background.
+    [template?.id, colorId, design?.relPath, placement, stageOption.id, output.key],
+  );
+  const onLoaded = useCallback(
+    (raw: unknown, key: DocumentKey) => {
+      const doc = readMockupDocument(raw);
+      const t = templates.data?.find((x) => x.id === doc.templateId);
+      if (t) {
+        setProduct(t.product);
+        setView(t.view);
+      }
+      if (doc.colorId) setColorId(doc.colorId);
+      if (doc.placement) {
+        setPlacement(doc.placement);
+        setPlacedByHand(true);
+      }
+      setStage(stageOfBackground(doc.background, backgroundOptions(t ?? template, brand.data)));
+      const size = outputKeyOfSize(doc.exportSizePx);
+      if (size) setOutputKey(size);
+      const relPath = doc.design?.relPath;
+      if (relPath && (!design || design.relPath !== relPath)) {
+        callCommand<FileHandleInfo>("project_file_handle", { req: { projectId: key.projectId, relPath } }).then(
+          (handle) => {
+            if (!handle?.url) return;
+            setDesign({ handle, url: handle.url, relPath });
+            setAnalysis(null);
+          },
+          () => undefined,
+        );
+      }
+    },
+    [templates.data, template, brand.data, design],
+  );
+  useProjectDocument<MockupDocumentData | null>({ module: "mockup", key: docKey, data: docData, onLoaded });
+
+  const shownInput = useMemo(() => (shown ? inputFor(shown) : null), [inputFor, shown]);
+  const sheetKey = useDebounced(JSON.stringify([shownInput && { ...shownInput, template: shownInput.template.id, garment: null }]), PREVIEW_SETTLE_MS);
+
+  // Contact sheet: every colour in turn, at a quarter of the output size.
+  useEffect(() => {
+    if (!contactSheet) return;
+    const c = renderClient.current;
+    if (!c) return;
+    const controller = new AbortController();
+    setTiles((old) => {
+      for (const b of Object.values(old)) b.close();
+      return {};
+    });
+    void (async () => {
+      for (const g of colours) {
+        const input = inputFor(g);
+        if (!input) return;
+        try {
+          const bitmap = await c.render(input, { scale: 0.25, signal: controller.signal });
+          if (controller.signal.aborted) {
+            bitmap.close();
+            return;
+          }
+          setTiles((t) => ({ ...t, [g.id]: bitmap }));
+        } catch {
+          return;
+        }
+      }
+    })();
+    return () => controller.abort();
+    // The sheet follows the settled key and the colour list, not every step of a drag.
+  }, [contactSheet, sheetKey, colours]);
+
+  // Changing the shown colour or the export colours resets the export.
+  const resetKey = JSON.stringify([colorId, exportColors]);
+  const lastReset = useRef(resetKey);
+  useEffect(() => {
+    if (lastReset.current === resetKey) return;
+    lastReset.current = resetKey;
+    setExportState(IDLE);
+  }, [resetKey]);
+
+  const exportable = colours.filter((g) => exportColors.includes(g.id));
+  const runExport = async () => {
+    const c = renderClient.current;
+    if (!c || !template) return;
+    const total = exportable.length;
+    setExportState({ kind: "running", done: 0, total });
+    const files: FileHandleInfo[] = [];
+    try {
+      for (let i = 0; i < exportable.length; i++) {
+        const g = exportable[i]!;
+        const input = inputFor(g);
+        if (!input) throw new MockupEngineError("invalid-input", "no template");
+        const blob = await c.toBlob(input, "image/png");
+        const bytes = new Uint8Array(await blob.arrayBuffer());
+        const saved = await callExportSaveImage(bytes, {
+          fileName: exportFileName(design ? designName(design) : null, template.product, g.id),
+          format: "png",
+          destination: { kind: "project", projectId: project, folder: "Mockups" },
+        });
+        if (saved) files.push(saved);
+        setExportState({ kind: "running", done: i + 1, total });
+      }
+      setExportState({ kind: "done", files });
+    } catch (err) {
+      setExportState({ kind: "error", message: mockupErrorText(err) });
+    }
+  };
+
+  const cycleSurround = () => {
+    const stored = ui?.surround ?? { paper: "light", ink: "dark" };
+    const now = surroundFor(ui, theme);
+    const next = SURROUND_ORDER[(SURROUND_ORDER.indexOf(now) + 1) % SURROUND_ORDER.length]!;
+    void writeSettings(client, { ui: { surround: { ...stored, [theme]: next } } }).catch(() => undefined);
+  };
+  const onStageKey = (e: KeyboardEvent) => {
+    if (e.ctrlKey || e.altKey || e.metaKey || !(ui?.singleKeyShortcuts ?? true)) return;
+    if (e.key === "k" || e.key === "K") setContactSheet((v) => !v);
+    else if (e.key === "u" || e.key === "U") cycleSurround();
+  };
+
+  const lowNames = colours
+    .filter((g) => (g.id === shown?.id || exportColors.includes(g.id)) && isLowContrast(analysis, g.hex))
+    .map((g) => g.name);
+  const rows = measurementRows({
+    hasDesign: !!design,
+    area: profile ? area : null,
+    placement,
+    analysis,
+    lowContrastNames: lowNames,
+    noHoodie: !!templates.data && !hasHoodie,
+  });
+
+  const outputState: OutputState = (() => {
+    switch (exportState.kind) {
+      case "running":
+        return { kind: "running", label: mt.output.running, progress: exportState.total ? exportState.done / exportState.total : null };
+      case "done": {
+        const n = exportState.files.length;
+        const first = exportState.files[0];
+        const folder = first ? ellipsizePath(folderOf(first.displayPath), 60) : "";
+        return {
+          kind: "done",
+          message: `${mt.output.saved(n)}${mt.output.savedIn}${folder}`,
+          announce: mt.output.announceSaved(n),
+          actions: first ? (
+            <>
+              <Button variant="text" onClick={() => void callCommand("app_reveal", { req: { target: { kind: "fileHandle", handleId: first.id } } }).catch(() => undefined)}>
+                {mt.output.reveal}
+              </Button>
+              <Button
+                variant="text"
+                onClick={() => {
+                  dropStore.getState().push([first]);
+                  navigate("/social");
+                }}
+              >
+                {mt.output.toSocial}
+              </Button>
+            </>
+          ) : undefined,
+        };
+      }
+      case "error":
+        return {
+          kind: "error",
+          message: `${mt.output.failed}: ${exportState.message}`,
+          announce: mt.output.failed,
+          actions: (
+            <Button variant="text" onClick={() => setExportState(IDLE)}>
+              {mt.output.retry}
+            </Button>
+          ),
+        };
+      default:
+        if (!design) return { kind: "blocked", label: mt.output.run, reason: mt.output.needDesign, onJump: () => void pickDesign() };
+        if (exportable.length === 0) return { kind: "blocked", label: mt.output.run, reason: mt.output.needColour, onJump: () => undefined };
+        if (!project) return { kind: "blocked", label: mt.output.run, reason: mt.output.needProject, onJump: () => navigate("/start?neu=1") };
+        return { kind: "ready", label: mt.output.run, onRun: () => void runExport() };
+    }
+  })();
+
+  const fileLabel = design ? designName(design) : null;
+  const canvasLabel =
+    template && shown
+      ? fileLabel
+        ? mt.stage.withDesign(template.title, shown.name, fileLabel)
+        : mt.stage.withoutDesign(template.title, shown.name)
+      : undefined;
+
+  const toolbar = (
+    <div className="mk-toolbar" role="toolbar" aria-label={mt.title}>
+      <IconButton icon={GridFourIcon} label={mt.tools.contactSheet} combo="k" pressed={contactSheet} onClick={() => setContactSheet((v) => !v)} />
+      <IconButton icon={CircleHalfIcon} label={mt.tools.surround(surroundWord(surroundFor(ui, theme), shown?.hex))} combo="u" onClick={cycleSurround} />
+    </div>
+  );
+
+  const stageBody = !template ? (
+    <div className="mk-panel">
+      <p className="t-read">{templates.isPending ? mt.stage.loadingTemplates : mt.stage.noTemplates}</p>
+    </div>
+  ) : contactSheet ? (
+    <div className="mk-sheet" data-testid="mockup-sheet">
+      {colours.map((g) => (
+        <figure key={g.id} className="mk-tile">
+          {tiles[g.id] ? <BitmapCanvas bitmap={tiles[g.id]!} label={g.name} /> : <span className="t-mute">{mt.stage.rendering}</span>}
+          <figcaption className="t-data">
+            {g.name}
+            {isLowContrast(analysis, g.hex) && (
+              <>
+                {" "}
+                <StatusWord kind="warn">{mt.tile.lowContrast}</StatusWord>
+              </>
+            )}
+          </figcaption>
+        </figure>
+      ))}
+    </div>
+  ) : (
+    <MockupPreview client={renderClient.current} input={shownInput} label={canvasLabel} />
+  );
+
+  const previewNode = (
+    <div className="mk-preview" tabIndex={0} onKeyDown={onStageKey} data-testid="mockup-stage" data-render-mode={renderClient.current?.mode}>
+      {toolbar}
+      {stageBody}
+      {template && !design && (
+        <div className="mk-hint">
+          <span className="t-read">{mt.stage.hint}</span>
+          <Button onClick={() => void pickDesign()}>{mt.stage.pick}</Button>
+        </div>
+      )}
+    </div>
+  );
+
+  const presets = profile?.widthPresets ?? [];
+  const preset = presets.find((p) => Math.abs(p.widthMm - placement.widthMm) < 0.5);
+  const inspector = (
+    <>
+      <section className="mk-section" aria-labelledby="mk-measure-h">
+        <h3 id="mk-measure-h" className="t-section">
+          {mt.measure.title}
+        </h3>
+        <ul className="mk-measure" data-testid="mockup-measure">
+          {rows.map((r) => (
+            <li key={r.label}>
+              <StatusWord kind={r.state === "open" ? "info" : r.state}>{r.label}</StatusWord>
+              <span className="t-data">{r.text}</span>
+            </li>
+          ))}
+        </ul>
+        <p className="t-mute">{design ? mt.measure.footWithDesign : mt.measure.footWithout}</p>
+      </section>
+      <section className="mk-section" aria-labelledby="mk-design-h">
+        <h3 id="mk-design-h" className="t-section">
+          {mt.design.title}
+        </h3>
+        <Button onClick={() => void pickDesign()}>{design ? mt.design.pickOther : mt.design.pick}</Button>
+        {analysis && analysis.transparentShare < 0.01 && !showAnyway && design && (
+          <Notice
+            kind="warn"
+            title={mt.design.noAlpha}
+            actions={
+              <>
+                <Button
+                  variant="text"
+                  onClick={() => {
+                    dropStore.getState().push([design.handle]);
+                    navigate("/freistellen");
+                  }}
+                >
+                  {mt.design.cutout}
+                </Button>
+                <Button variant="text" onClick={() => setShowAnyway(true)}>
+                  {mt.design.showAnyway}
+                </Button>
+              </>
+            }
+          />
+        )}
+      </section>
+      <section className="mk-section" aria-labelledby="mk-colour-h">
+        <h3 id="mk-colour-h" className="t-section">
+          {mt.colour.title}
+        </h3>
+        {views.has("front") && views.has("back") && (
+          <SelectField
+            label={mt.colour.view}
+            value={view}
+            onChange={(v) => {
+              setView(v);
+              setPlacedByHand(false);
+            }}
+            options={[
+              { value: "front", label: mt.colour.front },
+              { value: "back", label: mt.colour.back },
+            ]}
+          />
+        )}
+        <Swatches
+          label={mt.colour.swatches}
+          value={shown?.id ?? ""}
+          onChange={setColorId}
+          options={colours.map((g) => ({ value: g.id, name: g.name, color: g.hex, on: g.textOnGarment }))}
+        />
+        {shown && (
+          <p className="t-data">
+            {shown.name}
+            {shown.providerColorName ? ` · ${mt.colour.provider(shown.providerColorName)}` : ""}
+          </p>
+        )}
+        <div className="mk-checks" role="group" aria-label={mt.colour.forExport}>
+          <span className="t-label">{mt.colour.forExport}</span>
+          {colours.map((g) => (
+            <Checkbox
+              key={g.id}
+              checked={exportColors.includes(g.id)}
+              onChange={(on) => setExportColors((list) => (on ? [...list.filter((x) => x !== g.id), g.id] : list.filter((x) => x !== g.id)))}
+            >
+              {g.name}
+            </Checkbox>
+          ))}
+        </div>
+      </section>
+      <section className="mk-section" aria-labelledby="mk-place-h">
+        <h3 id="mk-place-h" className="t-section">
+          {mt.placement.title}
+        </h3>
+        {presets.length > 0 && (
+          <SelectField
+            label={mt.placement.presets}
+            value={preset?.label ?? ""}
+            onChange={(label) => {
+              const p = presets.find((x) => x.label === label);
+              if (p) editPlacement({ widthMm: p.widthMm });
+            }}
+            options={[...(preset ? [] : [{ value: "", label: "–", disabled: true }]), ...presets.map((p) => ({ value: p.label, label: p.label }))]}
+          />
+        )}
+        <MmField testId="mockup-width" label={mt.placement.width} value={placement.widthMm} min={20} max={Math.round(area.width + 40)} onChange={(v) => editPlacement({ widthMm: v })} />
+        <MmField testId="mockup-top" label={mt.placement.top} value={placement.offsetTopMm} min={0} max={Math.round(area.height)} onChange={(v) => editPlacement({ offsetTopMm: v })} />
+        <MmField testId="mockup-centre" label={mt.placement.centre} value={placement.offsetCenterMm} min={-120} max={120} onChange={(v) => editPlacement({ offsetCenterMm: v })} />
+        <p className="t-mute">{mt.placement.hint}</p>
+        <SelectField label={mt.placement.stage} value={stageOption.id} onChange={setStage} options={options.map((o) => ({ value: o.id, label: o.label }))} />
+        <SelectField
+          label={mt.placement.size}
+          value={outputKey}
+          onChange={(v) => setOutputKey(v as OutputKey)}
+          options={OUTPUT_SIZES.map((o) => ({ value: o.key, label: mt.sizeOption(o.name, o.width, o.height) }))}
+        />
+        {(projects.data?.length ?? 0) > 0 && (
+          <SelectField
+            label={mt.placement.project}
+            value={project}
+            onChange={setProjectChoice}
+            options={(projects.data ?? []).map((p) => ({ value: p.id, label: p.name }))}
+          />
+        )}
+      </section>
+    </>
+  );
+
+  const n = exportable.length;
+  const outputBar = (
+    <OutputBar
+      target={mt.output.target}
+      summary={[
+        { label: mt.output.imagesLabel, value: mt.output.images(n) },
+        { label: mt.output.png, value: mt.output.png },
+        { label: mt.output.sizeLabel, value: mt.output.size(output.width, output.height, output.name) },
+      ]}
+      state={outputState}
+    />
+  );
+
+  return (
+    <BenchFrame
+      title={mt.title}
+      context={fileLabel ?? undefined}
+      tools={
+        <Segmented
+          label={mt.product.label}
+          value={product}
+          onChange={(v) => {
+            setProduct(v);
+            setPlacedByHand(false);
+          }}
+          options={[
+            { value: "tee", label: mt.product.tee },
+            { value: "hoodie", label: mt.product.hoodie, disabled: !hasHoodie, title: hasHoodie ? undefined : mt.product.noHoodie },
+          ]}
+        />
+      }
+      preview={previewNode}
+      previewLabel={mt.stage.previewLabel}
+      inspector={inspector}
+      output={outputBar}
+      surround={surroundWord(surroundFor(ui, theme), shown?.hex)}
+    />
+  );
+}

@@ -1,0 +1,151 @@
+// Per-pixel work of the renderer: the displacement of the design by the
+// garment's fold map and the smoothing of the alpha edges it leaves.
+import { MockupEngineError } from "./errors";
+
+export interface PixelBuffer {
+  data: Uint8ClampedArray;
+  width: number;
+  height: number;
+}
+
+function checkBuffer(buf: PixelBuffer, name: string): void {
+  const ok =
+    Number.isInteger(buf.width) &&
+    Number.isInteger(buf.height) &&
+    buf.width >= 0 &&
+    buf.height >= 0 &&
+    buf.data.length === buf.width * buf.height * 4;
+  if (!ok) throw new MockupEngineError("invalid-input", `${name}: data length does not match width × height × 4`);
+}
+
+export function displacePixels(
+  src: PixelBuffer,
+  map: PixelBuffer,
+  strengthPx: number,
+  options: { edgeSigma?: number } = {},
+): PixelBuffer {
+  checkBuffer(src, "src");
+  checkBuffer(map, "map");
+  if (src.width !== map.width || src.height !== map.height) {
+    throw new MockupEngineError("invalid-input", "Displacement map must have the same size as the image");
+  }
+  if (!Number.isFinite(strengthPx)) throw new MockupEngineError("invalid-input", "strengthPx must be finite");
+  const edgeSigma = options.edgeSigma ?? 0.5;
+
+  const shift = new Float64Array(256);
+  for (let v = 0; v < 256; v++) shift[v] = Math.min(1, Math.max(-1, (v - 128) / 127)) * strengthPx;
+
+  const { width: w, height: h } = src;
+  const s = src.data;
+  const m = map.data;
+  const out = new Uint8ClampedArray(s.length);
+  let shifted = false;
+  for (let y = 0; y < h; y++) {
+    for (let x = 0; x < w; x++) {
+      const i = (y * w + x) * 4;
+      let dx = 0;
+      let dy = 0;
+      if (m[i + 3]! !== 0) {
+        dx = shift[m[i]!]!;
+        dy = shift[m[i + 1]!]!;
+      }
+      if (dx === 0 && dy === 0) {
+        out[i] = s[i]!;
+        out[i + 1] = s[i + 1]!;
+        out[i + 2] = s[i + 2]!;
+        out[i + 3] = s[i + 3]!;
+        continue;
+      }
+      shifted = true;
+      const sx = x - dx;
+      const sy = y - dy;
+      const x0 = Math.floor(sx);
+      const y0 = Math.floor(sy);
+      const fx = sx - x0;
+      const fy = sy - y0;
+      let aSum = 0;
+      let r = 0;
+      let g = 0;
+      let b = 0;
+      const take = (px: number, py: number, weight: number) => {
+        if (weight === 0 || px < 0 || py < 0 || px >= w || py >= h) return;
+        const j = (py * w + px) * 4;
+        const wa = weight * s[j + 3]!;
+        aSum += wa;
+        r += wa * s[j]!;
+        g += wa * s[j + 1]!;
+        b += wa * s[j + 2]!;
+      };
+      take(x0, y0, (1 - fx) * (1 - fy));
+      take(x0 + 1, y0, fx * (1 - fy));
+      take(x0, y0 + 1, (1 - fx) * fy);
+      take(x0 + 1, y0 + 1, fx * fy);
+      if (aSum > 0) {
+        out[i] = r / aSum;
+        out[i + 1] = g / aSum;
+        out[i + 2] = b / aSum;
+        out[i + 3] = aSum;
+      }
+    }
+  }
+  const result = { data: out, width: w, height: h };
+  return shifted && edgeSigma > 0 ? smoothAlphaEdges(result, edgeSigma) : result;
+}
+
+export function smoothAlphaEdges(buffer: PixelBuffer, sigma = 0.5): PixelBuffer {
+  checkBuffer(buffer, "buffer");
+  const { width: w, height: h, data } = buffer;
+  const out = new Uint8ClampedArray(data);
+  if (!(sigma > 0) || w === 0 || h === 0) return { data: out, width: w, height: h };
+
+  const t = 2 * sigma * sigma;
+  const side = Math.exp(-1 / t);
+  const corner = Math.exp(-2 / t);
+  const norm = 1 + 4 * side + 4 * corner;
+  const weights = [corner, side, corner, side, 1, side, corner, side, corner].map((v) => v / norm);
+
+  for (let y = 0; y < h; y++) {
+    for (let x = 0; x < w; x++) {
+      const i = (y * w + x) * 4;
+      const alpha = data[i + 3]!;
+      let edge = false;
+      for (let ky = -1; ky <= 1 && !edge; ky++) {
+        const py = Math.min(h - 1, Math.max(0, y + ky));
+        for (let kx = -1; kx <= 1; kx++) {
+          const px = Math.min(w - 1, Math.max(0, x + kx));
+          if (data[(py * w + px) * 4 + 3]! !== alpha) {
+            edge = true;
+            break;
+          }
+        }
+      }
+      if (!edge) continue;
+      let aSum = 0;
+      let r = 0;
+      let g = 0;
+      let b = 0;
+      let k = 0;
+      for (let ky = -1; ky <= 1; ky++) {
+        const py = Math.min(h - 1, Math.max(0, y + ky));
+        for (let kx = -1; kx <= 1; kx++, k++) {
+          const px = Math.min(w - 1, Math.max(0, x + kx));
+          const j = (py * w + px) * 4;
+          const wa = weights[k]! * data[j + 3]!;
+          aSum += wa;
+          r += wa * data[j]!;
+          g += wa * data[j + 1]!;
+          b += wa * data[j + 2]!;
+        }
+      }
+      if (aSum > 0) {
+        out[i] = r / aSum;
+        out[i + 1] = g / aSum;
+        out[i + 2] = b / aSum;
+        out[i + 3] = aSum;
+      } else {
+        out[i] = out[i + 1] = out[i + 2] = out[i + 3] = 0;
+      }
+    }
+  }
+  return { data: out, width: w, height: h };
+}

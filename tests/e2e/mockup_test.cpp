@@ -1,0 +1,242 @@
+// The mockup page in the real window: a design dropped on the window lands on
+// the print area of the shirt (the picture there changes), its placement is
+// kept as the project's mockup document, and the document opened again after a
+// restart brings back design and placement.
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app_fixture.hpp"
+
+namespace veltro::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The shipped assets (brand kit, mockup templates with their layers) beside the test's copy.
+class MockupPage : public AppFixture {
+ protected:
+  void prepare_app_dir(const fs::path& app_dir) override {
+    std::error_code ec;
+    fs::copy(fs::path(VELTRO_APP_BINARY).parent_path() / "packs", app_dir / "packs",
+             fs::copy_options::recursive, ec);
+    ASSERT_FALSE(ec) << "cannot place the shipped assets: " << ec.message();
+  }
+};
+
+// A bright yellow square with a cyan ring on a transparent ground: it shows on
+// a black shirt and leaves no doubt where it lies.
+void write_design(const fs::path& path, std::uint32_t side) {
+  std::vector<std::uint8_t> rgba(std::size_t{side} * side * 4, 0);
+  const double c = side / 2.0;
+  for (std::uint32_t y = 0; y < side; ++y) {
+    for (std::uint32_t x = 0; x < side; ++x) {
+      std::uint8_t* p = &rgba[(std::size_t{y} * side + x) * 4];
+      const double d = std::hypot(x - c, y - c) / c;
+      if (d < 0.55) p[0] = 250, p[1] = 220, p[2] = 20, p[3] = 255;
+      else if (d < 0.8) p[0] = 20, p[1] = 220, p[2] = 240, p[3] = 255;
+    }
+  }
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = side;
+  image.height = side;
+  image.format = PNG_FORMAT_RGBA;
+  ASSERT_NE(png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), 0, nullptr), 0) << image.message;
+}
+
+struct Rgba {
+  std::uint32_t width = 0, height = 0;
+  std::vector<std::uint8_t> px;
+};
+
+Rgba decode(const std::string& png) {
+  Rgba out;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) return out;
+  image.format = PNG_FORMAT_RGBA;
+  out.px.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, out.px.data(), 0, nullptr)) return {};
+  out.width = image.width;
+  out.height = image.height;
+  return out;
+}
+
+struct Box {
+  int x0, y0, x1, y1;
+};
+
+// Share of pixels in the box whose colour differs clearly between the two shots.
+double changed_share(const Rgba& a, const Rgba& b, Box box) {
+  std::size_t changed = 0, total = 0;
+  for (int y = std::max(0, box.y0); y < std::min<int>(box.y1, a.height); ++y) {
+    for (int x = std::max(0, box.x0); x < std::min<int>(box.x1, a.width); ++x) {
+      const std::size_t i = (std::size_t(y) * a.width + x) * 4;
+      int diff = 0;
+      for (int k = 0; k < 3; ++k) diff += std::abs(int(a.px[i + k]) - int(b.px[i + k]));
+      ++total;
+      if (diff > 60) ++changed;
+    }
+  }
+  return total == 0 ? 0.0 : double(changed) / double(total);
+}
+
+// Fonts ready and two frames painted, so that a screenshot shows what was rendered.
+constexpr std::string_view kPainted = R"(
+  const done = arguments[arguments.length - 1];
+  document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));
+)";
+
+// Sets a form control's value the way typing does, so React sees it.
+constexpr std::string_view kSetValue = R"(
+  const [css, value] = arguments;
+  const el = document.querySelector(css);
+  if (!el) return false;
+  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(el, value);
+  el.dispatchEvent(new Event('input', {bubbles: true}));
+  return true;
+)";
+
+// The template's print area on screen: its quad (template pixels of a 1200 × 1500
+// canvas, fitted whole into the preview canvas) mapped into the canvas's box.
+constexpr std::string_view kPrintArea = R"(
+  const c = document.querySelector('[data-testid="mockup-canvas"]');
+  if (!c) return null;
+  const r = c.getBoundingClientRect();
+  const s = Math.min(r.width / 1200, r.height / 1500);
+  const ox = r.left + (r.width - 1200 * s) / 2, oy = r.top + (r.height - 1500 * s) / 2;
+  const k = window.devicePixelRatio || 1;
+  return [420, 330, 780, 821].map((v, i) => Math.round(((i % 2 ? oy : ox) + v * s) * k));
+)";
+
+constexpr std::string_view kSerial = R"(
+  const c = document.querySelector('[data-testid="mockup-canvas"]');
+  return c ? Number(c.dataset.serial || 0) : 0;
+)";
+
+// True once a picture newer than `serial` is shown.
+std::string shown_after(int serial) {
+  return "const c = document.querySelector('[data-testid=\"mockup-canvas\"]');"
+         "return !!c && Number(c.dataset.serial || 0) > " +
+         std::to_string(serial) + ";";
+}
+
+TEST_F(MockupPage, PlacesADesignOnTheShirtKeepsItAsDocumentAndReopensIt) {
+  const fs::path design = dir_.path() / "home" / "Sommer Motiv.png";
+  write_design(design, 1200);
+
+  const Json created = invoke("project_create", Json{{"req", {{"name", "Sommerkollektion"}}}});
+  ASSERT_TRUE(created.value("ok", false)) << created.dump();
+  const std::string project_id = created["value"]["id"].get<std::string>();
+
+  auto clicked = click("[data-testid=\"rail-mockup\"]");
+  ASSERT_TRUE(clicked) << clicked.error();
+  // The garment alone first: the shipped tee in black.
+  Json label;
+  ASSERT_TRUE(wait_until(R"(
+    const c = document.querySelector('[data-testid="mockup-canvas"]');
+    return c && Number(c.dataset.serial) > 0 ? c.getAttribute('aria-label') : null;
+  )",
+                         30s, &label))
+      << run("return document.body.innerText;").dump();
+  EXPECT_EQ(label.get<std::string>(), "Shirt vorne, Schwarz, ohne Motiv");
+  run_async(kPainted);
+  screenshot("mockup-ohne-motiv");
+  const Json area = run(kPrintArea);
+  ASSERT_TRUE(area.is_array() && area.size() == 4) << area.dump();
+  const Box box{area[0].get<int>(), area[1].get<int>(), area[2].get<int>(), area[3].get<int>()};
+  auto before_png = session_->screenshot_png();
+  ASSERT_TRUE(before_png) << before_png.error();
+  const Rgba before = decode(*before_png);
+  ASSERT_GT(before.width, 0u);
+
+  // Dropped on the window, as the file manager would (the drop door of end-to-end builds).
+  const Json dropped = invoke("__e2e_drop_files", Json{{"uriList", "file://" + design.string() + "\r\n"}});
+  ASSERT_TRUE(dropped.value("ok", false)) << dropped.dump();
+  ASSERT_TRUE(wait_until(R"(
+    const c = document.querySelector('[data-testid="mockup-canvas"]');
+    return !!c && (c.getAttribute('aria-label') || '').includes('mit Motiv');
+  )",
+                         30s))
+      << run("return document.body.innerText;").dump();
+
+  // A placement by hand; the automatic one (after the design is measured) no longer applies.
+  std::this_thread::sleep_for(500ms);
+  const int serial = run(kSerial).get<int>();
+  EXPECT_EQ(run(kSetValue, Json::array({"[data-testid=\"mockup-width\"]", "210"})), true);
+  EXPECT_EQ(run(kSetValue, Json::array({"[data-testid=\"mockup-top\"]", "35"})), true);
+  ASSERT_TRUE(wait_until(shown_after(serial), 20s));
+  Json measured;
+  EXPECT_TRUE(wait_until("return document.querySelector('[data-testid=\"mockup-measure\"]')?.textContent"
+                         ".includes('210 mm von 330 mm');",
+                         10s, &measured))
+      << run("return document.querySelector('[data-testid=\"mockup-measure\"]')?.textContent;").dump();
+  std::this_thread::sleep_for(300ms);
+  run_async(kPainted);
+  screenshot("mockup-mit-motiv");
+  auto after_png = session_->screenshot_png();
+  ASSERT_TRUE(after_png) << after_png.error();
+  const Rgba after = decode(*after_png);
+  ASSERT_EQ(after.width, before.width);
+  // The design's disc (about a seventh of the print area at 210 of 330 mm) lies
+  // in the area, and nothing of it above.
+  EXPECT_GT(changed_share(before, after, box), 0.1);
+  EXPECT_LT(changed_share(before, after, Box{box.x0, 0, box.x1, box.y0 - 30}), 0.01);
+
+  // The document is written a second after the last change, named after the design.
+  const std::string rel_path = "Mockups/sommer-motiv-png.mockup.json";
+  Json doc;
+  for (int i = 0; i < 40; ++i) {
+    doc = invoke("project_read_document", Json{{"req", {{"projectId", project_id}, {"relPath", rel_path}}}});
+    if (doc.value("ok", false) && doc["value"].is_object() &&
+        doc["value"]["data"]["placement"]["offsetTopMm"] == 35)
+      break;
+    std::this_thread::sleep_for(250ms);
+  }
+  ASSERT_TRUE(doc.value("ok", false)) << doc.dump();
+  const Json& data = doc["value"]["data"];
+  EXPECT_EQ(doc["value"]["module"], "mockup");
+  EXPECT_EQ(data["templateId"], "tee-front");
+  EXPECT_EQ(data["colorId"], "schwarz");
+  EXPECT_EQ(data["design"]["relPath"], "Motive/Sommer Motiv.png");
+  EXPECT_EQ(data["placement"]["widthMm"], 210);
+  EXPECT_EQ(data["placement"]["offsetTopMm"], 35);
+
+  // Reopened after a restart: the document brings back the design and its placement.
+  restart_app();
+  // As the start page opens a project's mockup document.
+  run("location.hash = arguments[0];", Json::array({"#/mockups?projekt=" + project_id + "&datei=" + rel_path}));
+  Json reopened;
+  ASSERT_TRUE(wait_until(R"(
+    const c = document.querySelector('[data-testid="mockup-canvas"]');
+    const w = document.querySelector('[data-testid="mockup-width"]');
+    const t = document.querySelector('[data-testid="mockup-top"]');
+    return c && (c.getAttribute('aria-label') || '').includes('mit Motiv') && w && t
+        ? [c.getAttribute('aria-label'), w.value, t.value] : null;
+  )",
+                         30s, &reopened))
+      << run("return document.body.innerText;").dump();
+  EXPECT_EQ(reopened[0], "Shirt vorne, Schwarz, mit Motiv Sommer Motiv.png");
+  EXPECT_EQ(reopened[1], "210,0");
+  EXPECT_EQ(reopened[2], "35,0");
+  std::this_thread::sleep_for(300ms);
+  run_async(kPainted);
+  screenshot("mockup-wieder-geoeffnet");
+  auto again_png = session_->screenshot_png();
+  ASSERT_TRUE(again_png) << again_png.error();
+  // The same picture as before the restart.
+  EXPECT_LT(changed_share(after, decode(*again_png), box), 0.02);
+}
+
+}  // namespace
+}  // namespace veltro::e2e
