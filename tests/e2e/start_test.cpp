@@ -229,10 +229,13 @@ TEST_F(StartPage, CreatesAProjectWithFilesFromTemplatesOpensTheNewestAndChangesT
   EXPECT_NE(row.value("text", "").find("ohne Kollektion"), std::string::npos) << row.dump();
   const std::string project_id = row.value("id", "");
 
-  // A mockup document: it opens in the mockup module.
+  // A mockup document: it opens in the mockup editor, which is told which document.
   create_from_template("builtin:mockup-shirt", "herbst-drop-27_shirt-mockup");
   ASSERT_NO_FATAL_FAILURE();
-  ASSERT_TRUE(wait_until("return location.hash === '#/mockups';", 15s)) << body_text();
+  ASSERT_TRUE(wait_until("return location.hash.startsWith('#/mockups?');", 15s)) << body_text();
+  EXPECT_NE(run("return decodeURIComponent(location.hash);").get<std::string>().find("datei=Mockups/herbst-drop-27_shirt-mockup"),
+            std::string::npos)
+      << run("return location.hash;").dump();
   back_to_start();
   ASSERT_NO_FATAL_FAILURE();
 

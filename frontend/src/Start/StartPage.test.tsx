@@ -158,7 +158,10 @@ describe("projects panel", () => {
 
   it.each([
     [{ kind: "module", module: "social", projectId: "p", relPath: "Social/a.social.json" }, () => currentLocation().pathname === "/social"],
-    [{ kind: "module", module: "mockup", projectId: "p", relPath: "Mockups/a.mockup.json" }, () => currentLocation().pathname === "/mockups"],
+    [
+      { kind: "module", module: "mockup", projectId: "p", relPath: "Mockups/a.mockup.json" },
+      () => currentLocation().pathname === "/mockups" && new URLSearchParams(currentLocation().search).get("datei") === "Mockups/a.mockup.json",
+    ],
     [{ kind: "launched", launch: {} }, () => toastTexts().includes("Herbst Drop.svg wird gestartet.")],
     [{ kind: "programMissing", programId: "inkscape" }, () => installDialogStore.getState().request?.programId === "inkscape"],
   ])("the last file's outcome %j leads on", async (outcome, arrived) => {

@@ -21,7 +21,7 @@ export async function openLastFile(project: ProjectSummary): Promise<void> {
         installDialogStore.getState().open({ programId: outcome.programId });
         return;
       case "module":
-        navigate(modulePath(outcome.module));
+        navigate(modulePath(outcome));
         return;
       case "launched":
         toastStore.getState().push({ kind: "info", text: texts.programs.launching(launchedName(project)) });
@@ -64,7 +64,7 @@ export function followNewFile(
       onAction: () => installDialogStore.getState().open({ programId: outcome.programId }),
     });
   } else if (outcome.kind === "module") {
-    navigate(modulePath(outcome.module));
+    navigate(modulePath(outcome));
   } else {
     toastStore.getState().push({ kind: "info", text: t.templates.popover.created(result.fileName) });
   }
