@@ -7,7 +7,7 @@ import { formatBytes, formatPercent } from "../text/format";
 import { BenchFrame } from "../controls/Frames";
 import { Button } from "../controls/Button";
 import { OutputBar, type OutputState } from "../controls/OutputBar";
-import { Facts, Notice } from "../controls/Status";
+import { MeasureLine, Notice } from "../controls/Status";
 import { Checkbox, Segmented, SelectField, Slider } from "../controls/Form";
 import { callCommand, callExportSaveImage, createChannel } from "../ipc/client";
 import { describeAppError, toAppError, type AppError } from "../ipc/errors";
@@ -373,8 +373,10 @@ export default function CutoutPage() {
         </h3>
         {measured ? (
           <>
-            <Facts
-              rows={[
+            <MeasureLine
+              stacked
+              label={ct.measure.title}
+              items={[
                 { label: ct.measure.semi, value: measured.semi },
                 { label: ct.measure.softEdge, value: measured.softEdge },
                 { label: ct.measure.size, value: measured.size },
