@@ -10,7 +10,8 @@ namespace veltro {
 
 std::string sample_title(std::string_view id) {
   std::string title(id);
-  std::replace_if(title.begin(), title.end(), [](char c) { return c == '-' || c == '_'; }, ' ');
+  std::replace_if(
+      title.begin(), title.end(), [](char c) { return c == '-' || c == '_'; }, ' ');
   if (!title.empty() && static_cast<unsigned char>(title[0]) < 0x80 && title[0] >= 'a' && title[0] <= 'z') {
     title[0] = static_cast<char>(title[0] - 'a' + 'A');
   }

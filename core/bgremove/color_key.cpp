@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <utility>
 
 namespace veltro {
@@ -160,7 +161,8 @@ std::vector<std::uint8_t> fill_background_mask(const RgbaImage& image, const Key
   return mask;
 }
 
-void cut_and_soften(RgbaImage& image, const std::vector<std::uint8_t>& mask, const KeyColour& key, double threshold) {
+void cut_and_soften(RgbaImage& image, const std::vector<std::uint8_t>& mask, const KeyColour& key,
+                    double threshold) {
   const std::uint32_t w = image.width, h = image.height;
   const Distance distance(key, threshold);
   const double band = 0.6 * threshold;

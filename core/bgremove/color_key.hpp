@@ -48,6 +48,7 @@ std::vector<std::uint8_t> fill_background_mask(const RgbaImage& image, const Key
 
 // Alpha 0 for the masked pixels; with a threshold above 0 the pixels beside
 // the mask fade by their distance to the key. Colours stay as they are.
-void cut_and_soften(RgbaImage& image, const std::vector<std::uint8_t>& mask, const KeyColour& key, double threshold);
+void cut_and_soften(RgbaImage& image, const std::vector<std::uint8_t>& mask, const KeyColour& key,
+                    double threshold);
 
 }  // namespace veltro

@@ -10,6 +10,7 @@
 #include "printcheck/export_names.hpp"
 #include "printcheck/png_writer.hpp"
 #include "util/fs.hpp"
+#include "util/text.hpp"
 
 namespace veltro {
 
@@ -63,16 +64,18 @@ Result<void> remove_background_color_key(const ColorKeyCutout& run, CutoutSlots&
   auto lease = slots.acquire(run.cancel);
   if (!lease) return fail(CoreError{Cancelled{}});
 
-  auto loaded = load_image_checked(run.source, file_name_text(run.source, ""), kCutoutMaxPixels, kMaxDecodeBytes,
-                                   run.cancel);
+  auto loaded = load_image_checked(run.source, file_name_text(run.source, ""), kCutoutMaxPixels,
+                                   kMaxDecodeBytes, run.cancel);
   if (!loaded) return fail(CoreError{std::move(loaded.error())});
-  if (!loaded->pixels) return fail(invalid_input_error("handleId", "Dieses Bild lässt sich nicht freistellen"));
+  if (!loaded->pixels)
+    return fail(invalid_input_error("handleId", "Dieses Bild lässt sich nicht freistellen"));
   // The decoded pixels become the output: only alpha changes, so no copy.
   RgbaImage image = std::move(*loaded->pixels);
   loaded->pixels.reset();
 
   report(run, BgRemoveStage::Compose);
-  if (image.width == 0 || image.height == 0) return fail(invalid_input_error("handleId", "Das Bild ist leer"));
+  if (image.width == 0 || image.height == 0)
+    return fail(invalid_input_error("handleId", "Das Bild ist leer"));
   const KeyColour key = measure_key_colour(image, run.sample);
   const double threshold = color_key_threshold(run.tolerance);
   {
@@ -94,7 +97,8 @@ void prune_cutout_folder(const std::filesystem::path& folder) {
     if (!entry.is_regular_file(kind_ec) || entry.is_symlink(kind_ec)) continue;
     std::error_code remove_ec;
     std::filesystem::remove(entry.path(), remove_ec);
-    if (remove_ec) spdlog::warn("Alte Freistellung {} nicht gelöscht: {}", entry.path().string(), remove_ec.message());
+    if (remove_ec)
+      spdlog::warn("Alte Freistellung {} nicht gelöscht: {}", path_text(entry.path()), remove_ec.message());
   }
 }
 

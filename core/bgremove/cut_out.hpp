@@ -36,7 +36,8 @@ struct ColorKeyCutout {
 // invalid input on "handleId" for images without RGBA pixels or without
 // size, Cancelled (while waiting for a slot, loading or filling), the PNG
 // encoder's failure or the IoError of the write; no output file then.
-Result<void> remove_background_color_key(const ColorKeyCutout& run, CutoutSlots& slots = shared_cutout_slots());
+Result<void> remove_background_color_key(const ColorKeyCutout& run,
+                                         CutoutSlots& slots = shared_cutout_slots());
 
 // Removes the regular files left in the cut-out folder by an earlier run of
 // the program (their handles died with it). Failures are only logged.

@@ -16,7 +16,8 @@ Reply bgremove_run(App& app, std::string_view req_json, const BgRemoveEventSink&
   return file_handle_info_json(*handle);
 }
 
-Reply bgremove_run(App& app, shell::Runtime& runtime, std::string_view req_json, const shell::Channel& on_event) {
+Reply bgremove_run(App& app, shell::Runtime& runtime, std::string_view req_json,
+                   const shell::Channel& on_event) {
   const BlockingRunner run_blocking = [&runtime](std::function<void()> work) {
     return runtime.spawn_blocking(std::move(work)).join();
   };

@@ -18,7 +18,8 @@ Reply bgremove_status();
 // {handleId, method}: the cut-out as a job; its stages go to `on_event`.
 Reply bgremove_run(App& app, std::string_view req_json, const BgRemoveEventSink& on_event,
                    const BlockingRunner& run_blocking);
-Reply bgremove_run(App& app, shell::Runtime& runtime, std::string_view req_json, const shell::Channel& on_event);
+Reply bgremove_run(App& app, shell::Runtime& runtime, std::string_view req_json,
+                   const shell::Channel& on_event);
 
 // {modelId}: not found, entity artifact.
 Reply bgremove_model_preview(std::string_view req_json);

@@ -21,8 +21,8 @@ class CutoutPage : public AppFixture {
  protected:
   void prepare_app_dir(const fs::path& app_dir) override {
     std::error_code ec;
-    fs::copy(fs::path(VELTRO_APP_BINARY).parent_path() / "packs", app_dir / "packs", fs::copy_options::recursive,
-             ec);
+    fs::copy(fs::path(VELTRO_APP_BINARY).parent_path() / "packs", app_dir / "packs",
+             fs::copy_options::recursive, ec);
     ASSERT_FALSE(ec) << "cannot place the shipped assets: " << ec.message();
     samples_ = app_dir / "packs" / "samples";
   }
@@ -31,7 +31,8 @@ class CutoutPage : public AppFixture {
     shared_ = dir_.path() / "home" / "Geteilt";
     fs::create_directories(shared_);
     // The library's folder dialog answers with the shared folder.
-    std::ofstream(dir_.path() / "config" / "e2e-dialog-answers.json") << Json::array({shared_.string()}).dump();
+    std::ofstream(dir_.path() / "config" / "e2e-dialog-answers.json")
+        << Json::array({shared_.string()}).dump();
     (void)env;
   }
 
@@ -78,9 +79,9 @@ TEST_F(CutoutPage, CutsOutASampleAndSavesItIntoTheLibrary) {
   // A library to save into.
   const Json candidate = invoke("library_choose_root");
   ASSERT_TRUE(candidate.value("ok", false)) << candidate.dump();
-  const Json used = invoke(
-      "library_use_root",
-      Json{{"req", {{"candidateId", candidate["value"]["candidateId"]}, {"initialize", true}}}});
+  const Json used =
+      invoke("library_use_root",
+             Json{{"req", {{"candidateId", candidate["value"]["candidateId"]}, {"initialize", true}}}});
   ASSERT_TRUE(used.value("ok", false)) << used.dump();
 
   // The shipped samples come as fresh handles.
@@ -123,7 +124,8 @@ TEST_F(CutoutPage, CutsOutASampleAndSavesItIntoTheLibrary) {
                          30s, &after))
       << run("return document.body.innerText;").dump();
   EXPECT_EQ(after, "garment");
-  const std::string inspector = run("return document.querySelector('.inspector').textContent;").get<std::string>();
+  const std::string inspector =
+      run("return document.querySelector('.inspector').textContent;").get<std::string>();
   EXPECT_NE(inspector.find("Halbtransparenz"), std::string::npos) << inspector;
   EXPECT_NE(inspector.find("600 × 600 px"), std::string::npos) << inspector;
   run_async(kPainted);

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "../../desktop/test_app.hpp"
 #include "../printcheck/image_writers.hpp"
 #include "../temp_dir.hpp"
-#include "../../desktop/test_app.hpp"
 #include "util/hash.hpp"
 
 namespace veltro {
@@ -47,8 +47,9 @@ class BgRemoveRun : public ::testing::Test {
   }
 
   tl::expected<FileHandleInfo, AppError> run(const BgRemoveRunReq& req) {
-    return run_bgremove(*app_, req, [this](const BgRemoveEvent& e) { messages_.push_back(bgremove_event_json(e)); },
-                        inline_runner, slots_);
+    return run_bgremove(
+        *app_, req, [this](const BgRemoveEvent& e) { messages_.push_back(bgremove_event_json(e)); },
+        inline_runner, slots_);
   }
 
   test::TempDir dir_;
@@ -67,7 +68,8 @@ TEST_F(BgRemoveRun, CutsOutIntoTheCacheFolderWithFiveMessagesAndASucceededJob) {
   EXPECT_EQ(result->source, FileSource::Export);
   EXPECT_EQ(lookup_file_handle(app_->file_handles, result->id), dir_.path() / "cache" / "bgremove" / name);
   ASSERT_EQ(messages_.size(), 5u);
-  EXPECT_EQ(messages_[0], R"({"type":"started","jobId":")" + recent_jobs(*app_->jobs).front().info.id + R"("})");
+  EXPECT_EQ(messages_[0],
+            R"({"type":"started","jobId":")" + recent_jobs(*app_->jobs).front().info.id + R"("})");
   EXPECT_EQ(messages_[1], R"({"type":"stage","stage":"load"})");
   EXPECT_EQ(messages_[2], R"({"type":"stage","stage":"compose"})");
   EXPECT_EQ(messages_[3], R"({"type":"stage","stage":"encode"})");
@@ -131,9 +133,9 @@ TEST_F(BgRemoveRun, ACancelledRunIsRecordedCancelledWithoutFinishedOrFile) {
     work();
     return {};
   };
-  auto result = run_bgremove(*app_, colour_key(source.id),
-                             [this](const BgRemoveEvent& e) { messages_.push_back(bgremove_event_json(e)); },
-                             cancelling, slots_);
+  auto result = run_bgremove(
+      *app_, colour_key(source.id),
+      [this](const BgRemoveEvent& e) { messages_.push_back(bgremove_event_json(e)); }, cancelling, slots_);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().kind(), "cancelled");
   const auto history = recent_jobs(*app_->jobs);

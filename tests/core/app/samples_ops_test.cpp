@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "../../desktop/test_app.hpp"
 #include "../printcheck/image_writers.hpp"
 #include "../temp_dir.hpp"
-#include "../../desktop/test_app.hpp"
 
 namespace veltro {
 namespace {
@@ -15,8 +15,12 @@ TEST(SampleTitle, TurnsSeparatorsIntoBlanksAndRaisesAnAsciiStart) {
   const struct {
     const char* id;
     const char* title;
-  } cases[] = {{"flyer_a5-vorne", "Flyer a5 vorne"}, {"über-uns", "über uns"}, {"2024-motiv", "2024 motiv"},
-               {"a--b", "A  b"},                      {".notiz", ".notiz"},     {"", ""}};
+  } cases[] = {{"flyer_a5-vorne", "Flyer a5 vorne"},
+               {"über-uns", "über uns"},
+               {"2024-motiv", "2024 motiv"},
+               {"a--b", "A  b"},
+               {".notiz", ".notiz"},
+               {"", ""}};
   for (const auto& c : cases) EXPECT_EQ(sample_title(c.id), c.title) << c.id;
 }
 

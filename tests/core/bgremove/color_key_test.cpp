@@ -11,7 +11,8 @@ namespace {
 
 RgbaImage filled(std::uint32_t w, std::uint32_t h, std::array<std::uint8_t, 4> rgba) {
   RgbaImage image{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4)};
-  for (std::size_t i = 0; i < image.data.size(); i += 4) std::copy(rgba.begin(), rgba.end(), image.data.begin() + i);
+  for (std::size_t i = 0; i < image.data.size(); i += 4)
+    std::copy(rgba.begin(), rgba.end(), image.data.begin() + i);
   return image;
 }
 
@@ -74,8 +75,9 @@ TEST(ColorKeyFill, SpanFillMarksExactlyWhatThePixelFillMarks) {
       for (std::uint32_t x = 0; x < c.w; ++x) {
         const double roll = unit(random);
         if (roll < c.motif_share) {
-          put(image, x, y, {static_cast<std::uint8_t>(shade(random)), static_cast<std::uint8_t>(shade(random)),
-                            static_cast<std::uint8_t>(shade(random)), 255});
+          put(image, x, y,
+              {static_cast<std::uint8_t>(shade(random)), static_cast<std::uint8_t>(shade(random)),
+               static_cast<std::uint8_t>(shade(random)), 255});
         } else if (c.transparent_specks && roll < c.motif_share + 0.1) {
           put(image, x, y, {10, 20, 30, 0});
         }
@@ -83,7 +85,8 @@ TEST(ColorKeyFill, SpanFillMarksExactlyWhatThePixelFillMarks) {
     }
     const KeyColour key = measure_key_colour(image, ColorKeySample::Border);
     const double t = color_key_threshold(c.tolerance);
-    EXPECT_EQ(fill_background_mask(image, key, t, CancellationToken()), reference_mask(image, key, t)) << c.name;
+    EXPECT_EQ(fill_background_mask(image, key, t, CancellationToken()), reference_mask(image, key, t))
+        << c.name;
   }
 }
 
@@ -96,7 +99,8 @@ TEST(ColorKeyFill, PendingSeedsStayNearTheEdgeLengthOnAPlainBackdrop) {
     for (std::uint32_t x = 300; x < 600; ++x) put(image, x, y, {200, 30, 30, 255});
   }
   FillStats stats;
-  const auto mask = fill_background_mask(image, {255, 255, 255}, color_key_threshold(24), CancellationToken(), &stats);
+  const auto mask =
+      fill_background_mask(image, {255, 255, 255}, color_key_threshold(24), CancellationToken(), &stats);
   ASSERT_FALSE(mask.empty());
   EXPECT_LE(stats.most_pending, 4 * std::size_t{w + h});
   EXPECT_EQ(mask[0], 1);
@@ -120,8 +124,10 @@ TEST(ColorKeySampling, MeasuresCornersOrBorderAndFallsBackToWhite) {
   for (std::uint32_t y = 0; y < 10; ++y) {
     for (std::uint32_t x = 0; x < 10; ++x) {
       const bool corner = (x < 3 || x > 6) && (y < 3 || y > 6);
-      if (corner) put(framed, x, y, {0, 0, 0, 0});
-      else if (x == 0 || y == 0 || x == 9 || y == 9) put(framed, x, y, {100, 50, 0, 255});
+      if (corner)
+        put(framed, x, y, {0, 0, 0, 0});
+      else if (x == 0 || y == 0 || x == 9 || y == 9)
+        put(framed, x, y, {100, 50, 0, 255});
     }
   }
   EXPECT_EQ(measure_key_colour(framed, ColorKeySample::Corners), (KeyColour{}));

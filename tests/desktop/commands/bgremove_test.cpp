@@ -22,7 +22,8 @@ TEST(BgRemoveCommands, StatusIsFixedAndTheModelCommandsAnswerNotFound) {
             (AppError{AppError::NotFound{EntityKind::Artifact, "u2net"}}));
   const std::string install =
       R"({"planId":"p-1","consent":{"planId":"p-1","sha256":"ab","licenseSpdx":"MIT","targetDir":"~/x","acceptedAt":"2026-01-01T00:00:00Z"}})";
-  EXPECT_EQ(app_error_of(bgremove_model_install(install)), (AppError{AppError::NotFound{EntityKind::Plan, "p-1"}}));
+  EXPECT_EQ(app_error_of(bgremove_model_install(install)),
+            (AppError{AppError::NotFound{EntityKind::Plan, "p-1"}}));
   // Unreadable requests are the shell's refusals, as text.
   for (const Reply& reply : {bgremove_model_preview("{}"), bgremove_model_install(R"({"planId":"p"})")}) {
     ASSERT_FALSE(reply);
@@ -41,8 +42,9 @@ TEST(BgRemoveCommands, ARunRequestWithAWrongMethodIsRefusedBeforeAnything) {
     return {};
   };
   std::vector<std::string> sent;
-  const auto reply = bgremove_run(*app, R"({"handleId":"h","method":{"kind":"colorKey","tolerance":"viel","sample":"corners"}})",
-                                  [&](const BgRemoveEvent& e) { sent.push_back(bgremove_event_json(e)); }, runner);
+  const auto reply = bgremove_run(
+      *app, R"({"handleId":"h","method":{"kind":"colorKey","tolerance":"viel","sample":"corners"}})",
+      [&](const BgRemoveEvent& e) { sent.push_back(bgremove_event_json(e)); }, runner);
   ASSERT_FALSE(reply);
   ASSERT_TRUE(std::holds_alternative<std::string>(reply.error().v));
   EXPECT_NE(std::get<std::string>(reply.error().v).find("invalid args `req` for command `bgremove_run`"),
