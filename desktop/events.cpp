@@ -108,6 +108,20 @@ void send_print_export_event(const Channel& channel, const PrintExportEvent& eve
   }
 }
 
+void send_bgremove_event(const Channel& channel, const BgRemoveEvent& event) {
+  try {
+    channel.send(bgremove_event_json(event));
+  } catch (const std::exception& e) {
+    spdlog::debug("Fortschritt nicht gesendet: {}", e.what());
+  } catch (...) {
+    spdlog::debug("Fortschritt nicht gesendet: {}", "unbekannter Fehler");
+  }
+}
+
+BgRemoveEventSink bgremove_event_channel_sink(const Channel& channel) {
+  return [&channel](const BgRemoveEvent& event) { send_bgremove_event(channel, event); };
+}
+
 PrintExportProgress print_export_channel_progress(const Channel& channel) {
   return [&channel](const PrintExportEvent& event) { send_print_export_event(channel, event); };
 }

@@ -9,6 +9,7 @@
 #include <shared_mutex>
 #include <string_view>
 
+#include "app/bgremove_ops.hpp"
 #include "events/events.hpp"
 #include "install/events.hpp"
 #include "setup/apply.hpp"
@@ -69,5 +70,8 @@ void send_print_export_event(const Channel& channel, const PrintExportEvent& eve
 // send_print_export_event as the export's progress callback; `channel` must
 // outlive it.
 PrintExportProgress print_export_channel_progress(const Channel& channel);
+// One cut-out message the same way; the sink form must not outlive `channel`.
+void send_bgremove_event(const Channel& channel, const BgRemoveEvent& event);
+BgRemoveEventSink bgremove_event_channel_sink(const Channel& channel);
 
 }  // namespace veltro::shell

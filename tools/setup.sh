@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
   libpng-dev libjpeg62-turbo-dev libtiff-dev libwebp-dev liblcms2-dev
   netpbm libjpeg-turbo-progs libtiff-tools webp libpython3.11-testsuite
-  libvips-tools liblcms2-utils
+  libvips-tools liblcms2-utils imagemagick
   libcurl4-openssl-dev libcpp-httplib-dev libplist-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libx11-dev webkit2gtk-driver xvfb xauth fonts-dejavu-core

@@ -4,6 +4,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "bgremove/cut_out.hpp"
 #include "setup/pack_load.hpp"
 #include "util/text.hpp"
 
@@ -90,6 +91,8 @@ Result<std::shared_ptr<App>> open_app(AppOpenParams params, EventSink events) {
   const AppPaths& paths = params.paths;
 
   if (auto created = create_app_folders(paths); !created) return fail(std::move(created.error()));
+  // Cut-outs of an earlier run have no handle any more; nothing reaches them.
+  prune_cutout_folder(paths.cache_dir / "bgremove");
 
   std::error_code ec;
   const bool settings_file_existed = std::filesystem::exists(paths.config_dir / "settings.json", ec);

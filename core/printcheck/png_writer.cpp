@@ -69,10 +69,12 @@ void deflate_rows(std::span<const std::uint8_t> rgba, std::uint32_t width, std::
   deflateEnd(&z);
 }
 
-}  // namespace
-
-tl::expected<std::string, std::string> encode_rgba_png(std::span<const std::uint8_t> rgba, std::uint32_t width,
-                                                       std::uint32_t height, const PngWriteOptions& options) {
+// Deflates the rows, then hands the file out in pieces: `begin` learns the
+// deflated size first (for a buffer's reservation), `emit` takes the bytes.
+template <class Begin, class Emit>
+tl::expected<void, std::string> encode_png_pieces(std::span<const std::uint8_t> rgba, std::uint32_t width,
+                                                  std::uint32_t height, const PngWriteOptions& options,
+                                                  const Begin& begin, const Emit& emit) {
   if (width == 0 || height == 0) return tl::unexpected(std::string("leeres Bild"));
   if (rgba.size() != std::size_t{width} * height * 4) return tl::unexpected(std::string("falsche Puffergröße"));
   if (std::size_t{width} * 4 + 1 > 0x7FFFFFFFU) return tl::unexpected(std::string("Bild zu breit"));
@@ -106,7 +108,7 @@ tl::expected<std::string, std::string> encode_rgba_png(std::span<const std::uint
   std::string out;
   std::size_t deflated = 0;
   for (const Piece& p : parts) deflated += p.deflated.size();
-  out.reserve(std::max(options.reserve_bytes, deflated + 4096 + (options.icc_profile ? options.icc_profile->size() : 0)));
+  begin(deflated);
   out.append("\x89PNG\r\n\x1a\n", 8);
 
   std::string ihdr;
@@ -153,9 +155,39 @@ tl::expected<std::string, std::string> encode_rgba_png(std::span<const std::uint
     parts[i].deflated = {};
     if (data.size() > 0x7FFFFFFFU) return tl::unexpected(std::string("Bilddaten zu groß"));
     put_chunk(out, "IDAT", data);
+    data = {};
+    if (!emit(out)) return tl::unexpected(std::string());
+    out.clear();
   }
   put_chunk(out, "IEND", {});
-  return out;
+  if (!emit(out)) return tl::unexpected(std::string());
+  return {};
+}
+
+}  // namespace
+
+tl::expected<std::string, std::string> encode_rgba_png(std::span<const std::uint8_t> rgba, std::uint32_t width,
+                                                       std::uint32_t height, const PngWriteOptions& options) {
+  std::string file;
+  auto done = encode_png_pieces(
+      rgba, width, height, options,
+      [&](std::size_t deflated) {
+        file.reserve(std::max(options.reserve_bytes,
+                              deflated + 4096 + (options.icc_profile ? options.icc_profile->size() : 0)));
+      },
+      [&](std::string_view bytes) {
+        file.append(bytes);
+        return true;
+      });
+  if (!done) return tl::unexpected(std::move(done.error()));
+  return file;
+}
+
+tl::expected<void, std::string> encode_rgba_png_streamed(std::span<const std::uint8_t> rgba, std::uint32_t width,
+                                                         std::uint32_t height, const PngWriteOptions& options,
+                                                         const PngByteSink& sink) {
+  return encode_png_pieces(
+      rgba, width, height, options, [](std::size_t) {}, [&](std::string_view bytes) { return sink(bytes); });
 }
 
 }  // namespace veltro

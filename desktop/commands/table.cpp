@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "commands/app.hpp"
+#include "commands/bgremove.hpp"
 #include "commands/brand.hpp"
 #include "commands/catalog.hpp"
 #include "commands/export.hpp"
@@ -17,6 +18,7 @@
 #include "commands/printcheck.hpp"
 #include "commands/programs.hpp"
 #include "commands/projects.hpp"
+#include "commands/samples.hpp"
 #include "commands/settings.hpp"
 #include "commands/setup.hpp"
 #include "commands/update.hpp"
@@ -138,7 +140,7 @@ const std::array<CommandRow, kCommandCount>& table() {
          static const std::map<std::string, std::string> kNoHeaders;
          return commands::export_save_image(c.app, c.runtime, c.port, c.body, c.headers ? *c.headers : kNoHeaders);
        }},
-      {"samples_list", A::None, {}},
+      {"samples_list", A::None, [](const CommandContext& c) { return commands::samples_list(c.app); }},
       {"templates_list", A::None,
        [](const CommandContext& c) { return commands::templates_list(c.app, c.runtime); }},
       {"projects_list", A::None,
@@ -206,10 +208,13 @@ const std::array<CommandRow, kCommandCount>& table() {
       {"jobs_active", A::None, [](const CommandContext& c) { return commands::jobs_active(c.app); }},
       {"jobs_recent", A::None, [](const CommandContext& c) { return commands::jobs_recent(c.app); }},
       {"job_cancel", A::Req, [](const CommandContext& c) { return commands::job_cancel(c.app, c.req_json); }},
-      {"bgremove_status", A::None, {}},
-      {"bgremove_model_preview", A::Req, {}},
-      {"bgremove_model_install", A::ReqOnEvent, {}},
-      {"bgremove_run", A::ReqOnEvent, {}},
+      {"bgremove_status", A::None, [](const CommandContext&) { return commands::bgremove_status(); }},
+      {"bgremove_model_preview", A::Req,
+       [](const CommandContext& c) { return commands::bgremove_model_preview(c.req_json); }},
+      {"bgremove_model_install", A::ReqOnEvent,
+       [](const CommandContext& c) { return commands::bgremove_model_install(c.req_json); }},
+      {"bgremove_run", A::ReqOnEvent,
+       [](const CommandContext& c) { return commands::bgremove_run(c.app, c.runtime, c.req_json, *c.channel); }},
   }};
   return rows;
 }

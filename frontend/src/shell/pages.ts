@@ -17,6 +17,7 @@ export const pageRoutes: readonly PageRoute[] = [
   { pattern: "/einstellungen/updates", component: lazy(() => import("../update/UpdatesPage")) },
   { pattern: "/social", component: lazy(() => import("../Social/SocialPage")) },
   { pattern: "/mockups", component: lazy(() => import("../Mockup/MockupPage")) },
+  { pattern: "/freistellen", component: lazy(() => import("../Cutout/CutoutPage")) },
 ];
 
 // The onboarding page, shown full window; the redirect to it waits for it to exist.

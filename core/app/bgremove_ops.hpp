@@ -1,0 +1,65 @@
+#pragma once
+
+// The background removal commands' steps: the fixed status, the request of
+// a run, and the run itself as a job keyed by the image handle, with the
+// cut-out on the blocking pool and its PNG registered as a new handle.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/app.hpp"
+#include "app/printcheck_ops.hpp"
+#include "bgremove/cut_out.hpp"
+#include "error/app_error.hpp"
+#include "json/reader.hpp"
+
+namespace veltro {
+
+// The folder of the cut-out files inside the cache folder.
+inline constexpr std::string_view kCutoutFolderName = "bgremove";
+
+// {"colorKeyAvailable":true,"modelFeature":false,"runtimeInstalled":false,"models":[]}
+std::string bgremove_status_json();
+
+struct BgRemoveMethod {
+  enum class Kind : std::uint8_t { Model, ColorKey } kind = Kind::ColorKey;
+  // colorKey
+  ColorKeySample sample = ColorKeySample::Corners;
+  double tolerance = 0;
+  // model
+  std::string model_id;
+  bool refine_edges = false;
+};
+
+struct BgRemoveRunReq {
+  std::string handle_id;
+  BgRemoveMethod method;
+};
+// Tagged by "kind" ("model", "colorKey"); both fields of the variant are required.
+json::ReadResult<BgRemoveRunReq> read_bgremove_run_req(json::Reader& reader);
+// {modelId}
+json::ReadResult<std::string> read_bgremove_model_req(json::Reader& reader);
+
+// The messages of a run's channel, as compact JSON text.
+struct BgRemoveEvent {
+  enum class Type : std::uint8_t { Started, Stage, Finished } type = Type::Started;
+  std::string job_id;                         // started
+  BgRemoveStage stage = BgRemoveStage::Load;  // stage
+};
+std::string bgremove_event_json(const BgRemoveEvent& event);
+using BgRemoveEventSink = std::function<void(const BgRemoveEvent&)>;
+
+// "{stem}-freigestellt-{hash}.png": the hash over "{handleId}|{tolerance}|{sample}".
+std::string cutout_file_name(std::string_view stem, std::string_view handle_id, double tolerance,
+                             ColorKeySample sample);
+
+// The whole run. A failure is converted to AppError here, once: the job
+// records the same error the caller receives.
+tl::expected<FileHandleInfo, AppError> run_bgremove(App& app, const BgRemoveRunReq& req,
+                                                    const BgRemoveEventSink& on_event,
+                                                    const BlockingRunner& run_blocking,
+                                                    CutoutSlots& slots = shared_cutout_slots());
+
+}  // namespace veltro

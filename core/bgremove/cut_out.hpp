@@ -1,0 +1,46 @@
+#pragma once
+
+// The colour-key cut-out of one image file into a PNG with transparency, run
+// as one blocking task: load, key colour, fill, cut, encode, one atomic write.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string_view>
+
+#include "bgremove/color_key.hpp"
+#include "bgremove/run_slots.hpp"
+#include "error/core_error.hpp"
+#include "jobs/cancel.hpp"
+
+namespace veltro {
+
+enum class BgRemoveStage : std::uint8_t { Load, Infer, Compose, Encode };
+
+// "load", "infer", "compose", "encode".
+std::string_view bgremove_stage_json(BgRemoveStage stage);
+
+// The loader's limits for a cut-out.
+inline constexpr std::uint64_t kCutoutMaxPixels = 120'000'000;
+
+struct ColorKeyCutout {
+  std::filesystem::path source;
+  std::filesystem::path output;
+  double tolerance = 24;
+  ColorKeySample sample = ColorKeySample::Corners;
+  CancellationToken cancel;
+  std::function<void(BgRemoveStage)> stage;  // may be empty
+};
+
+// Reports load, compose and encode. Fails with the loader's PrintError, with
+// invalid input on "handleId" for images without RGBA pixels or without
+// size, Cancelled (while waiting for a slot, loading or filling), the PNG
+// encoder's failure or the IoError of the write; no output file then.
+Result<void> remove_background_color_key(const ColorKeyCutout& run,
+                                         CutoutSlots& slots = shared_cutout_slots());
+
+// Removes the regular files left in the cut-out folder by an earlier run of
+// the program (their handles died with it). Failures are only logged.
+void prune_cutout_folder(const std::filesystem::path& folder);
+
+}  // namespace veltro

@@ -1,0 +1,39 @@
+#include "commands/bgremove.hpp"
+
+#include "events.hpp"
+#include "install/start_request.hpp"
+
+namespace veltro::commands {
+
+Reply bgremove_status() { return bgremove_status_json(); }
+
+Reply bgremove_run(App& app, std::string_view req_json, const BgRemoveEventSink& on_event,
+                   const BlockingRunner& run_blocking) {
+  auto req = read_request("bgremove_run", req_json, read_bgremove_run_req);
+  if (!req) return tl::unexpected(std::move(req.error()));
+  auto handle = run_bgremove(app, *req, on_event, run_blocking);
+  if (!handle) return reject(std::move(handle.error()));
+  return file_handle_info_json(*handle);
+}
+
+Reply bgremove_run(App& app, shell::Runtime& runtime, std::string_view req_json,
+                   const shell::Channel& on_event) {
+  const BlockingRunner run_blocking = [&runtime](std::function<void()> work) {
+    return runtime.spawn_blocking(std::move(work)).join();
+  };
+  return bgremove_run(app, req_json, shell::bgremove_event_channel_sink(on_event), run_blocking);
+}
+
+Reply bgremove_model_preview(std::string_view req_json) {
+  auto model_id = read_request("bgremove_model_preview", req_json, read_bgremove_model_req);
+  if (!model_id) return tl::unexpected(std::move(model_id.error()));
+  return reject(CoreError{CoreError::NotFound{EntityKind::Artifact, std::move(*model_id)}});
+}
+
+Reply bgremove_model_install(std::string_view req_json) {
+  auto req = read_request("bgremove_model_install", req_json, deserialize_install_start_req);
+  if (!req) return tl::unexpected(std::move(req.error()));
+  return reject(CoreError{CoreError::NotFound{EntityKind::Plan, req->plan_id}});
+}
+
+}  // namespace veltro::commands

@@ -1,0 +1,184 @@
+// The cut-out page in the real window: a shipped sample listed, handed to the
+// page, cut out by colour key, compared on the backdrops and saved into the
+// library's "Export" folder as a PNG with transparency.
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "app_fixture.hpp"
+
+namespace veltro::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class CutoutPage : public AppFixture {
+ protected:
+  void prepare_app_dir(const fs::path& app_dir) override {
+    std::error_code ec;
+    fs::copy(fs::path(VELTRO_APP_BINARY).parent_path() / "packs", app_dir / "packs",
+             fs::copy_options::recursive, ec);
+    ASSERT_FALSE(ec) << "cannot place the shipped assets: " << ec.message();
+    samples_ = app_dir / "packs" / "samples";
+  }
+
+  void prepare_environment(std::map<std::string, std::string>& env) override {
+    shared_ = dir_.path() / "home" / "Geteilt";
+    fs::create_directories(shared_);
+    // The library's folder dialog answers with the shared folder.
+    std::ofstream(dir_.path() / "config" / "e2e-dialog-answers.json")
+        << Json::array({shared_.string()}).dump();
+    (void)env;
+  }
+
+  fs::path samples_;
+  fs::path shared_;
+};
+
+constexpr std::string_view kPainted = R"(
+  const done = arguments[arguments.length - 1];
+  document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));
+)";
+
+// Width, height and whether any pixel is fully transparent and any opaque.
+struct Alpha {
+  std::uint32_t width = 0, height = 0;
+  bool clear = false, opaque = false;
+};
+
+Alpha read_alpha(const fs::path& path) {
+  Alpha out;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return out;
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<std::uint8_t> rgba(PNG_IMAGE_SIZE(image));
+  if (png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr) == 0) return out;
+  out.width = image.width;
+  out.height = image.height;
+  for (std::size_t i = 3; i < rgba.size(); i += 4) {
+    out.clear = out.clear || rgba[i] == 0;
+    out.opaque = out.opaque || rgba[i] == 255;
+  }
+  return out;
+}
+
+std::uint8_t png_colour_type(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string head(26, '\0');
+  in.read(head.data(), 26);
+  return static_cast<std::uint8_t>(head[25]);
+}
+
+TEST_F(CutoutPage, CutsOutASampleAndSavesItIntoTheLibrary) {
+  // A library to save into.
+  const Json candidate = invoke("library_choose_root");
+  ASSERT_TRUE(candidate.value("ok", false)) << candidate.dump();
+  const Json used =
+      invoke("library_use_root",
+             Json{{"req", {{"candidateId", candidate["value"]["candidateId"]}, {"initialize", true}}}});
+  ASSERT_TRUE(used.value("ok", false)) << used.dump();
+
+  // The shipped samples come as fresh handles.
+  const Json samples = invoke("samples_list");
+  ASSERT_TRUE(samples.value("ok", false)) << samples.dump();
+  ASSERT_TRUE(samples["value"].is_array() && !samples["value"].empty()) << samples.dump();
+  const Json& first = samples["value"][0];
+  EXPECT_EQ(first.value("id", ""), "motiv-nebelbank");
+  EXPECT_EQ(first.value("title", ""), "Motiv nebelbank");
+  EXPECT_EQ(first["handle"].value("source", ""), "sample");
+
+  auto clicked = click("[data-testid=\"rail-cutout\"]");
+  ASSERT_TRUE(clicked) << clicked.error();
+  ASSERT_TRUE(wait_until("return !!document.querySelector('[data-testid=\"cutout-empty\"]');", 20s))
+      << run("return document.body.innerText;").dump();
+  run_async(kPainted);
+  screenshot("01-leer");
+
+  // The sample handed to the page as a drop on the window.
+  const fs::path sample = samples_ / "motiv-nebelbank.png";
+  const Json dropped = invoke("__e2e_drop_files", Json{{"uriList", "file://" + sample.string() + "\r\n"}});
+  ASSERT_TRUE(dropped.value("ok", false)) << dropped.dump();
+  ASSERT_TRUE(wait_until(R"(
+    const v = document.querySelector('[data-testid="compare-view"] img');
+    return v && v.complete && v.naturalWidth > 0;
+  )",
+                         20s))
+      << run("return document.body.innerText;").dump();
+  EXPECT_EQ(run("return document.querySelector('.title-context')?.textContent;"), "motiv-nebelbank.png");
+
+  clicked = click("[data-testid=\"cutout-run\"]");
+  ASSERT_TRUE(clicked) << clicked.error();
+  Json after;
+  ASSERT_TRUE(wait_until(R"(
+    const b = document.querySelector('[data-testid="cutout-run"]');
+    const imgs = document.querySelectorAll('[data-testid="compare-view"] img');
+    return b && b.textContent === 'Erneut freistellen' && imgs.length === 2 && imgs[1].complete && imgs[1].naturalWidth > 0
+        ? document.querySelector('[data-testid="compare-view"]').getAttribute('data-backdrop') : null;
+  )",
+                         30s, &after))
+      << run("return document.body.innerText;").dump();
+  EXPECT_EQ(after, "garment");
+  const std::string inspector =
+      run("return document.querySelector('.inspector').textContent;").get<std::string>();
+  EXPECT_NE(inspector.find("Halbtransparenz"), std::string::npos) << inspector;
+  EXPECT_NE(inspector.find("600 × 600 px"), std::string::npos) << inspector;
+  run_async(kPainted);
+  screenshot("02-nachher-textil");
+
+  const std::pair<const char*, const char*> backdrops[] = {
+      {"Papier", "paper"}, {"Tinte", "ink"}, {"Schachbrett", "checker"}};
+  for (const auto& [label, backdrop] : backdrops) {
+    ASSERT_TRUE(run(R"(
+      for (const old of document.querySelectorAll('[data-e2e]')) old.removeAttribute('data-e2e');
+      const b = [...document.querySelectorAll('.co-backdrops button')].find(x => x.textContent === arguments[0]);
+      if (b) b.setAttribute('data-e2e', 'backdrop');
+      return !!b;
+    )",
+                    Json::array({label})) == true)
+        << label;
+    clicked = click("[data-e2e=\"backdrop\"]");
+    ASSERT_TRUE(clicked) << label << ": " << clicked.error();
+    ASSERT_TRUE(wait_until(std::string("return document.querySelector('[data-testid=\"compare-view\"]')"
+                                       ".getAttribute('data-backdrop') === '") +
+                           backdrop + "';"));
+  }
+  run_async(kPainted);
+  screenshot("03-nachher-schachbrett");
+
+  clicked = click(".output-bar .btn-action");
+  ASSERT_TRUE(clicked) << clicked.error();
+  Json saved;
+  ASSERT_TRUE(wait_until(R"(
+    const b = document.querySelector('.output-bar');
+    return b && b.getAttribute('data-state') === 'done' ? b.textContent : null;
+  )",
+                         30s, &saved))
+      << run("return document.querySelector('.output-bar').textContent;").dump() << "\n"
+      << run("return document.body.innerText;").dump();
+  EXPECT_NE(saved.get<std::string>().find("Gespeichert: "), std::string::npos) << saved.dump();
+  run_async(kPainted);
+  screenshot("04-gespeichert");
+
+  // The copy in the library: a PNG with alpha, cut where the backdrop was.
+  std::vector<fs::path> exported;
+  for (const auto& entry : fs::directory_iterator(shared_ / "Export")) exported.push_back(entry.path());
+  ASSERT_EQ(exported.size(), 1u);
+  const std::string name = exported[0].filename().string();
+  EXPECT_EQ(name.rfind("motiv-nebelbank-freigestellt-", 0), 0u) << name;
+  EXPECT_EQ(exported[0].extension(), ".png");
+  EXPECT_EQ(png_colour_type(exported[0]), 6);
+  const Alpha alpha = read_alpha(exported[0]);
+  EXPECT_EQ(alpha.width, 600u);
+  EXPECT_EQ(alpha.height, 600u);
+  EXPECT_TRUE(alpha.clear);
+  EXPECT_TRUE(alpha.opaque);
+}
+
+}  // namespace
+}  // namespace veltro::e2e
