@@ -45,10 +45,12 @@ constexpr std::string_view kPainted = R"(
   document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));
 )";
 
-// Width, height and whether any pixel is fully transparent and any opaque.
+// Width, height, whether any pixel is fully transparent and any opaque, and
+// the alpha of the top left corner and of a point on the mug.
 struct Alpha {
   std::uint32_t width = 0, height = 0;
   bool clear = false, opaque = false;
+  int corner = -1, mug = -1;
 };
 
 Alpha read_alpha(const fs::path& path) {
@@ -65,6 +67,9 @@ Alpha read_alpha(const fs::path& path) {
     out.clear = out.clear || rgba[i] == 0;
     out.opaque = out.opaque || rgba[i] == 255;
   }
+  out.corner = rgba[3];
+  const std::size_t mug_x = image.width * 45 / 100, mug_y = image.height * 30 / 100;
+  out.mug = rgba[(mug_y * image.width + mug_x) * 4 + 3];
   return out;
 }
 
@@ -92,6 +97,8 @@ TEST_F(CutoutPage, CutsOutASampleAndSavesItIntoTheLibrary) {
   EXPECT_EQ(first.value("id", ""), "motiv-nebelbank");
   EXPECT_EQ(first.value("title", ""), "Motiv nebelbank");
   EXPECT_EQ(first["handle"].value("source", ""), "sample");
+  ASSERT_EQ(samples["value"].size(), 2u) << samples.dump();
+  EXPECT_EQ(samples["value"][1].value("id", ""), "produktfoto-papier");
 
   auto clicked = click("[data-testid=\"rail-cutout\"]");
   ASSERT_TRUE(clicked) << clicked.error();
@@ -100,8 +107,8 @@ TEST_F(CutoutPage, CutsOutASampleAndSavesItIntoTheLibrary) {
   run_async(kPainted);
   screenshot("01-leer");
 
-  // The sample handed to the page as a drop on the window.
-  const fs::path sample = samples_ / "motiv-nebelbank.png";
+  // The product photo on plain paper handed to the page as a drop on the window.
+  const fs::path sample = samples_ / "produktfoto-papier.png";
   const Json dropped = invoke("__e2e_drop_files", Json{{"uriList", "file://" + sample.string() + "\r\n"}});
   ASSERT_TRUE(dropped.value("ok", false)) << dropped.dump();
   ASSERT_TRUE(wait_until(R"(
@@ -110,7 +117,7 @@ TEST_F(CutoutPage, CutsOutASampleAndSavesItIntoTheLibrary) {
   )",
                          20s))
       << run("return document.body.innerText;").dump();
-  EXPECT_EQ(run("return document.querySelector('.title-context')?.textContent;"), "motiv-nebelbank.png");
+  EXPECT_EQ(run("return document.querySelector('.title-context')?.textContent;"), "produktfoto-papier.png");
 
   clicked = click("[data-testid=\"cutout-run\"]");
   ASSERT_TRUE(clicked) << clicked.error();
@@ -126,8 +133,7 @@ TEST_F(CutoutPage, CutsOutASampleAndSavesItIntoTheLibrary) {
   EXPECT_EQ(after, "garment");
   const std::string inspector =
       run("return document.querySelector('.inspector').textContent;").get<std::string>();
-  EXPECT_NE(inspector.find("Halbtransparenz"), std::string::npos) << inspector;
-  EXPECT_NE(inspector.find("600 × 600 px"), std::string::npos) << inspector;
+  EXPECT_NE(inspector.find("600 × 450 px"), std::string::npos) << inspector;
   run_async(kPainted);
   screenshot("02-nachher-textil");
 
@@ -165,19 +171,21 @@ TEST_F(CutoutPage, CutsOutASampleAndSavesItIntoTheLibrary) {
   run_async(kPainted);
   screenshot("04-gespeichert");
 
-  // The copy in the library: a PNG with alpha, cut where the backdrop was.
+  // The copy in the library: a PNG with alpha, the paper cut away and the mug kept.
   std::vector<fs::path> exported;
   for (const auto& entry : fs::directory_iterator(shared_ / "Export")) exported.push_back(entry.path());
   ASSERT_EQ(exported.size(), 1u);
   const std::string name = exported[0].filename().string();
-  EXPECT_EQ(name.rfind("motiv-nebelbank-freigestellt-", 0), 0u) << name;
+  EXPECT_EQ(name.rfind("produktfoto-papier-freigestellt-", 0), 0u) << name;
   EXPECT_EQ(exported[0].extension(), ".png");
   EXPECT_EQ(png_colour_type(exported[0]), 6);
   const Alpha alpha = read_alpha(exported[0]);
   EXPECT_EQ(alpha.width, 600u);
-  EXPECT_EQ(alpha.height, 600u);
+  EXPECT_EQ(alpha.height, 450u);
   EXPECT_TRUE(alpha.clear);
   EXPECT_TRUE(alpha.opaque);
+  EXPECT_EQ(alpha.corner, 0);
+  EXPECT_EQ(alpha.mug, 255);
 }
 
 }  // namespace

@@ -195,6 +195,32 @@ def draw_social_preview(path, width, height, bg, fg, accent):
     write_png(path, width, height, 3, rows)
 
 
+def draw_product_photo(path, width, height):
+    """A cut-out sample: a copper mug on plain paper, opaque, with the slight
+    grain of a photographed backdrop."""
+    rng = random.Random(7)
+    paper, copper, dark = hex_rgb("#efeee9"), hex_rgb("#c9a03f"), hex_rgb("#0d0d0d")
+    rows = []
+    for py in range(height):
+        y = (py + 0.5) / height
+        row = bytearray()
+        for px in range(width):
+            x = (px + 0.5) / width
+            grain = rng.randint(-3, 3)
+            col = tuple(clamp((c + grain) / 255.0) * 255 for c in paper)
+            body = 0.30 < x < 0.62 and 0.22 < y < 0.80
+            handle = 0.045 < math.hypot((x - 0.64) * width / height, y - 0.50) < 0.11 and x > 0.62
+            if body or handle:
+                # Light from the left: the body darkens towards its right edge.
+                t = clamp((x - 0.30) / 0.40)
+                col = tuple(c * (1.05 - 0.35 * t) for c in copper)
+            if 0.30 < x < 0.62 and 0.46 < y < 0.52:
+                col = dark
+            row += bytes(int(round(clamp(v / 255.0) * 255)) for v in col)
+        rows.append(row)
+    write_png(path, width, height, 3, rows)
+
+
 def draw_shirt_preview(path, width, height, ground, cloth, ink):
     """The mockup template's card: a shirt on paper with a small motif."""
     tee = Garment(TEE, 0.085, 0.075)
@@ -286,6 +312,7 @@ def main():
         draw_social_preview(os.path.join(social, name, "preview.png"), pw, ph, bg, fg, accent)
 
     draw_sample_motif(os.path.join(packs, "samples", "motiv-nebelbank.png"), 600)
+    draw_product_photo(os.path.join(packs, "samples", "produktfoto-papier.png"), 600, 450)
     projects = os.path.join(packs, "projects")
     draw_social_preview(os.path.join(projects, "social-post", "preview.png"), 108, 135, "#efeee9",
                         "#0d0d0d", "#00d4d8")
