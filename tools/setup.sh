@@ -17,6 +17,7 @@ packages=(
   g++-mingw-w64-x86-64-posix
   libarchive-dev liblzma-dev libzip-dev 7zip libarchive-tools python3 xz-utils zip unzip
   librsvg2-dev libfontconfig-dev libcairo2-dev
+  clang-16 libclang-rt-16-dev
 )
 
 # The front end builds with node and npm; a machine that already has them (from

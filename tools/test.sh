@@ -14,6 +14,9 @@ cmake --build --preset debug -j "$(nproc)"
 cmake --preset windows-check
 cmake --build --preset windows-check -j "$(nproc)"
 ctest --preset debug -j "$(nproc)"
+# Every fuzz target builds and runs a few seconds over its seeds, so none
+# rots between the long runs.
+FUZZ_JOBS=3 bash tools/fuzz.sh 5
 
 cmake --preset release-tests
 cmake --build --preset release-tests -j "$(nproc)"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <system_error>
 #include <utility>
 
 #include <spdlog/spdlog.h>
@@ -62,14 +63,36 @@ nlohmann::json catalog_status_to_value(const CatalogStatus& s) {
 
 namespace {
 
+// The signature of a catalog.json being replaced, on disk before the new
+// catalog.json and removed once the signature file holds it too: a stop
+// between the two files leaves a pair that one of the signatures fits.
+constexpr std::string_view kCatalogCacheNextSignatureFile = "catalog.json.minisig.next";
+
+// A signature file's text, when it can be read and is UTF-8.
+std::optional<std::string> read_signature(const std::filesystem::path& path) {
+  auto signature = read_file(path);
+  if (!signature || lossy_utf8(*signature) != *signature) return std::nullopt;
+  return std::move(*signature);
+}
+
+struct CachedPair {
+  std::string text;
+  std::string signature;
+  // Left by a replacement that stopped before its end; it may be the one
+  // that fits the catalog.json on disk.
+  std::optional<std::string> next_signature;
+};
+
 // The cached pair, when both files can be read and the signature is UTF-8.
 // Anything less means there is no cache; nothing is logged.
-std::optional<std::pair<std::string, std::string>> read_cache(const std::filesystem::path& dir) {
+std::optional<CachedPair> read_cache(const std::filesystem::path& dir) {
   auto text = read_file(dir / kCatalogCacheFile);
   if (!text) return std::nullopt;
-  auto signature = read_file(dir / kCatalogCacheSignatureFile);
-  if (!signature || lossy_utf8(*signature) != *signature) return std::nullopt;
-  return std::pair{std::move(*text), std::move(*signature)};
+  auto next = read_signature(dir / kCatalogCacheNextSignatureFile);
+  auto signature = read_signature(dir / kCatalogCacheSignatureFile);
+  if (!signature && !next) return std::nullopt;
+  if (!signature) return CachedPair{std::move(*text), std::move(*next), std::nullopt};
+  return CachedPair{std::move(*text), std::move(*signature), std::move(next)};
 }
 
 }  // namespace
@@ -88,7 +111,12 @@ tl::expected<CatalogOpening, CatalogError> open_catalog(std::filesystem::path di
 
   if (auto cache = read_cache(dir)) {
     auto cached =
-        load_catalog(cache->first, cache->second, trusted_keys, policy, app_version, CatalogSource::Cache);
+        load_catalog(cache->text, cache->signature, trusted_keys, policy, app_version, CatalogSource::Cache);
+    if (!cached && cache->next_signature) {
+      auto next = load_catalog(cache->text, *cache->next_signature, trusted_keys, policy, app_version,
+                               CatalogSource::Cache);
+      if (next) cached = std::move(next);
+    }
     if (!cached) {
       spdlog::warn("zwischengespeicherter Katalog ungültig und ignoriert: {}",
                    catalog_error_text(cached.error()));
@@ -153,12 +181,18 @@ tl::expected<bool, CatalogError> CatalogStore::accept_fetched(
     return tl::unexpected(CatalogError{CatalogError::Rollback{std::max(highest, active), offered}});
   }
   if (offered == active) return false;
-  if (auto written = write_atomic(dir_ / kCatalogCacheFile, text); !written) {
-    return tl::unexpected(CatalogError{std::move(written.error())});
+  // Each file is replaced whole, but not the two together: the new
+  // signature goes first to a file of its own, so whichever step the writing
+  // stops at, one of the signatures on disk fits the catalog.json there.
+  for (const auto& [name, bytes] : {std::pair{kCatalogCacheNextSignatureFile, signature},
+                                    std::pair{kCatalogCacheFile, text},
+                                    std::pair{kCatalogCacheSignatureFile, signature}}) {
+    if (auto written = write_atomic(dir_ / name, bytes); !written) {
+      return tl::unexpected(CatalogError{std::move(written.error())});
+    }
   }
-  if (auto written = write_atomic(dir_ / kCatalogCacheSignatureFile, signature); !written) {
-    return tl::unexpected(CatalogError{std::move(written.error())});
-  }
+  std::error_code ec;
+  std::filesystem::remove(dir_ / kCatalogCacheNextSignatureFile, ec);
   raise_highest_sequence(offered);
   replace_current(std::move(next));
   return true;

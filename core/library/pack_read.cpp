@@ -102,9 +102,11 @@ tl::expected<OpenedPack, LibraryError> read_pack(const fs::path& path) {
   const int fd = open_file_read(path);
   if (fd < 0) return tl::unexpected(LibraryError{io_error_read(path, OsError::last_errno())});
   int code = 0;
-  // zip_fdopen takes the descriptor over, also when it fails.
+  // zip_fdopen takes the descriptor over once it succeeds; a failed open
+  // leaves it to the caller.
   std::unique_ptr<zip, ZipDiscard> archive(zip_fdopen(fd, ZIP_RDONLY, &code));
   if (!archive) {
+    close_fd(fd);
     zip_error_t error;
     zip_error_init_with_code(&error, code);
     std::string text = zip_text(&error);

@@ -35,9 +35,13 @@ tl::expected<std::string, LibraryError> zip_embedded_preview(const std::filesyst
   const int fd = open_file_read(path);
   if (fd < 0) return tl::unexpected(LibraryError{io_error_read(path, OsError::last_errno())});
   int code = 0;
-  // zip_fdopen owns the descriptor from here on, also when it fails.
+  // zip_fdopen owns the descriptor once it succeeds; a failed open leaves it
+  // to the caller.
   std::unique_ptr<zip_t, ZipClose> zip(zip_fdopen(fd, ZIP_RDONLY, &code));
-  if (!zip) return tl::unexpected(preview_failure("ZIP", zip_code_text(code)));
+  if (!zip) {
+    close_fd(fd);
+    return tl::unexpected(preview_failure("ZIP", zip_code_text(code)));
+  }
 
   for (std::string_view name : names) {
     const std::string wanted(name);

@@ -29,6 +29,19 @@ bool is_journal_name(const std::string& name) {
   return dot != std::string::npos && dot != 0 && name.substr(dot + 1) == "json";
 }
 
+// A manifest write stopped before its rename leaves its temporary file.
+void remove_manifest_leftovers(const fs::path& setup_dir) {
+  std::error_code ec;
+  fs::directory_iterator it(setup_dir / "manifests", ec);
+  if (ec) return;
+  std::vector<fs::path> leftovers;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    if (it->path().filename().string().starts_with(kTempFilePrefix)) leftovers.push_back(it->path());
+  }
+  for (const fs::path& path : leftovers) fs::remove(path, ec);
+}
+
 }  // namespace
 
 std::size_t recover_interrupted_setups(const fs::path& setup_dir, FontRegistry& fonts) {
@@ -64,6 +77,7 @@ std::size_t recover_interrupted_setups(const fs::path& setup_dir, FontRegistry& 
       (void)rollback_setup_entries(setup_dir, fonts, journal.roots, journal.entries, journal.fonts, std::nullopt);
       std::error_code removed;
       fs::remove(manifest_path(setup_dir, journal.setup_id), removed);
+      remove_manifest_leftovers(setup_dir);
       remove_setup_backups(setup_dir, journal.setup_id);
       spdlog::warn("Einrichtung {} nach Abbruch zurückgerollt", journal.setup_id);
       ++rolled_back;

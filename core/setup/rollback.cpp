@@ -1,6 +1,7 @@
 #include "setup/rollback.hpp"
 
 #include <system_error>
+#include <vector>
 
 #include "detect/text_path.hpp"
 #include "paths/rel_path.hpp"
@@ -49,6 +50,22 @@ void delete_and_prune(const fs::path& target, const fs::path& root, RollbackRepo
     ++report.removed;
     prune_empty_dirs(target, root);
   }
+}
+
+// A write stopped before its rename leaves its temporary file beside the
+// target; the user's folders must not keep it.
+void remove_write_leftovers(const fs::path& folder) {
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return;
+  std::vector<fs::path> leftovers;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    if (!it->path().filename().string().starts_with(kTempFilePrefix)) continue;
+    std::error_code status_ec;
+    if (fs::is_regular_file(fs::symlink_status(it->path(), status_ec))) leftovers.push_back(it->path());
+  }
+  for (const fs::path& path : leftovers) fs::remove(path, ec);
 }
 
 bool inside(const fs::path& path, const fs::path& root) {
@@ -108,6 +125,7 @@ RollbackReport rollback_setup_entries(const fs::path& setup_dir, FontRegistry& f
     auto target = record_target(roots, entry.root, entry.rel);
     if (!target || claimed_by_other(claimed, *target)) continue;
     const fs::path root = fs_path_from_text(roots.at(entry.root));
+    remove_write_leftovers(target->parent_path());
     const FileState state = file_state(*target, entry.sha256);
     if (state == FileState::Changed) {
       report.kept.push_back(*target);
@@ -115,7 +133,18 @@ RollbackReport rollback_setup_entries(const fs::path& setup_dir, FontRegistry& f
     }
     const bool made_new = entry.op == EntryOp::Create || entry.op == EntryOp::KeepBoth;
     if (made_new) {
-      if (state == FileState::Unchanged) delete_and_prune(*target, root, report);
+      if (state == FileState::Unchanged) {
+        delete_and_prune(*target, root, report);
+      } else if (state == FileState::Absent) {
+        // Stopped before the file was in place: the folders made for it go,
+        // also when the stop came between two of them.
+        fs::path missing = *target;
+        std::error_code ec;
+        while (inside(missing.parent_path(), root) && missing.parent_path() != root &&
+               !fs::exists(fs::symlink_status(missing.parent_path(), ec)))
+          missing = missing.parent_path();
+        prune_empty_dirs(missing, root);
+      }
       continue;
     }
     if (auto backup = usable_backup(setup_dir, entry)) {
