@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app_fixture.hpp"
+#include "png_pixels.hpp"
 
 namespace veltro::e2e {
 namespace {
@@ -136,6 +137,21 @@ TEST_F(CutoutPage, CutsOutASampleAndSavesItIntoTheLibrary) {
   EXPECT_NE(inspector.find("600 × 450 px"), std::string::npos) << inspector;
   run_async(kPainted);
   screenshot("02-nachher-textil");
+
+  // Right of the divider the paper is gone: near the picture's top right corner the dark garment shows.
+  const Json corner = run(R"(
+    const r = document.querySelector('[data-testid="compare-after"] img').getBoundingClientRect();
+    return [Math.round(r.right - 12), Math.round(r.top + 12), Math.round(r.left + 12)];
+  )");
+  ASSERT_TRUE(corner.is_array() && corner.size() == 3) << corner.dump();
+  auto shot = session_->screenshot_png();
+  ASSERT_TRUE(shot) << shot.error();
+  const Rgba pixels = decode_png(*shot);
+  ASSERT_GT(pixels.width, corner[0].get<std::uint32_t>());
+  const std::uint8_t* after_px = pixels.at(corner[0].get<std::uint32_t>(), corner[1].get<std::uint32_t>());
+  const std::uint8_t* before_px = pixels.at(corner[2].get<std::uint32_t>(), corner[1].get<std::uint32_t>());
+  EXPECT_LT(after_px[0] + after_px[1] + after_px[2], 3 * 80) << "after side still shows the paper";
+  EXPECT_GT(before_px[0] + before_px[1] + before_px[2], 3 * 200) << "before side lost the paper";
 
   const std::pair<const char*, const char*> backdrops[] = {
       {"Papier", "paper"}, {"Tinte", "ink"}, {"Schachbrett", "checker"}};

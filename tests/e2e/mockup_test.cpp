@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app_fixture.hpp"
+#include "png_pixels.hpp"
 
 namespace veltro::e2e {
 namespace {
@@ -52,24 +53,6 @@ void write_design(const fs::path& path, std::uint32_t side) {
   image.height = side;
   image.format = PNG_FORMAT_RGBA;
   ASSERT_NE(png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), 0, nullptr), 0) << image.message;
-}
-
-struct Rgba {
-  std::uint32_t width = 0, height = 0;
-  std::vector<std::uint8_t> px;
-};
-
-Rgba decode(const std::string& png) {
-  Rgba out;
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) return out;
-  image.format = PNG_FORMAT_RGBA;
-  out.px.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, out.px.data(), 0, nullptr)) return {};
-  out.width = image.width;
-  out.height = image.height;
-  return out;
 }
 
 struct Box {
@@ -157,7 +140,7 @@ TEST_F(MockupPage, PlacesADesignOnTheShirtKeepsItAsDocumentAndReopensIt) {
   const Box box{area[0].get<int>(), area[1].get<int>(), area[2].get<int>(), area[3].get<int>()};
   auto before_png = session_->screenshot_png();
   ASSERT_TRUE(before_png) << before_png.error();
-  const Rgba before = decode(*before_png);
+  const Rgba before = decode_png(*before_png);
   ASSERT_GT(before.width, 0u);
 
   // Dropped on the window, as the file manager would (the drop door of end-to-end builds).
@@ -186,7 +169,7 @@ TEST_F(MockupPage, PlacesADesignOnTheShirtKeepsItAsDocumentAndReopensIt) {
   screenshot("mockup-mit-motiv");
   auto after_png = session_->screenshot_png();
   ASSERT_TRUE(after_png) << after_png.error();
-  const Rgba after = decode(*after_png);
+  const Rgba after = decode_png(*after_png);
   ASSERT_EQ(after.width, before.width);
   // The design's disc (about a seventh of the print area at 210 of 330 mm) lies
   // in the area, and nothing of it above.
@@ -235,7 +218,7 @@ TEST_F(MockupPage, PlacesADesignOnTheShirtKeepsItAsDocumentAndReopensIt) {
   auto again_png = session_->screenshot_png();
   ASSERT_TRUE(again_png) << again_png.error();
   // The same picture as before the restart.
-  EXPECT_LT(changed_share(after, decode(*again_png), box), 0.02);
+  EXPECT_LT(changed_share(after, decode_png(*again_png), box), 0.02);
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ export function CompareView({ beforeUrl, afterUrl, backdrop, alt }: CompareViewP
       </div>
       {afterUrl && (
         <>
-          <div className="cmp-layer" style={{ clipPath: `inset(0 0 0 ${position}%)` }} data-testid="compare-after">
+          <div className="cmp-layer cmp-after" style={{ clipPath: `inset(0 0 0 ${position}%)` }} data-testid="compare-after">
             <img src={afterUrl} alt={alt} draggable={false} />
           </div>
           <span className="cmp-tag cmp-tag-before t-data">{cc.before}</span>

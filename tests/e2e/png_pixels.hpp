@@ -1,0 +1,34 @@
+#pragma once
+
+// Screenshots decoded for tests that look at what the window shows.
+
+#include <png.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace veltro::e2e {
+
+struct Rgba {
+  std::uint32_t width = 0, height = 0;
+  std::vector<std::uint8_t> px;
+
+  const std::uint8_t* at(std::uint32_t x, std::uint32_t y) const { return &px[(std::size_t{y} * width + x) * 4]; }
+};
+
+// Empty on bytes that are no PNG.
+inline Rgba decode_png(const std::string& png) {
+  Rgba out;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) return out;
+  image.format = PNG_FORMAT_RGBA;
+  out.px.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, out.px.data(), 0, nullptr)) return {};
+  out.width = image.width;
+  out.height = image.height;
+  return out;
+}
+
+}  // namespace veltro::e2e
