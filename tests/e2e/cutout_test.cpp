@@ -140,8 +140,13 @@ TEST_F(CutoutPage, CutsOutASampleAndSavesItIntoTheLibrary) {
 
   // Right of the divider the paper is gone: near the picture's top right corner the dark garment shows.
   const Json corner = run(R"(
-    const r = document.querySelector('[data-testid="compare-after"] img').getBoundingClientRect();
-    return [Math.round(r.right - 12), Math.round(r.top + 12), Math.round(r.left + 12)];
+    // Where the picture is drawn inside its box (fitted, centred).
+    const img = document.querySelector('[data-testid="compare-after"] img');
+    const r = img.getBoundingClientRect();
+    const s = Math.min(r.width / img.naturalWidth, r.height / img.naturalHeight);
+    const w = img.naturalWidth * s, h = img.naturalHeight * s;
+    const left = r.left + (r.width - w) / 2, top = r.top + (r.height - h) / 2;
+    return [Math.round(left + w - 12), Math.round(top + 12), Math.round(left + 12)];
   )");
   ASSERT_TRUE(corner.is_array() && corner.size() == 3) << corner.dump();
   auto shot = session_->screenshot_png();
