@@ -13,6 +13,7 @@ export const pageRoutes: readonly PageRoute[] = [
   { pattern: "/programme/*", component: lazy(() => import("../Programs/ProgramsPage")) },
   { pattern: "/bibliothek", component: lazy(() => import("../Library/LibraryPage")) },
   { pattern: "/druck", component: lazy(() => import("../PrintCheck/PrintCheckPage")) },
+  { pattern: "/einstellungen/*", component: lazy(() => import("../Settings/SettingsPage")) },
 ];
 
 // The onboarding page, shown full window; the redirect to it waits for it to exist.

@@ -2,6 +2,8 @@
 // comes from here; pages add their own sections beside the shared ones.
 import type { JobKind, JobOutcome } from "../ipc/types";
 import { printTexts } from "./printTexts";
+import { settingsTexts } from "./settingsTexts";
+import { onboardingTexts } from "./onboardingTexts";
 
 const count = (n: number, one: string, many: string): string => (n === 1 ? `1 ${one}` : `${n} ${many}`);
 
@@ -681,19 +683,8 @@ export const texts = {
       jobsHint: "Installationen und Updates stehen unter Aufträge (Strg+J).",
     },
   },
-  settings: {
-    sections: {
-      darstellung: "Darstellung",
-      arbeitsflaeche: "Arbeitsfläche",
-      programme: "Programme",
-      bibliothek: "Bibliothek",
-      profile: "Profile",
-      updates: "Updates",
-      netzwerk: "Netzwerk und Daten",
-      kuerzel: "Tastenkürzel",
-      ueber: "Über und Lizenzen",
-    },
-  },
+  settings: settingsTexts,
+  onboarding: onboardingTexts,
 } as const;
 
 export type Texts = typeof texts;
