@@ -16,5 +16,7 @@ export const pageRoutes: readonly PageRoute[] = [
   { pattern: "/einstellungen/*", component: lazy(() => import("../Settings/SettingsPage")) },
 ];
 
-// The onboarding page, shown full window; the redirect to it waits for it to exist.
-export const onboardingPage: LazyExoticComponent<ComponentType> | null = null;
+// The onboarding page, shown full window.
+export const onboardingPage: LazyExoticComponent<ComponentType> | null = lazy(
+  () => import("../Onboarding/OnboardingPage"),
+);
