@@ -35,7 +35,9 @@ export function ProgramsStep({
                 <span className="onb-program-use">{t.step1.uses[p.id] ?? p.name}</span>
               </Checkbox>
               <span className="t-data t-mute">{formatBytes(sizeOf(p))}</span>
-              <FitText text={p.name.toUpperCase()} size={44} minSize={20} maxSize={56} />
+              <div className="onb-program-name">
+                <FitText text={p.name.toUpperCase()} size={44} minSize={20} maxSize={56} />
+              </div>
             </li>
           );
         })}

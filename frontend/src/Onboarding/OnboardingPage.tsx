@@ -143,7 +143,7 @@ export default function OnboardingPage() {
     return () => outputActionStore.getState().set(null);
   }, []);
 
-  if (step === null) return <div className="onboarding" aria-busy="true" />;
+  if (step === null) return <div className="onboarding" data-testid="onboarding" aria-busy="true" />;
 
   if (step === 0) {
     return (
