@@ -67,6 +67,17 @@ describe("the first start", () => {
     await screen.findByText("Was machst du vor allem?");
   });
 
+  it("leaving for later keeps the step in progress and goes to the start page", async () => {
+    const b = app({ status: "inProgress", step: 2, selectedPrograms: ["krita"], applySetup: true });
+    renderAt("/erststart");
+    await screen.findByText("Euer gemeinsamer Ordner");
+    fireEvent.click(screen.getByRole("button", { name: "Später weitermachen" }));
+    await waitFor(() => expect(window.location.hash).toBe("#/start"));
+    expect(stored(b)).toEqual([{ status: "inProgress", step: 2, selectedPrograms: ["krita"], applySetup: true }]);
+    await screen.findByTestId("rail");
+    expect(screen.queryByTestId("onboarding")).toBeNull();
+  });
+
   it("under reduced motion the card is done at once", async () => {
     document.documentElement.style.setProperty("--dur-suchlauf-takt", "0s");
     app({ status: "notStarted", step: 0, selectedPrograms: [], applySetup: true });
