@@ -56,7 +56,7 @@ export function NetworkSection({ settings }: { settings: Settings }) {
           ))}
         </tbody>
       </table>
-      <SettingRow label={t.autoRefresh}>
+      <SettingRow>
         <Checkbox checked={settings.catalog.autoRefresh} onChange={(v) => void write({ catalog: { autoRefresh: v } })}>
           {t.autoRefresh}
         </Checkbox>

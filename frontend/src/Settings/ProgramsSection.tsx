@@ -103,7 +103,7 @@ export function ProgramsSection({ settings }: { settings: Settings }) {
           onChange={(v) => void write({ downloads: { maxParallel: Number(v) } })}
         />
       </SettingRow>
-      <SettingRow label={t.keepCache} help={t.keepCacheHelp}>
+      <SettingRow help={t.keepCacheHelp}>
         <Checkbox
           checked={settings.downloads.keepCache}
           onChange={(v) => void write({ downloads: { keepCache: v } })}

@@ -13,7 +13,7 @@ export function ShortcutsSection({ settings }: { settings: Settings }) {
   return (
     <>
       <p className="t-read">{t.intro}</p>
-      <SettingRow label={t.single} help={t.singleHelp}>
+      <SettingRow help={t.singleHelp}>
         <Checkbox
           checked={settings.ui.singleKeyShortcuts}
           onChange={(v) => void write({ ui: { singleKeyShortcuts: v } })}
