@@ -10,6 +10,8 @@ import { installation } from "../test/programFixtures";
 import type { Settings, SettingsPatch } from "../ipc/types";
 import { settingsFixture } from "../Settings/fixtures";
 import { mergePatch } from "../Settings/logic";
+import { dropStore } from "../stores/stores";
+import { finding, printProfile, printReport } from "../test/printFixtures";
 
 beforeAll(async () => {
   await import("./OnboardingPage");
@@ -188,5 +190,39 @@ describe("the install batch", () => {
     fireEvent.click(within(closing).getByRole("button", { name: "Zur Zentrale" }));
     await waitFor(() => expect(window.location.hash).toBe("#/start"));
     expect(stored(b).at(-1)).toEqual({ status: "done", step: 6, selectedPrograms: ["krita"], applySetup: false });
+  });
+});
+
+describe("the trial run", () => {
+  const sample = {
+    id: "probe",
+    title: "Probe",
+    description: "Beispieldatei zum Ausprobieren der Druckprüfung.",
+    handle: { id: "h-probe", name: "probe.png", displayPath: "probe.png", mime: "image/png", size: 1, url: "vxfile://h-probe", source: "sample" },
+  };
+
+  it("checks the first sample on the first profile and hands it to the print check", async () => {
+    dropStore.setState({ serial: 0, handles: [] });
+    const b = app(
+      { status: "inProgress", step: 3, selectedPrograms: [], applySetup: true },
+      {
+        samples_list: () => [sample],
+        print_profiles_list: () => [printProfile("shirt")],
+        printcheck_analyze: () => printReport({ findings: [finding("resolution.belowTarget")] }),
+      },
+    );
+    renderAt("/erststart");
+    await screen.findByText("Du hast kein Programm gewählt. Weiter geht es mit dem Probelauf.");
+    fireEvent.click(mainButton());
+    await screen.findByText("Probelauf");
+    await waitFor(() => expect(document.querySelector(".onb-main .verdict")).not.toBeNull());
+    expect(document.querySelector(".onb-main .verdict")!.textContent).toContain("Druckbar mit Hinweisen · 1 Hinweis");
+    const analyze = b.calls.filter((c) => c.cmd === "printcheck_analyze").map((c) => c.args);
+    expect(analyze[0]).toEqual({ req: { handleId: "h-probe", profileId: "shirt", garmentColorId: "schwarz" } });
+    expect((screen.getByAltText("Probe-Motiv") as HTMLImageElement).src).toContain("h-probe");
+    fireEvent.click(screen.getByRole("button", { name: "Im Druckprüfer öffnen" }));
+    await waitFor(() => expect(window.location.hash).toBe("#/druck"));
+    expect(dropStore.getState().handles.map((h) => h.id)).toEqual(["h-probe"]);
+    expect(stored(b).at(-1)?.status).toBe("done");
   });
 });
