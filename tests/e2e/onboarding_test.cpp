@@ -201,6 +201,8 @@ TEST_F(FirstStart, WalksFromTheTestCardToTheStartPage) {
   ASSERT_TRUE(body_has("ORDNER"));
   ASSERT_TRUE(body_has("4 VORLAGEN"));
   EXPECT_EQ(run("return document.title;"), "STARTKLAR – Veltro Studio");
+  // The band fills in over one search tick; the picture shows it filled.
+  std::this_thread::sleep_for(1s);
   shot("startklar");
   press_button("[data-testid=\"onb-closing\"]", "Zur Zentrale");
   ASSERT_TRUE(wait_until("return location.hash === '#/start' && !!document.querySelector('[data-testid=\"rail\"]');", 10s))
