@@ -28,7 +28,7 @@ export function AboutSection() {
       .catch(() => undefined);
   };
   const open = (page: "sourceCode" | "thirdParty") =>
-    void callCommand("app_open_external", { target: { kind: "appPage", page } }).catch(() => undefined);
+    void callCommand("app_open_external", { req: { target: { kind: "appPage", page } } }).catch(() => undefined);
 
   return (
     <>
@@ -43,7 +43,7 @@ export function AboutSection() {
         />
       )}
       <div className="settings-inline">
-        <Button onClick={() => void callCommand("app_reveal", { target: { kind: "logs" } }).catch(() => undefined)}>
+        <Button onClick={() => void callCommand("app_reveal", { req: { target: { kind: "logs" } } }).catch(() => undefined)}>
           {t.reveal}
         </Button>
         <Button onClick={exportDiagnostics}>{t.exportDiag}</Button>

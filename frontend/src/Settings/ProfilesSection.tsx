@@ -71,7 +71,7 @@ export function ProfilesSection() {
       <p className="t-mute">{t.asOf}</p>
       <div className="settings-inline">
         <Button
-          onClick={() => void callCommand("app_reveal", { target: { kind: "printProfiles" } }).catch(() => undefined)}
+          onClick={() => void callCommand("app_reveal", { req: { target: { kind: "printProfiles" } } }).catch(() => undefined)}
         >
           {t.openFolder}
         </Button>

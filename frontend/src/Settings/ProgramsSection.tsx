@@ -29,7 +29,7 @@ export const APP_INFO_STALE_MS = 60_000;
 
 export function chooseDir(client: ReturnType<typeof useQueryClient>, which: "programsDir" | "projectsDir") {
   // A cancelled dialog and a refused folder change nothing; the stored folder stays.
-  void callCommand("settings_choose_dir", { which })
+  void callCommand("settings_choose_dir", { req: { which } })
     .catch(() => undefined)
     .finally(() => void client.invalidateQueries({ queryKey: ["settings_get"] }));
 }

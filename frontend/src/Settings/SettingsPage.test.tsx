@@ -204,3 +204,23 @@ describe("Über und Lizenzen", () => {
     expect(toastStore.getState().toasts).toHaveLength(0);
   });
 });
+
+describe("requests of the section buttons", () => {
+  it.each([
+    ["programme", "Ändern", "settings_choose_dir", { req: { which: "programsDir" } }],
+    ["bibliothek", "Ändern", "settings_choose_dir", { req: { which: "projectsDir" } }],
+    ["profile", "Profil-Ordner öffnen", "app_reveal", { req: { target: { kind: "printProfiles" } } }],
+    ["ueber", "Im Ordner zeigen", "app_reveal", { req: { target: { kind: "logs" } } }],
+    ["ueber", "Quellcode", "app_open_external", { req: { target: { kind: "appPage", page: "sourceCode" } } }],
+    ["ueber", "Drittanbieter-Lizenzen", "app_open_external", { req: { target: { kind: "appPage", page: "thirdParty" } } }],
+  ])("%s: %s sends %s", async (section, label, cmd, args) => {
+    const b = app(settingsFixture(), {
+      [cmd]: () => null,
+      catalog_status: () => ({ sourceUrl: null, sequence: 1, expiresAt: "2026-12-01T00:00:00Z", expired: false, source: "embedded", lastCheckAt: null, lastError: null }),
+      print_profiles_list: () => [],
+    });
+    renderAt(`/einstellungen/${section}`);
+    fireEvent.click(await screen.findByRole("button", { name: label }));
+    await waitFor(() => expect(b.calls.filter((c) => c.cmd === cmd).map((c) => c.args)).toEqual([args]));
+  });
+});
