@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -65,6 +67,15 @@ std::string call(std::string_view script, const Json& args) {
 
 class SettingsPage : public AppFixture {
  protected:
+  void prepare_environment(std::map<std::string, std::string>& env) override {
+    // The save dialog of the diagnostics export answers with this file.
+    archive_ = dir_.path() / "home" / "veltro-studio-diagnose.zip";
+    std::ofstream(dir_.path() / "config" / "e2e-dialog-answers.json") << Json::array({archive_.string()}).dump();
+    (void)env;
+  }
+
+  std::filesystem::path archive_;
+
   void open_section(std::string_view key) {
     run("location.hash = '#/einstellungen/" + std::string(key) + "'; return true;");
     Json last;
@@ -176,6 +187,16 @@ TEST_F(SettingsPage, EachSectionsChangeSurvivesARestart) {
       << licence.dump();
   shot("lizenztext");
   ASSERT_TRUE(press({std::string(kKeyEscape)}));
+  ASSERT_TRUE(wait_until("return !document.querySelector('[data-testid=\"license-text\"]');", 5s));
+
+  // The diagnostics archive goes where the save dialog says, and a toast names it.
+  press_button(".settings-content", "Diagnose exportieren");
+  Json toast;
+  EXPECT_TRUE(wait_until("return document.body.textContent.includes('Diagnose gespeichert: veltro-studio-diagnose.zip');",
+                         20s, &toast))
+      << run("return document.body.innerText;").dump();
+  EXPECT_TRUE(std::filesystem::is_regular_file(archive_));
+  shot("diagnose");
 
   ASSERT_TRUE(stored_until([](const Json& s) {
     return s["ui"].value("theme", "") == "ink" && s["ui"].value("measureColor", "") == "magenta" &&
