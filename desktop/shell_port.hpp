@@ -15,6 +15,7 @@
 #include <tl/expected.hpp>
 
 #include "error/app_error.hpp"
+#include "launch/system_opener.hpp"
 
 namespace veltro::shell {
 
@@ -55,6 +56,10 @@ class ShellPort {
     if (*one) paths.push_back(std::move(**one));
     return paths;
   }
+
+  // The default browser and the file manager. Without a window layer: the
+  // system's plain opener (no D-Bus).
+  virtual SystemOpener& system_opener() { return default_system_opener(); }
 
   // Brings the main window to the front.
   virtual void focus_main_window() = 0;

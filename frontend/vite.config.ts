@@ -11,6 +11,9 @@ function licenseText(packageName: string): Buffer {
   return readFileSync(require.resolve(`${packageName}/LICENSE`));
 }
 
+const FONT_LICENSES_MODULE = "virtual:font-licenses";
+const RESOLVED_FONT_LICENSES = "\0" + FONT_LICENSES_MODULE;
+
 // The fonts' licence texts, taken from the locked font packages, beside the
 // font files in fonts/: emitted into the build and served by the dev server.
 function fontLicenseFiles(): Plugin {
@@ -24,6 +27,18 @@ function fontLicenseFiles(): Plugin {
         res.setHeader("Content-Type", "text/plain; charset=utf-8");
         res.end(licenseText(font.packageName));
       });
+    },
+    // The page cannot fetch them at run time (the content security policy
+    // allows no fetch of the app's own files), so the texts also travel in
+    // the script bundle.
+    resolveId(id) {
+      return id === FONT_LICENSES_MODULE ? RESOLVED_FONT_LICENSES : undefined;
+    },
+    load(id) {
+      if (id !== RESOLVED_FONT_LICENSES) return undefined;
+      const table: Record<string, string> = {};
+      for (const font of fontLicenses) table[font.licenseFile] = licenseText(font.packageName).toString("utf8");
+      return `export default ${JSON.stringify(table)};`;
     },
     generateBundle() {
       for (const font of fontLicenses) {

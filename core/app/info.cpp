@@ -30,8 +30,10 @@ AppInfo build_app_info(const App& app) {
   };
 }
 
-std::string app_info_json(const AppInfo& info) {
-  json::Writer w;
+namespace {
+
+std::string app_info_text(const AppInfo& info, json::Style style) {
+  json::Writer w(style);
   w.begin_object();
   w.member("appVersion", info.app_version)
       .member("contractVersion", info.contract_version)
@@ -44,5 +46,11 @@ std::string app_info_json(const AppInfo& info) {
   w.end_object();
   return w.take();
 }
+
+}  // namespace
+
+std::string app_info_json(const AppInfo& info) { return app_info_text(info, json::Style::Compact); }
+
+std::string app_info_pretty_json(const AppInfo& info) { return app_info_text(info, json::Style::Pretty); }
 
 }  // namespace veltro

@@ -34,5 +34,7 @@ AppInfo build_app_info(const App& app);
 
 // {"appVersion","contractVersion","os","arch","osVersion","dataDir","logsDir","buildChannel"}.
 std::string app_info_json(const AppInfo& info);
+// The same object pretty, with a two-space indent.
+std::string app_info_pretty_json(const AppInfo& info);
 
 }  // namespace veltro

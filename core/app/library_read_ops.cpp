@@ -31,23 +31,25 @@ Result<library::LibraryEntry> get_library_entry(const App& app, std::string_view
   return library::library_entry_view(**found);
 }
 
-Result<FileHandleInfo> library_entry_handle(App& app, std::string_view entry_id) {
-  fs::path file;
-  {
-    std::shared_lock lock(app.library.lock);
-    if (!app.library.open) return fail(not_configured());
-    const auto& lib = app.library.open->library;
-    auto found = library::find_library_entry(lib.entries, entry_id);
-    if (!found) return fail(CoreError{std::move(found.error())});
-    auto joined = join_rel_path(lib.root, (*found)->rel_path);
-    if (!joined) return fail(CoreError{LibraryError{joined.error()}});
-    std::error_code ec;
-    if (!fs::is_regular_file(fs::status(*joined, ec))) {
-      return fail(CoreError{LibraryError{LibraryError::NotFound{std::string(entry_id)}}});
-    }
-    file = std::move(*joined);
+Result<fs::path> resolve_entry_path(const App& app, std::string_view entry_id) {
+  std::shared_lock lock(app.library.lock);
+  if (!app.library.open) return fail(not_configured());
+  const auto& lib = app.library.open->library;
+  auto found = library::find_library_entry(lib.entries, entry_id);
+  if (!found) return fail(CoreError{std::move(found.error())});
+  auto joined = join_rel_path(lib.root, (*found)->rel_path);
+  if (!joined) return fail(CoreError{LibraryError{joined.error()}});
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::status(*joined, ec))) {
+    return fail(CoreError{LibraryError{LibraryError::NotFound{std::string(entry_id)}}});
   }
-  return register_file_handle(app.file_handles, file, FileSource::Library);
+  return std::move(*joined);
+}
+
+Result<FileHandleInfo> library_entry_handle(App& app, std::string_view entry_id) {
+  auto file = resolve_entry_path(app, entry_id);
+  if (!file) return fail(std::move(file.error()));
+  return register_file_handle(app.file_handles, *file, FileSource::Library);
 }
 
 Result<void> clear_library_thumbnails(const App& app) {

@@ -1,6 +1,6 @@
 #include "commands/settings.hpp"
 
-#include "settings/network_info.hpp"
+#include "app/network_report.hpp"
 
 namespace veltro::commands {
 
@@ -23,6 +23,6 @@ Reply settings_choose_dir(App& app, std::string_view req_json, FolderDialog& dia
   return settings_to_compact_json(**view);
 }
 
-Reply network_info(App& app) { return network_info_to_json(veltro::network_info(app.settings, *app.request_log)); }
+Reply network_info(App& app) { return network_info_to_json(list_network_endpoints(app)); }
 
 }  // namespace veltro::commands

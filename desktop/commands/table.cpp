@@ -98,10 +98,13 @@ Reply run_app_close(const CommandContext& c) {
 const std::array<CommandRow, kCommandCount>& table() {
   static const std::array<CommandRow, kCommandCount> rows{{
       {"app_info", A::None, [](const CommandContext& c) { return commands::app_info(c.app); }},
-      {"app_open_external", A::Req, {}},
-      {"app_reveal", A::Req, {}},
+      {"app_open_external", A::Req,
+       [](const CommandContext& c) { return commands::app_open_external(c.app, c.req_json, c.port.system_opener()); }},
+      {"app_reveal", A::Req,
+       [](const CommandContext& c) { return commands::app_reveal(c.app, c.req_json, c.port.system_opener()); }},
       {"app_close", A::Req, run_app_close},
-      {"diagnostics_export", A::None, {}},
+      {"diagnostics_export", A::None,
+       [](const CommandContext& c) { return commands::diagnostics_export(c.app, c.runtime, c.port); }},
       {"settings_get", A::None, [](const CommandContext& c) { return commands::settings_get(c.app); }},
       {"settings_update", A::Req,
        [](const CommandContext& c) { return commands::settings_update(c.app, c.req_json); }},

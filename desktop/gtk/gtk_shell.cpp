@@ -11,6 +11,7 @@
 #include "events.hpp"
 #include "gtk/automation.hpp"
 #include "gtk/bridge_text.hpp"
+#include "gtk/desktop_services.hpp"
 #include "gtk/command_bridge.hpp"
 #include "gtk/drop_target.hpp"
 #include "gtk/main_queue.hpp"
@@ -56,7 +57,8 @@ void on_destroy(GtkWidget*, gpointer data) { static_cast<GtkShell*>(data)->on_wi
 
 // ==================================================================================
 
-GtkShell::GtkShell(Runtime& runtime, GtkShellOptions options) : runtime_(runtime), options_(std::move(options)) {
+GtkShell::GtkShell(Runtime& runtime, GtkShellOptions options)
+    : runtime_(runtime), options_(std::move(options)), opener_(gio_desktop_services()) {
   mark_main_thread();
 }
 

@@ -73,6 +73,7 @@ class GtkShell final : public ShellPort, public BootHost {
   DialogResult pick_folder_dialog(std::string title) override;
   DialogResult open_file_dialog(std::string title, std::vector<FileFilter> filters) override;
   MultiDialogResult open_files_dialog(std::string title, std::vector<FileFilter> filters) override;
+  SystemOpener& system_opener() override { return opener_; }
   void focus_main_window() override;
   void exit(int code) override;
 
@@ -129,6 +130,7 @@ class GtkShell final : public ShellPort, public BootHost {
   bool web_process_dead_ = false;
   bool quitting_ = false;
   int exit_code_ = 0;
+  DesktopOpener opener_;
 };
 
 // The process entry behind main(): the shell assembled in its order and the

@@ -31,6 +31,32 @@ namespace veltro::shell::test {
 using veltro::test::TempDir;
 using veltro::test::open_test_app;
 
+// Records what would have been opened ("url …", "open …", "reveal …") and
+// starts nothing.
+class FakeOpener final : public SystemOpener {
+ public:
+  tl::expected<void, std::string> open_url(const std::string& url) override { return record("url " + url); }
+  tl::expected<void, std::string> open_folder(const std::filesystem::path& folder) override {
+    return record("open " + folder.string());
+  }
+  tl::expected<void, std::string> reveal_item(const std::filesystem::path& item) override {
+    return record("reveal " + item.string());
+  }
+  std::vector<std::string> calls() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
+  }
+
+ private:
+  tl::expected<void, std::string> record(std::string call) {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(std::move(call));
+    return {};
+  }
+  mutable std::mutex mutex_;
+  std::vector<std::string> calls_;
+};
+
 class FakePort final : public ShellPort {
  public:
   struct Broadcast {
@@ -53,6 +79,7 @@ class FakePort final : public ShellPort {
   std::function<DialogResult()> dialog_answer = [] { return DialogResult(std::nullopt); };
   std::function<MultiDialogResult()> multi_dialog_answer = [] { return MultiDialogResult(std::vector<std::filesystem::path>{}); };
   bool broadcast_throws = false;
+  FakeOpener opener;
 
   void broadcast(std::string_view name, std::string payload_json) override {
     if (broadcast_throws) throw std::runtime_error("Fenster weg");
@@ -79,6 +106,7 @@ class FakePort final : public ShellPort {
     record({"openMultiple", std::move(title), {}, {}, std::move(filters)});
     return multi_dialog_answer();
   }
+  SystemOpener& system_opener() override { return opener; }
   void focus_main_window() override {}
   void exit(int code) override {
     std::lock_guard lock(mutex_);

@@ -66,6 +66,30 @@ void AppFixture::SetUp() {
   ASSERT_TRUE(session_) << "WebKitWebDriver did not come up (see " << artifacts_ / "webdriver.log" << ")";
   ASSERT_TRUE(session_->set_script_timeout(20s));
   wait_for_page();
+  if (!first_start()) finish_onboarding();
+}
+
+// Stores the onboarding as done and loads the start page afresh, so that no
+// redirect to the first start is left in the page's cache.
+void AppFixture::finish_onboarding() {
+  const Json done = invoke("settings_update", Json{{"req",
+                                                    {{"onboarding",
+                                                      {{"status", "done"},
+                                                       {"step", 6},
+                                                       {"selectedPrograms", Json::array()},
+                                                       {"applySetup", true}}}}}});
+  ASSERT_EQ(done.value("ok", false), true) << done.dump();
+  run("window.__veltroBeforeReload = true;"
+      "setTimeout(() => { history.replaceState(null, '', '#/start'); location.reload(); }, 0);"
+      "return true;");
+  Json last;
+  const bool ready = wait_until(R"(
+    return !window.__veltroBeforeReload && document.readyState === 'complete' &&
+        location.hash === '#/start' && typeof window.__veltro === 'object' &&
+        !!document.querySelector('[data-testid="rail"]');
+  )",
+                                30s, &last);
+  ASSERT_TRUE(ready) << "start page did not come back: " << last.dump();
 }
 
 void AppFixture::TearDown() {
@@ -116,7 +140,8 @@ void AppFixture::wait_for_page() {
   Json last;
   const bool ready = wait_until(R"(
     return document.readyState === 'complete' && location.href.startsWith('vxapp://app/') &&
-        typeof window.__veltro === 'object' && !!document.querySelector('[data-testid="rail"]');
+        typeof window.__veltro === 'object' &&
+        !!document.querySelector('[data-testid="rail"], [data-testid="onboarding"]');
   )",
                                 30s, &last);
   ASSERT_TRUE(ready) << "frame did not render: " << last.dump();

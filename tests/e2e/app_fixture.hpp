@@ -38,6 +38,10 @@ class AppFixture : public ::testing::Test {
   // starts with; the test's folders exist by then.
   virtual void prepare_environment(std::map<std::string, std::string>& env) { (void)env; }
 
+  // Whether the test sees the first start's onboarding. Every other test
+  // starts with the onboarding finished, on the start page.
+  virtual bool first_start() const { return false; }
+
   // A new session on the same driver: the application starts again on the
   // same folders. The old session is closed first (it may be gone already).
   void restart_app();
@@ -93,6 +97,7 @@ class AppFixture : public ::testing::Test {
  private:
   bool wait_for_driver();
   void wait_for_page();
+  void finish_onboarding();
   Json capabilities() const;
 };
 

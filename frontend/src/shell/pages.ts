@@ -14,11 +14,13 @@ export const pageRoutes: readonly PageRoute[] = [
   { pattern: "/programme/*", component: lazy(() => import("../Programs/ProgramsPage")) },
   { pattern: "/bibliothek", component: lazy(() => import("../Library/LibraryPage")) },
   { pattern: "/druck", component: lazy(() => import("../PrintCheck/PrintCheckPage")) },
-  { pattern: "/einstellungen/updates", component: lazy(() => import("../update/UpdatesPage")) },
   { pattern: "/social", component: lazy(() => import("../Social/SocialPage")) },
   { pattern: "/mockups", component: lazy(() => import("../Mockup/MockupPage")) },
   { pattern: "/freistellen", component: lazy(() => import("../Cutout/CutoutPage")) },
+  { pattern: "/einstellungen/*", component: lazy(() => import("../Settings/SettingsPage")) },
 ];
 
-// The onboarding page, shown full window; the redirect to it waits for it to exist.
-export const onboardingPage: LazyExoticComponent<ComponentType> | null = null;
+// The onboarding page, shown full window.
+export const onboardingPage: LazyExoticComponent<ComponentType> | null = lazy(
+  () => import("../Onboarding/OnboardingPage"),
+);

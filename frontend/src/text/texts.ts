@@ -6,6 +6,8 @@ import { startTexts } from "./startTexts";
 import { updateTexts } from "./updateTexts";
 import { socialTexts } from "./socialTexts";
 import { mockupTexts } from "./mockupTexts";
+import { settingsTexts } from "./settingsTexts";
+import { onboardingTexts } from "./onboardingTexts";
 
 const count = (n: number, one: string, many: string): string => (n === 1 ? `1 ${one}` : `${n} ${many}`);
 
@@ -780,6 +782,8 @@ export const texts = {
       ueber: "Über und Lizenzen",
     },
   },
+  settings: settingsTexts,
+  onboarding: onboardingTexts,
 } as const;
 
 export type Texts = typeof texts;

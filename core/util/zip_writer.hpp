@@ -1,0 +1,43 @@
+#pragma once
+
+// A ZIP archive written entry by entry into an open file: Deflate at level 6,
+// every entry a regular file dated 1980-01-01 00:00, the earliest date the
+// format holds, so the same content gives the same archive.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <tl/expected.hpp>
+
+#include "error/os_error.hpp"
+
+struct archive;
+
+namespace veltro {
+
+class ZipWriter {
+ public:
+  // Writes into `fd`, which stays owned by the caller and open until finish().
+  explicit ZipWriter(int fd);
+  ~ZipWriter();
+  ZipWriter(const ZipWriter&) = delete;
+  ZipWriter& operator=(const ZipWriter&) = delete;
+
+  // The errors are the writer's own texts. A refused header or end stands
+  // for a fault of the archive; a failed write for one of the file.
+  tl::expected<void, std::string> begin_entry(const std::string& name, std::uint64_t size);
+  // The system's error where the writer kept one.
+  tl::expected<void, OsError> write(std::string_view bytes);
+  // Writes the central directory. Nothing may follow.
+  tl::expected<void, std::string> finish();
+
+ private:
+  std::string error_text() const;
+
+  archive* archive_ = nullptr;
+  bool opened_ = false;
+};
+
+}  // namespace veltro

@@ -1,0 +1,202 @@
+// Steps 3 to 5: review and consent, the downloads, the setup results.
+import { Fragment, useState } from "react";
+import { Button } from "../controls/Button";
+import { FitText } from "../controls/FitText";
+import { Checkbox } from "../controls/Form";
+import { Notice, ProgressBar, StatusWord } from "../controls/Status";
+import type { StatusKind } from "../controls/icons";
+import { describeAppError } from "../ipc/errors";
+import { formatBytes, formatMegabytes, shortHash } from "../text/format";
+import { texts } from "../text/texts";
+import { batchSettled, percentText, type BatchItem } from "./logic";
+
+const t = texts.onboarding;
+
+export function ReviewStep({
+  items,
+  previewing,
+  applySetup,
+  onApplySetup,
+}: {
+  items: BatchItem[];
+  previewing: boolean;
+  applySetup: boolean;
+  onApplySetup: (v: boolean) => void;
+}) {
+  const [open, setOpen] = useState<ReadonlySet<string>>(new Set());
+  const toggle = (id: string) =>
+    setOpen((s) => {
+      const n = new Set(s);
+      if (n.has(id)) n.delete(id);
+      else n.add(id);
+      return n;
+    });
+  const allAnswered = items.every((i) => i.plan || i.planError);
+  return (
+    <>
+      <p className="t-read">{t.step3.help}</p>
+      {previewing && !allAnswered && (
+        <p role="status" className="t-mute">
+          {t.step3.previewing}
+        </p>
+      )}
+      <table className="onb-table" data-testid="onb-plans">
+        <thead>
+          <tr>
+            {t.step3.columns.map((c) => (
+              <th key={c}>{c}</th>
+            ))}
+            <th />
+          </tr>
+        </thead>
+        <tbody>
+          {items.map((i) => {
+            const p = i.plan;
+            if (!p) {
+              return (
+                <tr key={i.programId}>
+                  <td>{i.name}</td>
+                  <td colSpan={6} className="t-mute">
+                    {i.planError ? t.step3.noPlan(i.name) : t.step3.checking}
+                  </td>
+                </tr>
+              );
+            }
+            const expanded = open.has(i.programId);
+            return (
+              <Fragment key={i.programId}>
+                <tr>
+                  <td>{i.name}</td>
+                  <td className="t-data">{p.source.host}</td>
+                  <td className="t-data">{p.version}</td>
+                  <td className="t-data">{formatBytes(p.artifact.size)}</td>
+                  <td className="t-data">{p.license.spdx}</td>
+                  <td className="t-data">{shortHash(p.artifact.sha256)}</td>
+                  <td>
+                    <Button small variant="text" aria-expanded={expanded} onClick={() => toggle(i.programId)}>
+                      {expanded ? t.step3.less : t.step3.details}
+                    </Button>
+                  </td>
+                </tr>
+                {expanded && (
+                  <tr>
+                    <td colSpan={7} className="t-data onb-detail">
+                      {p.target.dir} · {p.artifact.sha256}
+                    </td>
+                  </tr>
+                )}
+              </Fragment>
+            );
+          })}
+        </tbody>
+      </table>
+      <Checkbox checked={applySetup} onChange={onApplySetup}>
+        {t.step3.applySetup}
+      </Checkbox>
+    </>
+  );
+}
+
+const stateWord: Record<BatchItem["state"], [StatusKind, string]> = {
+  done: ["ok", t.step4.states.done],
+  failed: ["error", t.step4.states.failed],
+  running: ["plain", t.step4.states.running],
+  cancelled: ["open", t.step4.states.cancelled],
+  pending: ["open", t.step4.states.pending],
+};
+
+function mutedText(i: BatchItem): string {
+  if (i.state === "running") return `${formatMegabytes(i.downloaded)} / ${i.plan ? formatBytes(i.plan.artifact.size) : t.step4.unknown}`;
+  return t.step4.states[i.state];
+}
+
+export function DownloadsStep({ items }: { items: BatchItem[] }) {
+  const settled = batchSettled(items);
+  const shown = items.filter((i) => i.plan);
+  return (
+    <>
+      <p className="t-read">{t.step4.help}</p>
+      <ul className="onb-rows" data-testid="onb-downloads">
+        {shown.map((i) => {
+          const pct = percentText(i.progress);
+          const [kind, word] = stateWord[i.state];
+          return (
+            <li key={i.programId} className="onb-row">
+              <FitText text={i.name} size={30} minSize={16} maxSize={36} />
+              {i.state === "running" && (
+                <ProgressBar
+                  thin
+                  value={i.progress ?? 0}
+                  label={t.step4.progressLabel(i.name)}
+                  valueText={pct === null ? t.step4.unknown : t.step4.percent(pct)}
+                />
+              )}
+              {i.state === "running" && (
+                <span className="t-data" data-testid="onb-percent">
+                  {pct === null ? t.step4.unknown : t.step4.percent(pct)}
+                </span>
+              )}
+              <span className="t-mute t-data">{mutedText(i)}</span>
+              <StatusWord kind={kind}>{word}</StatusWord>
+            </li>
+          );
+        })}
+      </ul>
+      {items
+        .filter((i) => i.state === "failed")
+        .map((i) => (
+          <Notice key={i.programId} kind="warn" title={t.step4.failed(i.name)} text={i.error ? describeAppError(i.error).text : undefined} />
+        ))}
+      {settled && (
+        <p>
+          <StatusWord kind="ok">{t.step4.allDone}</StatusWord>
+        </p>
+      )}
+    </>
+  );
+}
+
+function setupText(i: BatchItem): string {
+  if (i.setup === "off") return t.step5.off;
+  if (i.setup === "done") return t.step5.applied(i.setupCount);
+  if (i.setup === "needsYou") return t.step5.needsYou;
+  if (i.state === "done") return t.step5.applied(i.setupCount);
+  return t.step5.waiting;
+}
+
+function setupWord(i: BatchItem): [StatusKind, string] {
+  if (i.setup === "done") return ["ok", t.step5.current];
+  if (i.setup === "needsYou") return ["warn", t.step5.needsYou];
+  if (i.state === "failed") return ["error", t.step5.failed];
+  return ["open", t.step5.waiting];
+}
+
+export function SetupStep({ items, onToProgram }: { items: BatchItem[]; onToProgram: (id: string) => void }) {
+  const shown = items.filter((i) => i.plan);
+  return (
+    <>
+      <p className="t-read">{t.step5.help}</p>
+      {shown.length === 0 ? (
+        <p className="t-mute">{t.step5.empty}</p>
+      ) : (
+        <ul className="onb-rows">
+          {shown.map((i) => {
+            const [kind, word] = setupWord(i);
+            return (
+              <li key={i.programId} className="onb-row">
+                <FitText text={i.name} size={30} minSize={16} maxSize={36} />
+                <span className="t-mute">{setupText(i)}</span>
+                <StatusWord kind={kind}>{word}</StatusWord>
+                {i.setup === "needsYou" && (
+                  <Button small onClick={() => onToProgram(i.programId)}>
+                    {t.step5.toProgram}
+                  </Button>
+                )}
+              </li>
+            );
+          })}
+        </ul>
+      )}
+    </>
+  );
+}

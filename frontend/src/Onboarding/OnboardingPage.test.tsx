@@ -1,0 +1,228 @@
+import { beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { AppRoot } from "../shell/Shell";
+import { navigate } from "../shell/router";
+import { createQueryClient } from "../ipc/query";
+import { installFakeBridge, type FakeBridge, type Handler } from "../test/fakeBridge";
+import { jobsStore } from "../stores/stores";
+import { plan, program, programsList } from "../test/programFixtures";
+import { installation } from "../test/programFixtures";
+import type { Settings, SettingsPatch } from "../ipc/types";
+import { settingsFixture } from "../Settings/fixtures";
+import { mergePatch } from "../Settings/logic";
+import { dropStore } from "../stores/stores";
+import { finding, printProfile, printReport } from "../test/printFixtures";
+
+beforeAll(async () => {
+  await import("./OnboardingPage");
+});
+
+beforeEach(() => {
+  jobsStore.setState({ active: [], finished: [], watched: new Set(), unseenFailures: 0 });
+  document.documentElement.style.removeProperty("--dur-suchlauf-takt");
+});
+
+function app(onboarding: Settings["onboarding"], extra: Record<string, Handler> = {}): FakeBridge {
+  let stored = settingsFixture({ onboarding });
+  return installFakeBridge({
+    settings_get: () => stored,
+    settings_update: (args) => {
+      stored = mergePatch(stored, (args as { req: SettingsPatch }).req);
+      return stored;
+    },
+    jobs_active: () => [],
+    jobs_recent: () => [],
+    app_update_check: () => ({ available: false, currentVersion: "0.3.0", checkedAt: "x" }),
+    app_info: () => ({ appVersion: "0.3.0", os: "linux" }),
+    programs_list: () => programsList([program("krita"), program("inkscape", { name: "Inkscape" })]),
+    library_status: () => ({ configured: false, root: null, entryCount: 0, projectCount: 0 }),
+    samples_list: () => [],
+    print_profiles_list: () => [],
+    ...extra,
+  });
+}
+
+function renderAt(path: string) {
+  navigate(path, { replace: true });
+  return render(<AppRoot client={createQueryClient()} />);
+}
+
+const stored = (b: FakeBridge) =>
+  b.calls
+    .filter((c) => c.cmd === "settings_update")
+    .map((c) => (c.args as { req: SettingsPatch }).req.onboarding);
+
+const mainButton = () => screen.getByTestId("onb-main") as HTMLButtonElement;
+
+describe("the first start", () => {
+  it("sends a first start to the onboarding, whose test card a key skips without starting", async () => {
+    document.documentElement.style.setProperty("--dur-suchlauf-takt", "60s");
+    app({ status: "notStarted", step: 0, selectedPrograms: [], applySetup: true });
+    renderAt("/start");
+    const card = await screen.findByTestId("testcard");
+    expect(window.location.hash).toBe("#/erststart");
+    expect(within(card).getByText("Eine Taste überspringt den Suchlauf.")).toBeTruthy();
+    fireEvent.keyDown(window, { key: "Enter" });
+    await within(card).findByRole("button", { name: "Los geht’s" });
+    expect(screen.queryByTestId("onb-main")).toBeNull();
+    fireEvent.keyDown(window, { key: "Enter" });
+    await screen.findByText("Was machst du vor allem?");
+  });
+
+  it("leaving for later keeps the step in progress and goes to the start page", async () => {
+    const b = app({ status: "inProgress", step: 2, selectedPrograms: ["krita"], applySetup: true });
+    renderAt("/erststart");
+    await screen.findByText("Euer gemeinsamer Ordner");
+    fireEvent.click(screen.getByRole("button", { name: "Später weitermachen" }));
+    await waitFor(() => expect(window.location.hash).toBe("#/start"));
+    expect(stored(b)).toEqual([{ status: "inProgress", step: 2, selectedPrograms: ["krita"], applySetup: true }]);
+    await screen.findByTestId("rail");
+    expect(screen.queryByTestId("onboarding")).toBeNull();
+  });
+
+  it("under reduced motion the card is done at once", async () => {
+    document.documentElement.style.setProperty("--dur-suchlauf-takt", "0s");
+    app({ status: "notStarted", step: 0, selectedPrograms: [], applySetup: true });
+    renderAt("/erststart");
+    await screen.findByRole("button", { name: "Los geht’s" });
+  });
+
+  it("resuming at a stored step 5 starts at the review with the stored selection", async () => {
+    const b = app(
+      { status: "inProgress", step: 5, selectedPrograms: ["inkscape"], applySetup: false },
+      { install_preview: () => plan({ programId: "inkscape", programName: "Inkscape" }) },
+    );
+    renderAt("/erststart");
+    await screen.findByText("Prüfen und zustimmen");
+    const table = await screen.findByTestId("onb-plans");
+    await within(table).findByText("download.kde.org");
+    expect(within(table).getByText("Inkscape")).toBeTruthy();
+    const previews = b.calls.filter((c) => c.cmd === "install_preview").map((c) => c.args);
+    expect(previews).toEqual([{ req: { programId: "inkscape" } }]);
+  });
+
+  it("with nothing selected the review says so and goes on to the trial run", async () => {
+    const b = app({ status: "inProgress", step: 1, selectedPrograms: [], applySetup: true });
+    renderAt("/erststart");
+    await screen.findByText("Was machst du vor allem?");
+    expect(screen.getByTestId("onb-selection").textContent).toBe("Wähle mindestens ein Programm oder überspring den Schritt.");
+    fireEvent.click(mainButton());
+    await screen.findByText("Euer gemeinsamer Ordner");
+    fireEvent.click(mainButton());
+    await screen.findByText("Du hast kein Programm gewählt. Weiter geht es mit dem Probelauf.");
+    fireEvent.click(mainButton());
+    await screen.findByText("Probelauf");
+    expect(stored(b).map((o) => o?.step)).toEqual([2, 3, 6]);
+    expect(b.calls.some((c) => c.cmd === "install_preview")).toBe(false);
+  });
+});
+
+describe("the install batch", () => {
+  it("installs the program that has a plan when another preview fails; a cancelled one says so twice", async () => {
+    const b = app(
+      { status: "inProgress", step: 3, selectedPrograms: ["krita", "inkscape"], applySetup: false },
+      {
+        install_preview: (args) => {
+          const id = (args as { req: { programId: string } }).req.programId;
+          if (id === "inkscape") throw { kind: "notFound", entity: "program", id, correlationId: "c" };
+          return plan({ planId: "p-krita" });
+        },
+        install_start: () => Promise.reject({ kind: "cancelled", correlationId: "c2" }),
+      },
+    );
+    renderAt("/erststart");
+    const table = await screen.findByTestId("onb-plans");
+    await within(table).findByText(/Für Inkscape gibt es gerade keine Übersicht/);
+    await waitFor(() => expect(mainButton().disabled).toBe(false));
+    expect(mainButton().textContent).toContain("Alle laden und installieren");
+    fireEvent.click(mainButton());
+    await screen.findByText("Programme werden geladen");
+    const starts = b.calls.filter((c) => c.cmd === "install_start").map((c) => c.args as { req: { planId: string } });
+    expect(starts.map((s) => s.req.planId)).toEqual(["p-krita"]);
+    const rows = await screen.findByTestId("onb-downloads");
+    await waitFor(() => expect(within(rows).getAllByText("abgebrochen")).toHaveLength(2));
+    await screen.findByText("Alles geladen.");
+  });
+
+  it("a download whose total is 0 shows an unknown share, never NaN", async () => {
+    const b = app(
+      { status: "inProgress", step: 3, selectedPrograms: ["krita"], applySetup: false },
+      {
+        install_preview: () => plan({ planId: "p-krita" }),
+        install_start: () => new Promise(() => undefined),
+      },
+    );
+    renderAt("/erststart");
+    await screen.findByTestId("onb-plans");
+    await waitFor(() => expect(mainButton().disabled).toBe(false));
+    fireEvent.click(mainButton());
+    await screen.findByText("Programme werden geladen");
+    await waitFor(() => expect(b.channels.size).toBeGreaterThan(0));
+    const send = [...b.channels.values()].at(-1)!;
+    act(() => send({ type: "downloadProgress", downloadedBytes: 5_000_000, totalBytes: 0, bytesPerSecond: 0 }));
+    const pct = await screen.findByTestId("onb-percent");
+    expect(pct.textContent).toBe("—");
+    expect(document.body.textContent).not.toContain("NaN");
+    act(() => send({ type: "downloadProgress", downloadedBytes: 50, totalBytes: 100, bytesPerSecond: 0 }));
+    await waitFor(() => expect(screen.getByTestId("onb-percent").textContent).toBe("40 %"));
+  });
+
+  it("finishing stores done and lands on the start page with the summary's program", async () => {
+    const b = app(
+      { status: "inProgress", step: 3, selectedPrograms: ["krita"], applySetup: false },
+      {
+        install_preview: () => plan({ planId: "p-krita" }),
+        install_start: () => installation("k1", { version: "5.2.6" }),
+      },
+    );
+    renderAt("/erststart");
+    await screen.findByTestId("onb-plans");
+    await waitFor(() => expect(mainButton().disabled).toBe(false));
+    fireEvent.click(mainButton());
+    await screen.findByText("Alles geladen.");
+    fireEvent.click(mainButton());
+    await screen.findByText("Einrichten");
+    fireEvent.click(mainButton());
+    await screen.findByText("Probelauf");
+    fireEvent.click(mainButton());
+    const closing = await screen.findByTestId("onb-closing");
+    expect(within(closing).getByText("KRITA 5.2.6 installiert")).toBeTruthy();
+    fireEvent.click(within(closing).getByRole("button", { name: "Zur Zentrale" }));
+    await waitFor(() => expect(window.location.hash).toBe("#/start"));
+    expect(stored(b).at(-1)).toEqual({ status: "done", step: 6, selectedPrograms: ["krita"], applySetup: false });
+  });
+});
+
+describe("the trial run", () => {
+  const sample = {
+    id: "probe",
+    title: "Probe",
+    description: "Beispieldatei zum Ausprobieren der Druckprüfung.",
+    handle: { id: "h-probe", name: "probe.png", displayPath: "probe.png", mime: "image/png", size: 1, url: "vxfile://h-probe", source: "sample" },
+  };
+
+  it("checks the first sample on the first profile and hands it to the print check", async () => {
+    dropStore.setState({ serial: 0, handles: [] });
+    const b = app(
+      { status: "inProgress", step: 3, selectedPrograms: [], applySetup: true },
+      {
+        samples_list: () => [sample],
+        print_profiles_list: () => [printProfile("shirt")],
+        printcheck_analyze: () => printReport({ findings: [finding("resolution.belowTarget")] }),
+      },
+    );
+    renderAt("/erststart");
+    await screen.findByText("Du hast kein Programm gewählt. Weiter geht es mit dem Probelauf.");
+    fireEvent.click(mainButton());
+    await screen.findByText("Probelauf");
+    await waitFor(() => expect(document.querySelector(".onb-main .verdict")).not.toBeNull());
+    expect(document.querySelector(".onb-main .verdict")!.textContent).toContain("Druckbar mit Hinweisen · 1 Hinweis");
+    const analyze = b.calls.filter((c) => c.cmd === "printcheck_analyze").map((c) => c.args);
+    expect(analyze[0]).toEqual({ req: { handleId: "h-probe", profileId: "shirt", garmentColorId: "schwarz" } });
+    expect((screen.getByAltText("Probe-Motiv") as HTMLImageElement).src).toContain("h-probe");
+    fireEvent.click(screen.getByRole("button", { name: "Im Druckprüfer öffnen" }));
+    await waitFor(() => expect(window.location.hash).toBe("#/druck"));
+    expect(dropStore.getState().handles.map((h) => h.id)).toEqual(["h-probe"]);
+    expect(stored(b).at(-1)?.status).toBe("done");
+  });
+});

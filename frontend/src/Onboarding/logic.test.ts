@@ -1,0 +1,80 @@
+import { describe, expect, it } from "vitest";
+import type { InstallPlan } from "../install/types";
+import {
+  batchSettled,
+  downloadProgress,
+  estimate,
+  extractProgress,
+  newItem,
+  percentText,
+  resumeStep,
+  type BatchItem,
+} from "./logic";
+
+const plan = (size: number) => ({ artifact: { size } }) as unknown as InstallPlan;
+
+describe("resuming", () => {
+  it.each([
+    [{ status: "inProgress", step: 5 }, 3],
+    [{ status: "inProgress", step: 2 }, 2],
+    [{ status: "inProgress", step: 0 }, 0],
+    [{ status: "notStarted", step: 4 }, 0],
+  ] as const)("%j starts at %d", (stored, step) => {
+    expect(resumeStep({ ...stored, selectedPrograms: [], applySetup: true })).toBe(step);
+  });
+});
+
+describe("progress with unknown totals", () => {
+  it.each([
+    // downloaded, total, bar, text
+    [50, 100, 0.4, 40],
+    [50, 0, null, null],
+    [0, 0, null, null],
+    [10, NaN, null, null],
+  ])("download %d of %d", (done, total, bar, text) => {
+    const p = downloadProgress(done, total);
+    expect(p).toBe(bar);
+    expect(percentText(p)).toBe(text);
+  });
+
+  it.each([
+    [5, 10, 0.9],
+    [5, null, 0.8],
+    [0, 0, 0.8],
+  ])("unpacking %d of %s", (done, total, bar) => expect(extractProgress(done, total)).toBeCloseTo(bar));
+});
+
+describe("the batch", () => {
+  const item = (over: Partial<BatchItem>): BatchItem => ({ ...newItem("krita", "Krita", true), ...over });
+
+  it.each([
+    [[], false],
+    [[item({ state: "done" }), item({ state: "failed" })], true],
+    [[item({ planError: { kind: "cancelled" } as never })], true],
+    [[item({ state: "done" }), item({ plan: plan(1), state: "pending" })], false],
+    [[item({ state: "cancelled" })], true],
+  ])("settled %#", (items, settled) => expect(batchSettled(items)).toBe(settled));
+});
+
+describe("time estimate", () => {
+  it("200 MB started 10 s ago with 50 MB done gives three minutes of download", () => {
+    const MB = 1_000_000;
+    const items = [item200(MB)];
+    const e = estimate(items, [200 * MB], 4, 10_000);
+    expect(e.q).toBe(3);
+    expect(e.needle).toBeCloseTo(5 + 0.25 * 3);
+    expect(e.remaining).toBe(Math.max(1, Math.floor(5 + 3 + 8 - 5.75 + 0.5)));
+    expect(e.known).toBe(true);
+  });
+
+  it("before any download it guesses from the catalog sizes", () => {
+    const e = estimate([], [41_943_040 * 3], 1, 0);
+    expect(e.q).toBe(11);
+    expect(e.known).toBe(false);
+    expect(estimate([], [], 0, 0).q).toBe(8);
+  });
+});
+
+function item200(MB: number): BatchItem {
+  return { ...newItem("krita", "Krita", false), plan: plan(200 * MB), state: "running", startedAt: 0, downloaded: 50 * MB };
+}

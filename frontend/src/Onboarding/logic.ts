@@ -1,0 +1,120 @@
+// The first-start sequence's pure rules: where a start resumes, what is stored
+// per step, the batch's state and the time estimate.
+import type { AppError } from "../ipc/errors";
+import type { InstallPlan } from "../install/types";
+import type { InstallationView } from "../Programs/types";
+import type { Settings } from "../ipc/types";
+
+export const LAST_STORED_STEP = 6;
+export const CLOSING_STEP = 7;
+
+export function resumeStep(onboarding: Settings["onboarding"] | undefined): number {
+  if (!onboarding) return 0;
+  return onboarding.status === "inProgress" && onboarding.step > 0 ? Math.min(3, onboarding.step) : 0;
+}
+
+export type ItemState = "pending" | "running" | "done" | "failed" | "cancelled";
+export type ItemSetup = "off" | "pending" | "running" | "done" | "needsYou";
+
+export interface BatchItem {
+  programId: string;
+  name: string;
+  plan: InstallPlan | null;
+  planError: AppError | null;
+  state: ItemState;
+  progress: number | null;
+  phase: string | null;
+  installation: InstallationView | null;
+  error: AppError | null;
+  setup: ItemSetup;
+  setupCount: number;
+  jobId: string | null;
+  startedAt: number | null;
+  downloaded: number;
+}
+
+export function newItem(programId: string, name: string, applySetup: boolean): BatchItem {
+  return {
+    programId,
+    name,
+    plan: null,
+    planError: null,
+    state: "pending",
+    progress: 0,
+    phase: null,
+    installation: null,
+    error: null,
+    setup: applySetup ? "pending" : "off",
+    setupCount: 0,
+    jobId: null,
+    startedAt: null,
+    downloaded: 0,
+  };
+}
+
+const finished = (s: ItemState) => s === "done" || s === "failed" || s === "cancelled";
+
+export function batchSettled(items: readonly BatchItem[]): boolean {
+  return items.length > 0 && items.every((i) => finished(i.state) || (!i.plan && !!i.planError));
+}
+
+// A share of a whole, or none when the whole is unknown: a total of 0 (or a
+// missing one) would otherwise read as NaN.
+export function share(done: number, total: number | null | undefined): number | null {
+  if (typeof total !== "number" || !Number.isFinite(total) || total <= 0) return null;
+  if (!Number.isFinite(done)) return null;
+  return Math.min(1, Math.max(0, done / total));
+}
+
+// The bar's value for a download message: the download is the first 80 %.
+export function downloadProgress(downloaded: number, total: number | null | undefined): number | null {
+  const s = share(downloaded, total);
+  return s === null ? null : s * 0.8;
+}
+
+// The bar's value while unpacking: 80 % until the number of entries is known.
+export function extractProgress(done: number, total: number | null | undefined): number {
+  if (total === null || total === undefined) return 0.8;
+  const s = share(done, total);
+  return s === null ? 0.8 : 0.8 + s * 0.2;
+}
+
+// The bar's percentage text, or none while the share is unknown.
+export function percentText(progress: number | null): number | null {
+  return progress === null || !Number.isFinite(progress) ? null : Math.round(progress * 100);
+}
+
+const nearest = (x: number) => Math.floor(x + 0.5);
+
+export const BYTES_PER_MINUTE_GUESS = 41_943_040;
+
+export interface Estimate {
+  q: number;
+  needle: number;
+  remaining: number;
+  known: boolean;
+}
+
+export function estimate(
+  items: readonly BatchItem[],
+  selectedSizes: readonly number[],
+  step: number,
+  nowMs: number,
+): Estimate {
+  const W = items.reduce((a, i) => a + (Number.isFinite(i.downloaded) ? i.downloaded : 0), 0);
+  const G = items.reduce((a, i) => a + (i.plan?.artifact.size ?? 0), 0);
+  const R = selectedSizes.reduce((a, s) => a + (Number.isFinite(s) ? s : 0), 0);
+  const starts = items.map((i) => i.startedAt).filter((s): s is number => typeof s === "number");
+  const elapsed = starts.length > 0 ? (nowMs - Math.min(...starts)) / 1000 : 0;
+  const rate = elapsed > 4 ? W / elapsed : 0;
+  const q =
+    rate > 0 && G > 0
+      ? Math.max(1, nearest((G - W) / rate / 60) + 2)
+      : Math.max(6, nearest(R / BYTES_PER_MINUTE_GUESS) + 8);
+  const s = Math.min(6, Math.max(0, step));
+  const marks = [0, 0, 1, 3, 5, 5 + q, 5 + q + 3];
+  let needle = marks[s] ?? 0;
+  if (s === 4 && G > 0) needle += (W / G) * q;
+  const remaining = Math.max(1, nearest(5 + q + 8 - needle));
+  return { q, needle, remaining, known: step >= 4 && G > 0 };
+}

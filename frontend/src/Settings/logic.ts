@@ -1,0 +1,109 @@
+// The settings page's pure rules: sections and their addresses, the patch the
+// page may send, the optimistic merge, zoom steps, the calibration and the
+// request list.
+import { clamp, formatDecimal } from "../text/format";
+import type { Settings, SettingsPatch } from "../ipc/types";
+
+export const SECTION_KEYS = [
+  "darstellung",
+  "arbeitsflaeche",
+  "programme",
+  "bibliothek",
+  "profile",
+  "updates",
+  "netzwerk",
+  "kuerzel",
+  "ueber",
+] as const;
+export type SectionKey = (typeof SECTION_KEYS)[number];
+
+// The section a sub-address names, or none (the page then shows the first).
+export function sectionOf(pathname: string, base: string): SectionKey | null {
+  if (!pathname.startsWith(base + "/")) return null;
+  const key = pathname.slice(base.length + 1);
+  return (SECTION_KEYS as readonly string[]).includes(key) ? (key as SectionKey) : null;
+}
+
+function isPlainObject(v: unknown): v is Record<string, unknown> {
+  return typeof v === "object" && v !== null && !Array.isArray(v);
+}
+
+// The patch without any number that JSON cannot carry: NaN and the infinities
+// would travel as null and clear the stored value. Objects left empty go too;
+// null is a real value (it clears on purpose) and stays. None when nothing is left.
+export function finitePatch(patch: SettingsPatch): SettingsPatch | null {
+  const clean = (value: Record<string, unknown>): Record<string, unknown> | null => {
+    const out: Record<string, unknown> = {};
+    for (const [k, v] of Object.entries(value)) {
+      if (typeof v === "number" && !Number.isFinite(v)) continue;
+      if (v === undefined) continue;
+      if (isPlainObject(v)) {
+        const inner = clean(v);
+        if (inner) out[k] = inner;
+        continue;
+      }
+      out[k] = v;
+    }
+    return Object.keys(out).length > 0 ? out : null;
+  };
+  return clean(patch as Record<string, unknown>) as SettingsPatch | null;
+}
+
+// The cached settings with the patch laid over them, section by section.
+export function mergePatch(settings: Settings, patch: SettingsPatch): Settings {
+  const next: Settings = { ...settings };
+  if (patch.updates?.frequency !== undefined) next.updates = { ...next.updates, frequency: patch.updates.frequency };
+  if (patch.catalog?.autoRefresh !== undefined) next.catalog = { ...next.catalog, autoRefresh: patch.catalog.autoRefresh };
+  if (patch.downloads) next.downloads = { ...next.downloads, ...patch.downloads };
+  if (patch.linux) next.linux = { ...next.linux, ...patch.linux };
+  if (patch.profile?.displayName !== undefined) next.profile = { ...next.profile, displayName: patch.profile.displayName };
+  if (patch.ui) next.ui = { ...next.ui, ...patch.ui } as Settings["ui"];
+  if (patch.onboarding) next.onboarding = { ...next.onboarding, ...patch.onboarding };
+  return next;
+}
+
+export const ZOOM_MIN = 50;
+export const ZOOM_MAX = 200;
+export const ZOOM_STEP = 10;
+
+export function stepZoom(current: number, delta: number): number {
+  const base = Number.isFinite(current) ? current : 100;
+  return clamp(base + delta, ZOOM_MIN, ZOOM_MAX);
+}
+
+// 100 mm at 96 dpi, in CSS pixels.
+export const DEFAULT_BAR_PX = (96 / 25.4) * 100;
+export const BAR_MIN = 200;
+export const BAR_MAX = 600;
+
+export function initialBar(pxPerMm: number | null | undefined): number {
+  return typeof pxPerMm === "number" && Number.isFinite(pxPerMm) && pxPerMm > 0 ? pxPerMm * 100 : DEFAULT_BAR_PX;
+}
+
+export function calibrationValue(pxPerMm: number | null | undefined): string | null {
+  return typeof pxPerMm === "number" && Number.isFinite(pxPerMm) ? formatDecimal(pxPerMm, 2) : null;
+}
+
+export interface RequestRow {
+  at: string;
+  host: string;
+  purpose: string;
+  status?: number | null;
+  bytes?: number | null;
+}
+
+export const RECENT_SHOWN = 12;
+
+// The newest requests first; the log keeps them in the order they were made,
+// so without sorting the list would show the oldest ones.
+export function newestRequests(recent: readonly RequestRow[], limit = RECENT_SHOWN): RequestRow[] {
+  const time = (r: RequestRow) => {
+    const t = Date.parse(r.at);
+    return Number.isNaN(t) ? -Infinity : t;
+  };
+  return recent
+    .map((r, i) => ({ r, i }))
+    .sort((a, b) => time(b.r) - time(a.r) || b.i - a.i)
+    .slice(0, limit)
+    .map((x) => x.r);
+}

@@ -1,0 +1,222 @@
+// The first start in the real window: the test card, the choice of a
+// program, the shared folder through the (scripted) folder dialog, the
+// consent and the download against the closed-in install road, the setup
+// results, the trial run of the print check and the closing screen; after a
+// restart the application opens on the start page, not on the onboarding.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "install_road.hpp"
+
+namespace veltro::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A 4 × 3 pixel PNG.
+constexpr char kPng[] =
+    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x04\x00\x00\x00\x03\x08\x02\x00"
+    "\x00\x00\x3b\x96\x39\x91\x00\x00\x00\x10\x49\x44\x41\x54\x78\x9c\x63\x38\xe0\xa0\x00\x47\x0c\x38\x39\x00\x0e"
+    "\xf6\x0d\x81\xd6\x58\x9e\x4f\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82";
+
+constexpr std::string_view kPainted = R"(
+  const done = arguments[arguments.length - 1];
+  document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));
+)";
+
+// Marks the first enabled button whose text starts with `label` inside `scope`.
+constexpr std::string_view kMarkButton = R"(
+  for (const old of document.querySelectorAll('[data-e2e]')) old.removeAttribute('data-e2e');
+  const scope = document.querySelector(arguments[0]) ?? document;
+  const b = [...scope.querySelectorAll('button')].find(x => x.textContent.trim().startsWith(arguments[1]));
+  if (b) b.setAttribute('data-e2e', 'button');
+  return !!b && !b.disabled;
+)";
+
+// The shown step's number, or null outside the numbered steps.
+constexpr std::string_view kStep = R"(
+  const o = document.querySelector('[data-testid="onboarding"][data-step]');
+  return o ? Number(o.getAttribute('data-step')) : null;
+)";
+
+class FirstStart : public InstallRoad {
+ protected:
+  bool first_start() const override { return true; }
+
+  void prepare_app_dir(const fs::path& app_dir) override {
+    std::error_code ec;
+    fs::copy(fs::path(VELTRO_APP_BINARY).parent_path() / "packs", app_dir / "packs", fs::copy_options::recursive,
+             ec);
+    ASSERT_FALSE(ec) << "cannot place the shipped assets: " << ec.message();
+    fs::create_directories(app_dir / "packs" / "samples");
+    std::ofstream(app_dir / "packs" / "samples" / "probe-motiv.png", std::ios::binary)
+        << std::string(kPng, sizeof kPng - 1);
+  }
+
+  void prepare_environment(std::map<std::string, std::string>& env) override {
+    InstallRoad::prepare_environment(env);
+    shared_ = dir_.path() / "home" / "Geteilt";
+    fs::create_directories(shared_);
+    std::ofstream(dir_.path() / "config" / "e2e-dialog-answers.json") << Json::array({shared_.string()}).dump();
+  }
+
+  void press_button(std::string_view scope, std::string_view label, std::chrono::milliseconds wait = 10s) {
+    Json last;
+    ASSERT_TRUE(wait_until("return (function(){" + std::string(kMarkButton) + "}).apply(null, " +
+                               Json::array({scope, label}).dump() + ");",
+                           wait, &last))
+        << label << ": " << run("return document.body.innerText;").dump();
+    auto clicked = click("[data-e2e=\"button\"]");
+    ASSERT_TRUE(clicked) << label << ": " << clicked.error();
+  }
+
+  void main_action() {
+    ASSERT_TRUE(wait_until("const b = document.querySelector('[data-testid=\"onb-main\"]'); return !!b && !b.disabled;",
+                           20s))
+        << run("return document.body.innerText;").dump();
+    auto clicked = click("[data-testid=\"onb-main\"]");
+    ASSERT_TRUE(clicked) << clicked.error();
+  }
+
+  void at_step(int step) {
+    Json last;
+    ASSERT_TRUE(wait_until("return (function(){" + std::string(kStep) + "})() === " + std::to_string(step) + ";",
+                           10s, &last))
+        << "step " << step << ": " << last.dump() << "\n"
+        << run("return document.body.innerText;").dump();
+  }
+
+  void shot(std::string_view name) {
+    run_async(kPainted);
+    screenshot(name);
+  }
+
+  bool body_has(std::string_view text, std::chrono::milliseconds wait = 10s) {
+    return wait_until("return document.body.textContent.includes(" + Json(std::string(text)).dump() + ");", wait);
+  }
+
+  fs::path shared_;
+};
+
+TEST_F(FirstStart, WalksFromTheTestCardToTheStartPage) {
+  // The first start lands on the test card, whatever address it opened.
+  Json last;
+  ASSERT_TRUE(wait_until("return location.hash === '#/erststart' && !!document.querySelector('[data-testid=\"testcard\"]');",
+                         15s, &last))
+      << last.dump();
+  EXPECT_EQ(run("return document.title;"), "Erststart – Veltro Studio");
+  shot("testbild");
+
+  // A key skips the sweep without starting; the button then starts step 1.
+  ASSERT_TRUE(press({"x"}));
+  ASSERT_TRUE(wait_until("return document.querySelector('[data-testid=\"testcard\"]')?.getAttribute('data-done') === 'true';",
+                         5s));
+  EXPECT_EQ(run("return document.querySelector('[data-testid=\"onboarding\"][data-step]') === null;"), true);
+  shot("testbild-fertig");
+  ASSERT_TRUE(click("[data-testid=\"testcard-go\"]"));
+
+  // Step 1: the program is chosen by its use.
+  at_step(1);
+  ASSERT_TRUE(body_has("Was machst du vor allem?"));
+  // Only the program of the install road: any other preselected one is cleared.
+  for (int i = 0; i < 4; ++i) {
+    const Json other = run(R"(
+      for (const old of document.querySelectorAll('[data-e2e]')) old.removeAttribute('data-e2e');
+      const box = [...document.querySelectorAll('.onb-program label.checkbox')]
+          .find(l => l.querySelector('input').checked && l.textContent.trim() !== '3D');
+      if (box) box.setAttribute('data-e2e', 'unpick');
+      return !!box;
+    )");
+    if (other != true) break;
+    ASSERT_TRUE(click("[data-e2e=\"unpick\"]"));
+  }
+  ASSERT_TRUE(wait_until(R"(
+    for (const old of document.querySelectorAll('[data-e2e]')) old.removeAttribute('data-e2e');
+    const box = [...document.querySelectorAll('.onb-program label.checkbox')].find(l => l.textContent.trim() === '3D');
+    if (box) box.setAttribute('data-e2e', 'pick');
+    return !!box;
+  )"));
+  ASSERT_TRUE(click("[data-e2e=\"pick\"]"));
+  ASSERT_TRUE(wait_until("return document.querySelector('[data-testid=\"onb-selection\"]')?.textContent.startsWith('Zusammen');"));
+  shot("schritt-1");
+  main_action();
+
+  // Step 2: the shared folder through the chooser.
+  at_step(2);
+  press_button("main", "Ordner wählen");
+  press_button("[data-testid=\"library-root-dialog\"]", "Diesen Ordner nutzen");
+  ASSERT_TRUE(wait_until("return document.querySelector('[data-testid=\"onb-folder\"]')?.textContent.includes('Geteilt');",
+                         15s))
+      << run("return document.body.innerText;").dump();
+  shot("schritt-2");
+  main_action();
+
+  // Step 3: the plan of the chosen program, then consent to all.
+  at_step(3);
+  ASSERT_TRUE(wait_until("const t = document.querySelector('[data-testid=\"onb-plans\"]');"
+                         "return !!t && t.innerText.includes('" + std::string(kRoadProgramName) + "') && t.innerText.includes('" +
+                             std::string(kRoadVersion) + "');",
+                         20s, &last))
+      << run("return document.body.innerText;").dump();
+  shot("schritt-3");
+  main_action();
+
+  // Step 4: the download runs through to the installed program.
+  at_step(4);
+  ASSERT_TRUE(body_has("Programme werden geladen"));
+  shot("schritt-4-laeuft");
+  ASSERT_TRUE(body_has("Alles geladen.", 60s)) << run("return document.body.innerText;").dump();
+  EXPECT_FALSE(body_has("NaN", 0ms));
+  shot("schritt-4");
+  main_action();
+
+  // Step 5: the setup has an outcome.
+  at_step(5);
+  ASSERT_TRUE(wait_until("const t = document.body.innerText;"
+                         "return t.includes('aktuell') || t.includes('braucht deine Entscheidung');",
+                         60s))
+      << run("return document.body.innerText;").dump();
+  shot("schritt-5");
+  main_action();
+
+  // Step 6: the sample is checked when the application lists samples.
+  at_step(6);
+  const Json samples = invoke("samples_list");
+  if (samples.value("ok", false) && samples["value"].is_array() && !samples["value"].empty()) {
+    ASSERT_TRUE(wait_until("return !!document.querySelector('.onb-main .verdict');", 30s))
+        << run("return document.body.innerText;").dump();
+  }
+  shot("schritt-6");
+  main_action();
+
+  // Step 7: the closing screen names the program, the folder and the templates.
+  ASSERT_TRUE(wait_until("return !!document.querySelector('[data-testid=\"onb-closing\"]');", 10s));
+  ASSERT_TRUE(body_has("BLENDER " + std::string(kRoadVersion)));
+  ASSERT_TRUE(body_has("ORDNER"));
+  ASSERT_TRUE(body_has("4 VORLAGEN"));
+  EXPECT_EQ(run("return document.title;"), "STARTKLAR – Veltro Studio");
+  // The band fills in over one search tick; the picture shows it filled.
+  std::this_thread::sleep_for(1s);
+  shot("startklar");
+  press_button("[data-testid=\"onb-closing\"]", "Zur Zentrale");
+  ASSERT_TRUE(wait_until("return location.hash === '#/start' && !!document.querySelector('[data-testid=\"rail\"]');", 10s))
+      << run("return location.hash;").dump();
+  const Json settings = invoke("settings_get");
+  EXPECT_EQ(settings["value"]["onboarding"].value("status", ""), "done") << settings.dump();
+
+  // The next start opens on the start page.
+  restart_app();
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(wait_until("return !!document.querySelector('[data-testid=\"rail\"]') && location.hash !== '#/erststart';"));
+  EXPECT_EQ(run("return document.querySelector('[data-testid=\"onboarding\"]') === null;"), true);
+  shot("nach-neustart");
+}
+
+}  // namespace
+}  // namespace veltro::e2e
