@@ -769,19 +769,6 @@ export const texts = {
         `Für dieses Bild (${w} × ${h} px) reicht der Speicher nicht. Verkleinere es auf 4000 px.`,
     },
   },
-  settings: {
-    sections: {
-      darstellung: "Darstellung",
-      arbeitsflaeche: "Arbeitsfläche",
-      programme: "Programme",
-      bibliothek: "Bibliothek",
-      profile: "Profile",
-      updates: "Updates",
-      netzwerk: "Netzwerk und Daten",
-      kuerzel: "Tastenkürzel",
-      ueber: "Über und Lizenzen",
-    },
-  },
   settings: settingsTexts,
   onboarding: onboardingTexts,
 } as const;
