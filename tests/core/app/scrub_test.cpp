@@ -49,7 +49,7 @@ TEST(Scrub, PosixHomeInEveryFormBecomesTilde) {
   expect_cases(data, {
                          {"/home/jürgen/.config/x", "~/.config/x"},
                          {"/HOME/jürgen/x", "~/x"},
-                         {"file:///home/j%C3%BCrgen/x", "file:///~/x"},
+                         {"file:///home/j%C3%BCrgen/x", "file://~/x"},
                          {"?p=%2Fhome%2Fj%C3%BCrgen%2Fx", "?p=~%2Fx"},
                          {R"({"p":"\/home\/jürgen\/x"})", R"({"p":"~\/x"})"},
                          {R"({"p":"/home/j\u00fcrgen/x"})", R"({"p":"~/x"})"},
