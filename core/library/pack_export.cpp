@@ -1,12 +1,9 @@
 #include "library/pack_export.hpp"
 
 #include <array>
-#include <ctime>
 #include <memory>
 #include <set>
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <fmt/format.h>
 
 #include "library/classify.hpp"
@@ -17,6 +14,7 @@
 #include "util/fs.hpp"
 #include "util/hash.hpp"
 #include "util/time.hpp"
+#include "util/zip_writer.hpp"
 
 namespace veltro::library {
 
@@ -27,82 +25,38 @@ namespace fs = std::filesystem;
 constexpr std::array<std::string_view, 16> kStored = {"png", "jpg", "jpeg", "webp", "mp4", "mov", "mkv",  "webm",
                                                       "mp3", "ogg", "flac", "zip",  "kra", "ora", "glb", "woff2"};
 
-struct ArchiveFree {
-  void operator()(archive* a) const { archive_write_free(a); }
-};
-struct EntryFree {
-  void operator()(archive_entry* e) const { archive_entry_free(e); }
-};
-
 LibraryError invalid(std::string message) { return LibraryError{LibraryError::PackInvalid{std::move(message)}}; }
 LibraryError input_error(std::string reason) { return LibraryError{InvalidInput{"entryIds", std::move(reason)}}; }
 LibraryError cancelled() { return LibraryError{Cancelled{}}; }
 
-// 1980-01-01 00:00:00 in the DOS time of every entry, which ZIP keeps in
-// local time.
-std::time_t zip_epoch() {
-  std::tm tm{};
-  tm.tm_year = 80;
-  tm.tm_mon = 0;
-  tm.tm_mday = 1;
-  tm.tm_isdst = -1;
-  return std::mktime(&tm);
-}
-
 // One ZIP being written entry by entry into an open file; a name is taken once.
 class PackWriter {
  public:
-  PackWriter(int fd, fs::path target) : target_(std::move(target)) {
-    archive_.reset(archive_write_new());
-    archive_write_set_format_zip(archive_.get());
-    // Format options are fixed before the archive opens; libarchive picks
-    // ZIP64 per entry from the entry's size.
-    archive_write_set_format_option(archive_.get(), "zip", "compression-level", "6");
-    archive_write_set_bytes_in_last_block(archive_.get(), 1);
-    opened_ = archive_write_open_fd(archive_.get(), fd) == ARCHIVE_OK;
-  }
+  PackWriter(int fd, fs::path target) : zip_(fd), target_(std::move(target)) {}
 
   tl::expected<void, LibraryError> begin(const std::string& name, bool stored, std::uint64_t size) {
-    if (!opened_) return tl::unexpected(invalid(error_text()));
     if (!names_.insert(name).second) return tl::unexpected(invalid(fmt::format("Eintrag `{}` doppelt", name)));
-    if (stored) {
-      archive_write_zip_set_compression_store(archive_.get());
-    } else {
-      archive_write_zip_set_compression_deflate(archive_.get());
-    }
-    std::unique_ptr<archive_entry, EntryFree> entry(archive_entry_new());
-    archive_entry_set_pathname_utf8(entry.get(), name.c_str());
-    archive_entry_set_filetype(entry.get(), AE_IFREG);
-    archive_entry_set_perm(entry.get(), 0644);
-    archive_entry_set_size(entry.get(), static_cast<la_int64_t>(size));
-    archive_entry_set_mtime(entry.get(), zip_epoch(), 0);
-    if (archive_write_header(archive_.get(), entry.get()) != ARCHIVE_OK) return tl::unexpected(invalid(error_text()));
+    auto begun = zip_.begin_entry(name, size, stored ? ZipCompression::Store : ZipCompression::Deflate);
+    if (!begun) return tl::unexpected(invalid(std::move(begun.error())));
     return {};
   }
 
   tl::expected<void, LibraryError> write(std::string_view bytes) {
-    if (archive_write_data(archive_.get(), bytes.data(), bytes.size()) < 0) {
-      return tl::unexpected(LibraryError{
-          io_error_write(target_, OsError::custom(OsErrorKind::Other, error_text()))});
-    }
+    auto written = zip_.write(bytes);
+    if (!written) return tl::unexpected(LibraryError{io_error_write(target_, std::move(written.error()))});
     return {};
   }
 
   tl::expected<void, LibraryError> finish() {
-    if (archive_write_close(archive_.get()) != ARCHIVE_OK) return tl::unexpected(invalid(error_text()));
+    auto finished = zip_.finish();
+    if (!finished) return tl::unexpected(invalid(std::move(finished.error())));
     return {};
   }
 
  private:
-  std::string error_text() const {
-    const char* text = archive_error_string(archive_.get());
-    return text != nullptr ? text : "ZIP-Schreiber fehlgeschlagen";
-  }
-
-  std::unique_ptr<archive, ArchiveFree> archive_;
+  ZipWriter zip_;
   fs::path target_;
   std::set<std::string> names_;
-  bool opened_ = false;
 };
 
 std::string kind_of(std::string_view rel_path) {

@@ -37,8 +37,14 @@ std::string ZipWriter::error_text() const {
   return text != nullptr ? text : "ZIP-Schreiber fehlgeschlagen";
 }
 
-tl::expected<void, std::string> ZipWriter::begin_entry(const std::string& name, std::uint64_t size) {
+tl::expected<void, std::string> ZipWriter::begin_entry(const std::string& name, std::uint64_t size,
+                                                       ZipCompression compression) {
   if (!opened_) return tl::unexpected(error_text());
+  if (compression == ZipCompression::Store) {
+    archive_write_zip_set_compression_store(archive_);
+  } else {
+    archive_write_zip_set_compression_deflate(archive_);
+  }
   archive_entry* entry = archive_entry_new();
   archive_entry_set_pathname_utf8(entry, name.c_str());
   archive_entry_set_filetype(entry, AE_IFREG);
