@@ -85,7 +85,7 @@ TEST_F(Frame, RailMovesBetweenRoutes) {
   };
   const Step steps[] = {
       {"rail-library", "#/bibliothek", "Bibliothek"}, {"rail-print", "#/druck", "Druck"},
-      {"rail-cutout", "#/freistellen", nullptr},      {"rail-settings", "#/einstellungen", nullptr},
+      {"rail-cutout", "#/freistellen", "Freistellen"}, {"rail-settings", "#/einstellungen", "Einstellungen"},
       {"rail-start", "#/start", "Start"},
   };
   for (const auto& step : steps) {
@@ -94,7 +94,10 @@ TEST_F(Frame, RailMovesBetweenRoutes) {
     auto clicked = click(css);
     ASSERT_TRUE(clicked) << clicked.error();
     Json state;
-    EXPECT_TRUE(wait_until(std::string("return location.hash === '") + step.hash + "';", 10s, &state))
+    // The settings page names its first section in the address.
+    EXPECT_TRUE(wait_until(std::string("return location.hash === '") + step.hash + "' || location.hash.startsWith('" +
+                               step.hash + "/');",
+                           10s, &state))
         << state.dump();
     // Exactly the chosen entry is marked current.
     const Json current = run(R"(

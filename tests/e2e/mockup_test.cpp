@@ -197,6 +197,8 @@ TEST_F(MockupPage, PlacesADesignOnTheShirtKeepsItAsDocumentAndReopensIt) {
 
   // Reopened after a restart: the document brings back the design and its placement.
   restart_app();
+  // The window first settles on the start page; an address set before that would be replaced.
+  ASSERT_TRUE(wait_until("return location.hash === '#/start';", 20s)) << run("return location.hash;").dump();
   // As the start page opens a project's mockup document.
   run("location.hash = arguments[0];", Json::array({"#/mockups?projekt=" + project_id + "&datei=" + rel_path}));
   Json reopened;
