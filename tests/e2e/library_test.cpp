@@ -131,7 +131,9 @@ class Library : public AppFixture {
 
 TEST_F(Library, ChoosesAFolderImportsFiltersEditsAndFollowsTheFolder) {
   ASSERT_TRUE(run("location.hash = '#/bibliothek'; return true;") == true);
-  ASSERT_TRUE(wait_until(R"(return document.body.textContent.includes('Noch kein gemeinsamer Ordner');)"));
+  // The start page says the same about a missing folder: wait for the library page itself.
+  ASSERT_TRUE(wait_until(R"(return document.title.startsWith('Bibliothek') &&
+                                 document.body.textContent.includes('Noch kein gemeinsamer Ordner');)"));
   screenshot("01-ohne-ordner");
 
   // Choosing: the dialog shows what the folder holds.
