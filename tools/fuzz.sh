@@ -21,7 +21,7 @@ if ! [[ "$jobs" =~ ^[1-9][0-9]*$ ]]; then jobs=1; fi
 if [ "$jobs" -gt 6 ]; then jobs=6; fi
 
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j 3
+cmake --build --preset fuzz -j "$(nproc)"
 
 build=build/fuzz
 targets=("$@")
