@@ -22,6 +22,12 @@ Outcome<void> as_void(const Outcome<Json>& value) {
 
 }  // namespace
 
+void AppFixture::place_shipped_assets(const fs::path& app_dir) {
+  std::error_code ec;
+  fs::copy(fs::path(VELTRO_APP_BINARY).parent_path() / "packs", app_dir / "packs", fs::copy_options::recursive, ec);
+  ASSERT_FALSE(ec) << "cannot place the shipped assets: " << ec.message();
+}
+
 void AppFixture::SetUp() {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   artifacts_ = fs::path(VELTRO_E2E_ARTIFACTS) / (std::string(info->test_suite_name()) + "." + info->name());

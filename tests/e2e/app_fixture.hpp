@@ -34,6 +34,9 @@ class AppFixture : public ::testing::Test {
   // Fills the folder beside the application's executable (its shipped
   // assets) before the application starts.
   virtual void prepare_app_dir(const std::filesystem::path& app_dir) { (void)app_dir; }
+  // The shipped assets (brand kit, templates, samples, setup packs) beside
+  // the application, for tests whose pages show them.
+  void place_shipped_assets(const std::filesystem::path& app_dir);
   // Adds to or changes the environment the driver, and so the application,
   // starts with; the test's folders exist by then.
   virtual void prepare_environment(std::map<std::string, std::string>& env) { (void)env; }

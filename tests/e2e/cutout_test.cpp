@@ -21,10 +21,7 @@ using namespace std::chrono_literals;
 class CutoutPage : public AppFixture {
  protected:
   void prepare_app_dir(const fs::path& app_dir) override {
-    std::error_code ec;
-    fs::copy(fs::path(VELTRO_APP_BINARY).parent_path() / "packs", app_dir / "packs",
-             fs::copy_options::recursive, ec);
-    ASSERT_FALSE(ec) << "cannot place the shipped assets: " << ec.message();
+    place_shipped_assets(app_dir);
     samples_ = app_dir / "packs" / "samples";
   }
 

@@ -50,10 +50,8 @@ class FirstStart : public InstallRoad {
   bool first_start() const override { return true; }
 
   void prepare_app_dir(const fs::path& app_dir) override {
-    std::error_code ec;
-    fs::copy(fs::path(VELTRO_APP_BINARY).parent_path() / "packs", app_dir / "packs", fs::copy_options::recursive,
-             ec);
-    ASSERT_FALSE(ec) << "cannot place the shipped assets: " << ec.message();
+    place_shipped_assets(app_dir);
+    ASSERT_NO_FATAL_FAILURE();
     fs::create_directories(app_dir / "packs" / "samples");
     std::ofstream(app_dir / "packs" / "samples" / "probe-motiv.png", std::ios::binary)
         << std::string(kPng, sizeof kPng - 1);

@@ -82,9 +82,7 @@ std::string fake_inkscape(const fs::path& marker) {
 class StartPage : public AppFixture {
  protected:
   void prepare_app_dir(const fs::path& app_dir) override {
-    std::error_code ec;
-    fs::copy(fs::path(VELTRO_SOURCE_DIR) / "resources" / "packs", app_dir / "packs", fs::copy_options::recursive, ec);
-    ASSERT_FALSE(ec) << "cannot place the shipped assets: " << ec.message();
+    place_shipped_assets(app_dir);
   }
 
   void prepare_environment(std::map<std::string, std::string>& env) override {
