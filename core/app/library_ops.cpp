@@ -25,22 +25,11 @@ std::optional<fs::path> home_of(const App& app) {
 // One pass: copy under the read lock, scan without a lock, install under the
 // write lock if the same library is still open and no edit came between.
 void refresh_once(App& app) {
-  fs::path root;
-  std::uint64_t generation = 0;
-  std::uint64_t edits = 0;
-  library::PreviousEntries previous;
-  {
-    std::shared_lock lock(app.library.lock);
-    if (!app.library.open) return;
-    const auto& lib = app.library.open->library;
-    root = lib.root;
-    generation = lib.generation;
-    edits = lib.edit_serial;
-    previous = library::previous_entries(lib);
-  }
-  auto scanned = library::scan_library(root, previous, nullptr, CancellationToken());
+  auto start = copy_scan_start(app);
+  if (!start) return;
+  auto scanned = library::scan_library(start->root, start->previous, nullptr, CancellationToken());
   if (!scanned) return;
-  if (install_scan_result(app, generation, edits, std::move(*scanned)) == ScanInstall::EditedMeanwhile) {
+  if (install_scan_result(app, start->generation, start->edits, std::move(*scanned)) == ScanInstall::EditedMeanwhile) {
     app.library.refreshes.request_again();
   }
 }
@@ -72,8 +61,15 @@ Result<library::OpenLibrary> open_library(App& app, const fs::path& root, const 
   return opened;
 }
 
+std::optional<ScanStart> copy_scan_start(const App& app) {
+  std::shared_lock lock(app.library.lock);
+  if (!app.library.open) return std::nullopt;
+  const auto& lib = app.library.open->library;
+  return ScanStart{lib.root, lib.generation, lib.edit_serial, library::previous_entries(lib)};
+}
+
 ScanInstall install_scan_result(App& app, std::uint64_t generation, std::uint64_t edit_serial,
-                                library::ScanResult result) {
+                                library::ScanResult result, library::LibraryStatus* status) {
   std::unique_lock lock(app.library.lock);
   if (!app.library.open) return ScanInstall::NoLibrary;
   auto& lib = app.library.open->library;
@@ -81,7 +77,8 @@ ScanInstall install_scan_result(App& app, std::uint64_t generation, std::uint64_
   // The scan may have read a sidecar from before the edit; its result would
   // undo the edit in memory.
   if (lib.edit_serial != edit_serial) return ScanInstall::EditedMeanwhile;
-  library::apply_scan_result(lib, std::move(result), home_of(app));
+  auto installed = library::apply_scan_result(lib, std::move(result), home_of(app));
+  if (status != nullptr) *status = std::move(installed);
   return ScanInstall::Installed;
 }
 

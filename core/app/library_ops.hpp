@@ -43,14 +43,25 @@ enum class ScanInstall : std::uint8_t {
   Installed,
   NoLibrary,     // none open any more: dropped
   OtherLibrary,  // another library was opened meanwhile: dropped
-  EditedMeanwhile,  // an entry was edited during the scan: dropped, one more refresh asked for
+  EditedMeanwhile,  // an entry was edited during the scan: dropped, to be walked again
 };
 
-// The write-lock step of a refresh: installs `result` into the open library
-// when it is still the one of `generation` and no entry was edited since
-// `edit_serial`.
+// What a walk of the open library starts from, copied under the read lock.
+struct ScanStart {
+  std::filesystem::path root;
+  std::uint64_t generation = 0;
+  std::uint64_t edits = 0;  // the library's edit serial
+  library::PreviousEntries previous;
+};
+// None when no library is open.
+std::optional<ScanStart> copy_scan_start(const App& app);
+
+// The write-lock step of a refresh or a scan: installs `result` into the
+// open library when it is still the one of `generation` and no entry was
+// edited since `edit_serial`; `status`, when given, receives the library's
+// status right after an install.
 ScanInstall install_scan_result(App& app, std::uint64_t generation, std::uint64_t edit_serial,
-                                library::ScanResult result);
+                                library::ScanResult result, library::LibraryStatus* status = nullptr);
 
 // A refresh, then "library:changed" (watcher) with the counted changes,
 // whatever the refresh did.

@@ -1,8 +1,8 @@
 #include "app/library_scan_ops.hpp"
 
-#include <mutex>
-#include <shared_mutex>
+#include <algorithm>
 
+#include "app/library_ops.hpp"
 #include "error/convert.hpp"
 #include "library/scan.hpp"
 #include "paths/names.hpp"
@@ -25,41 +25,47 @@ std::optional<fs::path> home_of(const App& app) {
 }  // namespace
 
 Result<library::LibraryStatus> scan_library_job(App& app, const ScanReports& reports, const BlockingSubmit& submit) {
-  fs::path root;
-  std::uint64_t generation = 0;
-  library::PreviousEntries previous;
-  {
-    std::shared_lock lock(app.library.lock);
-    if (!app.library.open) return fail(not_configured());
-    const auto& lib = app.library.open->library;
-    root = lib.root;
-    generation = lib.generation;
-    previous = library::previous_entries(lib);
-  }
-  auto job = start_job(app.jobs, JobKind::LibraryScan, display_path(root, home_of(app)), std::string(kScanJobKey), true);
+  auto start = copy_scan_start(app);
+  if (!start) return fail(not_configured());
+  const std::uint64_t generation = start->generation;
+  auto job = start_job(app.jobs, JobKind::LibraryScan, display_path(start->root, home_of(app)),
+                       std::string(kScanJobKey), true);
   if (!job) return fail(std::move(job.error()));
   if (reports.started) reports.started(job->id());
 
-  const CancellationToken token = job->token();
-  auto scanned = run_blocking_step(submit, [&] {
-    return library::scan_library(root, previous, reports.progress, token);
-  });
-  // The handle goes unfinished: the registry records the lost worker.
-  if (!scanned) return fail(CoreError{CoreError::Internal{"Arbeitsthread abgebrochen: " + scanned.error()}});
-  if (!*scanned) {
-    CoreError error{std::move(scanned->error())};
-    fail_job(std::move(*job), to_app_error(error));
-    return fail(std::move(error));
-  }
+  // A walk that runs again after an edit counts from zero; its counts are
+  // passed on only once they reach what was already shown.
+  std::uint32_t shown_scanned = 0;
+  std::uint32_t shown_found = 0;
+  const library::ScanProgress progress = [&](std::uint32_t scanned, std::uint32_t found) {
+    if (!reports.progress || scanned < shown_scanned || found < shown_found) return;
+    shown_scanned = scanned;
+    shown_found = found;
+    reports.progress(scanned, found);
+  };
 
+  const CancellationToken token = job->token();
   library::LibraryStatus status;
-  {
-    std::unique_lock lock(app.library.lock);
-    if (!app.library.open) return fail(not_configured());
-    auto& lib = app.library.open->library;
+  while (true) {
+    auto scanned = run_blocking_step(submit, [&] {
+      return library::scan_library(start->root, start->previous, progress, token);
+    });
+    // The handle goes unfinished: the registry records the lost worker.
+    if (!scanned) return fail(CoreError{CoreError::Internal{"Arbeitsthread abgebrochen: " + scanned.error()}});
+    if (!*scanned) {
+      CoreError error{std::move(scanned->error())};
+      fail_job(std::move(*job), to_app_error(error));
+      return fail(std::move(error));
+    }
+    const ScanInstall installed =
+        install_scan_result(app, generation, start->edits, std::move(**scanned), &status);
+    if (installed == ScanInstall::Installed) break;
     // A result of another root never goes into this library's index.
-    if (lib.generation != generation) return fail(not_configured());
-    status = library::apply_scan_result(lib, std::move(**scanned), home_of(app));
+    if (installed != ScanInstall::EditedMeanwhile) return fail(not_configured());
+    // The walk may have read a sidecar from before an edit: walk again from
+    // the edited entries rather than undo the edit.
+    start = copy_scan_start(app);
+    if (!start || start->generation != generation) return fail(not_configured());
   }
   if (reports.finished) reports.finished(status);
   complete_job(std::move(*job), JobResult{});

@@ -21,7 +21,8 @@ struct ScanReports {
 
 // Busy with the running scan's id while one runs; libraryNotConfigured
 // without a library (also when it went during the walk). The walk runs on
-// the blocking pool without a lock; only installing the result locks.
+// the blocking pool without a lock; only installing the result locks. A walk
+// that an edit of entries crossed is not installed but made again.
 Result<library::LibraryStatus> scan_library_job(App& app, const ScanReports& reports, const BlockingSubmit& submit);
 
 }  // namespace veltro

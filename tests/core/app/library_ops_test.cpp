@@ -2,13 +2,18 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 
+#include "app/library_edit_ops.hpp"
 #include "app/library_ops.hpp"
+#include "app/library_scan_ops.hpp"
 #include "core/jobs/job_test_support.hpp"
 #include "desktop/test_app.hpp"
 #include "library/index_cache.hpp"
@@ -152,6 +157,75 @@ TEST_F(LibraryOps, AScanLandsOnlyInTheLibraryItWasMadeFor) {
   EXPECT_EQ(install_scan_result(*app_, generation, 1, *scanned), ScanInstall::NoLibrary);
   refresh_library_index(*app_);  // nothing open: nothing scanned
   EXPECT_FALSE(library_status(*app_));
+}
+
+// An edit made while a scan walks the folder: the scan's older copy must not
+// come back, neither in memory nor in the index cache.
+TEST_F(LibraryOps, AnEditDuringAScanOutlivesTheScan) {
+  put("Motive/a.png");
+  put("Motive/b.png");
+  set_root(root());
+  open_configured_library(*app_, {});
+  std::vector<std::string> ids;
+  for (const auto& [id, entry] : app_->library.open->library.entries) ids.push_back(id);
+  ASSERT_EQ(ids.size(), 2u);
+
+  using Entries = std::map<std::string, library::IndexEntry>;
+  struct Case {
+    std::string name;
+    std::function<void()> edit;
+    std::function<bool(const Entries&)> kept;
+  };
+  const std::vector<Case> cases{
+      {"one entry",
+       [&] {
+         library::MetaPatchRequest req;
+         req.entry_id = ids[0];
+         req.patch.title = "Neuer Titel";
+         ASSERT_TRUE(update_library_meta(*app_, req));
+       },
+       [&](const Entries& e) { return e.at(ids[0]).meta.title == "Neuer Titel"; }},
+      {"bulk",
+       [&] {
+         library::BulkMetaEdit edit;
+         edit.entry_ids = ids;
+         edit.add_tags = {"rot"};
+         ASSERT_TRUE(bulk_library_meta(*app_, edit));
+       },
+       [&](const Entries& e) {
+         return e.at(ids[0]).meta.tags == std::vector<std::string>{"rot"} &&
+                e.at(ids[1]).meta.tags == std::vector<std::string>{"rot"};
+       }},
+  };
+  for (const auto& c : cases) {
+    bool edited = false;
+    ScanReports reports;
+    reports.progress = [&](std::uint32_t, std::uint32_t) {
+      if (!std::exchange(edited, true)) c.edit();
+    };
+    auto scanned = scan_library_job(*app_, reports, {});
+    ASSERT_TRUE(scanned) << c.name;
+    EXPECT_TRUE(edited) << c.name;
+    EXPECT_EQ(scanned->entry_count, 2u) << c.name;
+    EXPECT_TRUE(c.kept(app_->library.open->library.entries)) << c.name;
+    auto cached = library::load_index(app_->library.open->library.index_path, path_text(root()));
+    ASSERT_TRUE(cached) << c.name;
+    Entries saved;
+    for (auto& entry : cached->entries) saved.emplace(entry.id, entry);
+    EXPECT_TRUE(c.kept(saved)) << c.name;
+  }
+
+  // The collection list lives in library.json, which every install reads again.
+  ScanReports reports;
+  reports.progress = [&](std::uint32_t, std::uint32_t) {
+    if (library_status(*app_)->collections.empty()) {
+      ASSERT_TRUE(set_library_collections(*app_, {library::Collection{"messe", "Messe", "#112233"}}));
+    }
+  };
+  auto scanned = scan_library_job(*app_, reports, {});
+  ASSERT_TRUE(scanned);
+  ASSERT_EQ(scanned->collections.size(), 1u);
+  EXPECT_EQ(scanned->collections[0].id, "messe");
 }
 
 TEST_F(LibraryOps, RefreshesRunOneAtATimeAndLateCallersShareTheNextRun) {
