@@ -214,19 +214,26 @@ class Importer {
                                              const std::optional<SidecarFile>& sidecar) {
     auto target = checked_target(entry.rel_path);
     if (!target) return tl::unexpected(target.error());
-    // The old file gets a second name in the trash first; a trash path that
-    // an earlier run of the same second took is left alone.
+    // The old file moves into the trash first, so it stays recoverable until
+    // the new one is in place; a trash path that an earlier run of the same
+    // second took is left alone.
+    fs::path trash;
     for (int n = 1;; ++n) {
       const std::string trash_rel =
           n == 1 ? fmt::format("{}/{}", trash_rel_, entry.rel_path) : fmt::format("{} ({})/{}", trash_rel_, n, entry.rel_path);
-      auto trash = prepare_target_in_root(root_, trash_rel);
-      if (!trash) return tl::unexpected(library_error_from(trash.error()));
-      auto linked = hard_link(*target, *trash);
-      if (linked) break;
-      if (linked.error().kind == OsErrorKind::AlreadyExists && n < kMaxKeepBothNames) continue;
-      return tl::unexpected(LibraryError{IoError{IoOp::Rename, *target, linked.error()}});
+      auto prepared = prepare_target_in_root(root_, trash_rel);
+      if (!prepared) return tl::unexpected(library_error_from(prepared.error()));
+      auto moved = rename_no_replace(*target, *prepared);
+      if (moved) {
+        trash = std::move(*prepared);
+        break;
+      }
+      if (moved.error().kind == OsErrorKind::AlreadyExists && n < kMaxKeepBothNames) continue;
+      return tl::unexpected(LibraryError{IoError{IoOp::Rename, *target, moved.error()}});
     }
     if (auto placed = persist_with_retry(std::move(staged), *target); !placed) {
+      // Nothing took its place: the old file goes back where it was.
+      static_cast<void>(rename_no_replace(trash, *target));
       return tl::unexpected(LibraryError{IoError{IoOp::Rename, *target, placed.error()}});
     }
     ++result.overwritten;

@@ -1,3 +1,6 @@
+#include <cerrno>
+#include <cstddef>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -12,6 +15,13 @@
 #include "library/pack_read.hpp"
 #include "library/sidecar.hpp"
 #include "util/hash.hpp"
+
+#ifdef __linux__
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#endif
 
 namespace veltro::library {
 namespace {
@@ -51,6 +61,21 @@ std::vector<ZipEntryFacts> zip_entries(const fs::path& path) {
   zip_discard(zip);
   return out;
 }
+
+#ifdef __linux__
+// From here on the calls fail with `error` in this thread, as on a file
+// system that does not offer them. Only for a child process.
+bool refuse_calls(const std::vector<long>& calls, int error) {
+  std::vector<sock_filter> program{BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr))};
+  for (const long call : calls) {
+    program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(call), 0, 1));
+    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<std::uint32_t>(error)));
+  }
+  program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  const sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+#endif
 
 class Packs : public ::testing::Test {
  protected:
@@ -260,6 +285,58 @@ TEST_F(Packs, ImportNeverReplacesWhatItDidNotJudge) {
   ASSERT_TRUE(import(ConflictPolicy::Overwrite));
   EXPECT_EQ(deserialize_sidecar_file(test::read_text(sidecar_path(dst(), "Motive/logo.png")))->format_version, 2u);
 }
+
+#ifdef __linux__
+// Overwriting moves the old file by renaming it, which every file system
+// offers, and never loses it while the new one is not in place.
+TEST_F(Packs, OverwriteMovesTheOldFileAsideByRenaming) {
+  ASSERT_TRUE(export_pack(input({"notes.txt"})));
+  struct Case {
+    std::string name;
+    std::vector<long> refused;
+    bool placed;
+  };
+  std::vector<long> links{SYS_linkat};
+  std::vector<long> plain_renames{SYS_renameat};  // renameat2 stays
+#ifdef SYS_link
+  links.push_back(SYS_link);
+#endif
+#ifdef SYS_rename
+  plain_renames.push_back(SYS_rename);
+#endif
+  const std::vector<Case> cases{
+      // FAT, exFAT and many network shares have no hard links.
+      {"no hard links", links, true},
+      // The new file cannot be renamed into place: the old one comes back.
+      {"no plain rename", plain_renames, false},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(dst());
+    put(dst() / "notes.txt", "mine");
+    EXPECT_EXIT(
+        {
+          if (!refuse_calls(c.refused, EIO)) std::_Exit(3);
+          auto imported = import(ConflictPolicy::Overwrite);
+          std::_Exit(imported && *imported == PackImportResult{0, 0, 0, 1} ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(c.placed ? 0 : 1), "")
+        << c.name;
+    std::vector<std::string> trashed;
+    if (fs::exists(dst() / ".veltro/trash")) {
+      for (const auto& item : fs::recursive_directory_iterator(dst() / ".veltro/trash")) {
+        if (item.is_regular_file()) trashed.push_back(test::read_text(item.path()));
+      }
+    }
+    if (c.placed) {
+      EXPECT_EQ(test::read_text(dst() / "notes.txt"), "hello hello hello hello") << c.name;
+      EXPECT_EQ(trashed, std::vector<std::string>{"mine"}) << c.name;
+    } else {
+      EXPECT_EQ(test::read_text(dst() / "notes.txt"), "mine") << c.name;
+      EXPECT_TRUE(trashed.empty()) << c.name;
+    }
+  }
+}
+#endif
 
 TEST_F(Packs, ImportChecksEveryFileAgainstTheManifest) {
   ASSERT_TRUE(export_pack(input({"notes.txt"})));
