@@ -185,9 +185,10 @@ tl::expected<std::vector<LibraryEntry>, LibraryError> import_files(Library& libr
 
   std::vector<LibraryEntry> imported;
   for (const auto& source : sources) {
-    const auto raw_name = name_text(source.filename());
-    if (!raw_name || raw_name->empty()) return invalid("handleIds", "Datei ohne Namen");
-    const std::string safe = sanitize_file_name(*raw_name);
+    // Bytes that are no UTF-8 become U+FFFD: the copy gets a name of its own.
+    const std::string raw_name = path_text(source.filename());
+    if (raw_name.empty()) return invalid("handleIds", "Datei ohne Namen");
+    const std::string safe = sanitize_file_name(raw_name);
     const auto ext = lower_extension(safe);
     const LibraryKind kind = kind_from_extension(ext.value_or(""));
     const std::string folder = asked ? *asked : std::string(default_import_folder(kind));
@@ -198,10 +199,11 @@ tl::expected<std::vector<LibraryEntry>, LibraryError> import_files(Library& libr
     entry.id = new_id();
     entry.kind = kind;
     entry.rel_path = placed->rel_path;
-    if (auto st = stat_no_follow(placed->path)) {
-      entry.size = st->size;
-      entry.modified_ms = st->modified_ms;
-    }
+    if (hooks.after_publish) hooks.after_publish(placed->path);
+    auto st = stat_no_follow(placed->path);
+    if (!st) return io_failure(IoOp::Read, placed->path, std::move(st.error()));
+    entry.size = st->size;
+    entry.modified_ms = st->modified_ms;
     if (reads_pixel_size(ext)) {
       if (auto size = image_dimensions(placed->path)) {
         entry.width_px = size->width;

@@ -34,6 +34,8 @@ struct ImportMeta {
 struct ImportHooks {
   // Just before the copy is published under `target`.
   std::function<void(const std::filesystem::path& target)> before_publish;
+  // Just after it was published, before its size and time are read.
+  std::function<void(const std::filesystem::path& target)> after_publish;
   // Whether a name is taken: no error when an entry exists; unset: lstat.
   std::function<std::error_code(const std::filesystem::path& target)> probe;
 };

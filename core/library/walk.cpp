@@ -8,6 +8,7 @@
 #endif
 
 #include "paths/rel_path.hpp"
+#include "util/fs.hpp"
 #include "util/text.hpp"
 
 namespace veltro::library {
@@ -51,18 +52,19 @@ std::optional<std::string> name_text(const fs::path& name) {
 #endif
 }
 
-std::optional<FileStat> stat_no_follow(const fs::path& path) {
+tl::expected<FileStat, OsError> stat_no_follow(const fs::path& path) {
 #ifdef _WIN32
   std::error_code ec;
   const auto size = fs::file_size(path, ec);
-  if (ec) return std::nullopt;
+  if (ec) return tl::unexpected(os_error_from(ec));
   const auto written = fs::last_write_time(path, ec);
-  if (ec) return std::nullopt;
+  if (ec) return tl::unexpected(os_error_from(ec));
   const auto sys = std::chrono::file_clock::to_sys(written);
   return FileStat{size, std::chrono::duration_cast<std::chrono::milliseconds>(sys.time_since_epoch()).count()};
 #else
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (::lstat(path.c_str(), &st) != 0) return tl::unexpected(OsError::last_errno());
+  if (!S_ISREG(st.st_mode)) return tl::unexpected(OsError::custom(OsErrorKind::Other, "keine gewöhnliche Datei"));
   // Cut towards zero: 1.0005 s before 1970 is -1000 ms.
   const std::int64_t sec = st.st_mtim.tv_sec;
   const std::int64_t nsec = st.st_mtim.tv_nsec;

@@ -12,6 +12,10 @@
 #include <optional>
 #include <string>
 
+#include <tl/expected.hpp>
+
+#include "error/os_error.hpp"
+
 namespace veltro::library {
 
 struct WalkOptions {
@@ -41,11 +45,13 @@ bool walk_folder(const std::filesystem::path& start, const WalkOptions& options,
 // system's own encoding.
 std::optional<std::string> name_text(const std::filesystem::path& name);
 
-// Size and last-write time of an entry, without following a link.
+// Size and last-write time of a regular file, without following a link; the
+// system's error when its status cannot be read, an error of our own when it
+// is no regular file.
 struct FileStat {
   std::uint64_t size = 0;
   std::int64_t modified_ms = 0;  // since 1970, cut towards zero
 };
-std::optional<FileStat> stat_no_follow(const std::filesystem::path& path);
+tl::expected<FileStat, OsError> stat_no_follow(const std::filesystem::path& path);
 
 }  // namespace veltro::library

@@ -138,6 +138,28 @@ TEST_F(LibraryImport, ANameThatCannotBeLookedAtIsNoFreeName) {
   EXPECT_EQ(test::names_in(root() / "Motive").size(), 0u);
 }
 
+TEST_F(LibraryImport, ANameThatIsNoUtf8KeepsItsReadablePart) {
+  auto done = import_files(lib_, {source("Bild\xff.png")}, std::nullopt, ImportMeta{}, "");
+  ASSERT_TRUE(done) << core_error_text(CoreError{done.error()});
+  EXPECT_EQ(done->at(0).rel_path, "Motive/Bild\uFFFD.png");
+  EXPECT_EQ(done->at(0).meta.title, "Bild\uFFFD");
+  EXPECT_EQ(test::read_text(root() / "Motive" / "Bild\uFFFD.png"), "inhalt");
+}
+
+TEST_F(LibraryImport, ACopyWhoseStatusCannotBeReadIsNoEntry) {
+  ImportHooks hooks;
+  hooks.after_publish = [](const fs::path& target) { fs::remove(target); };
+  auto done = import_files(lib_, {source("Logo.png")}, std::nullopt, ImportMeta{}, "", hooks);
+  ASSERT_FALSE(done);
+  const auto* io = std::get_if<IoError>(&done.error().v);
+  ASSERT_NE(io, nullptr);
+  EXPECT_EQ(io->op, IoOp::Read);
+  EXPECT_EQ(io->path, root() / "Motive/Logo.png");
+  EXPECT_EQ(io->source.kind, OsErrorKind::NotFound);
+  EXPECT_TRUE(lib_.entries.empty());
+  EXPECT_FALSE(fs::exists(sidecar_path(root(), "Motive/Logo.png")));
+}
+
 TEST_F(LibraryImport, AFailingFileKeepsTheOnesBeforeItButNotTheIndexFile) {
   auto done = import_files(lib_, {source("a.png"), dir_.path() / "quelle" / "fehlt.png"}, std::nullopt,
                            ImportMeta{}, "");
