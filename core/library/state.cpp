@@ -6,7 +6,6 @@
 #include "library/classify.hpp"
 #include "library/index_cache.hpp"
 #include "library/library_file.hpp"
-#include "library/thumbnail_cache.hpp"
 #include "library/walk.hpp"
 #include "paths/names.hpp"
 #include "util/text.hpp"
@@ -113,7 +112,6 @@ tl::expected<Library, LibraryError> open_library_state(const fs::path& root, con
     rebuild_entry_maps(library, std::move(index->entries));
   }
   library.font_files = collect_font_files(inputs.assets_dir);
-  prune_thumbnail_cache(library.thumbnail_dir, kMaxThumbnailCacheBytes);
   library.generation = g_next_generation.fetch_add(1);
   return library;
 }

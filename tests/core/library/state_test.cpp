@@ -1,5 +1,7 @@
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -77,6 +79,18 @@ TEST_F(LibraryState, OpensWithTheCachedIndexAndTellsLibrariesApart) {
   EXPECT_EQ(status.project_count, 3u);
   EXPECT_EQ(status.last_scan_at, "2024-01-01T00:00:00Z");
   EXPECT_EQ(first->ids_by_path.at("x.png"), "a");
+}
+
+// The thumbnail cache is emptied only on the user's request, never by
+// opening a library, however large it has grown.
+TEST_F(LibraryState, OpeningLeavesALargeThumbnailCacheAlone) {
+  const fs::path thumbs = dir_.path() / "cache" / kThumbsFolder;
+  put(thumbs / "alt.png", "x");
+  fs::last_write_time(thumbs / "alt.png", fs::last_write_time(thumbs / "alt.png") - std::chrono::hours(24));
+  put(thumbs / "gross.png");
+  fs::resize_file(thumbs / "gross.png", std::uint64_t{1} << 31);  // sparse: no real bytes
+  ASSERT_TRUE(open_library_state(root(), inputs()));
+  EXPECT_EQ(test::names_in(thumbs), (std::set<std::string>{"alt.png", "gross.png"}));
 }
 
 TEST_F(LibraryState, MapsSearchTextsAndEdits) {
