@@ -275,8 +275,15 @@ tl::expected<PrintExportResult, AppError> export_print_file(App& app, const Prin
   const DestinationKind kind = req.options.destination.kind;
   if (kind == DestinationKind::Dialog) {
     if (!chosen) return refuse(invalid_input_error("destination", "Für den Speichern-Dialog fehlt der gewählte Pfad"));
-    target.path = with_png_extension(*chosen);
-    target.publish.replace = true;
+    const std::filesystem::path png = with_png_extension(*chosen);
+    if (png == *chosen) {
+      // The dialog asked about this very file.
+      target.path = png;
+      target.publish.replace = true;
+    } else {
+      // Nobody was asked about a file of the changed name: it is never replaced.
+      target = first_free_target(png.parent_path(), file_name_text(png, ""));
+    }
   } else {
     std::filesystem::path folder;
     if (kind == DestinationKind::BesideSource) {

@@ -85,7 +85,8 @@ struct PrintExportServices {
 Result<std::string> print_export_default_name(const App& app, const PrintExportReq& req);
 
 // The whole export as a job of kind printExport. `chosen` is the dialog's path
-// (destination dialog only). A failure is converted to AppError here, once:
+// (destination dialog only): replaced when it ends in .png, else the name gets
+// that extension and, when taken, the first free counter. A failure is converted to AppError here, once:
 // the job records the same error the caller receives.
 tl::expected<PrintExportResult, AppError> export_print_file(App& app, const PrintExportReq& req,
                                                             const std::optional<std::filesystem::path>& chosen,

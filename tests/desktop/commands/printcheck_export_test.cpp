@@ -99,12 +99,17 @@ TEST_F(PrintExportCommand, DialogDestination) {
   EXPECT_TRUE(messages_.empty());
   EXPECT_TRUE(recent_jobs(*app_->jobs).empty());
 
-  // The chosen extension is forced to png; a chosen name is replaced as it is.
+  // The chosen extension is forced to png. Only the very file the dialog
+  // asked about is replaced; a name that had to change takes the first free
+  // counter rather than replace a file nobody confirmed.
   const fs::path out_dir = dir_.path() / "ziel";
   fs::create_directories(out_dir);
   ASSERT_TRUE(write_atomic(out_dir / "druck.png", "alt"));
-  for (const auto& [typed, written] : std::vector<std::pair<std::string, std::string>>{
-           {"druck.jpg", "druck.png"}, {"druck", "druck.png"}, {"druck.PNG", "druck.PNG"}}) {
+  for (const auto& [typed, written] : std::vector<std::pair<std::string, std::string>>{{"druck.jpg", "druck (2).png"},
+                                                                                       {"druck", "druck (3).png"},
+                                                                                       {"bild.jpg", "bild.png"},
+                                                                                       {"druck.PNG", "druck.PNG"},
+                                                                                       {"druck.png", "druck.png"}}) {
     messages_.clear();
     chosen_ = std::optional<fs::path>(out_dir / typed);
     auto reply = run(request(handle, R"({"kind":"dialog"})"));
@@ -121,6 +126,7 @@ TEST_F(PrintExportCommand, DialogDestination) {
     EXPECT_TRUE(messages_.front().starts_with(R"({"type":"started","jobId":")"));
     EXPECT_EQ(messages_[1], R"({"type":"stage","stage":"decode"})");
     EXPECT_EQ(messages_.back(), R"({"type":"finished"})");
+    if (typed != "druck.png") EXPECT_EQ(*read_file(out_dir / "druck.png"), "alt") << typed;
   }
   EXPECT_NE(*read_file(out_dir / "druck.png"), "alt");
   const auto history = recent_jobs(*app_->jobs);
