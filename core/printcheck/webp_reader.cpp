@@ -1,13 +1,16 @@
-// WebP through libwebp; the ICC chunk is found by our own walk over the RIFF
-// chunks, which reads only chunk headers and the profile itself.
+// WebP through libwebp, an animation's first frame through its demuxer. The
+// ICC chunk is found by our own walk over the RIFF chunks, which reads only
+// chunk headers and the profile itself.
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 #include <webp/decode.h>
+#include <webp/demux.h>
 
 #include "printcheck/decode.hpp"
 #include "printcheck/image_file.hpp"
@@ -70,6 +73,44 @@ std::optional<std::string> read_webp_icc(std::FILE* file) {
   return std::nullopt;
 }
 
+PrintError decode_failure(VP8StatusCode status) {
+  return PrintError{PrintError::Decode{fmt::format("webp: {}", status_text(status))}};
+}
+
+// The first frame of an animation on its canvas, the rest transparent: the
+// first frame is drawn onto an empty canvas, so neither blending nor the
+// background colour changes it. `image` is the zeroed canvas.
+tl::expected<void, PrintError> decode_first_frame(const std::vector<std::uint8_t>& bytes, RgbaImage& image) {
+  const WebPData data{bytes.data(), bytes.size()};
+  std::unique_ptr<WebPDemuxer, decltype(&WebPDemuxDelete)> demux(WebPDemux(&data), &WebPDemuxDelete);
+  if (!demux) return tl::unexpected(PrintError{PrintError::Decode{"webp: Animation beschädigt"}});
+  WebPIterator frame;
+  if (WebPDemuxGetFrame(demux.get(), 1, &frame) == 0) {
+    return tl::unexpected(PrintError{PrintError::Decode{"webp: Animation ohne Bild"}});
+  }
+  std::unique_ptr<WebPIterator, decltype(&WebPDemuxReleaseIterator)> release(&frame, &WebPDemuxReleaseIterator);
+  if (frame.width <= 0 || frame.height <= 0 || frame.x_offset < 0 || frame.y_offset < 0 ||
+      std::uint64_t{static_cast<std::uint32_t>(frame.x_offset)} + static_cast<std::uint32_t>(frame.width) > image.width ||
+      std::uint64_t{static_cast<std::uint32_t>(frame.y_offset)} + static_cast<std::uint32_t>(frame.height) > image.height) {
+    return tl::unexpected(PrintError{PrintError::Decode{"webp: Bild liegt außerhalb der Fläche"}});
+  }
+  WebPDecoderConfig config;
+  if (WebPInitDecoderConfig(&config) == 0) {
+    return tl::unexpected(PrintError{PrintError::Decode{"webp: Dekoder nicht verfügbar"}});
+  }
+  const std::size_t stride = std::size_t{image.width} * 4;
+  const std::size_t offset = static_cast<std::size_t>(frame.y_offset) * stride + static_cast<std::size_t>(frame.x_offset) * 4;
+  config.output.colorspace = MODE_RGBA;
+  config.output.is_external_memory = 1;
+  config.output.u.RGBA.rgba = image.data.data() + offset;
+  config.output.u.RGBA.stride = static_cast<int>(stride);
+  config.output.u.RGBA.size = image.data.size() - offset;
+  const VP8StatusCode decoded = WebPDecode(frame.fragment.bytes, frame.fragment.size, &config);
+  WebPFreeDecBuffer(&config.output);
+  if (decoded != VP8_STATUS_OK) return tl::unexpected(decode_failure(decoded));
+  return {};
+}
+
 }  // namespace
 
 tl::expected<ImageHeader, PrintError> read_webp_header(const std::filesystem::path& path, std::uint64_t file_bytes) {
@@ -113,9 +154,7 @@ tl::expected<RgbaImage, PrintError> decode_webp_rgba(const std::filesystem::path
     return tl::unexpected(PrintError{PrintError::Decode{"webp: Dekoder nicht verfügbar"}});
   }
   const VP8StatusCode probed = WebPGetFeatures(bytes.data(), bytes.size(), &config.input);
-  if (probed != VP8_STATUS_OK) {
-    return tl::unexpected(PrintError{PrintError::Decode{fmt::format("webp: {}", status_text(probed))}});
-  }
+  if (probed != VP8_STATUS_OK) return tl::unexpected(decode_failure(probed));
   if (static_cast<std::uint32_t>(config.input.width) != header.width ||
       static_cast<std::uint32_t>(config.input.height) != header.height) {
     return tl::unexpected(PrintError{PrintError::Decode{"webp: Bildgröße passt nicht zur Kopfzeile"}});
@@ -128,6 +167,10 @@ tl::expected<RgbaImage, PrintError> decode_webp_rgba(const std::filesystem::path
   image.width = header.width;
   image.height = header.height;
   image.data.resize(static_cast<std::size_t>(out_bytes));
+  if (config.input.has_animation != 0) {
+    if (auto drawn = decode_first_frame(bytes, image); !drawn) return tl::unexpected(std::move(drawn.error()));
+    return image;
+  }
   config.output.colorspace = MODE_RGBA;
   config.output.is_external_memory = 1;
   config.output.u.RGBA.rgba = image.data.data();
@@ -135,9 +178,7 @@ tl::expected<RgbaImage, PrintError> decode_webp_rgba(const std::filesystem::path
   config.output.u.RGBA.size = image.data.size();
   const VP8StatusCode decoded = WebPDecode(bytes.data(), bytes.size(), &config);
   WebPFreeDecBuffer(&config.output);
-  if (decoded != VP8_STATUS_OK) {
-    return tl::unexpected(PrintError{PrintError::Decode{fmt::format("webp: {}", status_text(decoded))}});
-  }
+  if (decoded != VP8_STATUS_OK) return tl::unexpected(decode_failure(decoded));
   return image;
 }
 

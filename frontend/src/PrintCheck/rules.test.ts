@@ -166,6 +166,13 @@ describe("findingText", () => {
     expect(findingText(finding("color.profileDiffers")).detail).toMatch(/^sRGB wird nach Adobe RGB umgerechnet/);
   });
 
+  it("names no single format for an animation, which a PNG or a WebP can be", () => {
+    expect(findingText(finding("format.animated"))).toEqual({
+      title: "Animierte Datei",
+      detail: "Nur das erste Bild zählt. Exportiere das Motiv als einfaches PNG.",
+    });
+  });
+
   it("has a title and a detail for every rule and refuses an unknown one", () => {
     for (const id of PRINT_RULE_IDS) {
       const t = findingText(finding(id));

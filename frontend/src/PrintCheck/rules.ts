@@ -235,7 +235,7 @@ export function findingText(f: Finding): { title: string; detail: string } {
         "Ein JPEG hat keinen durchsichtigen Hintergrund: Der weiße Kasten würde mitgedruckt. Exportiere das Motiv als PNG mit Transparenz.",
       );
     case "format.animated":
-      return t("Animierte PNG", "Nur das erste Bild zählt. Exportiere das Motiv als einfaches PNG.");
+      return t("Animierte Datei", "Nur das erste Bild zählt. Exportiere das Motiv als einfaches PNG.");
     case "format.interlaced":
       return t("Verschachtelte PNG", "Shirtigo lehnt verschachtelte (interlaced) Dateien ab. Der Export speichert sie normal.");
     case "format.bitDepth16":

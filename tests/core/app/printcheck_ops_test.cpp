@@ -1,5 +1,6 @@
 #include "app/printcheck_ops.hpp"
 
+#include <algorithm>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -128,6 +129,19 @@ TEST_F(PrintOpsTest, StepsFailInOrder) {
   ASSERT_TRUE(on_black);
   EXPECT_EQ(on_black->garment, (GarmentFacts{"black", true}));
   EXPECT_EQ(on_black->placement.planned_width_mm, 300.0);
+}
+
+TEST_F(PrintOpsTest, AnAnimatedWebpIsReportedAsAnimation) {
+  const auto path = dir_.path() / "bewegt.webp";
+  std::vector<std::uint8_t> rgba(std::size_t{40} * 30 * 4, 255);
+  test::write_animated_webp(path, 40, 30, {test::WebpFrame{0, 0, 40, 30, rgba}, test::WebpFrame{0, 0, 40, 30, rgba}});
+  auto info = register_file_handle(app_->file_handles, path, FileSource::Dialog);
+  ASSERT_TRUE(info);
+  auto report = analyze(info->id);
+  ASSERT_TRUE(report) << core_error_text(report.error());
+  EXPECT_TRUE(report->file.animated);
+  EXPECT_TRUE(std::any_of(report->findings.begin(), report->findings.end(),
+                          [](const Finding& f) { return f.rule_id == PrintRuleId::FormatAnimated; }));
 }
 
 TEST_F(PrintOpsTest, FailedWorkerIsAnInternalError) {

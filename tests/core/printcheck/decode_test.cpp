@@ -105,6 +105,41 @@ TEST_F(DecodeTest, JpegTiffAndWebpTakeTheGeneralPath) {
   EXPECT_EQ(px(*webp, 1, 1)[3], 128);
 }
 
+// An animation is its first frame on a transparent canvas: neither the later
+// frames nor the background colour show.
+TEST_F(DecodeTest, AnimatedWebpIsItsFirstFrame) {
+  const auto filled = [](std::uint32_t w, std::uint32_t h, std::vector<std::uint8_t> colour) {
+    std::vector<std::uint8_t> rgba;
+    for (std::uint32_t i = 0; i < w * h; ++i) rgba.insert(rgba.end(), colour.begin(), colour.end());
+    return rgba;
+  };
+  struct Case {
+    std::string name;
+    std::uint8_t alpha;  // below 255: lossless with alpha, else lossy
+  };
+  for (const Case& c : {Case{"lossless", 200}, Case{"lossy", 255}}) {
+    const auto path = file(c.name + ".webp");
+    test::write_animated_webp(path, 6, 4,
+                              {test::WebpFrame{2, 2, 2, 2, filled(2, 2, {220, 10, 10, c.alpha})},
+                               test::WebpFrame{0, 0, 6, 4, filled(6, 4, {0, 0, 250, 255})}});
+    auto header = read_image_header(path, kMaxImagePixels);
+    ASSERT_TRUE(header) << c.name << ": " << error_text(header.error());
+    EXPECT_TRUE(header->animated) << c.name;
+    auto image = decode(path);
+    ASSERT_TRUE(image) << c.name << ": " << error_text(image.error());
+    ASSERT_EQ(image->width, 6u) << c.name;
+    ASSERT_EQ(image->height, 4u) << c.name;
+    EXPECT_EQ(px(*image, 0, 0), (std::vector<std::uint8_t>{0, 0, 0, 0})) << c.name;
+    EXPECT_EQ(px(*image, 5, 1), (std::vector<std::uint8_t>{0, 0, 0, 0})) << c.name;
+    for (const auto& [x, y] : std::vector<std::pair<std::uint32_t, std::uint32_t>>{{2, 2}, {3, 3}}) {
+      const auto p = px(*image, x, y);
+      EXPECT_GT(p[0], 180) << c.name << " " << x << "," << y;
+      EXPECT_LT(p[2], 60) << c.name << " " << x << "," << y;
+      EXPECT_EQ(p[3], c.alpha) << c.name << " " << x << "," << y;
+    }
+  }
+}
+
 TEST_F(DecodeTest, TiffStripsTilesPlanesAndAlphaStayStraight) {
   // 20 × 18 so that tiles of 16 leave partial tiles on both edges.
   const std::uint32_t w = 20, h = 18;

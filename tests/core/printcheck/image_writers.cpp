@@ -252,7 +252,10 @@ void write_tiff(const fs::path& path, const TiffSpec& spec) {
   TIFFClose(tiff);
 }
 
-void write_webp(const fs::path& path, std::uint32_t w, std::uint32_t h, const std::vector<std::uint8_t>& rgba) {
+namespace {
+
+// One still WebP file in memory, as write_webp makes it.
+std::string encode_webp(std::uint32_t w, std::uint32_t h, const std::vector<std::uint8_t>& rgba) {
   std::uint8_t* out = nullptr;
   bool opaque = true;
   for (std::size_t i = 3; i < rgba.size(); i += 4) opaque = opaque && rgba[i] == 255;
@@ -265,8 +268,55 @@ void write_webp(const fs::path& path, std::uint32_t w, std::uint32_t h, const st
     n = WebPEncodeLosslessRGBA(rgba.data(), static_cast<int>(w), static_cast<int>(h), static_cast<int>(w * 4), &out);
   }
   if (n == 0) throw std::runtime_error("libwebp could not encode");
-  write_file_bytes(path, std::string(reinterpret_cast<const char*>(out), n));
+  std::string bytes(reinterpret_cast<const char*>(out), n);
   WebPFree(out);
+  return bytes;
+}
+
+void put_le(std::string& out, std::uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFFU));
+}
+
+std::string riff_chunk(std::string_view tag, const std::string& payload) {
+  std::string chunk(tag);
+  put_le(chunk, static_cast<std::uint32_t>(payload.size()), 4);
+  chunk += payload;
+  if (payload.size() % 2 != 0) chunk.push_back('\0');
+  return chunk;
+}
+
+}  // namespace
+
+void write_webp(const fs::path& path, std::uint32_t w, std::uint32_t h, const std::vector<std::uint8_t>& rgba) {
+  write_file_bytes(path, encode_webp(w, h, rgba));
+}
+
+void write_animated_webp(const fs::path& path, std::uint32_t w, std::uint32_t h, const std::vector<WebpFrame>& frames) {
+  std::string vp8x;
+  vp8x.push_back(static_cast<char>(0x02 | 0x10));  // animation, alpha
+  put_le(vp8x, 0, 3);
+  put_le(vp8x, w - 1, 3);
+  put_le(vp8x, h - 1, 3);
+  std::string anim;
+  put_le(anim, 0xFFFFFFFFU, 4);  // background: opaque white
+  put_le(anim, 0, 2);            // loop for ever
+  std::string body = "WEBP" + riff_chunk("VP8X", vp8x) + riff_chunk("ANIM", anim);
+  for (const auto& f : frames) {
+    const std::string still = encode_webp(f.w, f.h, f.rgba);
+    if (still.compare(12, 4, "VP8X") == 0) throw std::runtime_error("frame with an extended header");
+    std::string anmf;
+    put_le(anmf, f.x / 2, 3);
+    put_le(anmf, f.y / 2, 3);
+    put_le(anmf, f.w - 1, 3);
+    put_le(anmf, f.h - 1, 3);
+    put_le(anmf, 100, 3);  // duration in ms
+    anmf.push_back('\0');  // blend, no dispose
+    anmf += still.substr(12);  // the frame's own VP8 or VP8L chunk
+    body += riff_chunk("ANMF", anmf);
+  }
+  std::string file = "RIFF";
+  put_le(file, static_cast<std::uint32_t>(body.size()), 4);
+  write_file_bytes(path, file + body);
 }
 
 std::string make_icc(const std::string& kind, const std::optional<std::string>& description, bool drop_colorants) {

@@ -62,6 +62,20 @@ void write_tiff(const std::filesystem::path& path, const TiffSpec& spec);
 void write_webp(const std::filesystem::path& path, std::uint32_t w, std::uint32_t h,
                 const std::vector<std::uint8_t>& rgba);
 
+// An animated WebP (VP8X, ANIM, one ANMF per frame) on a canvas of w x h;
+// each frame is encoded as write_webp would, at an even offset, blended,
+// not disposed. The background colour is opaque white, which a reader must
+// not paint.
+struct WebpFrame {
+  std::uint32_t x = 0;
+  std::uint32_t y = 0;
+  std::uint32_t w = 1;
+  std::uint32_t h = 1;
+  std::vector<std::uint8_t> rgba;
+};
+void write_animated_webp(const std::filesystem::path& path, std::uint32_t w, std::uint32_t h,
+                         const std::vector<WebpFrame>& frames);
+
 void write_file_bytes(const std::filesystem::path& path, const std::string& bytes);
 std::string read_file_bytes(const std::filesystem::path& path);
 
