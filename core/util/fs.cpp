@@ -441,15 +441,6 @@ tl::expected<void, OsError> rename_no_replace(const std::filesystem::path& from,
 #endif
 }
 
-tl::expected<void, OsError> hard_link(const std::filesystem::path& existing, const std::filesystem::path& new_name) {
-#ifdef _WIN32
-  if (!::CreateHardLinkW(new_name.c_str(), existing.c_str(), nullptr)) return tl::unexpected(OsError::last_windows());
-#else
-  if (::link(existing.c_str(), new_name.c_str()) != 0) return tl::unexpected(OsError::last_errno());
-#endif
-  return {};
-}
-
 // --- public operations ---------------------------------------------------------
 
 tl::expected<void, OsError> persist_with_retry(TempFile&& file, const std::filesystem::path& target) {

@@ -84,10 +84,6 @@ tl::expected<void, OsError> rename_replacing(const std::filesystem::path& from,
 tl::expected<void, OsError> rename_no_replace(const std::filesystem::path& from,
                                               const std::filesystem::path& to);
 
-// A second name for an existing file; never replaces an entry named
-// `new_name` (OsErrorKind::AlreadyExists).
-tl::expected<void, OsError> hard_link(const std::filesystem::path& existing, const std::filesystem::path& new_name);
-
 // Closes the temporary file (Windows renames no open file) and renames it over
 // `target`, retrying for up to 10 seconds while the error is one that may pass
 // (is_retryable_rename_error). On any failure the temporary file is deleted.
