@@ -278,10 +278,13 @@ class Applier {
   }
 
   tl::expected<SetupRecord, SetupError> cancelled() {
-    (void)rollback_setup_entries(ctx_.setup_dir, *ctx_.fonts, journal_.roots, journal_.entries, journal_.fonts,
-                                 std::nullopt);
-    remove_journal(ctx_.setup_dir, journal_.setup_id);
-    remove_setup_backups(ctx_.setup_dir, journal_.setup_id);
+    const RollbackReport report = rollback_setup_entries(ctx_.setup_dir, *ctx_.fonts, journal_.roots,
+                                                         journal_.entries, journal_.fonts, std::nullopt);
+    // A backup that did not go back stays, with the journal that names it.
+    if (report.failed.empty()) {
+      remove_journal(ctx_.setup_dir, journal_.setup_id);
+      remove_setup_backups(ctx_.setup_dir, journal_.setup_id);
+    }
     return tl::unexpected(SetupError{Cancelled{}});
   }
 

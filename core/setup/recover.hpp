@@ -14,8 +14,10 @@ namespace veltro {
 // user has not changed them, its manifest (if the apply got that far) and
 // backups deleted. Only "*.json" files are read; the temporary files of a
 // journal write that never finished are deleted, and every journal that was
-// read is deleted afterwards. A file that does not parse stays. Gives the
-// number of setups rolled back; never fails.
+// read is deleted afterwards. A file that does not parse stays, and so does a
+// journal (with its manifest and backups) whose backup could not be put back,
+// for the next start to try again. Gives the number of setups rolled back;
+// never fails.
 std::size_t recover_interrupted_setups(const std::filesystem::path& setup_dir, FontRegistry& fonts);
 
 }  // namespace veltro

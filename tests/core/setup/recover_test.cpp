@@ -138,6 +138,19 @@ TEST(SetupCrashRecovery, ReadsOnlyJournalFilesAndRemovesWhatItRead) {
   EXPECT_EQ(recover_interrupted_setups(setup, fonts), 0u);
 }
 
+TEST(SetupCrashRecovery, TheStartClearsWritesCutOffBesideTheTargets) {
+  test::TempDir dir;
+  const fs::path setup = dir.path() / "setup";
+  const fs::path root = dir.path() / "root";
+  put_file(root / "pal" / "a.txt", "a");
+  put_file(root / "pal" / ".veltro-tmp-Cut1", "half");
+  ASSERT_TRUE(write_journal(setup, journal("j", JournalState::Applying, root, {created("pal/a.txt", "a")})));
+
+  test::FakeFonts fonts;
+  EXPECT_EQ(recover_interrupted_setups(setup, fonts), 1u);
+  EXPECT_FALSE(fs::exists(root / "pal"));  // emptied, so pruned
+}
+
 TEST(SetupCrashRecovery, WithoutAJournalFolderThereIsNothingToDo) {
   test::TempDir dir;
   test::FakeFonts fonts;
