@@ -108,4 +108,18 @@ std::size_t recover_interrupted_setups(const fs::path& setup_dir, FontRegistry& 
   return rolled_back;
 }
 
+tl::expected<std::size_t, IoError> roll_back_unfinished_setups(const fs::path& setup_dir, FontRegistry& fonts,
+                                                               std::string_view pack_id, std::string_view scope_id) {
+  std::size_t rolled_back = 0;
+  for (const ReadJournal& read : read_journals(setup_dir, false)) {
+    const SetupJournal& journal = read.journal;
+    if (journal.state != JournalState::Applying || journal.pack_id != pack_id || journal.scope_id != scope_id) {
+      continue;
+    }
+    if (auto done = roll_back(setup_dir, fonts, read); !done) return tl::unexpected(std::move(done.error()));
+    ++rolled_back;
+  }
+  return rolled_back;
+}
+
 }  // namespace veltro
