@@ -195,8 +195,9 @@ Result<void> forget_project(App& app, const std::string& project_id) {
   auto project = find_project(app, project_id);
   if (!project) return fail(std::move(project.error()));
   const auto root = projects_root(app.settings.snapshot());
-  const fs::path folder = project->folder;
-  if (folder.has_parent_path() && folder.parent_path().lexically_normal() == root.path.lexically_normal()) {
+  // By components: a projects folder set as "/u/Projekte/" is "/u/Projekte".
+  const auto parent = path_parent(fs_path_to_text(project->folder.lexically_normal()), kNativeFlavour);
+  if (parent && path_equal_components(*parent, fs_path_to_text(root.path.lexically_normal()), kNativeFlavour)) {
     return fail(invalid_input_error("projectId", "Projekte im Projektordner lassen sich nur löschen, nicht vergessen"));
   }
   auto saved = app.state.update([&](PersistedState& state) {

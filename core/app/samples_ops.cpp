@@ -5,6 +5,7 @@
 
 #include "json/writer.hpp"
 #include "printcheck/export_names.hpp"
+#include "util/folder_list.hpp"
 
 namespace veltro {
 
@@ -18,16 +19,16 @@ std::string sample_title(std::string_view id) {
   return title;
 }
 
-std::vector<SampleFile> list_samples(App& app) {
+Result<std::vector<SampleFile>> list_samples(App& app) {
   const std::filesystem::path folder = app.assets_dir / "samples";
+  auto entries = list_folder(folder);
+  if (!entries) {
+    if (!entries.error().opened) return std::vector<SampleFile>{};
+    return fail(CoreError{io_error_read(folder, std::move(entries.error().error))});
+  }
   std::vector<std::filesystem::path> paths;
-  std::error_code ec;
-  std::filesystem::directory_iterator it(folder, ec);
-  if (ec) return {};
-  for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
+  for (const std::filesystem::path& path : *entries) {
     std::error_code kind_ec;
-    const std::filesystem::path path = it->path();
     if (std::filesystem::is_regular_file(path, kind_ec) && !kind_ec) paths.push_back(path);
   }
   std::sort(paths.begin(), paths.end());

@@ -24,9 +24,10 @@ struct SampleFile {
 std::string sample_title(std::string_view id);
 
 // The regular files (links followed) of assets/samples in byte order of their
-// paths. A missing folder, unreadable entries and files that cannot be
-// registered are left out without a word.
-std::vector<SampleFile> list_samples(App& app);
+// paths. A missing folder gives none; unreadable entries and files that cannot
+// be registered are left out without a word. A listing that breaks off is an
+// IoError rather than a shorter list.
+Result<std::vector<SampleFile>> list_samples(App& app);
 
 // A JSON array of {id, title, description, handle}.
 std::string samples_json(const std::vector<SampleFile>& samples);

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <system_error>
+#include <vector>
 
 #include "paths/rel_path.hpp"
+#include "util/folder_list.hpp"
 #include "util/text.hpp"
 
 namespace veltro {
@@ -30,17 +32,32 @@ tl::expected<void, ArchiveError> check_extracted_links(const ExtractContext& ctx
     return tl::unexpected(ArchiveError{IoError{IoOp::Metadata, ctx.root, canonical_root.error()}});
   }
 
-  std::error_code ec;
-  fs::recursive_directory_iterator walk(ctx.root, fs::directory_options::skip_permission_denied, ec);
-  for (; !ec && walk != fs::recursive_directory_iterator(); walk.increment(ec)) {
-    std::error_code type_ec;
-    if (!walk->is_symlink(type_ec)) continue;
-    // A dangling link leads nowhere and is left alone.
-    auto target = probe.canonicalize(walk->path());
-    if (!target || is_below(*target, *canonical_root)) continue;
-    fs::path shown = walk->path().lexically_relative(ctx.root);
-    if (shown.empty()) shown = walk->path();
-    return tl::unexpected(ArchiveError{ArchiveError::UnsafeEntry{path_text(shown), UnsafeEntryReason::SymlinkEscape}});
+  // Folder by folder, one open at a time. An entry that cannot be read is
+  // passed over; a listing that cannot be had, or breaks off, fails the check,
+  // since a check that stopped early must not pass.
+  std::vector<fs::path> folders{ctx.root};
+  while (!folders.empty()) {
+    const fs::path folder = std::move(folders.back());
+    folders.pop_back();
+    auto entries = list_folder(folder);
+    if (!entries) {
+      if (!entries.error().opened && folder != ctx.root) continue;
+      return tl::unexpected(ArchiveError{IoError{IoOp::Read, folder, std::move(entries.error().error)}});
+    }
+    for (const fs::path& path : *entries) {
+      auto attributes = probe.symlink_attributes(path);
+      if (!attributes) continue;
+      if (attributes->is_link()) {
+        // A dangling link leads nowhere and is left alone.
+        auto target = probe.canonicalize(path);
+        if (!target || is_below(*target, *canonical_root)) continue;
+        fs::path shown = path.lexically_relative(ctx.root);
+        if (shown.empty()) shown = path;
+        return tl::unexpected(
+            ArchiveError{ArchiveError::UnsafeEntry{path_text(shown), UnsafeEntryReason::SymlinkEscape}});
+      }
+      if (attributes->is_dir()) folders.push_back(path);
+    }
   }
   return {};
 }

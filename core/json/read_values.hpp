@@ -35,6 +35,17 @@ ReadResult<std::vector<T>> read_list(Reader& reader, ReadOne&& read_one) {
   }
 }
 
+// null for absent, otherwise the value `read_one(reader)` reads.
+template <class T, class ReadOne>
+ReadResult<std::optional<T>> read_nullable(Reader& reader, ReadOne&& read_one) {
+  auto is_null = reader.take_null();
+  if (!is_null) return read_fail(is_null.error());
+  if (*is_null) return std::optional<T>{};
+  auto value = read_one(reader);
+  if (!value) return read_fail(value.error());
+  return std::optional<T>(std::move(*value));
+}
+
 // An array of strings.
 ReadResult<std::vector<std::string>> read_strings(Reader& reader);
 

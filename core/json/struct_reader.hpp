@@ -91,6 +91,16 @@ ReadResult<void> read_struct(Reader& reader, const StructShape& shape, ReadField
   return {};
 }
 
+// A whole record of type T: `read_field(record, index)` reads the value of
+// member `index` into the record.
+template <class T, class ReadField>
+ReadResult<T> read_record(Reader& reader, const StructShape& shape, ReadField&& read_field) {
+  T out;
+  auto read = read_struct(reader, shape, [&](std::size_t index) { return read_field(out, index); });
+  if (!read) return read_fail(read.error());
+  return out;
+}
+
 // A unit enumeration value: its name as a string, or an object whose only
 // member is the name with a null value. Unknown names fail "unknown variant
 // `x`, expected one of `a`, `b`, `c`"; values of another type fail as a type

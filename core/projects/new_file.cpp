@@ -1,5 +1,6 @@
 #include "projects/new_file.hpp"
 
+#include <algorithm>
 #include <system_error>
 
 #include "paths/names.hpp"
@@ -15,6 +16,23 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kCopyBlock = 1 << 20;
+
+bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+std::size_t char_count(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) { return !is_continuation(c); }));
+}
+
+// Where the last `count` characters of the UTF-8 text begin; its end when it
+// has fewer.
+std::size_t start_of_last_chars(std::string_view text, std::size_t count) {
+  std::size_t at = text.size();
+  while (count > 0 && at > 0) {
+    --at;
+    if (!is_continuation(text[at])) --count;
+  }
+  return count > 0 ? text.size() : at;
+}
 
 tl::unexpected<ProjectError> invalid(std::string reason) {
   return tl::unexpected(ProjectError{InvalidInput{"fileName", std::move(reason)}});
@@ -96,12 +114,11 @@ tl::expected<NewFileName, ProjectError> new_file_name(std::string_view extension
   const std::string ext = unicode_lower(extension.substr(dots));
   std::string name(trim_unicode_space(file_name));
   if (name.empty()) return invalid("Der Dateiname darf nicht leer sein");
+  // Compared on as many characters of the typed name as the ending has: lower
+  // case may change a character's byte length (the Kelvin sign becomes "k").
   const std::string ending = "." + ext;
-  const std::string lower = unicode_lower(name);
-  if (lower.size() >= ending.size() && lower.compare(lower.size() - ending.size(), ending.size(), ending) == 0 &&
-      name.size() >= ending.size()) {
-    name.resize(name.size() - ending.size());
-  }
+  const std::size_t cut = start_of_last_chars(name, char_count(ending));
+  if (cut < name.size() && unicode_lower(std::string_view(name).substr(cut)) == ending) name.resize(cut);
   return NewFileName{sanitize_file_name(name), ext};
 }
 

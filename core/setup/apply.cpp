@@ -5,10 +5,12 @@
 #include <utility>
 
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 #include <zip.h>
 
 #include "paths/names.hpp"
 #include "setup/place.hpp"
+#include "setup/recover.hpp"
 #include "setup/rollback.hpp"
 #include "util/fs.hpp"
 #include "util/id.hpp"
@@ -155,6 +157,16 @@ class Applier {
       : plan_(plan), req_(req), ctx_(ctx), on_event_(on_event), cancel_(cancel) {}
 
   tl::expected<SetupRecord, SetupError> run() {
+    // An earlier apply of this pack and scope that stopped on an error left
+    // its journal. The plan was judged against the files it wrote (they look
+    // unchanged), so it goes first, and the plan with it.
+    auto unfinished = roll_back_unfinished_setups(ctx_.setup_dir, *ctx_.fonts, plan_.pack_id, plan_.scope_id);
+    if (!unfinished) return tl::unexpected(SetupError{std::move(unfinished.error())});
+    if (*unfinished > 0) {
+      spdlog::warn("Plan {} verworfen: er beruhte auf einer unfertigen Einrichtung, die jetzt zurückgerollt ist",
+                   plan_.plan_id);
+      return tl::unexpected(SetupError{PlanExpired{plan_.plan_id}});
+    }
     auto chosen = choose_components(plan_, req_);
     if (!chosen) return tl::unexpected(std::move(chosen.error()));
     chosen_ = std::move(*chosen);
@@ -167,6 +179,8 @@ class Applier {
 
     journal_.state = JournalState::Applying;
     journal_.setup_id = new_id();
+    journal_.pack_id = plan_.pack_id;
+    journal_.scope_id = plan_.scope_id;
     for (const auto& [kind, folder] : plan_.scope.roots) journal_.roots.emplace(kind, path_text(folder));
     if (auto written = write_journal(ctx_.setup_dir, journal_); !written) {
       return tl::unexpected(SetupError{std::move(written.error())});
@@ -278,10 +292,13 @@ class Applier {
   }
 
   tl::expected<SetupRecord, SetupError> cancelled() {
-    (void)rollback_setup_entries(ctx_.setup_dir, *ctx_.fonts, journal_.roots, journal_.entries, journal_.fonts,
-                                 std::nullopt);
-    remove_journal(ctx_.setup_dir, journal_.setup_id);
-    remove_setup_backups(ctx_.setup_dir, journal_.setup_id);
+    const RollbackReport report = rollback_setup_entries(ctx_.setup_dir, *ctx_.fonts, journal_.roots,
+                                                         journal_.entries, journal_.fonts, std::nullopt);
+    // A backup that did not go back stays, with the journal that names it.
+    if (report.failed.empty()) {
+      remove_journal(ctx_.setup_dir, journal_.setup_id);
+      remove_setup_backups(ctx_.setup_dir, journal_.setup_id);
+    }
     return tl::unexpected(SetupError{Cancelled{}});
   }
 

@@ -43,22 +43,18 @@ constexpr std::string_view kBackupNames[] = {"rel", "sha256"};
 constexpr bool kBackupRequired[] = {true, true};
 
 ReadResult<BackupRef> read_backup_ref(Reader& rd) {
-  BackupRef out;
-  json::StructShape shape{"struct BackupRef", kBackupNames, kBackupRequired, 2};
-  auto read = json::read_struct(rd, shape, [&](std::size_t i) -> Status {
+  const json::StructShape shape{"struct BackupRef", kBackupNames, kBackupRequired, 2};
+  return json::read_record<BackupRef>(rd, shape, [&](BackupRef& out, std::size_t i) -> Status {
     return assign(rd.read_string(), i == 0 ? out.rel : out.sha256);
   });
-  if (!read) return read_fail(read.error());
-  return out;
 }
 
 constexpr std::string_view kEntryNames[] = {"component", "root", "rel", "op", "sha256", "bytes", "backup"};
 constexpr bool kEntryRequired[] = {true, true, true, true, true, true, false};
 
 ReadResult<ManifestEntry> read_manifest_entry(Reader& rd) {
-  ManifestEntry out;
-  json::StructShape shape{"struct ManifestEntry", kEntryNames, kEntryRequired, 6};
-  auto read = json::read_struct(rd, shape, [&](std::size_t i) -> Status {
+  const json::StructShape shape{"struct ManifestEntry", kEntryNames, kEntryRequired, 6};
+  return json::read_record<ManifestEntry>(rd, shape, [&](ManifestEntry& out, std::size_t i) -> Status {
     switch (i) {
       case 0: return assign(rd.read_string(), out.component);
       case 1: return assign(deserialize_root_kind(rd), out.root);
@@ -69,17 +65,14 @@ ReadResult<ManifestEntry> read_manifest_entry(Reader& rd) {
       default: return assign(read_optional_backup_ref(rd), out.backup);
     }
   });
-  if (!read) return read_fail(read.error());
-  return out;
 }
 
 constexpr std::string_view kFontNames[] = {"root", "rel", "displayName", "registryName"};
 constexpr bool kFontRequired[] = {true, true, true, false};
 
 ReadResult<FontEntry> read_font_entry(Reader& rd) {
-  FontEntry out;
-  json::StructShape shape{"struct FontEntry", kFontNames, kFontRequired, 3};
-  auto read = json::read_struct(rd, shape, [&](std::size_t i) -> Status {
+  const json::StructShape shape{"struct FontEntry", kFontNames, kFontRequired, 3};
+  return json::read_record<FontEntry>(rd, shape, [&](FontEntry& out, std::size_t i) -> Status {
     switch (i) {
       case 0: return assign(deserialize_root_kind(rd), out.root);
       case 1: return assign(rd.read_string(), out.rel);
@@ -87,18 +80,15 @@ ReadResult<FontEntry> read_font_entry(Reader& rd) {
       default: return assign(json::read_optional_string(rd), out.registry_name);
     }
   });
-  if (!read) return read_fail(read.error());
-  return out;
 }
 
 constexpr std::string_view kActionNames[] = {"kind", "sha256", "exitCode", "exe", "package"};
 constexpr bool kActionRequired[] = {true, true, false, false, false};
 
 ReadResult<ActionEntry> read_action_entry(Reader& rd) {
-  ActionEntry out;
   // In the array form the exit code is one of the required values.
-  json::StructShape shape{"struct ActionEntry", kActionNames, kActionRequired, 3};
-  auto read = json::read_struct(rd, shape, [&](std::size_t i) -> Status {
+  const json::StructShape shape{"struct ActionEntry", kActionNames, kActionRequired, 3};
+  return json::read_record<ActionEntry>(rd, shape, [&](ActionEntry& out, std::size_t i) -> Status {
     switch (i) {
       case 0: return assign(rd.read_string(), out.kind);
       case 1: return assign(rd.read_string(), out.sha256);
@@ -107,25 +97,20 @@ ReadResult<ActionEntry> read_action_entry(Reader& rd) {
       default: return assign(json::read_optional_string(rd), out.package);
     }
   });
-  if (!read) return read_fail(read.error());
-  return out;
 }
 
 constexpr std::string_view kFailureNames[] = {"root", "rel", "message"};
 constexpr bool kFailureRequired[] = {true, true, true};
 
 ReadResult<FailureEntry> read_failure_entry(Reader& rd) {
-  FailureEntry out;
-  json::StructShape shape{"struct FailureEntry", kFailureNames, kFailureRequired, 3};
-  auto read = json::read_struct(rd, shape, [&](std::size_t i) -> Status {
+  const json::StructShape shape{"struct FailureEntry", kFailureNames, kFailureRequired, 3};
+  return json::read_record<FailureEntry>(rd, shape, [&](FailureEntry& out, std::size_t i) -> Status {
     switch (i) {
       case 0: return assign(deserialize_root_kind(rd), out.root);
       case 1: return assign(rd.read_string(), out.rel);
       default: return assign(rd.read_string(), out.message);
     }
   });
-  if (!read) return read_fail(read.error());
-  return out;
 }
 
 }  // namespace
@@ -164,21 +149,11 @@ tl::expected<ScopeKind, std::string> match_scope_kind(std::string_view name) {
 }
 
 json::ReadResult<std::optional<BackupRef>> read_optional_backup_ref(json::Reader& reader) {
-  auto is_null = reader.take_null();
-  if (!is_null) return read_fail(is_null.error());
-  if (*is_null) return std::optional<BackupRef>{};
-  auto backup = read_backup_ref(reader);
-  if (!backup) return read_fail(backup.error());
-  return std::optional<BackupRef>(std::move(*backup));
+  return json::read_nullable<BackupRef>(reader, read_backup_ref);
 }
 
 json::ReadResult<std::optional<std::int32_t>> read_optional_exit_code(json::Reader& reader) {
-  auto is_null = reader.take_null();
-  if (!is_null) return read_fail(is_null.error());
-  if (*is_null) return std::optional<std::int32_t>{};
-  auto code = reader.read_i32();
-  if (!code) return read_fail(code.error());
-  return std::optional<std::int32_t>(*code);
+  return json::read_nullable<std::int32_t>(reader, [](Reader& rd) { return rd.read_i32(); });
 }
 
 void write_root_kind(json::Writer& writer, RootKind root) { writer.member("root", root_kind_name(root)); }

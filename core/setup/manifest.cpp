@@ -80,8 +80,8 @@ ReadResult<Manifest> read_manifest(Reader& rd) {
   return m;
 }
 
-constexpr std::string_view kJournalNames[] = {"state", "setupId", "entries", "fonts", "roots"};
-constexpr bool kJournalRequired[] = {true, true, true, false, true};
+constexpr std::string_view kJournalNames[] = {"state", "setupId", "entries", "fonts", "roots", "packId", "scopeId"};
+constexpr bool kJournalRequired[] = {true, true, true, false, true, false, false};
 
 ReadResult<SetupJournal> read_journal(Reader& rd) {
   SetupJournal j;
@@ -97,7 +97,9 @@ ReadResult<SetupJournal> read_journal(Reader& rd) {
       case 1: return assign(rd.read_string(), j.setup_id);
       case 2: return assign(read_manifest_entries(rd), j.entries);
       case 3: return assign(read_font_entries(rd), j.fonts);
-      default: return assign(read_roots(rd), j.roots);
+      case 4: return assign(read_roots(rd), j.roots);
+      case 5: return assign(rd.read_string(), j.pack_id);
+      default: return assign(rd.read_string(), j.scope_id);
     }
   });
   if (!read) return read_fail(read.error());
@@ -160,6 +162,8 @@ std::string journal_text(const SetupJournal& j) {
   write_entries_field(w, j.entries);
   write_fonts_field(w, j.fonts);
   write_roots_field(w, j.roots);
+  w.member("packId", j.pack_id);
+  w.member("scopeId", j.scope_id);
   w.end_object();
   std::string text = w.take();
   text.push_back('\n');

@@ -62,6 +62,10 @@ struct SetupJournal {
   std::vector<ManifestEntry> entries;
   std::vector<FontEntry> fonts;
   SetupRoots roots;
+  // Which pack and scope the apply was for, so that a later apply of the same
+  // pair finds what an unfinished one left; empty in journals written before.
+  std::string pack_id;
+  std::string scope_id;
   bool operator==(const SetupJournal&) const = default;
 };
 

@@ -1,6 +1,7 @@
 #include "setup/pack_load.hpp"
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -118,14 +119,21 @@ tl::expected<SetupPack, SetupError> load_setup_pack(const fs::path& pack_dir, co
   if (raw->components.empty()) return fail_pack(id, "keine Bausteine");
 
   std::set<std::string> file_ids;
-  std::set<std::pair<RootKind, std::string>> targets;
+  // Two writes to one target would back up the same file twice, the second
+  // time saving the pack's copy in place of the user's original.
+  std::map<std::pair<RootKind, std::string>, std::string> targets;  // key -> the entry that writes it
+  auto claim_target = [&](RootKind root, const std::string& rel, std::string entry) -> tl::expected<void, SetupError> {
+    auto [at, fresh] = targets.emplace(std::pair(root, normalize_rel_path(rel)), entry);
+    if (fresh) return {};
+    return fail_pack(id, "Ziel " + ticked(rel) + " kommt doppelt vor: " + at->second + " und " + entry);
+  };
   for (const PackFile& f : raw->files) {
     if (!file_ids.insert(f.id).second) return fail_pack(id, "Datei-ID " + ticked(f.id) + " doppelt");
     if (auto split = split_rel_path(f.rel); !split) {
       return tl::unexpected(bad_target_error(id, f.id, f.rel, split.error()));
     }
-    if (!targets.emplace(f.root, normalize_rel_path(f.rel)).second) {
-      return fail_pack(id, "Ziel " + ticked(f.rel) + " kommt doppelt vor");
+    if (auto claimed = claim_target(f.root, f.rel, "Datei " + ticked(f.id)); !claimed) {
+      return tl::unexpected(std::move(claimed.error()));
     }
     if (f.program_versions) {
       auto range = parse_pack_version_range(id, "Datei " + ticked(f.id), *f.program_versions);
@@ -168,6 +176,9 @@ tl::expected<SetupPack, SetupError> load_setup_pack(const fs::path& pack_dir, co
     } else if (const auto* config = std::get_if<WriteConfigAction>(&action)) {
       if (auto split = split_rel_path(config->rel); !split) {
         return tl::unexpected(bad_config_target_error(id, config->rel, split.error()));
+      }
+      if (auto claimed = claim_target(config->root, config->rel, "writeConfig " + ticked(config->rel)); !claimed) {
+        return tl::unexpected(std::move(claimed.error()));
       }
       for (const auto& [key, value] : config->fields) {
         if (auto unknown = find_unknown_placeholder(value)) {

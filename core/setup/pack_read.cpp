@@ -40,13 +40,10 @@ constexpr std::string_view kPreviewNames[] = {"colors", "formats", "fonts"};
 constexpr bool kPreviewRequired[] = {false, false, false};
 
 ReadResult<ComponentPreview> read_preview(Reader& rd) {
-  ComponentPreview out;
-  json::StructShape shape{"struct ComponentPreview", kPreviewNames, kPreviewRequired, 0};
-  auto read = json::read_struct(rd, shape, [&](std::size_t i) -> Status {
+  const json::StructShape shape{"struct ComponentPreview", kPreviewNames, kPreviewRequired, 0};
+  return json::read_record<ComponentPreview>(rd, shape, [&](ComponentPreview& out, std::size_t i) -> Status {
     return assign(read_strings(rd), i == 0 ? out.colors : (i == 1 ? out.formats : out.fonts));
   });
-  if (!read) return read_fail(read.error());
-  return out;
 }
 
 constexpr std::string_view kComponentNames[] = {"id",          "kind",  "label", "optional", "defaultSelected",
@@ -54,10 +51,9 @@ constexpr std::string_view kComponentNames[] = {"id",          "kind",  "label",
 constexpr bool kComponentRequired[] = {true, true, true, true, false, false, true, false};
 
 ReadResult<PackComponent> read_component(Reader& rd) {
-  PackComponent out;
   // Array form: "files" is the seventh value and required, so seven must be there.
-  json::StructShape shape{"struct PackComponent", kComponentNames, kComponentRequired, 7};
-  auto read = json::read_struct(rd, shape, [&](std::size_t i) -> Status {
+  const json::StructShape shape{"struct PackComponent", kComponentNames, kComponentRequired, 7};
+  return json::read_record<PackComponent>(rd, shape, [&](PackComponent& out, std::size_t i) -> Status {
     switch (i) {
       case 0: return assign(rd.read_string(), out.id);
       case 1: return assign(read_component_kind(rd), out.kind);
@@ -69,26 +65,18 @@ ReadResult<PackComponent> read_component(Reader& rd) {
       default: return assign(read_component_preview(rd), out.preview);
     }
   });
-  if (!read) return read_fail(read.error());
-  return out;
 }
 
 ReadResult<std::optional<std::vector<Os>>> read_platforms(Reader& rd) {
-  auto is_null = rd.take_null();
-  if (!is_null) return read_fail(is_null.error());
-  if (*is_null) return std::optional<std::vector<Os>>{};
-  auto list = read_list<Os>(rd, deserialize_os);
-  if (!list) return read_fail(list.error());
-  return std::optional<std::vector<Os>>(std::move(*list));
+  return json::read_nullable<std::vector<Os>>(rd, [](Reader& r) { return read_list<Os>(r, deserialize_os); });
 }
 
 constexpr std::string_view kFileNames[] = {"id", "src", "root", "rel", "platforms", "programVersions"};
 constexpr bool kFileRequired[] = {true, true, true, true, false, false};
 
 ReadResult<PackFile> read_file_record(Reader& rd) {
-  PackFile out;
-  json::StructShape shape{"struct PackFile", kFileNames, kFileRequired, 4};
-  auto read = json::read_struct(rd, shape, [&](std::size_t i) -> Status {
+  const json::StructShape shape{"struct PackFile", kFileNames, kFileRequired, 4};
+  return json::read_record<PackFile>(rd, shape, [&](PackFile& out, std::size_t i) -> Status {
     switch (i) {
       case 0: return assign(rd.read_string(), out.id);
       case 1: return assign(rd.read_string(), out.src);
@@ -98,8 +86,6 @@ ReadResult<PackFile> read_file_record(Reader& rd) {
       default: return assign(json::read_optional_string(rd), out.program_versions);
     }
   });
-  if (!read) return read_fail(read.error());
-  return out;
 }
 
 constexpr std::string_view kActionTypes[] = {"installFont", "writeConfig", "blenderExtensionInstall"};
@@ -241,9 +227,8 @@ constexpr std::string_view kPackNames[] = {"id",       "version",   "title",   "
 constexpr bool kPackRequired[] = {true, true, true, false, false, false, false, false, true, true, false, false};
 
 ReadResult<RawPack> read_pack(Reader& rd) {
-  RawPack out;
-  json::StructShape shape{"struct RawPack", kPackNames, kPackRequired, 3};
-  auto read = json::read_struct(rd, shape, [&](std::size_t i) -> Status {
+  const json::StructShape shape{"struct RawPack", kPackNames, kPackRequired, 3};
+  return json::read_record<RawPack>(rd, shape, [&](RawPack& out, std::size_t i) -> Status {
     switch (i) {
       case 0: return assign(rd.read_string(), out.id);
       case 1: return assign(rd.read_string(), out.version);
@@ -259,8 +244,6 @@ ReadResult<RawPack> read_pack(Reader& rd) {
       default: return assign(read_text_map(rd), out.sha256);
     }
   });
-  if (!read) return read_fail(read.error());
-  return out;
 }
 
 }  // namespace
@@ -280,12 +263,7 @@ json::ReadResult<std::vector<PackAction>> read_pack_actions(json::Reader& reader
 }
 
 json::ReadResult<std::optional<ComponentPreview>> read_component_preview(json::Reader& reader) {
-  auto is_null = reader.take_null();
-  if (!is_null) return read_fail(is_null.error());
-  if (*is_null) return std::optional<ComponentPreview>{};
-  auto preview = read_preview(reader);
-  if (!preview) return read_fail(preview.error());
-  return std::optional<ComponentPreview>(std::move(*preview));
+  return json::read_nullable<ComponentPreview>(reader, read_preview);
 }
 
 json::ReadResult<ComponentKind> read_component_kind(json::Reader& reader) {

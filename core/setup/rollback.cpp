@@ -1,10 +1,12 @@
 #include "setup/rollback.hpp"
 
+#include <set>
 #include <system_error>
 #include <vector>
 
 #include "detect/text_path.hpp"
 #include "paths/rel_path.hpp"
+#include "util/folder_list.hpp"
 #include "util/fs.hpp"
 #include "verify/digest.hpp"
 
@@ -52,22 +54,6 @@ void delete_and_prune(const fs::path& target, const fs::path& root, RollbackRepo
   }
 }
 
-// A write stopped before its rename leaves its temporary file beside the
-// target; the user's folders must not keep it.
-void remove_write_leftovers(const fs::path& folder) {
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) return;
-  std::vector<fs::path> leftovers;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    if (!it->path().filename().string().starts_with(kTempFilePrefix)) continue;
-    std::error_code status_ec;
-    if (fs::is_regular_file(fs::symlink_status(it->path(), status_ec))) leftovers.push_back(it->path());
-  }
-  for (const fs::path& path : leftovers) fs::remove(path, ec);
-}
-
 bool inside(const fs::path& path, const fs::path& root) {
   auto p = path.begin();
   for (auto r = root.begin(); r != root.end(); ++r, ++p) {
@@ -78,6 +64,22 @@ bool inside(const fs::path& path, const fs::path& root) {
 }
 
 }  // namespace
+
+void remove_unfinished_writes(const SetupRoots& roots, const std::vector<ManifestEntry>& entries) {
+  std::set<fs::path> folders;
+  for (const ManifestEntry& entry : entries) {
+    if (auto target = record_target(roots, entry.root, entry.rel)) folders.insert(target->parent_path());
+  }
+  for (const fs::path& folder : folders) {
+    auto entries = list_folder(folder);
+    if (!entries) continue;
+    for (const fs::path& path : *entries) {
+      if (!path.filename().string().starts_with(kTempFilePrefix)) continue;
+      std::error_code ec;
+      if (fs::is_regular_file(fs::symlink_status(path, ec))) fs::remove(path, ec);
+    }
+  }
+}
 
 std::optional<fs::path> record_target(const SetupRoots& roots, RootKind root, std::string_view rel) {
   auto folder = roots.find(root);
@@ -125,7 +127,6 @@ RollbackReport rollback_setup_entries(const fs::path& setup_dir, FontRegistry& f
     auto target = record_target(roots, entry.root, entry.rel);
     if (!target || claimed_by_other(claimed, *target)) continue;
     const fs::path root = fs_path_from_text(roots.at(entry.root));
-    remove_write_leftovers(target->parent_path());
     const FileState state = file_state(*target, entry.sha256);
     if (state == FileState::Changed) {
       report.kept.push_back(*target);
@@ -149,7 +150,13 @@ RollbackReport rollback_setup_entries(const fs::path& setup_dir, FontRegistry& f
     }
     if (auto backup = usable_backup(setup_dir, entry)) {
       auto bytes = read_file(*backup);
-      if (bytes && write_atomic(*target, *bytes)) ++report.restored;
+      if (!bytes) {
+        report.failed.push_back(io_error_read(*backup, bytes.error()));
+      } else if (auto written = write_atomic(*target, *bytes); !written) {
+        report.failed.push_back(std::move(written.error()));
+      } else {
+        ++report.restored;
+      }
     } else if (state == FileState::Unchanged) {
       delete_and_prune(*target, root, report);
     }

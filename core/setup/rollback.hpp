@@ -5,7 +5,8 @@
 // but only where the file is still exactly what the setup wrote (same
 // SHA-256). A file the user changed since stays and is reported; a file that
 // another active setup also owns is not touched. Nothing here fails: what
-// cannot be undone is passed over.
+// cannot be undone is passed over, and a backup that could not be put back is
+// reported so that the caller keeps it.
 
 #include <cstdint>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <set>
 #include <vector>
 
+#include "error/core_error.hpp"
 #include "setup/entries.hpp"
 #include "setup/fonts.hpp"
 #include "setup/manifest.hpp"
@@ -24,6 +26,7 @@ struct RollbackReport {
   std::uint32_t restored = 0;
   std::uint32_t removed = 0;
   std::uint32_t fonts_removed = 0;
+  std::vector<IoError> failed;  // backups that could not be put back; they must stay
 };
 
 using ClaimedPaths = std::set<std::filesystem::path>;
@@ -35,6 +38,11 @@ RollbackReport rollback_setup_entries(const std::filesystem::path& setup_dir, Fo
                                       const SetupRoots& roots, const std::vector<ManifestEntry>& entries,
                                       const std::vector<FontEntry>& font_entries,
                                       const std::optional<ClaimedPaths>& claimed);
+
+// Deletes the temporary files that writes cut off by a crash left beside the
+// entries' targets. Every atomic write of the program makes such files, so
+// this is for the start only, before anything else writes.
+void remove_unfinished_writes(const SetupRoots& roots, const std::vector<ManifestEntry>& entries);
 
 // Removes the folders above a deleted file that became empty (a lone ".uuid"
 // file counts as empty), up to but never including `root`.

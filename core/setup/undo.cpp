@@ -76,6 +76,11 @@ tl::expected<SetupUndoResult, SetupError> undo_setup_in(const UndoContext& ctx, 
 
   const RollbackReport report = rollback_setup_entries(ctx.setup_dir, *ctx.fonts, manifest.roots, manifest.entries,
                                                        manifest.fonts, claimed_by_other_setups(manifests, manifest));
+  if (!report.failed.empty()) {
+    // The setup stays active with its backups, so that undo can be tried
+    // again once the target takes writes.
+    return tl::unexpected(SetupError{report.failed.front()});
+  }
   SetupUndoResult result;
   result.setup_id = manifest.setup_id;
   result.extensions_removed = remove_extensions(ctx, manifest);

@@ -3,7 +3,9 @@
 // Taking back the newest setup of a pack and scope: its files and fonts are
 // rolled back where the user has not changed them and no other active setup
 // owns them, its Blender extensions are removed through Blender, its manifest
-// is marked undone and its backups are deleted. Blocking.
+// is marked undone and its backups are deleted. When a backup cannot be put
+// back, the setup stays as it was, backups and all, and the error says where.
+// Blocking.
 
 #include <cstdint>
 #include <filesystem>

@@ -4,6 +4,10 @@
 
 namespace veltro::commands {
 
-Reply samples_list(App& app) { return samples_json(list_samples(app)); }
+Reply samples_list(App& app) {
+  auto samples = list_samples(app);
+  if (!samples) return reject(samples.error());
+  return samples_json(*samples);
+}
 
 }  // namespace veltro::commands

@@ -44,7 +44,7 @@ TEST_F(SamplesList, ListsRegularFilesInByteOrderAsFreshSampleHandles) {
   fs::create_symlink(folder() / "anzeige.png", folder() / "link.png");
   fs::create_symlink(folder() / "fehlt.png", folder() / "kaputt.png");
 
-  const auto first = list_samples(*app_);
+  const auto first = list_samples(*app_).value();
   std::vector<std::string> ids;
   for (const SampleFile& s : first) ids.push_back(s.id);
   EXPECT_EQ(ids, (std::vector<std::string>{".notiz", "Bild", "anzeige", "archiv.tar", "link"}));
@@ -53,7 +53,7 @@ TEST_F(SamplesList, ListsRegularFilesInByteOrderAsFreshSampleHandles) {
     EXPECT_EQ(s.description, "Beispieldatei zum Ausprobieren der Druckprüfung.");
   }
 
-  const auto second = list_samples(*app_);
+  const auto second = list_samples(*app_).value();
   ASSERT_EQ(second.size(), first.size());
   EXPECT_NE(second[0].handle.id, first[0].handle.id);
   EXPECT_EQ(lookup_file_handle(app_->file_handles, first[0].handle.id), folder() / ".notiz.txt");
@@ -66,7 +66,7 @@ TEST_F(SamplesList, ListsRegularFilesInByteOrderAsFreshSampleHandles) {
 }
 
 TEST_F(SamplesList, NoFolderIsAnEmptyList) {
-  EXPECT_TRUE(list_samples(*app_).empty());
+  EXPECT_TRUE(list_samples(*app_).value().empty());
   EXPECT_EQ(samples_json({}), "[]");
 }
 

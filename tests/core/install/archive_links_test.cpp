@@ -1,11 +1,17 @@
 // The last check of an extraction: no link in the staging folder may lead
 // out of it, whoever put it there.
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "core/install/archive_fixtures.hpp"
 #include "core/temp_dir.hpp"
 #include "install/archive.hpp"
+#include "install/archive_links.hpp"
 
 namespace veltro {
 namespace {
@@ -42,6 +48,51 @@ TEST(ExtractedLinks, ALinkOutOfTheStagingFolderFailsTheExtraction) {
       EXPECT_TRUE(result) << c.label;
     }
   }
+}
+
+// Few more open files than the process has now, for one scope.
+class OpenFileLimit {
+ public:
+  explicit OpenFileLimit(rlim_t spare) {
+    getrlimit(RLIMIT_NOFILE, &saved_);
+    int highest = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+      highest = std::max(highest, std::stoi(entry.path().filename().string()));
+    }
+    rlimit lowered = saved_;
+    lowered.rlim_cur = static_cast<rlim_t>(highest) + 1 + spare;
+    setrlimit(RLIMIT_NOFILE, &lowered);
+  }
+  ~OpenFileLimit() { setrlimit(RLIMIT_NOFILE, &saved_); }
+
+ private:
+  rlimit saved_{};
+};
+
+TEST(ExtractedLinks, TheCheckWalksTheWholeTreeOrFails) {
+  test::TempDir work;
+  const fs::path staging = work.path() / "staging";
+  // Deeper than the limit below would let a walk keep its folders open.
+  fs::path deep = staging;
+  for (int i = 0; i < 16; ++i) deep /= "d";
+  fs::create_directories(deep);
+  fs::create_symlink("/etc", deep / "raus");
+  test::write_bytes(work.path() / "datei", "x");
+
+  tl::expected<void, ArchiveError> walked, not_a_folder;
+  {
+    OpenFileLimit limit(4);
+    walked = check_extracted_links(ExtractContext{test::request_for("/nonexistent", staging, ArtifactKind::Zip)});
+    not_a_folder =
+        check_extracted_links(ExtractContext{test::request_for("/nonexistent", work.path() / "datei", ArtifactKind::Zip)});
+  }
+  ASSERT_FALSE(walked);
+  EXPECT_EQ(walked.error(), (ArchiveError{ArchiveError::UnsafeEntry{(deep / "raus").lexically_relative(staging).string(),
+                                                                     UnsafeEntryReason::SymlinkEscape}}));
+  ASSERT_FALSE(not_a_folder);
+  const auto* io = std::get_if<IoError>(&not_a_folder.error().v);
+  ASSERT_NE(io, nullptr);
+  EXPECT_EQ(io->path, work.path() / "datei");
 }
 
 TEST(ExtractedLinks, AStagingFolderThatIsGoneCannotBeChecked) {

@@ -37,6 +37,10 @@ TEST(NewFileName, FollowsWhatTheUserTypedWithoutDoublingTheExtension) {
       {"png", ".png", "Unbenannt.png"},
       {"png", "a/b:c", "a-b-c.png"},
       {"png", "   ", "fileName: Der Dateiname darf nicht leer sein"},
+      // Lower case shortens the Kelvin sign to one byte; the cut is by characters.
+      {"kra", "Datei.\u212Ara", "Datei.kra"},
+      {"kra", "\u212Ara", "\u212Ara.kra"},
+      {"png", "Grün.PNG", "Grün.png"},
   };
   for (const auto& c : cases) {
     const auto got = new_file_name(c.ext, c.typed);

@@ -105,6 +105,8 @@ TEST(SetupManifest, JournalRoundTripAndFileNames) {
   test::TempDir dir;
   SetupJournal j;
   j.setup_id = "abc";
+  j.pack_id = "brand";
+  j.scope_id = "s1";
   j.roots[RootKind::InkscapeProfile] = "/home/u/.config/inkscape";
   j.entries = {{"c", RootKind::InkscapeProfile, "palettes/b.gpl", EntryOp::Update, "h", 1,
                 BackupRef{"backups/abc/inkscapeProfile/palettes/b.gpl", "o"}}};
@@ -112,7 +114,7 @@ TEST(SetupManifest, JournalRoundTripAndFileNames) {
   const std::string text = test::read_text(dir.path() / "journal" / "abc.json");
   EXPECT_TRUE(text.starts_with("{\n  \"state\": \"applying\",\n  \"setupId\": \"abc\",\n  \"entries\": [\n"));
   EXPECT_TRUE(text.ends_with("  \"fonts\": [],\n  \"roots\": {\n    \"inkscapeProfile\": \"/home/u/.config/inkscape\"\n"
-                             "  }\n}\n"))
+                             "  },\n  \"packId\": \"brand\",\n  \"scopeId\": \"s1\"\n}\n"))
       << text;
   auto back = parse_journal(text);
   ASSERT_TRUE(back) << back.error().text();
@@ -120,6 +122,7 @@ TEST(SetupManifest, JournalRoundTripAndFileNames) {
   auto undoing = parse_journal(R"({"state": "undoing", "setupId": "s", "entries": [], "roots": {}})");
   ASSERT_TRUE(undoing);
   EXPECT_EQ(undoing->state, JournalState::Undoing);
+  EXPECT_EQ(undoing->pack_id, "");  // written before journals named their pack
 
   EXPECT_EQ(manifest_path(dir.path(), "../x"), dir.path() / "manifests" / "_ungueltig.json");
   EXPECT_EQ(journal_path(dir.path(), ""), dir.path() / "journal" / "_ungueltig.json");

@@ -110,7 +110,16 @@ TEST_F(PackLoad, EveryMistakeIsReportedWithItsMessage) {
          p["files"][1]["root"] = "kritaResources";
          p["files"][1]["rel"] = "Palettes\\BRAND.gpl";
        },
-       "krita-brand: Ziel `Palettes\\BRAND.gpl` kommt doppelt vor"},
+       "krita-brand: Ziel `Palettes\\BRAND.gpl` kommt doppelt vor: Datei `pal` und Datei `font`"},
+      {"config on a file's target",
+       [](json& p) {
+         p["actions"][1]["root"] = "kritaResources";
+         p["actions"][1]["rel"] = "palettes/Brand.gpl";
+       },
+       "krita-brand: Ziel `palettes/Brand.gpl` kommt doppelt vor: Datei `pal` und writeConfig `palettes/Brand.gpl`"},
+      {"two configs on one target",
+       [](json& p) { p["actions"].push_back(p["actions"][1]); },
+       "krita-brand: Ziel `cfg/x.json` kommt doppelt vor: writeConfig `cfg/x.json` und writeConfig `cfg/x.json`"},
       {"file range", [](json& p) { p["files"][0]["programVersions"] = ">=5, <abc"; },
        "krita-brand: Datei `pal`: Versionsbereich `>=5, <abc` ungültig (ungültige Programmversion `abc`)"},
       {"source with backslash", [](json& p) { p["files"][0]["src"] = "files\\brand.gpl"; },

@@ -4,6 +4,7 @@
 
 #include "setup/manifest.hpp"
 #include "setup/manifest_store.hpp"
+#include "setup/plan.hpp"
 #include "setup_fakes.hpp"
 
 namespace veltro {
@@ -136,6 +137,132 @@ TEST(SetupCrashRecovery, ReadsOnlyJournalFilesAndRemovesWhatItRead) {
   EXPECT_EQ(test::names_in(folder), (std::set<std::string>{"broken.json", "notes.txt"}));
   // Nothing is rolled back twice.
   EXPECT_EQ(recover_interrupted_setups(setup, fonts), 0u);
+}
+
+// A pack of two new palettes, planned by the real planner against a temp
+// scope, so that each plan sees what earlier applies left on disk.
+class RetriedApply : public ::testing::Test {
+ protected:
+  RetriedApply() {
+    pack_.id = "brand";
+    pack_.version = "1.0.0";
+    pack_.title = "Marke";
+    pack_.dir = dir_.path() / "packs" / "brand";
+    pack_.packs_dir = dir_.path() / "packs";
+    PackComponent palette;
+    palette.id = "palette";
+    for (const char* name : {"a.gpl", "b.gpl"}) {
+      const std::string src = std::string("files/") + name;
+      put_file(pack_.dir / src, name);
+      pack_.files.push_back(PackFile{name, src, RootKind::KritaResources, std::string("palettes/") + name, {}, {}});
+      pack_.sha256[src] = sha256_hex(name);
+      palette.files.push_back(name);
+    }
+    pack_.components.push_back(palette);
+    scope_.scope_id = "s1";
+    scope_.roots = {{RootKind::KritaResources, root()}};
+    fonts_ = std::make_shared<test::FakeFonts>();
+  }
+
+  fs::path root() const { return dir_.path() / "krita"; }
+  fs::path setup_dir() const { return dir_.path() / "setup"; }
+
+  tl::expected<SetupRecord, SetupError> preview_and_apply() {
+    SetupPlanInput in;
+    in.pack = &pack_;
+    in.scope = &scope_;
+    in.setup_dir = setup_dir();
+    auto plan = build_setup_plan(in);
+    if (!plan) return tl::unexpected(plan.error());
+    ApplyContext ctx;
+    ctx.setup_dir = setup_dir();
+    ctx.fonts = fonts_;
+    ctx.job_id = "job";
+    return apply_setup_plan(*plan, SetupApplyReq{plan->plan_id, {}, {}}, ctx, nullptr, CancellationToken{});
+  }
+
+  // The newest manifest's entries against the files in the scope.
+  void expect_files_match_manifest(std::size_t files) {
+    const auto manifest = find_latest_manifest(setup_dir(), "brand", "s1");
+    const std::size_t listed = manifest ? manifest->entries.size() : 0;
+    EXPECT_EQ(listed, files);
+    if (manifest) {
+      for (const ManifestEntry& e : manifest->entries) {
+        EXPECT_EQ(sha256_hex(read_text(root() / e.rel)), e.sha256) << e.rel;
+      }
+    }
+    EXPECT_EQ(test::tree_of(root() / "palettes").size(), files);
+  }
+
+  test::TempDir dir_;
+  SetupPack pack_;
+  ResolvedScope scope_;
+  std::shared_ptr<test::FakeFonts> fonts_;
+};
+
+TEST_F(RetriedApply, AfterAFailedManifestWriteTheRetryStartsFromTheUsersFiles) {
+  // A full disk, played by a file where the manifests folder belongs.
+  put_file(setup_dir() / "manifests", "");
+  auto first = preview_and_apply();
+  ASSERT_FALSE(first);
+  EXPECT_TRUE(std::holds_alternative<IoError>(first.error().v)) << setup_error_text(first.error());
+  EXPECT_EQ(test::tree_of(root() / "palettes").size(), 2u);  // written, with the journal left
+  fs::remove(setup_dir() / "manifests");
+
+  // The retry was planned on the files the first one wrote: they go, the
+  // plan with them, and the window asks for a fresh preview.
+  auto retry = preview_and_apply();
+  ASSERT_FALSE(retry);
+  EXPECT_TRUE(std::holds_alternative<PlanExpired>(retry.error().v)) << setup_error_text(retry.error());
+  EXPECT_TRUE(test::tree_of(setup_dir() / "journal").empty());
+  expect_files_match_manifest(0);
+  EXPECT_EQ(recover_interrupted_setups(setup_dir(), *fonts_), 0u);
+
+  auto fresh = preview_and_apply();
+  ASSERT_TRUE(fresh) << setup_error_text(fresh.error());
+  EXPECT_EQ(fresh->status, SetupRecordStatus::Applied);
+  expect_files_match_manifest(2);
+
+  // The next start finds nothing to roll back.
+  test::FakeFonts restarted;
+  EXPECT_EQ(recover_interrupted_setups(setup_dir(), restarted), 0u);
+  expect_files_match_manifest(2);
+}
+
+TEST_F(RetriedApply, OnlyTheJournalsOfThePackAndScopeAreRolledBack) {
+  const std::vector<std::pair<std::string, std::string>> owners = {
+      {"brand", "s1"}, {"brand", "s2"}, {"other", "s1"}, {"", ""}};
+  for (std::size_t i = 0; i < owners.size(); ++i) {
+    const std::string name = "f" + std::to_string(i) + ".txt";
+    put_file(root() / name, name);
+    SetupJournal j = journal("j" + std::to_string(i), JournalState::Applying, root(), {created(name, name)});
+    j.pack_id = owners[i].first;
+    j.scope_id = owners[i].second;
+    ASSERT_TRUE(write_journal(setup_dir(), j));
+  }
+  // Another apply's journal write in progress.
+  put_file(setup_dir() / "journal" / ".veltro-tmp-Zz9", "{");
+
+  auto rolled = roll_back_unfinished_setups(setup_dir(), *fonts_, "brand", "s1");
+  ASSERT_TRUE(rolled);
+  EXPECT_EQ(*rolled, 1u);
+  EXPECT_FALSE(fs::exists(root() / "f0.txt"));
+  for (const char* kept : {"f1.txt", "f2.txt", "f3.txt"}) EXPECT_TRUE(fs::exists(root() / kept)) << kept;
+  EXPECT_EQ(test::names_in(setup_dir() / "journal"),
+            (std::set<std::string>{".veltro-tmp-Zz9", "j1.json", "j2.json", "j3.json"}));
+}
+
+TEST(SetupCrashRecovery, TheStartClearsWritesCutOffBesideTheTargets) {
+  test::TempDir dir;
+  const fs::path setup = dir.path() / "setup";
+  const fs::path root = dir.path() / "root";
+  put_file(root / "pal" / "a.txt", "a");
+  put_file(root / "pal" / ".veltro-tmp-Cut1", "half");
+  ASSERT_TRUE(write_journal(setup, journal("j", JournalState::Applying, root, {created("pal/a.txt", "a")})));
+
+  test::FakeFonts fonts;
+  EXPECT_EQ(recover_interrupted_setups(setup, fonts), 1u);
+  EXPECT_FALSE(fs::exists(root / "pal"));  // emptied, so pruned
 }
 
 TEST(SetupCrashRecovery, WithoutAJournalFolderThereIsNothingToDo) {

@@ -61,6 +61,45 @@ TEST(SetupUndo, TakesBackFilesAndFontsWhereTheUserLeftThemAndMarksTheManifest) {
                 R"(","restored":1,"removed":2,"keptModified":["~/krita/edited.txt"],"fontsRemoved":1,"extensionsRemoved":0})");
 }
 
+TEST(SetupUndo, LeavesTheTemporaryFilesOfOtherWritesInItsFoldersAlone) {
+  test::PlanFixture f;
+  f.component("all");
+  f.file("all", "a.txt", "new a");
+  auto applied = f.apply();
+  ASSERT_TRUE(applied);
+  // Another apply writing into the same folder right now.
+  put_file(f.root() / ".veltro-tmp-Other1", "half written");
+
+  ASSERT_TRUE(undo_setup_in(undo_context(f), applied->setup_id));
+  EXPECT_EQ(test::tree_of(f.root()), (std::map<std::string, std::string>{{".veltro-tmp-Other1", "half written"}}));
+}
+
+TEST(SetupUndo, ABackupThatCannotBePutBackStaysAndTheSetupWithIt) {
+  test::PlanFixture f;
+  f.component("all");
+  put_file(f.root() / "b.txt", "user b");
+  const PlannedOperation& b = f.file("all", "b.txt", "new b", Action::Conflict);
+  SetupApplyReq req;
+  req.resolutions[b.decision.conflict_id] = ConflictChoice::Overwrite;
+  auto applied = f.apply(req);
+  ASSERT_TRUE(applied);
+  // A folder in the file's place refuses the restore.
+  fs::remove(f.root() / "b.txt");
+  fs::create_directories(f.root() / "b.txt" / "inhalt");
+
+  auto undone = undo_setup_in(undo_context(f), applied->setup_id);
+  ASSERT_FALSE(undone);
+  EXPECT_TRUE(std::holds_alternative<IoError>(undone.error().v)) << setup_error_text(undone.error());
+  EXPECT_EQ(read_text(f.setup_dir() / "backups" / applied->setup_id / "kritaResources" / "b.txt"), "user b");
+  EXPECT_EQ((**load_manifest(f.setup_dir(), applied->setup_id)).status, SetupRecordStatus::Applied);
+
+  // Once the place is free again, the undo goes through.
+  fs::remove_all(f.root() / "b.txt");
+  ASSERT_TRUE(undo_setup_in(undo_context(f), applied->setup_id));
+  EXPECT_EQ(read_text(f.root() / "b.txt"), "user b");
+  EXPECT_TRUE(f.names("backups").empty());
+}
+
 TEST(SetupUndo, OnlyTheNewestActiveSetupOfAScopeCanBeUndone) {
   test::PlanFixture f;
   f.component("all");

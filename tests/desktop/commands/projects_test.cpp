@@ -126,6 +126,22 @@ TEST_F(ProjectCommands, CollectionChangesAndForgettingOnlyOutsideTheRoot) {
   EXPECT_EQ(events().size(), 4u);
 }
 
+TEST_F(ProjectCommands, AProjectInTheRootIsNotForgottenHoweverTheRootIsSpelt) {
+  const std::string spellings[] = {"", "/", "//", "/.", "/./"};
+  for (std::size_t i = 0; i < std::size(spellings); ++i) {
+    SCOPED_TRACE("Projekte" + spellings[i]);
+    auto set = app_->settings.modify([&](Settings& s) -> Result<void> {
+      s.projects_dir = (dir_.path() / "Projekte").string() + spellings[i];
+      return {};
+    });
+    ASSERT_TRUE(set);
+    const std::string name = "Kiste " + std::to_string(i);
+    const std::string id = ok(project_create(*app_, runtime_, R"({"name":")" + name + R"("})"))["id"];
+    const auto refused = error(project_forget(*app_, runtime_, R"({"projectId":")" + id + R"("})"));
+    EXPECT_EQ(refused["reason"], "Projekte im Projektordner lassen sich nur löschen, nicht vergessen");
+  }
+}
+
 TEST_F(ProjectCommands, OpeningFilesAddingAssetsAndHandles) {
   const std::string id = ok(project_create(*app_, runtime_, R"({"name":"Offen"})"))["id"];
   const auto folder = dir_.path() / "Projekte" / "Offen";
