@@ -9,7 +9,7 @@ import { Button } from "../controls/Button";
 import { OutputBar, type OutputState } from "../controls/OutputBar";
 import { MeasureLine, Notice } from "../controls/Status";
 import { Checkbox, Segmented, SelectField, Slider } from "../controls/Form";
-import { callCommand, callExportSaveImage, createChannel } from "../ipc/client";
+import { callCommand, createChannel } from "../ipc/client";
 import { describeAppError, toAppError, type AppError } from "../ipc/errors";
 import { useCommandQuery, useSettings } from "../ipc/query";
 import type { FileHandleInfo } from "../ipc/types";
@@ -159,21 +159,15 @@ export default function CutoutPage() {
     }
   };
 
+  // The core copies the file the run wrote: the view URL of a large result
+  // serves a shrunken preview.
   const save = async () => {
-    if (!result?.url || saving) return;
+    if (!result || saving) return;
     setSaving(true);
     try {
-      const response = await fetch(result.url);
-      const bytes = new Uint8Array(await response.arrayBuffer());
-      const copy = await callExportSaveImage(bytes, {
-        fileName: result.name,
-        format: "png",
-        destination: { kind: "library", subfolder: "Export" },
-      });
-      if (copy) {
-        setSaved(copy);
-        void client.invalidateQueries({ queryKey: ["library_query"] });
-      }
+      const copy = await callCommand<FileHandleInfo>("bgremove_save", { req: { handleId: result.id } });
+      setSaved(copy);
+      void client.invalidateQueries({ queryKey: ["library_query"] });
     } catch (e) {
       toastStore.getState().push({ kind: "error", text: describeAppError(toAppError(e)).text });
     } finally {
