@@ -131,16 +131,16 @@ describe("print check page", () => {
     }
   });
 
-  it("plans a fix from the report and keeps the badge when the option is set back by hand", async () => {
-    bridge({
+  it("plans a fix from the report and opens the finding again when the option is set back by hand", async () => {
+    const fake = bridge({
       report: () =>
         printReport({
-          findings: [finding("alpha.semiTransparent", { params: { sharePercent: 20 }, fix: "semiTransparency" })],
+          findings: [finding("alpha.semiTransparent", { severity: "error", params: { sharePercent: 20 }, fix: "semiTransparency" })],
         }),
+      extra: { printcheck_export: () => new Promise(() => {}) },
     });
     renderPage(handle("motiv"));
-    await screen.findByText("Druckbar mit Hinweisen", {}, { timeout: 5000 });
-    expect(screen.getByText("1 Hinweis · 0 Fehler")).toBeTruthy();
+    await screen.findByText("Nicht druckbar", {}, { timeout: 5000 });
     fireEvent.click(screen.getByRole("button", { name: /Halbtransparenz/ }));
     fireEvent.click(screen.getByRole("button", { name: "Beheben" }));
     expect(screen.getByText("wird beim Export behoben")).toBeTruthy();
@@ -148,7 +148,48 @@ describe("print check page", () => {
     const select = screen.getByRole("combobox", { name: "Halbtransparenz" }) as HTMLSelectElement;
     expect(select.value).toBe("threshold");
     fireEvent.change(select, { target: { value: "keep" } });
+    expect(screen.queryByText("wird beim Export behoben")).toBeNull();
+    expect(screen.getByRole("button", { name: "Beheben" })).toBeTruthy();
+    expect(screen.getByText("Nicht druckbar")).toBeTruthy();
+    expect(within(outputBar()).getByText("Zuerst beheben: Halbtransparenz")).toBeTruthy();
+    // Another option that removes the semi-transparency counts as planned too.
+    fireEvent.change(select, { target: { value: "blendWithGarment" } });
     expect(screen.getByText("wird beim Export behoben")).toBeTruthy();
+    fireEvent.click(exportButton());
+    const req = (fake.calls.find((c) => c.cmd === "printcheck_export")!.args as { req: Record<string, any> }).req;
+    expect(req.options.fixes.semiTransparency).toBe("blendWithGarment");
+  });
+
+  it("shows the fixes the options keep from the previous file as planned for the next one", async () => {
+    const semi = (name: string) =>
+      printReport({
+        file: { ...printReport().file, name },
+        findings: [finding("alpha.semiTransparent", { params: { sharePercent: 20 }, fix: "semiTransparency" })],
+      });
+    const next = handle("zweit", { source: "dialog" });
+    bridge({
+      report: (req) => semi(`${req.handleId as string}.png`),
+      extra: { file_pick: () => [next] },
+    });
+    renderPage(handle("motiv"));
+    await screen.findByText("Druckbar mit Hinweisen", {}, { timeout: 5000 });
+    fireEvent.click(screen.getByRole("button", { name: /Halbtransparenz/ }));
+    fireEvent.click(screen.getByRole("button", { name: "Beheben" }));
+    expect(screen.getByText("Druckbereit")).toBeTruthy();
+    for (const bring of [
+      () => act(() => window.dispatchEvent(new Event("veltro:open-file"))),
+      () => act(() => dropStore.getState().push([handle("dritt")])),
+    ]) {
+      const before = screen.getByTestId("file-chip").textContent;
+      await bring();
+      await waitFor(() => expect(screen.getByTestId("file-chip").textContent).not.toBe(before));
+      await screen.findByText("Druckbereit", {}, { timeout: 5000 });
+      // The picker closes the open row, a drop keeps it open.
+      const row = screen.getByRole("button", { name: /Halbtransparenz/ });
+      if (row.getAttribute("aria-expanded") === "false") fireEvent.click(row);
+      expect(screen.getByText("wird beim Export behoben")).toBeTruthy();
+      expect((screen.getByRole("combobox", { name: "Halbtransparenz" }) as HTMLSelectElement).value).toBe("threshold");
+    }
   });
 
   it("exports with the planned width, offset and garment, shows progress, the result, and clears it on a width change", async () => {

@@ -1,6 +1,6 @@
 // "/druck": one motif checked against a print profile and a garment colour, shown
 // to scale, reported rule by rule and exported as a print file.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useQueryClient } from "@tanstack/react-query";
 import { CornersInIcon } from "@phosphor-icons/react/dist/csr/CornersIn";
 import { NumberSquareOneIcon } from "@phosphor-icons/react/dist/csr/NumberSquareOne";
@@ -61,13 +61,13 @@ import {
   exportResetKey,
   outputSummary,
   outputView,
+  plannedFixes,
   stageNumber,
   type ExportState,
 } from "./exportLogic";
 import type {
   BrandLite,
   Finding,
-  FixKind,
   PrintExportEvent,
   PrintExportOptions,
   PrintExportResult,
@@ -109,7 +109,6 @@ export default function PrintCheckPage() {
   const [expanded, setExpanded] = useState<CheckGroup | null>(null);
   const [options, setOptions] = useState<PrintExportOptions>(DEFAULT_EXPORT_OPTIONS);
   const [destProject, setDestProject] = useState("");
-  const [planned, setPlanned] = useState<ReadonlySet<FixKind>>(new Set());
   const [exportState, setExportState] = useState<ExportState>(IDLE);
   const [forceOpen, setForceOpen] = useState(false);
 
@@ -160,6 +159,7 @@ export default function PrintCheckPage() {
   const analyzeFailed = !!file && analyze.isError;
   const report = file && !analyzeFailed ? (analyze.data ?? null) : null;
   const loading = isFileLoading(analyze.isFetching, report, file);
+  const planned = useMemo(() => plannedFixes(options), [options]);
   const rows = report && profile ? markPlannedFixes(buildPrintChecks(report, profile), planned) : [];
   const summary = report && profile ? summarizeChecks(rows) : null;
   const height = plannedHeight(report, width);
@@ -173,7 +173,6 @@ export default function PrintCheckPage() {
   const takePicked = useCallback((h: FileHandleInfo) => {
     setFile(h);
     setExportState(IDLE);
-    setPlanned(new Set());
     setExpanded(null);
     setView(FIT_VIEW);
   }, []);
@@ -207,7 +206,6 @@ export default function PrintCheckPage() {
 
   const removeFile = () => {
     setFile(null);
-    setPlanned(new Set());
     setExpanded(null);
   };
 
@@ -243,11 +241,7 @@ export default function PrintCheckPage() {
     );
   };
 
-  const onFix = (f: Finding) => {
-    const next = applyPlannedFix(options, planned, f);
-    setOptions(next.options);
-    setPlanned(next.planned);
-  };
+  const onFix = (f: Finding) => setOptions((o) => applyPlannedFix(o, f));
 
   const jumpTo = (id: CheckGroup) => {
     setExpanded(id);

@@ -35,30 +35,31 @@ export type ExportState =
   | { kind: "done"; result: PrintExportResult }
   | { kind: "error"; error: AppError };
 
-export function applyPlannedFix(
-  options: PrintExportOptions,
-  planned: ReadonlySet<FixKind>,
-  finding: Pick<Finding, "fix">,
-): { options: PrintExportOptions; planned: Set<FixKind> } {
-  const fix = finding.fix;
-  if (!fix) return { options, planned: new Set(planned) };
-  const fixes = { ...options.fixes };
-  let next: PrintExportOptions = options;
-  switch (fix) {
+// "Beheben" sets the export option that repairs the finding.
+export function applyPlannedFix(options: PrintExportOptions, finding: Pick<Finding, "fix">): PrintExportOptions {
+  switch (finding.fix) {
     case "cleanGhostPixels":
-      next = { ...options, fixes: { ...fixes, cleanGhostPixels: true } };
-      break;
+      return { ...options, fixes: { ...options.fixes, cleanGhostPixels: true } };
     case "semiTransparency":
-      next = { ...options, fixes: { ...fixes, semiTransparency: "threshold" } };
-      break;
+      return { ...options, fixes: { ...options.fixes, semiTransparency: "threshold" } };
     case "nearBlackToPureBlack":
-      next = { ...options, fixes: { ...fixes, nearBlackToPureBlack: true } };
-      break;
+      return { ...options, fixes: { ...options.fixes, nearBlackToPureBlack: true } };
     case "colorProfile":
-      next = { ...options, colorProfile: "adobeRgb" };
-      break;
+      return { ...options, colorProfile: "adobeRgb" };
+    default:
+      return options;
   }
-  return { options: next, planned: new Set(planned).add(fix) };
+}
+
+// The fixes the export will apply with these options, however they were set:
+// the report marks exactly these as handled, for every file.
+export function plannedFixes(options: PrintExportOptions): Set<FixKind> {
+  const planned = new Set<FixKind>();
+  if (options.fixes.cleanGhostPixels) planned.add("cleanGhostPixels");
+  if (options.fixes.semiTransparency !== "keep") planned.add("semiTransparency");
+  if (options.fixes.nearBlackToPureBlack) planned.add("nearBlackToPureBlack");
+  if (options.colorProfile === "adobeRgb") planned.add("colorProfile");
+  return planned;
 }
 
 // The offset is not part of the key: moving the motif alone keeps a shown result.
