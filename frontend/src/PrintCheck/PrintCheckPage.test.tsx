@@ -231,6 +231,20 @@ describe("print check page", () => {
     expect(exportButton()).toBeTruthy();
   });
 
+  it("says in the output bar what width is printed when the motif is too small for the planned one", async () => {
+    bridge();
+    renderPage(handle("motiv"));
+    await screen.findByText("Druckbereit", {}, { timeout: 5000 });
+    // 2000 px at 300 dpi are 169.3 mm, less than the planned 200 mm.
+    expect(within(outputBar()).getByText("169,3 mm breit statt 200,0 mm")).toBeTruthy();
+    expect(within(outputBar()).getByText("2000 × 2500 px")).toBeTruthy();
+    fireEvent.click(screen.getByRole("checkbox", { name: "Hochrechnen erlauben, falls das Motiv zu klein ist" }));
+    expect(within(outputBar()).getByText("200,0 mm breit")).toBeTruthy();
+    expect(within(outputBar()).getByText("2362 × 2953 px")).toBeTruthy();
+    fireEvent.change(screen.getByTestId("width-input"), { target: { value: "150" } });
+    expect(within(outputBar()).getByText("150,0 mm breit")).toBeTruthy();
+  });
+
   it("returns quietly after a cancelled export and reports any other failure", async () => {
     const answers: unknown[] = [{ kind: "cancelled" }, { kind: "io", op: "write", path: "/x", message: "voll" }];
     bridge({ extra: { printcheck_export: () => Promise.reject(answers.shift()) } });

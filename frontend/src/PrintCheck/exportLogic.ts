@@ -1,7 +1,7 @@
 // The export half of the print check: default options, planned fixes, the reset
 // key and what the output bar offers.
 import { texts } from "../text/texts";
-import { clamp, ellipsizePath, formatBytes, NONE } from "../text/format";
+import { clamp, ellipsizePath, formatBytes, formatDecimal, roundTo, NONE } from "../text/format";
 import type { AppError } from "../ipc/errors";
 import type { MeasureItem } from "../controls/Status";
 import { exportPixelSize, type CheckRow, type CheckSummary } from "./rules";
@@ -85,6 +85,18 @@ export function estimatedBytes(fileBytes: number, outW: number, trimmedWidth: nu
   return Math.round(fileBytes * clamp((outW / tw) ** 2, 0.2, 1.5));
 }
 
+// A motif too small for the planned width is exported at its own pixels
+// unless upscaling is allowed: at 300 dpi it then prints narrower.
+export function printedWidthMm(
+  plannedWidthMm: number,
+  trimmed: { width: number; height: number } | null | undefined,
+  allowUpscale: boolean,
+): number {
+  const target = exportPixelSize(plannedWidthMm, null, true).outW;
+  const { outW } = exportPixelSize(plannedWidthMm, trimmed, allowUpscale);
+  return outW < target ? (outW / 300) * 25.4 : plannedWidthMm;
+}
+
 export function outputSummary(
   report: PrintReport | null | undefined,
   plannedWidthMm: number,
@@ -93,9 +105,16 @@ export function outputSummary(
   if (!report) return [{ label: po.format, value: NONE }];
   const { outW, outH } = exportPixelSize(plannedWidthMm, report.trimmedPx, options.allowUpscale);
   const bytes = estimatedBytes(report.file.fileBytes, outW, report.trimmedPx?.width);
+  const printed = printedWidthMm(plannedWidthMm, report.trimmedPx, options.allowUpscale);
+  const mm = (v: number) => formatDecimal(roundTo(v, 1), 1);
+  const width =
+    printed === plannedWidthMm
+      ? po.printedWidth(mm(plannedWidthMm))
+      : po.printedWidthLimited(mm(printed), mm(plannedWidthMm));
   return [
     { label: po.format, value: "PNG" },
     { label: po.dims, value: `${outW} × ${outH} px` },
+    { label: po.printWidth, value: width },
     { label: po.dpi, value: "300 dpi" },
     { label: po.profile, value: texts.print.values.colorProfile[options.colorProfile] },
     { label: po.size, value: po.estimated(formatBytes(bytes)) },
