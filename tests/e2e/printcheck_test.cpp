@@ -518,5 +518,54 @@ TEST_F(PrintCheckFixes, AMotifTooSmallForTheWidthIsExportedAndNamedAtTheWidthItP
   EXPECT_EQ(placement.value("file", ""), name);
 }
 
+TEST_F(PrintCheckFixes, AProfileThatOnlyPrintsDtfSwitchesTheTechniqueAndChecks) {
+  const Json profiles = invoke("print_profiles_list");
+  ASSERT_TRUE(profiles.value("ok", false)) << profiles.dump();
+  std::string dtf_only;
+  for (const Json& p : profiles["value"])
+    if (p["techniques"] == Json::array({"dtf"})) {
+      dtf_only = p.value("id", "");
+      break;
+    }
+  ASSERT_FALSE(dtf_only.empty()) << profiles.dump();
+  const fs::path motif = dir_.path() / "home" / "klein.png";
+  write_veiled_motif(motif, 600, 0.45);
+  open_page();
+  const Json dropped = invoke("__e2e_drop_files", Json{{"uriList", "file://" + motif.string() + "\r\n"}});
+  ASSERT_TRUE(dropped.value("ok", false)) << dropped.dump();
+  ASSERT_TRUE(semi_row_of("klein.png").is_object()) << run("return document.body.innerText;").dump();
+  const std::string technique = R"(
+    const on = [...document.querySelectorAll('.pc-field button[aria-checked="true"]')].map(b => b.textContent);
+    return on.find(t => t === 'DTG' || t === 'DTF') || null;
+  )";
+  EXPECT_EQ(run(technique), "DTG");
+
+  EXPECT_EQ(run(kSetValue, Json::array({".title-tools select", dtf_only, "change"})), true);
+  Json verdict;
+  ASSERT_TRUE(wait_until(R"(
+    const v = document.querySelector('.verdict');
+    const r = document.querySelector('[data-testid="report"]');
+    const bar = document.querySelector('.output-bar');
+    return v && r && !v.textContent.includes('Wird gemessen') && !bar.textContent.includes('Prüfung läuft')
+        && !document.body.textContent.includes('lässt sich nicht öffnen') ? v.textContent : null;
+  )",
+                         30s, &verdict))
+      << run("return document.body.innerText;").dump();
+  EXPECT_EQ(run(technique), "DTF");
+  run_async(kPainted);
+  screenshot("profil-nur-dtf");
+
+  const auto before = pngs_in(shared_ / "Motive");
+  const Json saved = export_now();
+  ASSERT_TRUE(saved.is_string() && saved.get<std::string>().find("Gespeichert: ") != std::string::npos)
+      << saved.dump();
+  const fs::path written = added_file(before, pngs_in(shared_ / "Motive"));
+  ASSERT_FALSE(written.empty());
+  fs::path sidecar = written;
+  sidecar.replace_extension(".shirtigo.json");
+  ASSERT_TRUE(fs::exists(sidecar)) << sidecar;
+  EXPECT_EQ(Json::parse(read_bytes(sidecar)).value("processingmethod", ""), "dtf");
+}
+
 }  // namespace
 }  // namespace veltro::e2e

@@ -245,6 +245,29 @@ describe("print check page", () => {
     expect(within(outputBar()).getByText("150,0 mm breit")).toBeTruthy();
   });
 
+  it("takes the technique of a profile that does not print the one in use", async () => {
+    const fake = bridge({
+      extra: {
+        print_profiles_list: () => [printProfile("front"), printProfile("aermel", { techniques: ["dtf"] })],
+        printcheck_analyze: (args) => {
+          const req = (args as { req: { profileId: string; technique: string } }).req;
+          if (req.profileId === "aermel" && req.technique !== "dtf") throw { kind: "invalidInput", field: "technique", reason: "passt nicht" };
+          return printReport();
+        },
+      },
+    });
+    renderPage(handle("motiv"));
+    await screen.findByText("Druckbereit", {}, { timeout: 5000 });
+    expect(screen.getByRole("radio", { name: "DTG" }).getAttribute("aria-checked")).toBe("true");
+    fireEvent.change(screen.getByRole("combobox", { name: "Druckprofil" }), { target: { value: "aermel" } });
+    await waitFor(() => expect(analyzeCalls(fake).at(-1)).toMatchObject({ profileId: "aermel", technique: "dtf" }));
+    await screen.findByText("Druckbereit");
+    expect(screen.queryByText(/lässt sich nicht öffnen/)).toBeNull();
+    expect(screen.getByRole("radio", { name: "DTF" }).getAttribute("aria-checked")).toBe("true");
+    expect(screen.queryByRole("radio", { name: "DTG" })).toBeNull();
+    expect(analyzeCalls(fake).some((r) => r.profileId === "aermel" && r.technique === "dtg")).toBe(false);
+  });
+
   it("returns quietly after a cancelled export and reports any other failure", async () => {
     const answers: unknown[] = [{ kind: "cancelled" }, { kind: "io", op: "write", path: "/x", message: "voll" }];
     bridge({ extra: { printcheck_export: () => Promise.reject(answers.shift()) } });

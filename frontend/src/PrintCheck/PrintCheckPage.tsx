@@ -132,9 +132,16 @@ export default function PrintCheckPage() {
   }, [debouncedWidth, width, profile?.id]);
   const analyzeWidth = profileChanged ? width : debouncedWidth;
 
+  // A profile brings its own techniques: the first of them is in use after a
+  // change, so the check never asks for one the profile does not print.
+  const takeProfile = useCallback((p: PrintProfile) => {
+    setProfileId(p.id);
+    setTechnique(p.techniques[0] ?? "dtg");
+  }, []);
+
   useEffect(() => {
-    if (!profileId && profiles.data && profiles.data.length > 0) setProfileId(profiles.data[0]!.id);
-  }, [profiles.data, profileId]);
+    if (!profileId && profiles.data && profiles.data.length > 0) takeProfile(profiles.data[0]!);
+  }, [profiles.data, profileId, takeProfile]);
 
   useEffect(() => {
     const list = projects.data;
@@ -377,7 +384,7 @@ export default function PrintCheckPage() {
       onChange={(id) => {
         const p = profiles.data!.find((x) => x.id === id);
         if (!p) return;
-        setProfileId(id);
+        takeProfile(p);
         setWidthOverride(p.defaultWidthMm);
         setOffsetOverride(null);
         setOptions((o) => ({ ...o, plannedWidthMm: p.defaultWidthMm }));
