@@ -22,11 +22,11 @@ import { useDebounced } from "../controls/useDebounced";
 import { callCommand, createChannel } from "../ipc/client";
 import { describeAppError, toAppError, type AppError } from "../ipc/errors";
 import { useCommandQuery, useSettings, writeSettings } from "../ipc/query";
-import type { FileHandleInfo, ProjectSummaryLite } from "../ipc/types";
-import { dropStore, toastStore, useDropStore, watchJob } from "../stores/stores";
+import type { ProjectSummaryLite } from "../ipc/types";
+import { watchJob } from "../stores/stores";
 import { useEffectiveTheme } from "../appearance/ui";
 import { navigate } from "../shell/router";
-import { OPEN_FILE_EVENT } from "../shell/shortcuts";
+import { usePickedFile } from "../shell/usePickedFile";
 import { PrintCanvas } from "./PrintCanvas";
 import { Report, checkHeadId } from "./Report";
 import { ExportSection, ForceDialog } from "./ExportSection";
@@ -93,10 +93,6 @@ function useEchoText(shown: string): [string, (t: string) => void, () => void] {
 
 export default function PrintCheckPage() {
   const client = useQueryClient();
-  const [file, setFile] = useState<FileHandleInfo | null>(() => {
-    const d = dropStore.getState();
-    return d.serial > 0 ? (d.handles[0] ?? null) : null;
-  });
   const [profileId, setProfileId] = useState("");
   const [garmentId, setGarmentId] = useState("schwarz");
   const [technique, setTechnique] = useState<PrintTechnique>("dtg");
@@ -111,6 +107,19 @@ export default function PrintCheckPage() {
   const [destProject, setDestProject] = useState("");
   const [exportState, setExportState] = useState<ExportState>(IDLE);
   const [forceOpen, setForceOpen] = useState(false);
+  // Any new file ends a shown export; one from the picker also starts with
+  // the report closed and the whole area in view.
+  const { file, setFile, pickFile } = usePickedFile(
+    "printcheck",
+    (_, by) => {
+      setExportState(IDLE);
+      if (by === "picker") {
+        setExpanded(null);
+        setView(FIT_VIEW);
+      }
+    },
+    pickDropped,
+  );
 
   const profiles = useCommandQuery<PrintProfile[]>("print_profiles_list", undefined, { staleTime: LIST_STALE_MS });
   const brand = useCommandQuery<BrandLite>("brand_get", undefined, { staleTime: LIST_STALE_MS });
@@ -176,40 +185,6 @@ export default function PrintCheckPage() {
     setWidthOverride(w);
     setOptions((o) => ({ ...o, plannedWidthMm: w }));
   }, []);
-
-  const takePicked = useCallback((h: FileHandleInfo) => {
-    setFile(h);
-    setExportState(IDLE);
-    setExpanded(null);
-    setView(FIT_VIEW);
-  }, []);
-
-  const pickFile = useCallback(async () => {
-    try {
-      const picked = await callCommand<FileHandleInfo[]>("file_pick", { req: { purpose: "printcheck" } });
-      if (Array.isArray(picked) && picked[0]) takePicked(picked[0]);
-    } catch (e) {
-      toastStore.getState().push({ kind: "error", text: describeAppError(toAppError(e)).title });
-    }
-  }, [takePicked]);
-
-  useEffect(() => {
-    const on = () => void pickFile();
-    window.addEventListener(OPEN_FILE_EVENT, on);
-    return () => window.removeEventListener(OPEN_FILE_EVENT, on);
-  }, [pickFile]);
-
-  // Files dropped while the page is open; the hand-over at mount is read above.
-  const serial = useDropStore((s) => s.serial);
-  const seenSerial = useRef(serial);
-  useEffect(() => {
-    if (serial === seenSerial.current) return;
-    seenSerial.current = serial;
-    const h = pickDropped(dropStore.getState().handles);
-    if (!h) return;
-    setFile(h);
-    setExportState(IDLE);
-  }, [serial]);
 
   const removeFile = () => {
     setFile(null);
