@@ -386,14 +386,16 @@ class PrintCheckFixes : public PrintCheckPage {
 
   // Waits for the report of the file named `name` and answers its semi row.
   Json semi_row_of(std::string_view name) {
-    if (!wait_until(std::string(R"(
+    const std::string script = "const name = " + Json(std::string(name) + " · ").dump() + ";" + R"(
+      // A satisfied row sits in the list that the toggle opens.
+      const t = document.querySelector('.pc-ok-toggle');
+      if (t && t.getAttribute('aria-expanded') === 'false') t.click();
       const c = document.querySelector('[data-testid="file-chip"]');
       const v = document.querySelector('.verdict');
-      return c && c.textContent.includes(arguments[0] + ' · ') && v && !v.textContent.includes('Wird gemessen')
+      return c && c.textContent.includes(name) && v && !v.textContent.includes('Wird gemessen')
           && !!document.querySelector('[data-testid="check-semi"]');
-    )"),
-                    30s))
-      return nullptr;
+    )";
+    if (!wait_until(script, 30s)) return nullptr;
     return run(kSemiRow);
   }
 
