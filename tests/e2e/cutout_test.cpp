@@ -34,6 +34,16 @@ class CutoutPage : public AppFixture {
     (void)env;
   }
 
+  // The shared folder as the library to save into, as its page's chooser sets it.
+  void use_shared_library() {
+    const Json candidate = invoke("library_choose_root");
+    ASSERT_TRUE(candidate.value("ok", false)) << candidate.dump();
+    const Json used =
+        invoke("library_use_root",
+               Json{{"req", {{"candidateId", candidate["value"]["candidateId"]}, {"initialize", true}}}});
+    ASSERT_TRUE(used.value("ok", false)) << used.dump();
+  }
+
   fs::path samples_;
   fs::path shared_;
 };
@@ -79,13 +89,7 @@ std::uint8_t png_colour_type(const fs::path& path) {
 }
 
 TEST_F(CutoutPage, CutsOutASampleAndSavesItIntoTheLibrary) {
-  // A library to save into.
-  const Json candidate = invoke("library_choose_root");
-  ASSERT_TRUE(candidate.value("ok", false)) << candidate.dump();
-  const Json used =
-      invoke("library_use_root",
-             Json{{"req", {{"candidateId", candidate["value"]["candidateId"]}, {"initialize", true}}}});
-  ASSERT_TRUE(used.value("ok", false)) << used.dump();
+  use_shared_library();
 
   // The shipped samples come as fresh handles.
   const Json samples = invoke("samples_list");
@@ -215,21 +219,11 @@ void write_wide_photo(const fs::path& path, std::uint32_t width, std::uint32_t h
       p[0] = 30, p[1] = 60, p[2] = 120;
     }
   }
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = width;
-  image.height = height;
-  image.format = PNG_FORMAT_RGB;
-  ASSERT_NE(png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr), 0) << image.message;
+  ASSERT_TRUE(write_png(path, width, height, PNG_FORMAT_RGB, rgb)) << path;
 }
 
 TEST_F(CutoutPage, SavesALargePictureAtTheSizeTheCutOutHas) {
-  const Json candidate = invoke("library_choose_root");
-  ASSERT_TRUE(candidate.value("ok", false)) << candidate.dump();
-  const Json used =
-      invoke("library_use_root",
-             Json{{"req", {{"candidateId", candidate["value"]["candidateId"]}, {"initialize", true}}}});
-  ASSERT_TRUE(used.value("ok", false)) << used.dump();
+  use_shared_library();
   const fs::path photo = dir_.path() / "home" / "breitbild.png";
   write_wide_photo(photo, 5000, 1200);
 

@@ -294,12 +294,7 @@ void write_veiled_motif(const fs::path& path, std::uint32_t side, double core_sh
       if (d <= ring) p[0] = 200, p[1] = 30, p[2] = 40, p[3] = d <= core ? 255 : 128;
     }
   }
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = side;
-  image.height = side;
-  image.format = PNG_FORMAT_RGBA;
-  ASSERT_NE(png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), 0, nullptr), 0) << image.message;
+  ASSERT_TRUE(write_png(path, side, side, PNG_FORMAT_RGBA, rgba)) << path;
 }
 
 // The share of the visible pixels of a PNG that are neither clear nor opaque.
