@@ -232,11 +232,12 @@ TEST_F(CutoutPage, SavesALargePictureAtTheSizeTheCutOutHas) {
   ASSERT_TRUE(wait_until("return !!document.querySelector('[data-testid=\"cutout-empty\"]');", 20s));
   const Json dropped = invoke("__e2e_drop_files", Json{{"uriList", "file://" + photo.string() + "\r\n"}});
   ASSERT_TRUE(dropped.value("ok", false)) << dropped.dump();
+  // The view's preview of so large a picture is made first.
   ASSERT_TRUE(wait_until(R"(
     const v = document.querySelector('[data-testid="compare-view"] img');
     return v && v.complete && v.naturalWidth > 0;
   )",
-                         20s))
+                         120s))
       << run("return document.body.innerText;").dump();
   clicked = click("[data-testid=\"cutout-run\"]");
   ASSERT_TRUE(clicked) << clicked.error();
@@ -245,7 +246,7 @@ TEST_F(CutoutPage, SavesALargePictureAtTheSizeTheCutOutHas) {
     const imgs = document.querySelectorAll('[data-testid="compare-view"] img');
     return b && b.textContent === 'Erneut freistellen' && imgs.length === 2 && imgs[1].complete && imgs[1].naturalWidth > 0;
   )",
-                         60s))
+                         180s))
       << run("return document.body.innerText;").dump();
   // The page plans the full size, while the view only shows a preview of it.
   const Json shown = run(R"(

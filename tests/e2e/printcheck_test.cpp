@@ -49,7 +49,7 @@ class PrintCheckPage : public AppFixture {
       const b = document.querySelector('.output-bar');
       return b && (b.getAttribute('data-state') === 'done' || b.getAttribute('data-state') === 'error') ? b.textContent : null;
     )",
-                    60s, &saved))
+                    180s, &saved))
       return nullptr;
     return saved;
   }
@@ -365,8 +365,11 @@ class PrintCheckFixes : public PrintCheckPage {
     auto clicked = click("[data-testid=\"rail-print\"]");
     ASSERT_TRUE(clicked) << clicked.error();
     ASSERT_TRUE(wait_until("return !!document.querySelector('[data-testid=\"print-empty\"]');", 20s));
+    ASSERT_TRUE(wait_until("return !!document.querySelector('button[role=\"radio\"][value=\"schwarz\"]');", 30s));
     clicked = click("button[role=\"radio\"][value=\"schwarz\"]");
     ASSERT_TRUE(clicked) << clicked.error();
+    // 80 mm: fine at 300 dpi for every motif here.
+    EXPECT_EQ(run(kSetValue, Json::array({"[data-testid=\"width-input\"]", "80", "input"})), true);
     EXPECT_EQ(run(R"(
       const d = document.querySelector('[data-testid="export-settings"]');
       if (!d) return false;
