@@ -408,7 +408,7 @@ TEST_F(PrintCheckFixes, AFixSetBackByHandIsOpenAgainAndANewFileShowsTheFixItKeep
   const fs::path first = dir_.path() / "home" / "schleier-eins.png";
   const fs::path second = dir_.path() / "home" / "schleier-zwei.png";
   write_veiled_motif(first, 1200);
-  write_veiled_motif(second, 1000);
+  write_veiled_motif(second, 1200);
   open_page();
   const Json dropped = invoke("__e2e_drop_files", Json{{"uriList", "file://" + first.string() + "\r\n"}});
   ASSERT_TRUE(dropped.value("ok", false)) << dropped.dump();
