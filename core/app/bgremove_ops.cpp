@@ -5,11 +5,13 @@
 
 #include <fmt/format.h>
 
+#include "app/export_ops.hpp"
 #include "error/convert.hpp"
 #include "json/number.hpp"
 #include "json/writer.hpp"
 #include "paths/names.hpp"
 #include "printcheck/export_names.hpp"
+#include "util/fs.hpp"
 #include "util/hash.hpp"
 
 namespace veltro {
@@ -91,6 +93,21 @@ AppError internal_app_error(std::string message) {
   return to_app_error(CoreError{CoreError::Internal{std::move(message)}});
 }
 
+// An object with exactly one required text member.
+ReadResult<std::string> read_one_text(Reader& reader, std::string_view what, std::string_view key) {
+  std::string text;
+  json::Fields fields({key});
+  auto done = json::read_members(reader, what, fields, [&](std::size_t) -> ReadResult<void> {
+    auto value = reader.read_string();
+    if (!value) return read_fail(value.error());
+    text = std::move(*value);
+    return {};
+  });
+  if (!done) return read_fail(done.error());
+  if (auto ok = fields.require_all(reader); !ok) return read_fail(ok.error());
+  return text;
+}
+
 }  // namespace
 
 std::string bgremove_status_json() {
@@ -119,18 +136,11 @@ ReadResult<BgRemoveRunReq> read_bgremove_run_req(Reader& reader) {
 }
 
 ReadResult<std::string> read_bgremove_model_req(Reader& reader) {
-  std::string model_id;
-  json::Fields fields({"modelId"});
-  auto done =
-      json::read_members(reader, "struct BgRemoveModelReq", fields, [&](std::size_t) -> ReadResult<void> {
-        auto id = reader.read_string();
-        if (!id) return read_fail(id.error());
-        model_id = std::move(*id);
-        return {};
-      });
-  if (!done) return read_fail(done.error());
-  if (auto ok = fields.require_all(reader); !ok) return read_fail(ok.error());
-  return model_id;
+  return read_one_text(reader, "struct BgRemoveModelReq", "modelId");
+}
+
+ReadResult<std::string> read_bgremove_save_req(Reader& reader) {
+  return read_one_text(reader, "struct BgRemoveSaveReq", "handleId");
 }
 
 std::string bgremove_event_json(const BgRemoveEvent& event) {
@@ -202,6 +212,19 @@ tl::expected<FileHandleInfo, AppError> run_bgremove(App& app, const BgRemoveRunR
   if (!output) return tl::unexpected(to_app_error(output.error()));
   complete_job(std::move(*job), JobResult{JobResult::File{*output}});
   return std::move(*output);
+}
+
+Result<FileHandleInfo> save_cutout(App& app, std::string_view handle_id) {
+  const auto path = lookup_file_handle(app.file_handles, handle_id);
+  if (!path) return fail(CoreError{CoreError::NotFound{EntityKind::FileHandle, std::string(handle_id)}});
+  const std::filesystem::path folder = app.paths.cache_dir / std::string(kCutoutFolderName);
+  if (path->parent_path() != folder) {
+    return fail(invalid_input_error("handleId", "Das ist kein freigestelltes Bild"));
+  }
+  auto bytes = read_file(*path);
+  if (!bytes) return fail(CoreError{io_error_read(*path, std::move(bytes.error()))});
+  return save_export_bytes(app, exports::ExportDestination{exports::ExportDestination::Library{"Export"}},
+                           file_name_text(*path, "freigestellt.png"), *bytes, std::nullopt);
 }
 
 }  // namespace veltro

@@ -41,6 +41,8 @@ struct BgRemoveRunReq {
 json::ReadResult<BgRemoveRunReq> read_bgremove_run_req(json::Reader& reader);
 // {modelId}
 json::ReadResult<std::string> read_bgremove_model_req(json::Reader& reader);
+// {handleId}
+json::ReadResult<std::string> read_bgremove_save_req(json::Reader& reader);
 
 // The messages of a run's channel, as compact JSON text.
 struct BgRemoveEvent {
@@ -61,5 +63,11 @@ tl::expected<FileHandleInfo, AppError> run_bgremove(App& app, const BgRemoveRunR
                                                     const BgRemoveEventSink& on_event,
                                                     const BlockingRunner& run_blocking,
                                                     CutoutSlots& slots = shared_cutout_slots());
+
+// Copies a cut-out of a run, as the run wrote it, into the library's
+// "Export" folder under a free name. Only files of the cut-out folder are
+// taken: the view's preview of a large result is shrunk, so the page never
+// sends pixels of its own.
+Result<FileHandleInfo> save_cutout(App& app, std::string_view handle_id);
 
 }  // namespace veltro

@@ -20,11 +20,16 @@ Result<FileHandleInfo> export_image_to_target(App& app, const exports::ExportIma
     stamped = std::move(*with_dpi);
     bytes = stamped;
   }
-  const std::string name = exports::export_file_name(meta.file_name, meta.format);
+  return save_export_bytes(app, meta.destination, exports::export_file_name(meta.file_name, meta.format), bytes,
+                           chosen);
+}
 
+Result<FileHandleInfo> save_export_bytes(App& app, const exports::ExportDestination& destination,
+                                         std::string_view name, std::string_view bytes,
+                                         const std::optional<fs::path>& chosen) {
   fs::path target;
   std::optional<AppEvent> event;
-  if (std::holds_alternative<exports::ExportDestination::Dialog>(meta.destination.v)) {
+  if (std::holds_alternative<exports::ExportDestination::Dialog>(destination.v)) {
     if (!chosen) {
       return fail(invalid_input_error("destination", "Für den Speichern-Dialog fehlt der gewählte Pfad"));
     }
@@ -34,7 +39,7 @@ Result<FileHandleInfo> export_image_to_target(App& app, const exports::ExportIma
   } else {
     fs::path root;
     fs::path folder;
-    if (const auto* project = std::get_if<exports::ExportDestination::Project>(&meta.destination.v)) {
+    if (const auto* project = std::get_if<exports::ExportDestination::Project>(&destination.v)) {
       auto listed = find_project(app, project->project_id);
       if (!listed) return fail(std::move(listed.error()));
       root = listed->folder;
@@ -43,7 +48,7 @@ Result<FileHandleInfo> export_image_to_target(App& app, const exports::ExportIma
       folder = *made;
       event = ProjectsChanged{listed->summary.id};
     } else {
-      const auto& library = std::get<exports::ExportDestination::Library>(meta.destination.v);
+      const auto& library = std::get<exports::ExportDestination::Library>(destination.v);
       const auto settings = app.settings.snapshot();
       if (!settings.library_root) return fail(CoreError{LibraryError{LibraryError::NotConfigured{}}});
       root = fs_path_from_text(*settings.library_root);

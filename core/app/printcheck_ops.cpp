@@ -6,6 +6,7 @@
 #include "error/convert.hpp"
 #include "json/optional_text.hpp"
 #include "paths/names.hpp"
+#include "printcheck/export_geometry.hpp"
 #include "printcheck/export_names.hpp"
 #include "printcheck/overlay.hpp"
 #include "printcheck/rules.hpp"
@@ -194,10 +195,28 @@ PrintTechnique export_technique(const PrintExportReq& req, const PrintProfile& p
   return profile.techniques.empty() ? PrintTechnique::Dtg : profile.techniques.front();
 }
 
-std::string default_name_for(const std::filesystem::path& source, const PrintProfile& profile,
-                             const PrintExportOptions& options) {
+// The width the export prints: the planned one, or less when the motif is
+// too small for it and may not be upscaled. Read from the cached image the
+// check measured; when that fails the planned width stands and the pipeline
+// reports the fault.
+double printed_width_mm(App& app, const PrintExportReq& req, const PrintProfile& profile,
+                        const BlockingRunner& run_blocking) {
+  const PrintExportOptions& options = req.options;
+  if (options.mode != ExportArea::Trimmed || options.allow_upscale) return options.planned_width_mm;
+  auto image = load_print_image_cached(app, req.handle_id, run_blocking);
+  if (!image || !(*image)->pixels) return options.planned_width_mm;
+  const RgbaImage& pixels = *(*image)->pixels;
+  const ScanThresholds t = scan_thresholds(profile.alpha);
+  const PixelBox box = count_alpha_band(pixels, RowBand{0, pixels.height}, t.semi_min, t.semi_max).visible_box;
+  if (!box.present || box.width() == 0 || box.height() == 0) return options.planned_width_mm;
+  auto geometry = plan_export_geometry(box, options, profile.print_area_mm);
+  return geometry ? geometry->width_mm : options.planned_width_mm;
+}
+
+std::string default_name_for(App& app, const std::filesystem::path& source, const PrintProfile& profile,
+                             const PrintExportReq& req, const BlockingRunner& run_blocking) {
   return default_print_file_name(file_stem_text(source, "motiv"), profile.product.id, profile.placement,
-                                 options.planned_width_mm, options.mode);
+                                 printed_width_mm(app, req, profile, run_blocking), req.options.mode);
 }
 
 // The dialog's path with the extension png: kept when it already is png in
@@ -248,12 +267,13 @@ ExportTarget first_free_target(const std::filesystem::path& folder, const std::s
 
 }  // namespace
 
-Result<std::string> print_export_default_name(const App& app, const PrintExportReq& req) {
+Result<std::string> print_export_default_name(App& app, const PrintExportReq& req,
+                                              const BlockingRunner& run_blocking) {
   auto profile = find_print_profile(app, req.profile_id);
   if (!profile) return fail(profile.error());
   const auto source = lookup_file_handle(app.file_handles, req.handle_id);
   if (!source) return fail(not_found(EntityKind::FileHandle, req.handle_id));
-  return default_name_for(*source, *profile, req.options);
+  return default_name_for(app, *source, *profile, req, run_blocking);
 }
 
 tl::expected<PrintExportResult, AppError> export_print_file(App& app, const PrintExportReq& req,
@@ -268,7 +288,7 @@ tl::expected<PrintExportResult, AppError> export_print_file(App& app, const Prin
   const PrintTechnique technique = export_technique(req, *profile);
   const auto source = lookup_file_handle(app.file_handles, req.handle_id);
   if (!source) return refuse(not_found(EntityKind::FileHandle, req.handle_id));
-  const std::string default_name = sanitize_file_name(default_name_for(*source, *profile, req.options));
+  const std::string default_name = sanitize_file_name(default_name_for(app, *source, *profile, req, services.run_blocking));
 
   ExportTarget target;
   std::optional<std::string> project_id;

@@ -81,8 +81,9 @@ struct PrintExportServices {
 };
 
 // The name the save dialog proposes: the source's stem with product,
-// placement and width.
-Result<std::string> print_export_default_name(const App& app, const PrintExportReq& req);
+// placement and the width really printed.
+Result<std::string> print_export_default_name(App& app, const PrintExportReq& req,
+                                              const BlockingRunner& run_blocking);
 
 // The whole export as a job of kind printExport. `chosen` is the dialog's path
 // (destination dialog only): replaced when it ends in .png, else the name gets

@@ -24,6 +24,15 @@ Reply bgremove_run(App& app, shell::Runtime& runtime, std::string_view req_json,
   return bgremove_run(app, req_json, shell::bgremove_event_channel_sink(on_event), run_blocking);
 }
 
+Reply bgremove_save(App& app, shell::Runtime& runtime, std::string_view req_json) {
+  auto handle_id = read_request("bgremove_save", req_json, read_bgremove_save_req);
+  if (!handle_id) return tl::unexpected(std::move(handle_id.error()));
+  auto joined = runtime.spawn_blocking([&app, &handle_id] { return save_cutout(app, *handle_id); }).join();
+  if (!joined) return reject(new_internal_error("Aufgabe abgebrochen: " + joined.error()));
+  if (!*joined) return reject(joined->error());
+  return file_handle_info_json(**joined);
+}
+
 Reply bgremove_model_preview(std::string_view req_json) {
   auto model_id = read_request("bgremove_model_preview", req_json, read_bgremove_model_req);
   if (!model_id) return tl::unexpected(std::move(model_id.error()));

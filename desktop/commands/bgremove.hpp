@@ -21,6 +21,10 @@ Reply bgremove_run(App& app, std::string_view req_json, const BgRemoveEventSink&
 Reply bgremove_run(App& app, shell::Runtime& runtime, std::string_view req_json,
                    const shell::Channel& on_event);
 
+// {handleId} of a run's result: that file copied into the library's
+// "Export" folder; answers the copy's handle.
+Reply bgremove_save(App& app, shell::Runtime& runtime, std::string_view req_json);
+
 // {modelId}: not found, entity artifact.
 Reply bgremove_model_preview(std::string_view req_json);
 // {planId, consent}: not found, entity plan; the channel stays unused.

@@ -68,7 +68,7 @@ Reply printcheck_export(App& app, std::string_view req_json, const PrintExportPr
   if (!req) return tl::unexpected(std::move(req.error()));
   std::optional<std::filesystem::path> chosen;
   if (req->options.destination.kind == DestinationKind::Dialog) {
-    auto name = print_export_default_name(app, *req);
+    auto name = print_export_default_name(app, *req, services.run_blocking);
     if (!name) return reject(name.error());
     auto picked = dialog(*name);
     if (!picked) return reject(std::move(picked.error()));

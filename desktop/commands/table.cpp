@@ -218,6 +218,8 @@ const std::array<CommandRow, kCommandCount>& table() {
        [](const CommandContext& c) { return commands::bgremove_model_install(c.req_json); }},
       {"bgremove_run", A::ReqOnEvent,
        [](const CommandContext& c) { return commands::bgremove_run(c.app, c.runtime, c.req_json, *c.channel); }},
+      {"bgremove_save", A::Req,
+       [](const CommandContext& c) { return commands::bgremove_save(c.app, c.runtime, c.req_json); }},
   }};
   return rows;
 }

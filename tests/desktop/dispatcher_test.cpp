@@ -357,7 +357,7 @@ TEST_F(DispatcherBodies, BodiesNeverRunOnTheCallingThread) {
   EXPECT_EQ(invoke(bodies_, "test_main_thread").json, "false");
 }
 
-TEST(CommandTable, HoldsTheSeventyOneGrantedNamesOnce) {
+TEST(CommandTable, HoldsEveryGrantedNameOnce) {
   const auto table = command_table();
   ASSERT_EQ(table.size(), kCommandCount);
   std::set<std::string> names;
@@ -377,7 +377,7 @@ TEST(CommandTable, HoldsTheSeventyOneGrantedNamesOnce) {
     with_req += reads(row.args, ArgKeys::Req);
   }
   EXPECT_EQ(streaming, 9);
-  EXPECT_EQ(with_req, 45);
+  EXPECT_EQ(with_req, 46);
 }
 
 }  // namespace

@@ -34,6 +34,16 @@ class CutoutPage : public AppFixture {
     (void)env;
   }
 
+  // The shared folder as the library to save into, as its page's chooser sets it.
+  void use_shared_library() {
+    const Json candidate = invoke("library_choose_root");
+    ASSERT_TRUE(candidate.value("ok", false)) << candidate.dump();
+    const Json used =
+        invoke("library_use_root",
+               Json{{"req", {{"candidateId", candidate["value"]["candidateId"]}, {"initialize", true}}}});
+    ASSERT_TRUE(used.value("ok", false)) << used.dump();
+  }
+
   fs::path samples_;
   fs::path shared_;
 };
@@ -79,13 +89,7 @@ std::uint8_t png_colour_type(const fs::path& path) {
 }
 
 TEST_F(CutoutPage, CutsOutASampleAndSavesItIntoTheLibrary) {
-  // A library to save into.
-  const Json candidate = invoke("library_choose_root");
-  ASSERT_TRUE(candidate.value("ok", false)) << candidate.dump();
-  const Json used =
-      invoke("library_use_root",
-             Json{{"req", {{"candidateId", candidate["value"]["candidateId"]}, {"initialize", true}}}});
-  ASSERT_TRUE(used.value("ok", false)) << used.dump();
+  use_shared_library();
 
   // The shipped samples come as fresh handles.
   const Json samples = invoke("samples_list");
@@ -204,6 +208,75 @@ TEST_F(CutoutPage, CutsOutASampleAndSavesItIntoTheLibrary) {
   EXPECT_TRUE(alpha.opaque);
   EXPECT_EQ(alpha.corner, 0);
   EXPECT_EQ(alpha.mug, 255);
+}
+
+// A picture wider than the view's previews: white paper with a dark block in the middle.
+void write_wide_photo(const fs::path& path, std::uint32_t width, std::uint32_t height) {
+  std::vector<std::uint8_t> rgb(std::size_t{width} * height * 3, 250);
+  for (std::uint32_t y = height / 4; y < height * 3 / 4; ++y) {
+    for (std::uint32_t x = width / 4; x < width * 3 / 4; ++x) {
+      std::uint8_t* p = &rgb[(std::size_t{y} * width + x) * 3];
+      p[0] = 30, p[1] = 60, p[2] = 120;
+    }
+  }
+  ASSERT_TRUE(write_png(path, width, height, PNG_FORMAT_RGB, rgb)) << path;
+}
+
+TEST_F(CutoutPage, SavesALargePictureAtTheSizeTheCutOutHas) {
+  use_shared_library();
+  const fs::path photo = dir_.path() / "home" / "breitbild.png";
+  write_wide_photo(photo, 5000, 1200);
+
+  auto clicked = click("[data-testid=\"rail-cutout\"]");
+  ASSERT_TRUE(clicked) << clicked.error();
+  ASSERT_TRUE(wait_until("return !!document.querySelector('[data-testid=\"cutout-empty\"]');", 20s));
+  const Json dropped = invoke("__e2e_drop_files", Json{{"uriList", "file://" + photo.string() + "\r\n"}});
+  ASSERT_TRUE(dropped.value("ok", false)) << dropped.dump();
+  // The view's preview of so large a picture is made first.
+  ASSERT_TRUE(wait_until(R"(
+    const v = document.querySelector('[data-testid="compare-view"] img');
+    return v && v.complete && v.naturalWidth > 0;
+  )",
+                         120s))
+      << run("return document.body.innerText;").dump();
+  clicked = click("[data-testid=\"cutout-run\"]");
+  ASSERT_TRUE(clicked) << clicked.error();
+  ASSERT_TRUE(wait_until(R"(
+    const b = document.querySelector('[data-testid="cutout-run"]');
+    const imgs = document.querySelectorAll('[data-testid="compare-view"] img');
+    return b && b.textContent === 'Erneut freistellen' && imgs.length === 2 && imgs[1].complete && imgs[1].naturalWidth > 0;
+  )",
+                         180s))
+      << run("return document.body.innerText;").dump();
+  // The page plans the full size, while the view only shows a preview of it.
+  const Json shown = run(R"(
+    return {bar: document.querySelector('.output-bar').textContent,
+            view: document.querySelectorAll('[data-testid="compare-view"] img')[1].naturalWidth};
+  )");
+  EXPECT_NE(shown.value("bar", "").find("5000 × 1200 px"), std::string::npos) << shown.dump();
+  EXPECT_LE(shown.value("view", 0), 4096) << shown.dump();
+
+  clicked = click(".output-bar .btn-action");
+  ASSERT_TRUE(clicked) << clicked.error();
+  Json saved;
+  ASSERT_TRUE(wait_until(R"(
+    const b = document.querySelector('.output-bar');
+    return b && b.getAttribute('data-state') === 'done' ? b.textContent : null;
+  )",
+                         30s, &saved))
+      << run("return document.querySelector('.output-bar').textContent;").dump();
+  run_async(kPainted);
+  screenshot("05-gross-gespeichert");
+
+  std::vector<fs::path> exported;
+  for (const auto& entry : fs::directory_iterator(shared_ / "Export")) exported.push_back(entry.path());
+  ASSERT_EQ(exported.size(), 1u);
+  EXPECT_NE(saved.get<std::string>().find(exported[0].filename().string()), std::string::npos) << saved.dump();
+  const Alpha alpha = read_alpha(exported[0]);
+  EXPECT_EQ(alpha.width, 5000u);
+  EXPECT_EQ(alpha.height, 1200u);
+  EXPECT_EQ(alpha.corner, 0);
+  EXPECT_TRUE(alpha.opaque);
 }
 
 }  // namespace

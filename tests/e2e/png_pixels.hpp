@@ -1,10 +1,12 @@
 #pragma once
 
-// Screenshots decoded for tests that look at what the window shows.
+// Screenshots decoded for tests that look at what the window shows, and
+// pictures written for tests to hand to the window.
 
 #include <png.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,18 @@ inline Rgba decode_png(const std::string& png) {
   out.width = image.width;
   out.height = image.height;
   return out;
+}
+
+// 8-bit pixels in the simplified API's `format` (PNG_FORMAT_RGB, _RGBA) as a
+// PNG file; false when libpng refuses.
+inline bool write_png(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height,
+                      std::uint32_t format, const std::vector<std::uint8_t>& pixels) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = width;
+  image.height = height;
+  image.format = format;
+  return png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr) != 0;
 }
 
 }  // namespace veltro::e2e

@@ -9,10 +9,13 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <iterator>
+#include <set>
 #include <sstream>
 #include <vector>
 
 #include "app_fixture.hpp"
+#include "png_pixels.hpp"
 
 namespace veltro::e2e {
 namespace {
@@ -46,7 +49,7 @@ class PrintCheckPage : public AppFixture {
       const b = document.querySelector('.output-bar');
       return b && (b.getAttribute('data-state') === 'done' || b.getAttribute('data-state') === 'error') ? b.textContent : null;
     )",
-                    60s, &saved))
+                    180s, &saved))
       return nullptr;
     return saved;
   }
@@ -300,6 +303,292 @@ TEST_F(PrintCheckPage, ReportsAnAnimatedWebpAsAnimation) {
   EXPECT_NE(finding.get<std::string>().find("Nur das erste Bild zählt."), std::string::npos) << finding.dump();
   run_async(kPainted);
   screenshot("print-animated-webp");
+}
+
+// A red disc 0.9 × `side` across on a clear ground: opaque out to `core` of
+// the side, at half opacity beyond. With the default core most of the motif
+// is semi-transparent, an error on a black garment.
+void write_veiled_motif(const fs::path& path, std::uint32_t side, double core_share = 0.15) {
+  std::vector<std::uint8_t> rgba(std::size_t{side} * side * 4, 0);
+  const double c = side / 2.0, core = side * core_share, ring = side * 0.45;
+  for (std::uint32_t y = 0; y < side; ++y) {
+    for (std::uint32_t x = 0; x < side; ++x) {
+      std::uint8_t* p = &rgba[(std::size_t{y} * side + x) * 4];
+      const double d = std::hypot(x + 0.5 - c, y + 0.5 - c);
+      if (d <= ring) p[0] = 200, p[1] = 30, p[2] = 40, p[3] = d <= core ? 255 : 128;
+    }
+  }
+  ASSERT_TRUE(write_png(path, side, side, PNG_FORMAT_RGBA, rgba)) << path;
+}
+
+// The share of the visible pixels of a PNG that are neither clear nor opaque.
+double semi_share(const fs::path& path) {
+  const Rgba image = decode_png(read_bytes(path));
+  std::size_t visible = 0, semi = 0;
+  for (std::size_t i = 3; i < image.px.size(); i += 4) {
+    visible += image.px[i] > 0;
+    semi += image.px[i] > 0 && image.px[i] < 255;
+  }
+  return visible == 0 ? -1.0 : double(semi) / double(visible);
+}
+
+// The PNG files of a folder.
+std::set<fs::path> pngs_in(const fs::path& folder) {
+  std::set<fs::path> out;
+  if (!fs::exists(folder)) return out;
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.path().extension() == ".png") out.insert(e.path());
+  return out;
+}
+
+// The one file of `now` that `before` lacks, or an empty path.
+fs::path added_file(const std::set<fs::path>& before, const std::set<fs::path>& now) {
+  std::vector<fs::path> added;
+  std::set_difference(now.begin(), now.end(), before.begin(), before.end(), std::back_inserter(added));
+  return added.size() == 1 ? added[0] : fs::path();
+}
+
+// The semi-transparency row opened, with its state, its text and whether it
+// offers "Beheben" (the button then marked for a click).
+constexpr std::string_view kSemiRow = R"(
+  const row = document.querySelector('[data-testid="check-semi"]');
+  if (!row) return null;
+  const head = row.querySelector('.pc-check-head');
+  if (head.getAttribute('aria-expanded') !== 'true') head.click();
+  for (const old of document.querySelectorAll('[data-e2e]')) old.removeAttribute('data-e2e');
+  const fix = [...row.querySelectorAll('button')].find(b => b.textContent === 'Beheben');
+  if (fix) fix.setAttribute('data-e2e', 'fix');
+  return {state: row.getAttribute('data-state'), text: row.textContent, fix: !!fix,
+          verdict: document.querySelector('.verdict').textContent,
+          select: document.querySelector('[data-testid="export-settings"] select')?.value};
+)";
+
+class PrintCheckFixes : public PrintCheckPage {
+ protected:
+  void SetUp() override {
+    PrintCheckPage::SetUp();
+    shared_ = dir_.path() / "home" / "Geteilt";
+    fs::create_directories(shared_);
+    answer({shared_});
+    const Json candidate = invoke("library_choose_root");
+    ASSERT_TRUE(candidate.value("ok", false) && candidate["value"].is_object()) << candidate.dump();
+    const Json used = invoke("library_use_root", Json{{"req", {{"candidateId", candidate["value"]["candidateId"]},
+                                                                {"initialize", true}}}});
+    ASSERT_TRUE(used.value("ok", false)) << used.dump();
+  }
+
+  // The paths the next file dialogs answer with, in order.
+  void answer(const std::vector<fs::path>& paths) {
+    Json list = Json::array();
+    for (const auto& p : paths) list.push_back(p.string());
+    std::ofstream(dir_.path() / "config" / "e2e-dialog-answers.json") << list.dump();
+  }
+
+  // The print page with the first profile, the black garment and exports into the library.
+  void open_page() {
+    auto clicked = click("[data-testid=\"rail-print\"]");
+    ASSERT_TRUE(clicked) << clicked.error();
+    ASSERT_TRUE(wait_until("return !!document.querySelector('[data-testid=\"print-empty\"]');", 20s));
+    ASSERT_TRUE(wait_until("return !!document.querySelector('button[role=\"radio\"][value=\"schwarz\"]');", 30s));
+    clicked = click("button[role=\"radio\"][value=\"schwarz\"]");
+    ASSERT_TRUE(clicked) << clicked.error();
+    // 80 mm: fine at 300 dpi for every motif here.
+    EXPECT_EQ(run(kSetValue, Json::array({"[data-testid=\"width-input\"]", "80", "input"})), true);
+    EXPECT_EQ(run(R"(
+      const d = document.querySelector('[data-testid="export-settings"]');
+      if (!d) return false;
+      d.open = true;
+      const s = [...d.querySelectorAll('select')].find(e => [...e.options].some(o => o.value === 'library'));
+      Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(s, 'library');
+      s.dispatchEvent(new Event('change', {bubbles: true}));
+      return true;
+    )"),
+              true);
+  }
+
+  // Waits for the report of the file named `name` and answers its semi row.
+  Json semi_row_of(std::string_view name) {
+    const std::string script = "const name = " + Json(std::string(name) + " · ").dump() + ";" + R"(
+      // A satisfied row sits in the list that the toggle opens.
+      const t = document.querySelector('.pc-ok-toggle');
+      if (t && t.getAttribute('aria-expanded') === 'false') t.click();
+      const c = document.querySelector('[data-testid="file-chip"]');
+      const v = document.querySelector('.verdict');
+      return c && c.textContent.includes(name) && v && !v.textContent.includes('Wird gemessen')
+          && !!document.querySelector('[data-testid="check-semi"]');
+    )";
+    if (!wait_until(script, 30s)) return nullptr;
+    return run(kSemiRow);
+  }
+
+  void set_semi(std::string_view value) {
+    EXPECT_EQ(run(kSetValue, Json::array({"[data-testid=\"export-settings\"] select", value, "change"})), true);
+  }
+
+  fs::path shared_;
+};
+
+TEST_F(PrintCheckFixes, AFixSetBackByHandIsOpenAgainAndANewFileShowsTheFixItKeeps) {
+  const fs::path first = dir_.path() / "home" / "schleier-eins.png";
+  const fs::path second = dir_.path() / "home" / "schleier-zwei.png";
+  write_veiled_motif(first, 1200);
+  write_veiled_motif(second, 1200);
+  open_page();
+  const Json dropped = invoke("__e2e_drop_files", Json{{"uriList", "file://" + first.string() + "\r\n"}});
+  ASSERT_TRUE(dropped.value("ok", false)) << dropped.dump();
+
+  // An error until it is planned.
+  Json row = semi_row_of("schleier-eins.png");
+  ASSERT_TRUE(row.is_object()) << run("return document.body.innerText;").dump();
+  EXPECT_EQ(row.value("state", ""), "error") << row.dump();
+  EXPECT_NE(row.value("verdict", "").find("Nicht druckbar"), std::string::npos) << row.dump();
+  ASSERT_TRUE(row.value("fix", false)) << row.dump();
+  auto clicked = click("[data-e2e=\"fix\"]");
+  ASSERT_TRUE(clicked) << clicked.error();
+  row = run(kSemiRow);
+  EXPECT_EQ(row.value("state", ""), "info") << row.dump();
+  EXPECT_NE(row.value("text", "").find("wird beim Export behoben"), std::string::npos) << row.dump();
+  EXPECT_EQ(row.value("select", ""), "threshold") << row.dump();
+
+  // Set back to "behalten": the error is open again and the export must be forced.
+  set_semi("keep");
+  row = run(kSemiRow);
+  EXPECT_EQ(row.value("state", ""), "error") << row.dump();
+  EXPECT_TRUE(row.value("fix", false)) << row.dump();
+  EXPECT_EQ(row.value("text", "").find("wird beim Export behoben"), std::string::npos) << row.dump();
+  EXPECT_NE(row.value("verdict", "").find("Nicht druckbar"), std::string::npos) << row.dump();
+  EXPECT_NE(run("return document.querySelector('.output-bar').textContent;").get<std::string>().find(
+                "Zuerst beheben: Halbtransparenz"),
+            std::string::npos);
+  run_async(kPainted);
+  screenshot("fix-zurueckgesetzt");
+  auto before = pngs_in(shared_ / "Motive");
+  Json saved = export_now();
+  ASSERT_TRUE(saved.is_string() && saved.get<std::string>().find("Gespeichert: ") != std::string::npos)
+      << saved.dump();
+  fs::path written = added_file(before, pngs_in(shared_ / "Motive"));
+  ASSERT_FALSE(written.empty());
+  EXPECT_GT(semi_share(written), 0.5) << written;  // what the page called an error
+
+  // Planned again, then the next file chosen in the picker: the kept option is shown as planned.
+  row = run(kSemiRow);
+  ASSERT_TRUE(row.value("fix", false)) << row.dump();
+  clicked = click("[data-e2e=\"fix\"]");
+  ASSERT_TRUE(clicked) << clicked.error();
+  answer({second});
+  run("window.dispatchEvent(new Event('veltro:open-file'));");
+  row = semi_row_of("schleier-zwei.png");
+  ASSERT_TRUE(row.is_object()) << run("return document.body.innerText;").dump();
+  EXPECT_EQ(row.value("select", ""), "threshold") << row.dump();
+  EXPECT_EQ(row.value("state", ""), "info") << row.dump();
+  EXPECT_NE(row.value("text", "").find("wird beim Export behoben"), std::string::npos) << row.dump();
+  EXPECT_EQ(row.value("verdict", "").find("Nicht druckbar"), std::string::npos) << row.dump();
+  run_async(kPainted);
+  screenshot("fix-naechste-datei");
+  before = pngs_in(shared_ / "Motive");
+  saved = export_now();
+  ASSERT_TRUE(saved.is_string() && saved.get<std::string>().find("Gespeichert: ") != std::string::npos)
+      << saved.dump();
+  written = added_file(before, pngs_in(shared_ / "Motive"));
+  ASSERT_FALSE(written.empty());
+  EXPECT_NE(written.filename().string().find("schleier-zwei"), std::string::npos) << written;
+  EXPECT_EQ(semi_share(written), 0.0) << written;  // the planned fix was applied
+}
+
+// The first value of the output bar's summary that ends with the text given.
+constexpr std::string_view kOutputItem = R"(
+  const items = [...document.querySelectorAll('.output-bar .measure-item .t-data')].map(e => e.textContent);
+  return items.find(t => t.endsWith(arguments[0])) ?? null;
+)";
+
+TEST_F(PrintCheckFixes, AMotifTooSmallForTheWidthIsExportedAndNamedAtTheWidthItPrints) {
+  // 1980 px across: 167.6 mm at 300 dpi, less than the planned 280 mm.
+  const fs::path motif = dir_.path() / "home" / "scheibe.png";
+  write_veiled_motif(motif, 2200, 0.45);
+  open_page();
+  EXPECT_EQ(run(kSetValue, Json::array({"[data-testid=\"width-input\"]", "280", "input"})), true);
+  const Json dropped = invoke("__e2e_drop_files", Json{{"uriList", "file://" + motif.string() + "\r\n"}});
+  ASSERT_TRUE(dropped.value("ok", false)) << dropped.dump();
+  ASSERT_TRUE(semi_row_of("scheibe.png").is_object()) << run("return document.body.innerText;").dump();
+  ASSERT_TRUE(wait_until(R"(return document.querySelector('[data-testid="effective-dpi"]').textContent.startsWith('280 mm');)",
+                         20s))
+      << run("return document.body.innerText;").dump();
+
+  // Before the export the bar says what is printed.
+  EXPECT_EQ(run(kOutputItem, Json::array({" px"})), "1980 × 1980 px");
+  EXPECT_EQ(run(kOutputItem, Json::array({" mm"})), "167,6 mm breit statt 280,0 mm");
+  run_async(kPainted);
+  screenshot("druckbreite-vorher");
+
+  const auto before = pngs_in(shared_ / "Motive");
+  const Json saved = export_now();
+  run_async(kPainted);
+  screenshot("druckbreite-exportiert");
+  ASSERT_TRUE(saved.is_string() && saved.get<std::string>().find("Gespeichert: ") != std::string::npos)
+      << saved.dump();
+  const fs::path written = added_file(before, pngs_in(shared_ / "Motive"));
+  ASSERT_FALSE(written.empty());
+  const std::string name = written.filename().string();
+  EXPECT_NE(name.find("_167.6mm_300dpi"), std::string::npos) << name;
+  EXPECT_NE(saved.get<std::string>().find("_167.6mm_300dpi"), std::string::npos) << saved.dump();
+  const auto size = png_size(read_bytes(written));
+  ASSERT_TRUE(size);
+  EXPECT_EQ(size->first, 1980u);
+  fs::path sidecar = written;
+  sidecar.replace_extension(".shirtigo.json");
+  ASSERT_TRUE(fs::exists(sidecar)) << sidecar;
+  const Json placement = Json::parse(read_bytes(sidecar));
+  EXPECT_DOUBLE_EQ(placement.value("width_mm", 0.0), 167.64);
+  EXPECT_EQ(placement.value("file", ""), name);
+}
+
+TEST_F(PrintCheckFixes, AProfileThatOnlyPrintsDtfSwitchesTheTechniqueAndChecks) {
+  const Json profiles = invoke("print_profiles_list");
+  ASSERT_TRUE(profiles.value("ok", false)) << profiles.dump();
+  std::string dtf_only;
+  for (const Json& p : profiles["value"])
+    if (p["techniques"] == Json::array({"dtf"})) {
+      dtf_only = p.value("id", "");
+      break;
+    }
+  ASSERT_FALSE(dtf_only.empty()) << profiles.dump();
+  const fs::path motif = dir_.path() / "home" / "klein.png";
+  write_veiled_motif(motif, 600, 0.45);
+  open_page();
+  const Json dropped = invoke("__e2e_drop_files", Json{{"uriList", "file://" + motif.string() + "\r\n"}});
+  ASSERT_TRUE(dropped.value("ok", false)) << dropped.dump();
+  ASSERT_TRUE(semi_row_of("klein.png").is_object()) << run("return document.body.innerText;").dump();
+  const std::string technique = R"(
+    const on = [...document.querySelectorAll('.pc-field button[aria-checked="true"]')].map(b => b.textContent);
+    return on.find(t => t === 'DTG' || t === 'DTF') || null;
+  )";
+  EXPECT_EQ(run(technique), "DTG");
+
+  EXPECT_EQ(run(kSetValue, Json::array({".title-tools select", dtf_only, "change"})), true);
+  Json verdict;
+  ASSERT_TRUE(wait_until(R"(
+    const v = document.querySelector('.verdict');
+    const r = document.querySelector('[data-testid="report"]');
+    const bar = document.querySelector('.output-bar');
+    return v && r && !v.textContent.includes('Wird gemessen') && !bar.textContent.includes('Prüfung läuft')
+        && !document.body.textContent.includes('lässt sich nicht öffnen') ? v.textContent : null;
+  )",
+                         30s, &verdict))
+      << run("return document.body.innerText;").dump();
+  EXPECT_EQ(run(technique), "DTF");
+  run_async(kPainted);
+  screenshot("profil-nur-dtf");
+
+  const auto before = pngs_in(shared_ / "Motive");
+  const Json saved = export_now();
+  ASSERT_TRUE(saved.is_string() && saved.get<std::string>().find("Gespeichert: ") != std::string::npos)
+      << saved.dump();
+  const fs::path written = added_file(before, pngs_in(shared_ / "Motive"));
+  ASSERT_FALSE(written.empty());
+  fs::path sidecar = written;
+  sidecar.replace_extension(".shirtigo.json");
+  ASSERT_TRUE(fs::exists(sidecar)) << sidecar;
+  EXPECT_EQ(Json::parse(read_bytes(sidecar)).value("processingmethod", ""), "dtf");
 }
 
 }  // namespace

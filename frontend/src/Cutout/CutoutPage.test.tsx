@@ -204,28 +204,34 @@ describe("cut-out page", () => {
     expect(within(outputBar()).getByRole("button", { name: /Freigestellt speichern/ })).toBeTruthy();
   });
 
-  it("saves the result into the library's Export folder and offers the print check", async () => {
-    const png = new Uint8Array([137, 80, 78, 71]);
-    vi.stubGlobal(
-      "fetch",
-      vi.fn(async () => ({ arrayBuffer: async () => png.buffer })),
-    );
+  it("has the core save the result into the library's Export folder and offers the print check", async () => {
+    const fetched = vi.fn();
+    vi.stubGlobal("fetch", fetched);
     const copy = handle("motiv-freigestellt", { displayPath: "~/Veltro/Export/motiv-freigestellt.png", source: "library" });
-    const fake = bridge({ export_save_image: () => copy });
+    let saves = 0;
+    const fake = bridge({
+      bgremove_save: () => {
+        saves += 1;
+        if (saves === 1) throw { kind: "libraryNotConfigured" };
+        return copy;
+      },
+    });
     renderPage(handle("motiv"));
     await screen.findByTestId("compare-view", {}, { timeout: 5000 });
     fireEvent.click(runButton());
     await waitFor(() => expect(runButton().textContent).toBe("Erneut freistellen"));
-    const save = within(outputBar()).getByRole("button", { name: /Freigestellt speichern/ });
-    fireEvent.click(save);
+    fireEvent.click(within(outputBar()).getByRole("button", { name: /Freigestellt speichern/ }));
+    // A refusal is a toast; the result stays and can be saved again.
+    await waitFor(() => expect(toastStore.getState().toasts).toHaveLength(1));
+    fireEvent.click(await within(outputBar()).findByRole("button", { name: /Freigestellt speichern/ }));
     await within(outputBar()).findByText("Gespeichert: ~/Veltro/Export/motiv-freigestellt.png");
-    const sent = calls(fake, "export_save_image")[0]!.args as { bytes: Uint8Array; meta: string };
-    expect(Array.from(sent.bytes)).toEqual(Array.from(png));
-    expect(JSON.parse(decodeURIComponent(sent.meta))).toEqual({
-      fileName: "motiv-freigestellt.png",
-      format: "png",
-      destination: { kind: "library", subfolder: "Export" },
-    });
+    expect(calls(fake, "bgremove_save").map((c) => c.args)).toEqual([
+      { req: { handleId: "motiv-freigestellt" } },
+      { req: { handleId: "motiv-freigestellt" } },
+    ]);
+    // Never the bytes the view shows.
+    expect(fetched).not.toHaveBeenCalled();
+    expect(calls(fake, "export_save_image")).toHaveLength(0);
     fireEvent.click(within(outputBar()).getByRole("button", { name: "Im Druckprüfer öffnen" }));
     expect(dropStore.getState().handles[0]).toEqual(copy);
     await waitFor(() => expect(window.location.hash).toBe("#/druck"));
@@ -233,11 +239,7 @@ describe("cut-out page", () => {
 
   it("shows an unknown progress while saving, never a number", async () => {
     let answer: (h: FileHandleInfo) => void = () => undefined;
-    vi.stubGlobal(
-      "fetch",
-      vi.fn(async () => ({ arrayBuffer: async () => new ArrayBuffer(0) })),
-    );
-    bridge({ export_save_image: () => new Promise((resolve) => (answer = resolve)) });
+    bridge({ bgremove_save: () => new Promise((resolve) => (answer = resolve)) });
     renderPage(handle("motiv"));
     await screen.findByTestId("compare-view", {}, { timeout: 5000 });
     fireEvent.click(runButton());

@@ -1,6 +1,6 @@
 // "/freistellen": one image cut out by colour key, compared before and after on
 // a chosen backdrop, measured for print and saved into the library.
-import { useCallback, useEffect, useRef, useState, type CSSProperties } from "react";
+import { useRef, useState, type CSSProperties } from "react";
 import { useQueryClient } from "@tanstack/react-query";
 import { texts } from "../text/texts";
 import { formatBytes, formatPercent } from "../text/format";
@@ -9,14 +9,14 @@ import { Button } from "../controls/Button";
 import { OutputBar, type OutputState } from "../controls/OutputBar";
 import { MeasureLine, Notice } from "../controls/Status";
 import { Checkbox, Segmented, SelectField, Slider } from "../controls/Form";
-import { callCommand, callExportSaveImage, createChannel } from "../ipc/client";
+import { callCommand, createChannel } from "../ipc/client";
 import { describeAppError, toAppError, type AppError } from "../ipc/errors";
 import { useCommandQuery, useSettings } from "../ipc/query";
 import type { FileHandleInfo } from "../ipc/types";
-import { dropStore, toastStore, useDropStore, watchJob } from "../stores/stores";
+import { dropStore, toastStore, watchJob } from "../stores/stores";
 import { useEffectiveTheme } from "../appearance/ui";
 import { navigate } from "../shell/router";
-import { OPEN_FILE_EVENT } from "../shell/shortcuts";
+import { usePickedFile } from "../shell/usePickedFile";
 import { useInstallDialogStore } from "../install/store";
 import type { BrandLite, PrintProfile, PrintReport } from "../PrintCheck/types";
 import { CompareView } from "./CompareView";
@@ -40,10 +40,6 @@ const LIST_STALE_MS = 60_000;
 
 export default function CutoutPage() {
   const client = useQueryClient();
-  const [image, setImage] = useState<FileHandleInfo | null>(() => {
-    const d = dropStore.getState();
-    return d.serial > 0 ? (d.handles[0] ?? null) : null;
-  });
   const [method, setMethod] = useState<CutoutMethodKind>("colorKey");
   const [tolerance, setTolerance] = useState(DEFAULT_TOLERANCE);
   const [sample, setSample] = useState<ColorKeySample>("corners");
@@ -56,6 +52,13 @@ export default function CutoutPage() {
   const [runError, setRunError] = useState<AppError | null>(null);
   const [saving, setSaving] = useState(false);
   const [saved, setSaved] = useState<FileHandleInfo | null>(null);
+  // A new image, picked or dropped, starts without the last one's result.
+  const { file: image, pickFile } = usePickedFile("bgremove", () => {
+    setResult(null);
+    setReport(null);
+    setSaved(null);
+    setRunError(null);
+  });
 
   const status = useCommandQuery<BgRemoveStatus>("bgremove_status");
   const brand = useCommandQuery<BrandLite>("brand_get", undefined, { staleTime: LIST_STALE_MS });
@@ -69,39 +72,6 @@ export default function CutoutPage() {
   const garment = garments.find((g) => g.id === garmentId) ?? garments[0];
   const share = warnShare(profiles.data);
   const runnable = canRun(image, stage, method, status.data);
-
-  const select = useCallback((h: FileHandleInfo) => {
-    setImage(h);
-    setResult(null);
-    setReport(null);
-    setSaved(null);
-    setRunError(null);
-  }, []);
-
-  const pickFile = useCallback(async () => {
-    try {
-      const picked = await callCommand<FileHandleInfo[]>("file_pick", { req: { purpose: "bgremove" } });
-      if (Array.isArray(picked) && picked[0]) select(picked[0]);
-    } catch (e) {
-      toastStore.getState().push({ kind: "error", text: describeAppError(toAppError(e)).title });
-    }
-  }, [select]);
-
-  useEffect(() => {
-    const on = () => void pickFile();
-    window.addEventListener(OPEN_FILE_EVENT, on);
-    return () => window.removeEventListener(OPEN_FILE_EVENT, on);
-  }, [pickFile]);
-
-  // Hand-overs while the page is open; the one at creation is read above.
-  const serial = useDropStore((s) => s.serial);
-  const seenSerial = useRef(serial);
-  useEffect(() => {
-    if (serial === seenSerial.current) return;
-    seenSerial.current = serial;
-    const h = dropStore.getState().handles[0];
-    if (h) select(h);
-  }, [serial, select]);
 
   // The backdrop as the run started, so the switch to the garment happens only
   // from the checkerboard.
@@ -159,21 +129,15 @@ export default function CutoutPage() {
     }
   };
 
+  // The core copies the file the run wrote: the view URL of a large result
+  // serves a shrunken preview.
   const save = async () => {
-    if (!result?.url || saving) return;
+    if (!result || saving) return;
     setSaving(true);
     try {
-      const response = await fetch(result.url);
-      const bytes = new Uint8Array(await response.arrayBuffer());
-      const copy = await callExportSaveImage(bytes, {
-        fileName: result.name,
-        format: "png",
-        destination: { kind: "library", subfolder: "Export" },
-      });
-      if (copy) {
-        setSaved(copy);
-        void client.invalidateQueries({ queryKey: ["library_query"] });
-      }
+      const copy = await callCommand<FileHandleInfo>("bgremove_save", { req: { handleId: result.id } });
+      setSaved(copy);
+      void client.invalidateQueries({ queryKey: ["library_query"] });
     } catch (e) {
       toastStore.getState().push({ kind: "error", text: describeAppError(toAppError(e)).text });
     } finally {

@@ -131,16 +131,16 @@ describe("print check page", () => {
     }
   });
 
-  it("plans a fix from the report and keeps the badge when the option is set back by hand", async () => {
-    bridge({
+  it("plans a fix from the report and opens the finding again when the option is set back by hand", async () => {
+    const fake = bridge({
       report: () =>
         printReport({
-          findings: [finding("alpha.semiTransparent", { params: { sharePercent: 20 }, fix: "semiTransparency" })],
+          findings: [finding("alpha.semiTransparent", { severity: "error", params: { sharePercent: 20 }, fix: "semiTransparency" })],
         }),
+      extra: { printcheck_export: () => new Promise(() => {}) },
     });
     renderPage(handle("motiv"));
-    await screen.findByText("Druckbar mit Hinweisen", {}, { timeout: 5000 });
-    expect(screen.getByText("1 Hinweis · 0 Fehler")).toBeTruthy();
+    await screen.findByText("Nicht druckbar", {}, { timeout: 5000 });
     fireEvent.click(screen.getByRole("button", { name: /Halbtransparenz/ }));
     fireEvent.click(screen.getByRole("button", { name: "Beheben" }));
     expect(screen.getByText("wird beim Export behoben")).toBeTruthy();
@@ -148,7 +148,48 @@ describe("print check page", () => {
     const select = screen.getByRole("combobox", { name: "Halbtransparenz" }) as HTMLSelectElement;
     expect(select.value).toBe("threshold");
     fireEvent.change(select, { target: { value: "keep" } });
+    expect(screen.queryByText("wird beim Export behoben")).toBeNull();
+    expect(screen.getByRole("button", { name: "Beheben" })).toBeTruthy();
+    expect(screen.getByText("Nicht druckbar")).toBeTruthy();
+    expect(within(outputBar()).getByText("Zuerst beheben: Halbtransparenz")).toBeTruthy();
+    // Another option that removes the semi-transparency counts as planned too.
+    fireEvent.change(select, { target: { value: "blendWithGarment" } });
     expect(screen.getByText("wird beim Export behoben")).toBeTruthy();
+    fireEvent.click(exportButton());
+    const req = (fake.calls.find((c) => c.cmd === "printcheck_export")!.args as { req: Record<string, any> }).req;
+    expect(req.options.fixes.semiTransparency).toBe("blendWithGarment");
+  });
+
+  it("shows the fixes the options keep from the previous file as planned for the next one", async () => {
+    const semi = (name: string) =>
+      printReport({
+        file: { ...printReport().file, name },
+        findings: [finding("alpha.semiTransparent", { params: { sharePercent: 20 }, fix: "semiTransparency" })],
+      });
+    const next = handle("zweit", { source: "dialog" });
+    bridge({
+      report: (req) => semi(`${req.handleId as string}.png`),
+      extra: { file_pick: () => [next] },
+    });
+    renderPage(handle("motiv"));
+    await screen.findByText("Druckbar mit Hinweisen", {}, { timeout: 5000 });
+    fireEvent.click(screen.getByRole("button", { name: /Halbtransparenz/ }));
+    fireEvent.click(screen.getByRole("button", { name: "Beheben" }));
+    expect(screen.getByText("Druckbereit")).toBeTruthy();
+    for (const bring of [
+      () => act(() => window.dispatchEvent(new Event("veltro:open-file"))),
+      () => act(() => dropStore.getState().push([handle("dritt")])),
+    ]) {
+      const before = screen.getByTestId("file-chip").textContent;
+      await bring();
+      await waitFor(() => expect(screen.getByTestId("file-chip").textContent).not.toBe(before));
+      await screen.findByText("Druckbereit", {}, { timeout: 5000 });
+      // The picker closes the open row, a drop keeps it open.
+      const row = screen.getByRole("button", { name: /Halbtransparenz/ });
+      if (row.getAttribute("aria-expanded") === "false") fireEvent.click(row);
+      expect(screen.getByText("wird beim Export behoben")).toBeTruthy();
+      expect((screen.getByRole("combobox", { name: "Halbtransparenz" }) as HTMLSelectElement).value).toBe("threshold");
+    }
   });
 
   it("exports with the planned width, offset and garment, shows progress, the result, and clears it on a width change", async () => {
@@ -188,6 +229,43 @@ describe("print check page", () => {
     fireEvent.change(screen.getByTestId("width-input"), { target: { value: "150" } });
     expect(within(outputBar()).queryByText(/^Gespeichert/)).toBeNull();
     expect(exportButton()).toBeTruthy();
+  });
+
+  it("says in the output bar what width is printed when the motif is too small for the planned one", async () => {
+    bridge();
+    renderPage(handle("motiv"));
+    await screen.findByText("Druckbereit", {}, { timeout: 5000 });
+    // 2000 px at 300 dpi are 169.3 mm, less than the planned 200 mm.
+    expect(within(outputBar()).getByText("169,3 mm breit statt 200,0 mm")).toBeTruthy();
+    expect(within(outputBar()).getByText("2000 × 2500 px")).toBeTruthy();
+    fireEvent.click(screen.getByRole("checkbox", { name: "Hochrechnen erlauben, falls das Motiv zu klein ist" }));
+    expect(within(outputBar()).getByText("200,0 mm breit")).toBeTruthy();
+    expect(within(outputBar()).getByText("2362 × 2953 px")).toBeTruthy();
+    fireEvent.change(screen.getByTestId("width-input"), { target: { value: "150" } });
+    expect(within(outputBar()).getByText("150,0 mm breit")).toBeTruthy();
+  });
+
+  it("takes the technique of a profile that does not print the one in use", async () => {
+    const fake = bridge({
+      extra: {
+        print_profiles_list: () => [printProfile("front"), printProfile("aermel", { techniques: ["dtf"] })],
+        printcheck_analyze: (args) => {
+          const req = (args as { req: { profileId: string; technique: string } }).req;
+          if (req.profileId === "aermel" && req.technique !== "dtf") throw { kind: "invalidInput", field: "technique", reason: "passt nicht" };
+          return printReport();
+        },
+      },
+    });
+    renderPage(handle("motiv"));
+    await screen.findByText("Druckbereit", {}, { timeout: 5000 });
+    expect(screen.getByRole("radio", { name: "DTG" }).getAttribute("aria-checked")).toBe("true");
+    fireEvent.change(screen.getByRole("combobox", { name: "Druckprofil" }), { target: { value: "aermel" } });
+    await waitFor(() => expect(analyzeCalls(fake).at(-1)).toMatchObject({ profileId: "aermel", technique: "dtf" }));
+    await screen.findByText("Druckbereit");
+    expect(screen.queryByText(/lässt sich nicht öffnen/)).toBeNull();
+    expect(screen.getByRole("radio", { name: "DTF" }).getAttribute("aria-checked")).toBe("true");
+    expect(screen.queryByRole("radio", { name: "DTG" })).toBeNull();
+    expect(analyzeCalls(fake).some((r) => r.profileId === "aermel" && r.technique === "dtg")).toBe(false);
   });
 
   it("returns quietly after a cancelled export and reports any other failure", async () => {

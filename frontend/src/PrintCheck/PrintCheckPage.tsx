@@ -1,6 +1,6 @@
 // "/druck": one motif checked against a print profile and a garment colour, shown
 // to scale, reported rule by rule and exported as a print file.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useQueryClient } from "@tanstack/react-query";
 import { CornersInIcon } from "@phosphor-icons/react/dist/csr/CornersIn";
 import { NumberSquareOneIcon } from "@phosphor-icons/react/dist/csr/NumberSquareOne";
@@ -22,11 +22,11 @@ import { useDebounced } from "../controls/useDebounced";
 import { callCommand, createChannel } from "../ipc/client";
 import { describeAppError, toAppError, type AppError } from "../ipc/errors";
 import { useCommandQuery, useSettings, writeSettings } from "../ipc/query";
-import type { FileHandleInfo, ProjectSummaryLite } from "../ipc/types";
-import { dropStore, toastStore, useDropStore, watchJob } from "../stores/stores";
+import type { ProjectSummaryLite } from "../ipc/types";
+import { watchJob } from "../stores/stores";
 import { useEffectiveTheme } from "../appearance/ui";
 import { navigate } from "../shell/router";
-import { OPEN_FILE_EVENT } from "../shell/shortcuts";
+import { usePickedFile } from "../shell/usePickedFile";
 import { PrintCanvas } from "./PrintCanvas";
 import { Report, checkHeadId } from "./Report";
 import { ExportSection, ForceDialog } from "./ExportSection";
@@ -61,13 +61,13 @@ import {
   exportResetKey,
   outputSummary,
   outputView,
+  plannedFixes,
   stageNumber,
   type ExportState,
 } from "./exportLogic";
 import type {
   BrandLite,
   Finding,
-  FixKind,
   PrintExportEvent,
   PrintExportOptions,
   PrintExportResult,
@@ -93,10 +93,6 @@ function useEchoText(shown: string): [string, (t: string) => void, () => void] {
 
 export default function PrintCheckPage() {
   const client = useQueryClient();
-  const [file, setFile] = useState<FileHandleInfo | null>(() => {
-    const d = dropStore.getState();
-    return d.serial > 0 ? (d.handles[0] ?? null) : null;
-  });
   const [profileId, setProfileId] = useState("");
   const [garmentId, setGarmentId] = useState("schwarz");
   const [technique, setTechnique] = useState<PrintTechnique>("dtg");
@@ -109,9 +105,21 @@ export default function PrintCheckPage() {
   const [expanded, setExpanded] = useState<CheckGroup | null>(null);
   const [options, setOptions] = useState<PrintExportOptions>(DEFAULT_EXPORT_OPTIONS);
   const [destProject, setDestProject] = useState("");
-  const [planned, setPlanned] = useState<ReadonlySet<FixKind>>(new Set());
   const [exportState, setExportState] = useState<ExportState>(IDLE);
   const [forceOpen, setForceOpen] = useState(false);
+  // Any new file ends a shown export; one from the picker also starts with
+  // the report closed and the whole area in view.
+  const { file, setFile, pickFile } = usePickedFile(
+    "printcheck",
+    (_, by) => {
+      setExportState(IDLE);
+      if (by === "picker") {
+        setExpanded(null);
+        setView(FIT_VIEW);
+      }
+    },
+    pickDropped,
+  );
 
   const profiles = useCommandQuery<PrintProfile[]>("print_profiles_list", undefined, { staleTime: LIST_STALE_MS });
   const brand = useCommandQuery<BrandLite>("brand_get", undefined, { staleTime: LIST_STALE_MS });
@@ -133,9 +141,16 @@ export default function PrintCheckPage() {
   }, [debouncedWidth, width, profile?.id]);
   const analyzeWidth = profileChanged ? width : debouncedWidth;
 
+  // A profile brings its own techniques: the first of them is in use after a
+  // change, so the check never asks for one the profile does not print.
+  const takeProfile = useCallback((p: PrintProfile) => {
+    setProfileId(p.id);
+    setTechnique(p.techniques[0] ?? "dtg");
+  }, []);
+
   useEffect(() => {
-    if (!profileId && profiles.data && profiles.data.length > 0) setProfileId(profiles.data[0]!.id);
-  }, [profiles.data, profileId]);
+    if (!profileId && profiles.data && profiles.data.length > 0) takeProfile(profiles.data[0]!);
+  }, [profiles.data, profileId, takeProfile]);
 
   useEffect(() => {
     const list = projects.data;
@@ -160,6 +175,7 @@ export default function PrintCheckPage() {
   const analyzeFailed = !!file && analyze.isError;
   const report = file && !analyzeFailed ? (analyze.data ?? null) : null;
   const loading = isFileLoading(analyze.isFetching, report, file);
+  const planned = useMemo(() => plannedFixes(options), [options]);
   const rows = report && profile ? markPlannedFixes(buildPrintChecks(report, profile), planned) : [];
   const summary = report && profile ? summarizeChecks(rows) : null;
   const height = plannedHeight(report, width);
@@ -170,44 +186,8 @@ export default function PrintCheckPage() {
     setOptions((o) => ({ ...o, plannedWidthMm: w }));
   }, []);
 
-  const takePicked = useCallback((h: FileHandleInfo) => {
-    setFile(h);
-    setExportState(IDLE);
-    setPlanned(new Set());
-    setExpanded(null);
-    setView(FIT_VIEW);
-  }, []);
-
-  const pickFile = useCallback(async () => {
-    try {
-      const picked = await callCommand<FileHandleInfo[]>("file_pick", { req: { purpose: "printcheck" } });
-      if (Array.isArray(picked) && picked[0]) takePicked(picked[0]);
-    } catch (e) {
-      toastStore.getState().push({ kind: "error", text: describeAppError(toAppError(e)).title });
-    }
-  }, [takePicked]);
-
-  useEffect(() => {
-    const on = () => void pickFile();
-    window.addEventListener(OPEN_FILE_EVENT, on);
-    return () => window.removeEventListener(OPEN_FILE_EVENT, on);
-  }, [pickFile]);
-
-  // Files dropped while the page is open; the hand-over at mount is read above.
-  const serial = useDropStore((s) => s.serial);
-  const seenSerial = useRef(serial);
-  useEffect(() => {
-    if (serial === seenSerial.current) return;
-    seenSerial.current = serial;
-    const h = pickDropped(dropStore.getState().handles);
-    if (!h) return;
-    setFile(h);
-    setExportState(IDLE);
-  }, [serial]);
-
   const removeFile = () => {
     setFile(null);
-    setPlanned(new Set());
     setExpanded(null);
   };
 
@@ -243,11 +223,7 @@ export default function PrintCheckPage() {
     );
   };
 
-  const onFix = (f: Finding) => {
-    const next = applyPlannedFix(options, planned, f);
-    setOptions(next.options);
-    setPlanned(next.planned);
-  };
+  const onFix = (f: Finding) => setOptions((o) => applyPlannedFix(o, f));
 
   const jumpTo = (id: CheckGroup) => {
     setExpanded(id);
@@ -383,7 +359,7 @@ export default function PrintCheckPage() {
       onChange={(id) => {
         const p = profiles.data!.find((x) => x.id === id);
         if (!p) return;
-        setProfileId(id);
+        takeProfile(p);
         setWidthOverride(p.defaultWidthMm);
         setOffsetOverride(null);
         setOptions((o) => ({ ...o, plannedWidthMm: p.defaultWidthMm }));

@@ -1,7 +1,7 @@
 // The export half of the print check: default options, planned fixes, the reset
 // key and what the output bar offers.
 import { texts } from "../text/texts";
-import { clamp, ellipsizePath, formatBytes, NONE } from "../text/format";
+import { clamp, ellipsizePath, formatBytes, formatDecimal, roundTo, NONE } from "../text/format";
 import type { AppError } from "../ipc/errors";
 import type { MeasureItem } from "../controls/Status";
 import { exportPixelSize, type CheckRow, type CheckSummary } from "./rules";
@@ -35,30 +35,31 @@ export type ExportState =
   | { kind: "done"; result: PrintExportResult }
   | { kind: "error"; error: AppError };
 
-export function applyPlannedFix(
-  options: PrintExportOptions,
-  planned: ReadonlySet<FixKind>,
-  finding: Pick<Finding, "fix">,
-): { options: PrintExportOptions; planned: Set<FixKind> } {
-  const fix = finding.fix;
-  if (!fix) return { options, planned: new Set(planned) };
-  const fixes = { ...options.fixes };
-  let next: PrintExportOptions = options;
-  switch (fix) {
+// "Beheben" sets the export option that repairs the finding.
+export function applyPlannedFix(options: PrintExportOptions, finding: Pick<Finding, "fix">): PrintExportOptions {
+  switch (finding.fix) {
     case "cleanGhostPixels":
-      next = { ...options, fixes: { ...fixes, cleanGhostPixels: true } };
-      break;
+      return { ...options, fixes: { ...options.fixes, cleanGhostPixels: true } };
     case "semiTransparency":
-      next = { ...options, fixes: { ...fixes, semiTransparency: "threshold" } };
-      break;
+      return { ...options, fixes: { ...options.fixes, semiTransparency: "threshold" } };
     case "nearBlackToPureBlack":
-      next = { ...options, fixes: { ...fixes, nearBlackToPureBlack: true } };
-      break;
+      return { ...options, fixes: { ...options.fixes, nearBlackToPureBlack: true } };
     case "colorProfile":
-      next = { ...options, colorProfile: "adobeRgb" };
-      break;
+      return { ...options, colorProfile: "adobeRgb" };
+    default:
+      return options;
   }
-  return { options: next, planned: new Set(planned).add(fix) };
+}
+
+// The fixes the export will apply with these options, however they were set:
+// the report marks exactly these as handled, for every file.
+export function plannedFixes(options: PrintExportOptions): Set<FixKind> {
+  const planned = new Set<FixKind>();
+  if (options.fixes.cleanGhostPixels) planned.add("cleanGhostPixels");
+  if (options.fixes.semiTransparency !== "keep") planned.add("semiTransparency");
+  if (options.fixes.nearBlackToPureBlack) planned.add("nearBlackToPureBlack");
+  if (options.colorProfile === "adobeRgb") planned.add("colorProfile");
+  return planned;
 }
 
 // The offset is not part of the key: moving the motif alone keeps a shown result.
@@ -84,6 +85,18 @@ export function estimatedBytes(fileBytes: number, outW: number, trimmedWidth: nu
   return Math.round(fileBytes * clamp((outW / tw) ** 2, 0.2, 1.5));
 }
 
+// A motif too small for the planned width is exported at its own pixels
+// unless upscaling is allowed: at 300 dpi it then prints narrower.
+export function printedWidthMm(
+  plannedWidthMm: number,
+  trimmed: { width: number; height: number } | null | undefined,
+  allowUpscale: boolean,
+): number {
+  const target = exportPixelSize(plannedWidthMm, null, true).outW;
+  const { outW } = exportPixelSize(plannedWidthMm, trimmed, allowUpscale);
+  return outW < target ? (outW / 300) * 25.4 : plannedWidthMm;
+}
+
 export function outputSummary(
   report: PrintReport | null | undefined,
   plannedWidthMm: number,
@@ -92,9 +105,16 @@ export function outputSummary(
   if (!report) return [{ label: po.format, value: NONE }];
   const { outW, outH } = exportPixelSize(plannedWidthMm, report.trimmedPx, options.allowUpscale);
   const bytes = estimatedBytes(report.file.fileBytes, outW, report.trimmedPx?.width);
+  const printed = printedWidthMm(plannedWidthMm, report.trimmedPx, options.allowUpscale);
+  const mm = (v: number) => formatDecimal(roundTo(v, 1), 1);
+  const width =
+    printed === plannedWidthMm
+      ? po.printedWidth(mm(plannedWidthMm))
+      : po.printedWidthLimited(mm(printed), mm(plannedWidthMm));
   return [
     { label: po.format, value: "PNG" },
     { label: po.dims, value: `${outW} × ${outH} px` },
+    { label: po.printWidth, value: width },
     { label: po.dpi, value: "300 dpi" },
     { label: po.profile, value: texts.print.values.colorProfile[options.colorProfile] },
     { label: po.size, value: po.estimated(formatBytes(bytes)) },

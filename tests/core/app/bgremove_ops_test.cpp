@@ -5,6 +5,7 @@
 #include "../../desktop/test_app.hpp"
 #include "../printcheck/image_writers.hpp"
 #include "../temp_dir.hpp"
+#include "error/convert.hpp"
 #include "util/hash.hpp"
 
 namespace veltro {
@@ -159,6 +160,47 @@ TEST_F(BgRemoveRun, AFailedWorkerIsInternalAndTheJobEndsFailed) {
   const auto history = recent_jobs(*app_->jobs);
   ASSERT_EQ(history.size(), 1u);
   EXPECT_EQ(history[0].outcome, JobOutcome::Failed);
+}
+
+TEST_F(BgRemoveRun, SavesTheCutoutAsTheRunWroteItIntoTheLibraryExportFolder) {
+  const FileHandleInfo source = image("logo.png");
+  auto result = run(colour_key(source.id));
+  ASSERT_TRUE(result);
+  const fs::path cutout = *lookup_file_handle(app_->file_handles, result->id);
+
+  auto unset = save_cutout(*app_, result->id);
+  ASSERT_FALSE(unset);
+  EXPECT_EQ(to_app_error(unset.error()).kind(), "libraryNotConfigured");
+
+  const fs::path root = dir_.path() / "Bibliothek";
+  fs::create_directories(root);
+  ASSERT_TRUE(app_->settings.modify([&](Settings& s) -> Result<void> {
+    s.library_root = root.string();
+    return {};
+  }));
+  auto first = save_cutout(*app_, result->id);
+  auto second = save_cutout(*app_, result->id);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->source, FileSource::Export);
+  EXPECT_EQ(first->name, result->name);
+  const fs::path saved = root / "Export" / result->name;
+  EXPECT_EQ(lookup_file_handle(app_->file_handles, first->id), saved);
+  EXPECT_EQ(test::read_file_bytes(saved), test::read_file_bytes(cutout));
+  EXPECT_EQ(second->name, fs::path(result->name).stem().string() + " (2).png");
+
+  // Only results of a run: never the source, never an unknown handle.
+  const struct {
+    std::string handle_id;
+    const char* kind;
+  } refused[] = {{source.id, "invalidInput"}, {"h-unbekannt", "notFound"}};
+  for (const auto& r : refused) {
+    auto answer = save_cutout(*app_, r.handle_id);
+    ASSERT_FALSE(answer) << r.handle_id;
+    EXPECT_EQ(to_app_error(answer.error()).kind(), r.kind) << r.handle_id;
+  }
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(root / "Export")) ++files;
+  EXPECT_EQ(files, 2u);
 }
 
 TEST(BgRemoveOpening, OpeningTheAppPrunesCutoutsOfEarlierRuns) {

@@ -95,7 +95,7 @@ TEST_F(PrintExportCommand, DialogDestination) {
   auto cancelled = run(request(handle, R"({"kind":"dialog"})"));
   ASSERT_FALSE(cancelled);
   EXPECT_EQ(rejection(cancelled)["kind"], "cancelled");
-  EXPECT_EQ(proposed_, std::vector<std::string>{"motiv_tee-front_17mm_300dpi.png"});
+  EXPECT_EQ(proposed_, std::vector<std::string>{"motiv_tee-front_13.5mm_300dpi.png"});
   EXPECT_TRUE(messages_.empty());
   EXPECT_TRUE(recent_jobs(*app_->jobs).empty());
 
@@ -142,6 +142,42 @@ TEST_F(PrintExportCommand, DialogDestination) {
   EXPECT_TRUE(proposed_.empty());
 }
 
+// The motif's 160 px give 13.5 mm at 300 dpi: without upscaling that is
+// what is printed, so the name and the sidecar say so; with upscaling the
+// planned 17 mm are printed.
+TEST_F(PrintExportCommand, NamesTheWidthThatIsPrinted) {
+  const std::string handle = add_motif(dir_.path() / "src" / "motiv.png");
+  const struct {
+    const char* upscale;
+    const char* name;
+    int width_px;
+    double width_mm;
+  } cases[] = {
+      {"false", "motiv_tee-front_13.5mm_300dpi.png", 160, 13.55},
+      {"true", "motiv_tee-front_17mm_300dpi.png", 201, 17.0},
+  };
+  for (const auto& c : cases) {
+    proposed_.clear();
+    chosen_ = std::optional<fs::path>{};
+    std::string req = request(handle, R"({"kind":"dialog"})");
+    req.replace(req.find(R"("allowUpscale":false)"), 20, std::string(R"("allowUpscale":)") + c.upscale);
+    EXPECT_FALSE(run(req));
+    EXPECT_EQ(proposed_, std::vector<std::string>{c.name}) << c.upscale;
+
+    std::string beside = request(handle, R"({"kind":"besideSource"})");
+    beside.replace(beside.find(R"("allowUpscale":false)"), 20, std::string(R"("allowUpscale":)") + c.upscale);
+    auto reply = run(beside);
+    ASSERT_TRUE(reply) << rejection(reply).dump();
+    const auto result = nlohmann::json::parse(*reply);
+    EXPECT_EQ(result["output"]["name"], c.name);
+    EXPECT_EQ(result["widthPx"], c.width_px);
+    const auto sidecar =
+        nlohmann::json::parse(*read_file(dir_.path() / "src" / fs::path(c.name).replace_extension(".shirtigo.json")));
+    EXPECT_DOUBLE_EQ(sidecar["width_mm"].get<double>(), c.width_mm) << c.upscale;
+    EXPECT_EQ(sidecar["file"], c.name);
+  }
+}
+
 TEST_F(PrintExportCommand, BesideSourceCountsUp) {
   const std::string handle = add_motif(dir_.path() / "src" / "motiv.png");
   std::vector<std::string> names;
@@ -150,9 +186,9 @@ TEST_F(PrintExportCommand, BesideSourceCountsUp) {
     ASSERT_TRUE(reply) << rejection(reply).dump();
     names.push_back(nlohmann::json::parse(*reply)["output"]["name"]);
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"motiv_tee-front_17mm_300dpi.png", "motiv_tee-front_17mm_300dpi (2).png",
-                                             "motiv_tee-front_17mm_300dpi (3).png"}));
-  EXPECT_TRUE(fs::exists(dir_.path() / "src" / "motiv_tee-front_17mm_300dpi (3).shirtigo.json"));
+  EXPECT_EQ(names, (std::vector<std::string>{"motiv_tee-front_13.5mm_300dpi.png", "motiv_tee-front_13.5mm_300dpi (2).png",
+                                             "motiv_tee-front_13.5mm_300dpi (3).png"}));
+  EXPECT_TRUE(fs::exists(dir_.path() / "src" / "motiv_tee-front_13.5mm_300dpi (3).shirtigo.json"));
   const auto seen = events();
   EXPECT_EQ(std::find(seen.begin(), seen.end(), "library:changed"), seen.end());
 }
@@ -171,7 +207,7 @@ TEST_F(PrintExportCommand, LibraryDestination) {
   }));
   auto reply = run(request(handle, R"({"kind":"library"})"));
   ASSERT_TRUE(reply) << rejection(reply).dump();
-  EXPECT_TRUE(fs::exists(root / "Motive" / "motiv_tee-front_17mm_300dpi.png"));
+  EXPECT_TRUE(fs::exists(root / "Motive" / "motiv_tee-front_13.5mm_300dpi.png"));
   EXPECT_EQ(refreshes_, 1);
   const auto seen = events();
   EXPECT_NE(std::find(seen.begin(), seen.end(), "library:changed"), seen.end());
@@ -215,7 +251,7 @@ TEST_F(PrintExportCommand, ProjectDestination) {
   fs::create_directories(project_dir_);
   auto reply = run(request(handle, R"({"kind":"project","projectId":"p1"})"));
   ASSERT_TRUE(reply) << rejection(reply).dump();
-  EXPECT_TRUE(fs::exists(project_dir_ / "Export" / "Druck" / "motiv_tee-front_17mm_300dpi.png"));
+  EXPECT_TRUE(fs::exists(project_dir_ / "Export" / "Druck" / "motiv_tee-front_13.5mm_300dpi.png"));
   const auto seen = events();
   EXPECT_NE(std::find(seen.begin(), seen.end(), "projects:changed"), seen.end());
 }
