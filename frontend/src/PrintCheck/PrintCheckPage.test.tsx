@@ -322,8 +322,48 @@ describe("print check page", () => {
       "bild.kra lässt sich nicht öffnen: Das Format KRA wird nicht unterstützt. Exportiere aus Krita als PNG mit 8 Bit.",
     );
     expect(fake.calls.filter((c) => c.cmd === "file_pick")[0]!.args).toEqual({ req: { purpose: "printcheck" } });
-    expect(screen.getByText("Wird gemessen")).toBeTruthy();
-    expect(within(outputBar()).getByText("Prüfung läuft")).toBeTruthy();
+    // Nothing runs any more: the verdict and the output bar say the file cannot be checked.
+    expect(screen.queryByText("Wird gemessen")).toBeNull();
+    expect(screen.getByText("Nicht lesbar")).toBeTruthy();
+    expect(within(outputBar()).queryByText("Prüfung läuft")).toBeNull();
+    expect(within(outputBar()).getByText("Diese Datei lässt sich nicht prüfen")).toBeTruthy();
+  });
+
+  it.each([
+    {
+      name: "an empty file named .png",
+      file: { name: "leer.png", size: 0 },
+      error: { kind: "unsupportedFormat", format: "png", supported: ["png", "jpeg", "tiff", "webp"] },
+      want: "leer.png lässt sich nicht öffnen: Die Datei ist leer.",
+    },
+    {
+      name: "a text named .png",
+      file: { name: "notiz.png", size: 120 },
+      error: { kind: "unsupportedFormat", format: "png", supported: ["png", "jpeg", "tiff", "webp"] },
+      want: "notiz.png lässt sich nicht öffnen: Die Datei endet auf .png, ist aber kein Bild.",
+    },
+    {
+      name: "a damaged PNG, whose decoder speaks English",
+      file: { name: "kaputt.png", size: 5000 },
+      error: { kind: "imageDecode", reason: "PNG: Read Error" },
+      want: "kaputt.png lässt sich nicht öffnen: Die Datei ist beschädigt oder unvollständig.",
+    },
+    {
+      name: "a reason of our own",
+      file: { name: "leer2.png", size: 70 },
+      error: { kind: "imageDecode", reason: "Bild hat die Größe 0" },
+      want: "leer2.png lässt sich nicht öffnen: Bild hat die Größe 0",
+    },
+  ])("says in German what is wrong with $name and ends the running state", async ({ file, error, want }) => {
+    const picked = handle("unlesbar", { name: file.name, size: file.size, source: "dialog" });
+    bridge({ report: () => Promise.reject(error), extra: { file_pick: () => [picked] } });
+    renderPage();
+    await screen.findByText("Keine Datei", {}, { timeout: 5000 });
+    fireEvent.click(screen.getByRole("button", { name: /Datei wählen/ }));
+    await screen.findByText(want, {}, { timeout: 5000 });
+    expect(document.body.textContent).not.toContain("Read Error");
+    expect(screen.queryByText("Wird gemessen")).toBeNull();
+    expect(within(outputBar()).queryByText("Prüfung läuft")).toBeNull();
   });
 
   it("takes the first image-like handle of a new drop", async () => {

@@ -52,6 +52,7 @@ import {
   resolutionStatus,
   selectedPreset,
   surroundOf,
+  unreadableTitle,
   verdictView,
   widthFromText,
 } from "./pageLogic";
@@ -265,7 +266,15 @@ export default function PrintCheckPage() {
     }
   };
 
-  const out = outputView(exportState, !!file, loading || !report, rows, summary, (e) => describeAppError(e).text);
+  const out = outputView(
+    exportState,
+    !!file,
+    loading || !report,
+    rows,
+    summary,
+    (e) => describeAppError(e).text,
+    analyzeFailed,
+  );
   const po = pt.output;
   let outputState: OutputState;
   switch (out.kind) {
@@ -314,6 +323,9 @@ export default function PrintCheckPage() {
     case "needFile":
       outputState = { kind: "blocked", label: po.label, reason: po.needFile, onJump: () => void pickFile() };
       break;
+    case "unreadable":
+      outputState = { kind: "blocked", label: po.label, reason: po.unreadable, onJump: () => void pickFile() };
+      break;
     case "pending":
       outputState = { kind: "blocked", label: po.label, reason: po.pending, onJump: () => undefined };
       break;
@@ -331,7 +343,7 @@ export default function PrintCheckPage() {
       outputState = { kind: "ready", label: po.label, onRun: runExport };
   }
 
-  const verdict = verdictView(file, analyzeFailed ? null : summary, loading);
+  const verdict = verdictView(file, analyzeFailed ? null : summary, loading, analyzeFailed);
   const area = profile?.printAreaMm;
   const summaryText = profile ? previewSummary(file, report, profile, width, height) : "";
   const resolution = profile ? resolutionStatus(report, width, profile.targetDpi) : null;
@@ -375,10 +387,7 @@ export default function PrintCheckPage() {
   if (file && analyzeFailed) {
     const err = analyze.error!;
     const d = describeAppError(err);
-    const title =
-      err.kind === "unsupportedFormat"
-        ? pt.errors.unsupportedFormat(file.name, String(err.format).toUpperCase())
-        : pt.errors.unreadable(file.name, d.text);
+    const title = unreadableTitle(file, err, (e) => describeAppError(e).text);
     previewBody = (
       <div className="pc-panel">
         <Notice

@@ -126,6 +126,7 @@ export type OutputView =
   | { kind: "done"; message: string; announce: string }
   | { kind: "error"; message: string; announce: string }
   | { kind: "needFile" }
+  | { kind: "unreadable" }
   | { kind: "pending" }
   | { kind: "errors"; reason: string; first: CheckRow; count: number }
   | { kind: "ready" };
@@ -137,6 +138,7 @@ export function outputView(
   rows: readonly CheckRow[],
   summary: CheckSummary | null,
   describe: (e: AppError) => string,
+  unreadable = false,
 ): OutputView {
   switch (state.kind) {
     case "running":
@@ -151,6 +153,8 @@ export function outputView(
       return { kind: "error", message: `${po.failed}: ${describe(state.error)}`, announce: po.failed };
   }
   if (!hasFile) return { kind: "needFile" };
+  // A file the check could not read is no check still running.
+  if (unreadable) return { kind: "unreadable" };
   if (pending || !summary) return { kind: "pending" };
   if (summary.errors > 0) {
     const first = rows.find((r) => r.state === "error")!;

@@ -3,6 +3,7 @@
 import { texts } from "../text/texts";
 import { clamp, formatDecimal, roundTo, NONE } from "../text/format";
 import type { StatusKind } from "../controls/icons";
+import type { AppError } from "../ipc/errors";
 import type { FileHandleInfo, MeasureColor, SurroundValue } from "../ipc/types";
 import type { CheckSummary } from "./rules";
 import type { GarmentColor, PrintProfile, PrintReport } from "./types";
@@ -75,8 +76,10 @@ export function verdictView(
   file: FileHandleInfo | null,
   summary: CheckSummary | null,
   pending: boolean,
+  unreadable = false,
 ): VerdictView {
   if (!file) return { kind: "open", word: pt.verdict.none };
+  if (unreadable) return { kind: "error", word: pt.verdict.unreadable, count: NONE };
   if (!summary || pending) return { kind: "open", word: pt.verdict.pending, count: NONE };
   if (summary.verdict === "ok") return { kind: "ok", word: pt.verdict.ok, count: pt.verdict.countsOk(summary.satisfied) };
   const count = pt.verdict.counts(summary.warnings, summary.errors, summary.unchecked);
@@ -143,4 +146,25 @@ export function nextSurround(pair: SurroundPair | undefined, theme: ThemeWord): 
 export function nextMeasureColor(current: MeasureColor | undefined): MeasureColor {
   const now = current ?? "cyan";
   return MEASURE_ORDER[(MEASURE_ORDER.indexOf(now) + 1) % MEASURE_ORDER.length]!;
+}
+
+// Extensions of the formats the check reads: a file with one of them that the
+// check cannot sniff is no picture at all, not a format it does not know.
+const PICTURE_EXTENSIONS = new Set(["png", "jpg", "jpeg", "tif", "tiff", "webp"]);
+
+// What is wrong with a file the check could not read, said as the user sees
+// the file; the decoder's own words stay out of the page.
+export function unreadableTitle(file: FileHandleInfo, error: AppError, describe: (e: AppError) => string): string {
+  if (file.size === 0) return pt.errors.empty(file.name);
+  if (error.kind === "unsupportedFormat") {
+    const format = String(error.format).toLowerCase();
+    if (PICTURE_EXTENSIONS.has(format)) return pt.errors.notAPicture(file.name, format);
+    return pt.errors.unsupportedFormat(file.name, format.toUpperCase());
+  }
+  if (error.kind === "imageDecode") {
+    const reason = String(error.reason ?? "");
+    // The readers pass a library's text on behind its format name.
+    if (reason === "" || /^(PNG|TIFF|WebP): /.test(reason)) return pt.errors.damaged(file.name);
+  }
+  return pt.errors.unreadable(file.name, describe(error));
 }

@@ -9,7 +9,7 @@ export const printTexts = {
   removeFile: (name: string) => `${name} entfernen`,
   assumption: "Teilwerte dieses Profils sind noch nicht durch einen Testdruck belegt.",
   empty: {
-    drop: "PNG, SVG oder Krita-Datei hierher ziehen",
+    drop: "PNG-, JPEG-, TIFF- oder WebP-Datei hierher ziehen",
     choose: "Datei wählen",
     orLibrary: "oder",
     library: "aus der Bibliothek wählen",
@@ -43,6 +43,7 @@ export const printTexts = {
     warning: "Druckbar mit Hinweisen",
     error: "Nicht druckbar",
     pending: "Wird gemessen",
+    unreadable: "Nicht lesbar",
     none: "Keine Datei",
     counts: (w: number, e: number, u: number) =>
       `${w} ${hint(w)} · ${e} Fehler` + (u > 0 ? ` · ${u} nicht geprüft` : ""),
@@ -138,6 +139,7 @@ export const printTexts = {
     label: "Für Shirtigo exportieren",
     exporting: "Exportiere",
     needFile: "Erst eine Datei wählen",
+    unreadable: "Diese Datei lässt sich nicht prüfen",
     pending: "Prüfung läuft",
     errorsFirst: (n: number, title: string) =>
       n === 1 ? `Zuerst beheben: ${title}` : `${n} Fehler zuerst beheben, als Erstes: ${title}`,
@@ -165,6 +167,10 @@ export const printTexts = {
   },
   errors: {
     unreadable: (name: string, text: string) => `${name} lässt sich nicht öffnen: ${text}`,
+    empty: (name: string) => `${name} lässt sich nicht öffnen: Die Datei ist leer.`,
+    notAPicture: (name: string, format: string) =>
+      `${name} lässt sich nicht öffnen: Die Datei endet auf .${format}, ist aber kein Bild.`,
+    damaged: (name: string) => `${name} lässt sich nicht öffnen: Die Datei ist beschädigt oder unvollständig.`,
     unsupportedFormat: (name: string, format: string) =>
       `${name} lässt sich nicht öffnen: Das Format ${format} wird nicht unterstützt. Exportiere aus Krita als PNG mit 8 Bit.`,
   },
