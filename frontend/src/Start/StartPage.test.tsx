@@ -172,22 +172,27 @@ describe("projects panel", () => {
     await waitFor(() => expect(arrived()).toBe(true));
   });
 
-  it("menu actions send their requests and report nothing on failure", async () => {
+  it("menu actions send their requests; forgetting is offered only outside the projects folder and a refusal is shown", async () => {
     const b = bridge({
-      projects: () => [project("Herbst Drop", { id: "p1" })],
+      projects: () => [
+        project("Herbst Drop", { id: "p1", inLibrary: false, dir: "/home/anna/Herbst Drop" }),
+        project("Sommer", { id: "p2" }),
+      ],
       extra: {
         project_set_collection: () => {
           throw { kind: "internal", message: "kaputt", correlationId: "c" };
         },
-        project_forget: () => null,
+        project_forget: () => {
+          throw { kind: "io", op: "write", path: "/home/anna/.local/state/veltro/state.json", message: "voll" };
+        },
         app_reveal: () => null,
       },
     });
     renderStart();
-    await waitFor(() => expect(rows()).toHaveLength(1));
+    await waitFor(() => expect(rows()).toHaveLength(2));
     const trigger = screen.getByRole("button", { name: "Weitere Aktionen: Herbst Drop" });
-    const openMenu = () => {
-      fireEvent.pointerDown(trigger, { button: 0, pointerType: "mouse" });
+    const openMenu = (button = trigger) => {
+      fireEvent.pointerDown(button, { button: 0, pointerType: "mouse" });
     };
     openMenu();
     fireEvent.click(await screen.findByRole("menuitem", { name: "Kollektion ändern: Nebelbank" }));
@@ -199,10 +204,19 @@ describe("projects panel", () => {
     openMenu();
     fireEvent.click(await screen.findByRole("menuitem", { name: "Im Ordner zeigen" }));
     await waitFor(() => expect(callsOf(b, "app_reveal")).toEqual([{ target: { kind: "project", projectId: "p1" } }]));
+    expect(toastStore.getState().toasts).toHaveLength(0);
     openMenu();
     fireEvent.click(await screen.findByRole("menuitem", { name: "Aus der Liste entfernen" }));
     await waitFor(() => expect(callsOf(b, "project_forget")).toEqual([{ projectId: "p1" }]));
-    expect(toastStore.getState().toasts).toHaveLength(0);
+    await waitFor(() => expect(toastStore.getState().toasts).toHaveLength(1));
+    const toast = toastStore.getState().toasts[0]!;
+    expect(toast.kind).toBe("error");
+    expect(toast.text).toMatch(/^„Herbst Drop“ ließ sich nicht aus der Liste entfernen\. \S/);
+    // A project in the projects folder is deleted there, not forgotten: no entry.
+    openMenu(screen.getByRole("button", { name: "Weitere Aktionen: Sommer" }));
+    await screen.findByRole("menuitem", { name: "Im Ordner zeigen" });
+    expect(screen.queryByRole("menuitem", { name: "Aus der Liste entfernen" })).toBeNull();
+    fireEvent.keyDown(document.activeElement ?? document.body, { key: "Escape" });
     // Keys and double-clicks on the menu button are the menu's, not the row's
     // (the row would open the project in the library).
     fireEvent.doubleClick(trigger);
