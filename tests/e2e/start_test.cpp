@@ -1,6 +1,7 @@
 // The start page in the real window: a shared folder chosen through the
 // (scripted) folder dialog, a first project created, a mockup, a social and
-// an Inkscape file made from the shipped templates, the newest file opened
+// an Inkscape file made from the shipped templates (the social one edited in
+// its editor), the newest file opened
 // again in an Inkscape found on the PATH, and the project's collection
 // changed; the files on disk carry the brand kit's template and colours.
 
@@ -237,10 +238,26 @@ TEST_F(StartPage, CreatesAProjectWithFilesFromTemplatesOpensTheNewestAndChangesT
   back_to_start();
   ASSERT_NO_FATAL_FAILURE();
 
-  // A social document: it opens in the social module.
+  // A social document: it opens in the social editor, and what is typed there goes into that file.
   create_from_template("builtin:social-post", "herbst-drop-27_instagram-post");
   ASSERT_NO_FATAL_FAILURE();
-  ASSERT_TRUE(wait_until("return location.hash === '#/social';", 15s)) << body_text();
+  ASSERT_TRUE(wait_until("return location.hash.startsWith('#/social?');", 15s)) << body_text();
+  EXPECT_NE(run("return decodeURIComponent(location.hash);")
+                .get<std::string>()
+                .find("datei=Social/herbst-drop-27_instagram-post.social.json"),
+            std::string::npos)
+      << run("return location.hash;").dump();
+  ASSERT_TRUE(wait_until(R"(
+    const f = document.querySelector('[data-testid="social-text-titel"]');
+    return !!f && f.value === 'Neuer Drop';
+  )",
+                         20s))
+      << body_text();
+  typed = type_into("[data-testid=\"social-text-titel\"]", " im Herbst");
+  ASSERT_TRUE(typed) << typed.error();
+  ASSERT_TRUE(text_shown("Gespeichert", 15s)) << body_text();
+  run_async(kPainted);
+  screenshot("04-social-dokument");
   back_to_start();
   ASSERT_NO_FATAL_FAILURE();
 
@@ -274,6 +291,9 @@ TEST_F(StartPage, CreatesAProjectWithFilesFromTemplatesOpensTheNewestAndChangesT
   EXPECT_EQ(mockup_doc["data"].value("colorId", ""), tee_colours.front()) << mockup_doc.dump();
   EXPECT_EQ(social_doc.value("module", ""), "social") << social_doc.dump();
   EXPECT_EQ(social_doc["data"].value("templateId", ""), "post-drop") << social_doc.dump();
+  EXPECT_EQ(social_doc["data"]["texts"].value("titel", ""), "Neuer Drop im Herbst") << social_doc.dump();
+  // The editor kept no second document of its own beside it.
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder / "Social"), fs::directory_iterator{}), 1);
 
   // An Inkscape file: made from the template's file and started in the Inkscape on the PATH.
   create_from_template("builtin:motiv-inkscape", "herbst-drop-27_shirt-motiv");
@@ -293,7 +313,7 @@ TEST_F(StartPage, CreatesAProjectWithFilesFromTemplatesOpensTheNewestAndChangesT
                          15s))
       << run(kProjectRow).dump();
   run_async(kPainted);
-  screenshot("04-dateien-angelegt");
+  screenshot("05-dateien-angelegt");
 
   // The newest file again, by Ctrl+Enter on the project's row.
   ASSERT_TRUE(run(R"(
@@ -309,7 +329,7 @@ TEST_F(StartPage, CreatesAProjectWithFilesFromTemplatesOpensTheNewestAndChangesT
   EXPECT_NE(lines_of(marker_)[1].find(motif.string()), std::string::npos) << read_all(marker_);
   EXPECT_EQ(run("return location.hash;"), "#/start");
   run_async(kPainted);
-  screenshot("05-neueste-datei");
+  screenshot("06-neueste-datei");
 
   // The collection through the row's menu.
   const Json status = invoke("library_status");
@@ -323,7 +343,7 @@ TEST_F(StartPage, CreatesAProjectWithFilesFromTemplatesOpensTheNewestAndChangesT
                          Json::array({item}).dump() + ");"))
       << body_text();
   run_async(kPainted);
-  screenshot("06-projektmenue");
+  screenshot("07-projektmenue");
   auto chosen = click("[data-e2e=\"item\"]");
   ASSERT_TRUE(chosen) << chosen.error();
   Json shown;
@@ -340,7 +360,7 @@ TEST_F(StartPage, CreatesAProjectWithFilesFromTemplatesOpensTheNewestAndChangesT
   EXPECT_EQ(listed_projects["value"][0].value("id", ""), project_id);
   EXPECT_EQ(listed_projects["value"][0].value("collection", ""), collection.value("id", ""));
   run_async(kPainted);
-  screenshot("07-kollektion");
+  screenshot("08-kollektion");
 }
 
 }  // namespace

@@ -157,7 +157,13 @@ describe("projects panel", () => {
   });
 
   it.each([
-    [{ kind: "module", module: "social", projectId: "p", relPath: "Social/a.social.json" }, () => currentLocation().pathname === "/social"],
+    [
+      { kind: "module", module: "social", projectId: "p", relPath: "Social/a.social.json" },
+      () =>
+        currentLocation().pathname === "/social" &&
+        new URLSearchParams(currentLocation().search).get("projekt") === "p" &&
+        new URLSearchParams(currentLocation().search).get("datei") === "Social/a.social.json",
+    ],
     [
       { kind: "module", module: "mockup", projectId: "p", relPath: "Mockups/a.mockup.json" },
       () => currentLocation().pathname === "/mockups" && new URLSearchParams(currentLocation().search).get("datei") === "Mockups/a.mockup.json",
@@ -383,6 +389,12 @@ describe("templates", () => {
       },
     ],
     [{ kind: "module", module: "mockup", projectId: "p1", relPath: "x" }, () => currentLocation().pathname === "/mockups"],
+    [
+      { kind: "module", module: "social", projectId: "p1", relPath: "Social/herbst-drop_post.social.json" },
+      () =>
+        currentLocation().pathname === "/social" &&
+        currentLocation().search === "?projekt=p1&datei=Social%2Fherbst-drop_post.social.json",
+    ],
     [{ kind: "launched", launch: {} }, () => toastTexts().includes("herbst-drop_ueber-groesse-2.svg angelegt.")],
   ])("creates, opens and follows the outcome %j", async (outcome, arrived) => {
     const b = bridge({
