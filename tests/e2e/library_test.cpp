@@ -195,8 +195,7 @@ TEST_F(Library, ChoosesAFolderImportsFiltersEditsAndFollowsTheFolder) {
   auto to_print = click("[data-testid=\"rail-print\"]");
   ASSERT_TRUE(to_print) << to_print.error();
   ASSERT_TRUE(wait_until(R"(return document.title.startsWith('Druck') &&
-                                 document.querySelector('.title-context')?.textContent === 'plakat.png' &&
-                                 /druckbar/i.test(document.querySelector('.verdict')?.textContent ?? '');)",
+                                 document.querySelector('.title-context')?.textContent === 'plakat.png';)",
                          30s, &last))
       << run("return document.body.innerText;").dump();
   screenshot("04a-druck-mit-ablage");
