@@ -45,12 +45,16 @@ Result<fs::path> create_project_folder(const fs::path& root, const NewProject& p
   if (!trimmed) return fail(std::move(trimmed.error()));
   const std::string base = sanitize_file_name(*trimmed);
   fs::path folder;
+  std::string name = *trimmed;
   for (std::uint64_t counter = 1;; ++counter) {
-    const std::string name = counter == 1 ? base : fmt::format("{} ({})", base, counter);
-    fs::path candidate = root / fs_path_from_text(name);
+    const std::string folder_name = counter == 1 ? base : fmt::format("{} ({})", base, counter);
+    fs::path candidate = root / fs_path_from_text(folder_name);
     auto made = make_dir(candidate);
     if (made) {
       folder = std::move(candidate);
+      // The project is called what its folder says, so that two projects
+      // never show the same name.
+      if (counter > 1) name = fmt::format("{} ({})", *trimmed, counter);
       break;
     }
     // Only a name that is taken moves on; any other failure is reported.
@@ -62,7 +66,7 @@ Result<fs::path> create_project_folder(const fs::path& root, const NewProject& p
     auto created = create_dirs_in_root(folder, project_folder_text(sub));
     if (!created) return fail(to_core_error(created.error()));
   }
-  const auto data = new_project_file_data(project, std::move(*trimmed));
+  const auto data = new_project_file_data(project, std::move(name));
   if (auto written = publish_new_project_file(folder / kProjectFileName, data); !written) {
     return fail(project_error(ProjectError{std::move(written.error())}));
   }

@@ -28,7 +28,8 @@ struct NewProject {
 Result<std::string> check_project_name(std::string_view name);
 
 // Creates the folder under `root` (which must exist) as the sanitised name,
-// or "{name} ({n})" from 2 on when that is taken. Each folder is made by one
+// or "{name} ({n})" from 2 on when that is taken; the project's name then
+// carries the same counter. Each folder is made by one
 // call that fails when anything is there already, so two creations at the
 // same moment never share a folder. Then the sub-folders and projekt.json,
 // which is published without replacing. Returns the project folder.

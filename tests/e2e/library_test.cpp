@@ -1,6 +1,6 @@
 // The library page in the real window: a folder chosen through the (scripted)
 // folder dialog is initialised and read, files come in by the import command
-// and by a drop, the list is filtered and searched, one file's metadata and
+// (a drop on the page itself copies nothing), the list is filtered and searched, one file's metadata and
 // two files' tags are edited, the collections are replaced, and a file put
 // into the folder from outside shows up once the watcher has settled.
 
@@ -182,18 +182,38 @@ TEST_F(Library, ChoosesAFolderImportsFiltersEditsAndFollowsTheFolder) {
   ASSERT_TRUE(run("location.hash = '#/bibliothek'; return true;") == true);
   ASSERT_TRUE(wait_until(count_is("3 von 3 Dateien"), 15s, &last)) << last.dump();
 
-  // One file by a drop on the library page.
-  drop({sources_ / "notiz.txt"});
+  // A file dropped on the library page is not copied into the folder: the page
+  // takes no drops, the next page that does (the print check) gets it.
+  ASSERT_TRUE(run(R"(
+    window.__e2eDrops = 0;
+    window.__veltro.listen('files:dropped', () => window.__e2eDrops++);
+    return true;
+  )") == true);
+  drop({sources_ / "plakat.png"});
   ASSERT_NO_FATAL_FAILURE();
-  ASSERT_TRUE(wait_until(count_is("4 von 4 Dateien"), 15s, &last)) << last.dump();
-  EXPECT_TRUE(fs::is_regular_file(shared_ / "Motive" / "notiz.txt"));
-  ASSERT_TRUE(wait_until(R"(return document.body.textContent.includes('1 Datei in die Bibliothek übernommen');)"));
-  screenshot("04-importiert");
+  ASSERT_TRUE(wait_until("return window.__e2eDrops === 1;"));
+  auto to_print = click("[data-testid=\"rail-print\"]");
+  ASSERT_TRUE(to_print) << to_print.error();
+  ASSERT_TRUE(wait_until(R"(return document.title.startsWith('Druck') &&
+                                 document.querySelector('.title-context')?.textContent === 'plakat.png';)",
+                         30s, &last))
+      << run("return document.body.innerText;").dump();
+  screenshot("04a-druck-mit-ablage");
+  int copies = 0;
+  for (const auto& f : fs::directory_iterator(shared_ / "Motive")) {
+    if (f.path().filename().string().starts_with("plakat")) ++copies;
+  }
+  EXPECT_EQ(copies, 1);
+  EXPECT_EQ(query(Json::object()).value("total", 0), 3);
+  EXPECT_EQ(run("return document.body.textContent.includes('in die Bibliothek übernommen');"), false);
+  ASSERT_TRUE(run("location.hash = '#/bibliothek'; return true;") == true);
+  ASSERT_TRUE(wait_until(count_is("3 von 3 Dateien"), 15s, &last)) << last.dump();
+  screenshot("04b-nichts-uebernommen");
 
   // Filter by kind, then search.
   toggle_filter("Vektor");
   ASSERT_NO_FATAL_FAILURE();
-  ASSERT_TRUE(wait_until(count_is("1 von 4 Dateien"), 10s, &last)) << last.dump();
+  ASSERT_TRUE(wait_until(count_is("1 von 3 Dateien"), 10s, &last)) << last.dump();
   EXPECT_TRUE(wait_until(R"(
     return [...document.querySelectorAll('[data-testid="library-cell"] .library-name')]
         .map(n => n.getAttribute('title')).join() === 'logo.svg';
@@ -201,10 +221,10 @@ TEST_F(Library, ChoosesAFolderImportsFiltersEditsAndFollowsTheFolder) {
   screenshot("05-gefiltert");
   click_button(".library-chips", "Alle Filter lösen");
   ASSERT_NO_FATAL_FAILURE();
-  ASSERT_TRUE(wait_until(count_is("4 von 4 Dateien"), 10s, &last)) << last.dump();
+  ASSERT_TRUE(wait_until(count_is("3 von 3 Dateien"), 10s, &last)) << last.dump();
   auto typed = type_into("[data-testid=\"library-search\"]", "vorhanden");
   ASSERT_TRUE(typed) << typed.error();
-  ASSERT_TRUE(wait_until(count_is("1 von 4 Dateien"), 10s, &last)) << last.dump();
+  ASSERT_TRUE(wait_until(count_is("1 von 3 Dateien"), 10s, &last)) << last.dump();
   EXPECT_TRUE(wait_until(R"(
     return [...document.querySelectorAll('[data-testid="library-cell"] .library-name')]
         .map(n => n.getAttribute('title')).join() === 'vorhanden.png';
@@ -218,7 +238,7 @@ TEST_F(Library, ChoosesAFolderImportsFiltersEditsAndFollowsTheFolder) {
     input.dispatchEvent(new Event('input', {bubbles: true}));
     return true;
   )") == true);
-  ASSERT_TRUE(wait_until(count_is("4 von 4 Dateien"), 10s, &last)) << last.dump();
+  ASSERT_TRUE(wait_until(count_is("3 von 3 Dateien"), 10s, &last)) << last.dump();
 
   // One file's metadata in the inspector: a tag and the status.
   click_cell("plakat.png");
@@ -295,7 +315,7 @@ TEST_F(Library, ChoosesAFolderImportsFiltersEditsAndFollowsTheFolder) {
 
   // A file put into the folder from outside appears after the quiet second.
   write_file(shared_ / "Motive" / "von-aussen.png", png_bytes());
-  ASSERT_TRUE(wait_until(count_is("5 von 5 Dateien"), 20s, &last)) << last.dump();
+  ASSERT_TRUE(wait_until(count_is("4 von 4 Dateien"), 20s, &last)) << last.dump();
   EXPECT_TRUE(wait_until(R"(
     return [...document.querySelectorAll('[data-testid="library-cell"] .library-name')]
         .some(n => n.getAttribute('title') === 'von-aussen.png');

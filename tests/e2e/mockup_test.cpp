@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,6 +71,41 @@ double changed_share(const Rgba& a, const Rgba& b, Box box) {
     }
   }
   return total == 0 ? 0.0 : double(changed) / double(total);
+}
+
+// A yellow square of `square` pixels in the middle of a transparent picture of `side` pixels.
+void write_square(const fs::path& path, std::uint32_t side, std::uint32_t square) {
+  std::vector<std::uint8_t> rgba(std::size_t{side} * side * 4, 0);
+  const std::uint32_t from = (side - square) / 2;
+  for (std::uint32_t y = from; y < from + square; ++y) {
+    for (std::uint32_t x = from; x < from + square; ++x) {
+      std::uint8_t* p = &rgba[(std::size_t{y} * side + x) * 4];
+      p[0] = 250, p[1] = 220, p[2] = 20, p[3] = 255;
+    }
+  }
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = side;
+  image.height = side;
+  image.format = PNG_FORMAT_RGBA;
+  ASSERT_NE(png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), 0, nullptr), 0) << image.message;
+}
+
+// Columns and rows of the picture that hold the yellow of the square, on a dark shirt.
+Box yellow_extent(const Rgba& img) {
+  Box box{int(img.width), int(img.height), -1, -1};
+  for (std::uint32_t y = 0; y < img.height; ++y) {
+    for (std::uint32_t x = 0; x < img.width; ++x) {
+      const std::uint8_t* p = img.at(x, y);
+      if (p[3] > 200 && p[0] > 120 && p[1] > 100 && p[2] < 90 && p[0] > p[2] + 60) {
+        box.x0 = std::min(box.x0, int(x));
+        box.y0 = std::min(box.y0, int(y));
+        box.x1 = std::max(box.x1, int(x) + 1);
+        box.y1 = std::max(box.y1, int(y) + 1);
+      }
+    }
+  }
+  return box;
 }
 
 // Fonts ready and two frames painted, so that a screenshot shows what was rendered.
@@ -218,6 +255,73 @@ TEST_F(MockupPage, PlacesADesignOnTheShirtKeepsItAsDocumentAndReopensIt) {
   ASSERT_TRUE(again_png) << again_png.error();
   // The same picture as before the restart.
   EXPECT_LT(changed_share(after, decode_png(*again_png), box), 0.02);
+}
+
+TEST_F(MockupPage, MeasuresTheMotifWidthWithoutTheTransparentMarginAsThePrintDoes) {
+  // The same 600 px square, once filling its picture and once in the middle of
+  // a picture twice as wide: at 280 mm both are the same print.
+  const fs::path full = dir_.path() / "home" / "voll.png";
+  const fs::path margin = dir_.path() / "home" / "rand.png";
+  write_square(full, 600, 600);
+  write_square(margin, 1200, 600);
+  const Json created = invoke("project_create", Json{{"req", {{"name", "Messung"}}}});
+  ASSERT_TRUE(created.value("ok", false)) << created.dump();
+
+  auto clicked = click("[data-testid=\"rail-mockup\"]");
+  ASSERT_TRUE(clicked) << clicked.error();
+  ASSERT_TRUE(wait_until(R"(
+    const c = document.querySelector('[data-testid="mockup-canvas"]');
+    return !!c && Number(c.dataset.serial) > 0;
+  )",
+                         30s))
+      << run("return document.body.innerText;").dump();
+
+  std::vector<Box> boxes;
+  for (const fs::path& design : {full, margin}) {
+    // A new design sets the export back to idle.
+    const Json dropped = invoke("__e2e_drop_files", Json{{"uriList", "file://" + design.string() + "\r\n"}});
+    ASSERT_TRUE(dropped.value("ok", false)) << dropped.dump();
+    ASSERT_TRUE(wait_until("const c = document.querySelector('[data-testid=\"mockup-canvas\"]');"
+                           "return !!c && (c.getAttribute('aria-label') || '').endsWith(" +
+                               Json(design.filename().string()).dump() + ");",
+                           30s))
+        << run("return document.body.innerText;").dump();
+    EXPECT_EQ(run(kSetValue, Json::array({"[data-testid=\"mockup-width\"]", "280"})), true);
+    EXPECT_EQ(run(kSetValue, Json::array({"[data-testid=\"mockup-top\"]", "60"})), true);
+    ASSERT_TRUE(wait_until("return document.querySelector('[data-testid=\"mockup-measure\"]')?.textContent"
+                           ".includes('280 mm von 330 mm');",
+                           10s))
+        << run("return document.querySelector('[data-testid=\"mockup-measure\"]')?.textContent;").dump();
+    clicked = click(".output-bar .btn-action");
+    ASSERT_TRUE(clicked) << clicked.error();
+    Json saved;
+    ASSERT_TRUE(wait_until(R"(
+      const b = document.querySelector('.output-bar');
+      return b && (b.getAttribute('data-state') === 'done' || b.getAttribute('data-state') === 'error') ? b.textContent : null;
+    )",
+                           60s, &saved))
+        << run("return document.querySelector('.output-bar').textContent;").dump();
+    ASSERT_NE(saved.get<std::string>().find("1 Mockup gespeichert"), std::string::npos) << saved.dump();
+    run_async(kPainted);
+    screenshot("mockup-" + design.stem().string());
+
+    const std::string name = design.stem().string() + "_tee-schwarz_mockup.png";
+    fs::path exported;
+    for (const auto& e : fs::recursive_directory_iterator(dir_.path() / "home")) {
+      if (e.path().filename() == name && e.path().parent_path().filename() == "Mockups") exported = e.path();
+    }
+    ASSERT_FALSE(exported.empty()) << name;
+    std::ifstream in(exported, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const Rgba img = decode_png(bytes);
+    ASSERT_GT(img.width, 0u);
+    boxes.push_back(yellow_extent(img));
+    ASSERT_GT(boxes.back().x1 - boxes.back().x0, 100) << design;
+  }
+  const int w0 = boxes[0].x1 - boxes[0].x0, w1 = boxes[1].x1 - boxes[1].x0;
+  EXPECT_LE(std::abs(w0 - w1), 3) << w0 << " vs " << w1;
+  EXPECT_LE(std::abs(boxes[0].y0 - boxes[1].y0), 3) << boxes[0].y0 << " vs " << boxes[1].y0;
+  EXPECT_LE(std::abs(boxes[0].x0 - boxes[1].x0), 3) << boxes[0].x0 << " vs " << boxes[1].x0;
 }
 
 }  // namespace

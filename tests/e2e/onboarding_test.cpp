@@ -19,12 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// A 4 × 3 pixel PNG.
-constexpr char kPng[] =
-    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x04\x00\x00\x00\x03\x08\x02\x00"
-    "\x00\x00\x3b\x96\x39\x91\x00\x00\x00\x10\x49\x44\x41\x54\x78\x9c\x63\x38\xe0\xa0\x00\x47\x0c\x38\x39\x00\x0e"
-    "\xf6\x0d\x81\xd6\x58\x9e\x4f\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82";
-
 constexpr std::string_view kPainted = R"(
   const done = arguments[arguments.length - 1];
   document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));
@@ -51,10 +45,6 @@ class FirstStart : public InstallRoad {
 
   void prepare_app_dir(const fs::path& app_dir) override {
     place_shipped_assets(app_dir);
-    ASSERT_NO_FATAL_FAILURE();
-    fs::create_directories(app_dir / "packs" / "samples");
-    std::ofstream(app_dir / "packs" / "samples" / "probe-motiv.png", std::ios::binary)
-        << std::string(kPng, sizeof kPng - 1);
   }
 
   void prepare_environment(std::map<std::string, std::string>& env) override {
@@ -183,13 +173,27 @@ TEST_F(FirstStart, WalksFromTheTestCardToTheStartPage) {
   shot("schritt-5");
   main_action();
 
-  // Step 6: the sample is checked when the application lists samples.
+  // Step 6: the shipped sample has exactly the one finding it is made for.
   at_step(6);
   const Json samples = invoke("samples_list");
-  if (samples.value("ok", false) && samples["value"].is_array() && !samples["value"].empty()) {
-    ASSERT_TRUE(wait_until("return !!document.querySelector('.onb-main .verdict');", 30s))
-        << run("return document.body.innerText;").dump();
-  }
+  ASSERT_TRUE(samples.value("ok", false) && samples["value"].is_array() && !samples["value"].empty())
+      << samples.dump();
+  ASSERT_TRUE(wait_until("return document.querySelector('.onb-main .verdict')?.textContent.includes("
+                         "'Druckbar mit Hinweisen · 1 Hinweis');",
+                         30s))
+      << run("return document.body.innerText;").dump();
+  const Json profiles = invoke("print_profiles_list");
+  ASSERT_TRUE(profiles.value("ok", false) && !profiles["value"].empty()) << profiles.dump();
+  const Json report = invoke(
+      "printcheck_analyze",
+      Json{{"req",
+            {{"handleId", samples["value"][0]["handle"]["id"]},
+             {"profileId", profiles["value"][0]["id"]},
+             {"garmentColorId", "schwarz"}}}});
+  ASSERT_TRUE(report.value("ok", false)) << report.dump();
+  ASSERT_EQ(report["value"]["findings"].size(), 1u) << report["value"]["findings"].dump();
+  EXPECT_EQ(report["value"]["findings"][0].value("ruleId", ""), "alpha.ghostPixels");
+  EXPECT_EQ(report["value"]["findings"][0].value("severity", ""), "warning");
   shot("schritt-6");
   main_action();
 

@@ -1,6 +1,7 @@
 // The start page in the real window: a shared folder chosen through the
 // (scripted) folder dialog, a first project created, a mockup, a social and
-// an Inkscape file made from the shipped templates, the newest file opened
+// an Inkscape file made from the shipped templates (the social one edited in
+// its editor), the newest file opened
 // again in an Inkscape found on the PATH, and the project's collection
 // changed; the files on disk carry the brand kit's template and colours.
 
@@ -237,10 +238,26 @@ TEST_F(StartPage, CreatesAProjectWithFilesFromTemplatesOpensTheNewestAndChangesT
   back_to_start();
   ASSERT_NO_FATAL_FAILURE();
 
-  // A social document: it opens in the social module.
+  // A social document: it opens in the social editor, and what is typed there goes into that file.
   create_from_template("builtin:social-post", "herbst-drop-27_instagram-post");
   ASSERT_NO_FATAL_FAILURE();
-  ASSERT_TRUE(wait_until("return location.hash === '#/social';", 15s)) << body_text();
+  ASSERT_TRUE(wait_until("return location.hash.startsWith('#/social?');", 15s)) << body_text();
+  EXPECT_NE(run("return decodeURIComponent(location.hash);")
+                .get<std::string>()
+                .find("datei=Social/herbst-drop-27_instagram-post.social.json"),
+            std::string::npos)
+      << run("return location.hash;").dump();
+  ASSERT_TRUE(wait_until(R"(
+    const f = document.querySelector('[data-testid="social-text-titel"]');
+    return !!f && f.value === 'Neuer Drop';
+  )",
+                         20s))
+      << body_text();
+  typed = type_into("[data-testid=\"social-text-titel\"]", " im Herbst");
+  ASSERT_TRUE(typed) << typed.error();
+  ASSERT_TRUE(text_shown("Gespeichert", 15s)) << body_text();
+  run_async(kPainted);
+  screenshot("04-social-dokument");
   back_to_start();
   ASSERT_NO_FATAL_FAILURE();
 
@@ -274,6 +291,9 @@ TEST_F(StartPage, CreatesAProjectWithFilesFromTemplatesOpensTheNewestAndChangesT
   EXPECT_EQ(mockup_doc["data"].value("colorId", ""), tee_colours.front()) << mockup_doc.dump();
   EXPECT_EQ(social_doc.value("module", ""), "social") << social_doc.dump();
   EXPECT_EQ(social_doc["data"].value("templateId", ""), "post-drop") << social_doc.dump();
+  EXPECT_EQ(social_doc["data"]["texts"].value("titel", ""), "Neuer Drop im Herbst") << social_doc.dump();
+  // The editor kept no second document of its own beside it.
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder / "Social"), fs::directory_iterator{}), 1);
 
   // An Inkscape file: made from the template's file and started in the Inkscape on the PATH.
   create_from_template("builtin:motiv-inkscape", "herbst-drop-27_shirt-motiv");
@@ -293,7 +313,7 @@ TEST_F(StartPage, CreatesAProjectWithFilesFromTemplatesOpensTheNewestAndChangesT
                          15s))
       << run(kProjectRow).dump();
   run_async(kPainted);
-  screenshot("04-dateien-angelegt");
+  screenshot("05-dateien-angelegt");
 
   // The newest file again, by Ctrl+Enter on the project's row.
   ASSERT_TRUE(run(R"(
@@ -309,7 +329,7 @@ TEST_F(StartPage, CreatesAProjectWithFilesFromTemplatesOpensTheNewestAndChangesT
   EXPECT_NE(lines_of(marker_)[1].find(motif.string()), std::string::npos) << read_all(marker_);
   EXPECT_EQ(run("return location.hash;"), "#/start");
   run_async(kPainted);
-  screenshot("05-neueste-datei");
+  screenshot("06-neueste-datei");
 
   // The collection through the row's menu.
   const Json status = invoke("library_status");
@@ -323,7 +343,7 @@ TEST_F(StartPage, CreatesAProjectWithFilesFromTemplatesOpensTheNewestAndChangesT
                          Json::array({item}).dump() + ");"))
       << body_text();
   run_async(kPainted);
-  screenshot("06-projektmenue");
+  screenshot("07-projektmenue");
   auto chosen = click("[data-e2e=\"item\"]");
   ASSERT_TRUE(chosen) << chosen.error();
   Json shown;
@@ -340,7 +360,102 @@ TEST_F(StartPage, CreatesAProjectWithFilesFromTemplatesOpensTheNewestAndChangesT
   EXPECT_EQ(listed_projects["value"][0].value("id", ""), project_id);
   EXPECT_EQ(listed_projects["value"][0].value("collection", ""), collection.value("id", ""));
   run_async(kPainted);
-  screenshot("07-kollektion");
+  screenshot("08-kollektion");
+}
+
+// The names of the project rows on the start page, in order.
+constexpr std::string_view kRowNames = R"(
+  return [...document.querySelectorAll('[data-testid="start-project-row"] .start-project-name')].map(n => n.textContent);
+)";
+
+TEST_F(StartPage, NamesASecondProjectOfTheSameNameByItsFolderAndForgetsOnlyWhatLiesElsewhere) {
+  // A project made before the shared folder was chosen lies in the projects
+  // folder of the documents; the start page lists it as remembered from elsewhere.
+  const Json outside = invoke("project_create", Json{{"req", {{"name", "Extern"}}}});
+  ASSERT_TRUE(outside.value("ok", false)) << outside.dump();
+  const std::string outside_id = outside["value"].value("id", "");
+  ASSERT_TRUE(run("location.hash = '#/start'; return true;") == true);
+  click_button("main#main", "Ordner wählen");
+  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_TRUE(wait_until(R"(
+    const d = document.querySelector('[data-testid="library-root-dialog"]');
+    return !!d && d.open;
+  )",
+                         20s))
+      << body_text();
+  click_button("[data-testid=\"library-root-dialog\"]", "Diesen Ordner nutzen");
+  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_TRUE(wait_until("return (function(){" + std::string(kRowNames) + "})().join() === 'Extern';", 20s))
+      << body_text();
+
+  // The same name twice: the second project is called as its folder is.
+  for (int i = 0; i < 2; ++i) {
+    click_button("body", "Neues Projekt");
+    ASSERT_NO_FATAL_FAILURE();
+    ASSERT_TRUE(wait_until(R"(
+      const d = document.querySelector('[data-testid="start-new-project"]');
+      return !!d && d.open && document.activeElement === d.querySelector('input');
+    )"))
+        << body_text();
+    auto typed = type_into("[data-testid=\"start-project-name\"]", "Herbst");
+    ASSERT_TRUE(typed) << typed.error();
+    auto pressed = press({std::string(kKeyControl), std::string(kKeyEnter)});
+    ASSERT_TRUE(pressed) << pressed.error();
+    ASSERT_TRUE(wait_until("return location.hash.startsWith('#/bibliothek?projekt=');", 15s)) << body_text();
+    back_to_start();
+    ASSERT_NO_FATAL_FAILURE();
+  }
+  ASSERT_TRUE(text_shown("Herbst (2) angelegt.")) << body_text();
+  Json names;
+  ASSERT_TRUE(wait_until("const n = (function(){" + std::string(kRowNames) + "})(); return n.length === 3 ? n : null;",
+                         15s, &names))
+      << body_text();
+  std::vector<std::string> sorted = names.get<std::vector<std::string>>();
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(sorted, (std::vector<std::string>{"Extern", "Herbst", "Herbst (2)"})) << names.dump();
+  EXPECT_EQ(Json::parse(read_all(shared_ / "Projekte" / "Herbst" / "projekt.json")).value("name", ""), "Herbst");
+  EXPECT_EQ(Json::parse(read_all(shared_ / "Projekte" / "Herbst (2)" / "projekt.json")).value("name", ""),
+            "Herbst (2)");
+  run_async(kPainted);
+  screenshot("zweites-herbst");
+
+  // A project in the projects folder is not offered for forgetting.
+  click_css("[aria-label=\"Weitere Aktionen: Herbst (2)\"]");
+  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_TRUE(wait_until("return (function(){" + std::string(kMarkMenuItem) + "}).apply(null, " +
+                         Json::array({"Im Ordner zeigen"}).dump() + ");"))
+      << body_text();
+  EXPECT_EQ(run("return [...document.querySelectorAll('[role=\"menuitem\"]')].some(x => x.textContent.trim() === "
+                "'Aus der Liste entfernen');"),
+            false);
+  run_async(kPainted);
+  screenshot("menue-im-projektordner");
+  ASSERT_TRUE(press({std::string(kKeyEscape)}));
+  ASSERT_TRUE(wait_until("return !document.querySelector('[role=\"menuitem\"]');")) << body_text();
+
+  // The one from elsewhere is forgotten: off the list, its folder left alone.
+  click_css("[aria-label=\"Weitere Aktionen: Extern\"]");
+  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_TRUE(wait_until("return (function(){" + std::string(kMarkMenuItem) + "}).apply(null, " +
+                         Json::array({"Aus der Liste entfernen"}).dump() + ");"))
+      << body_text();
+  run_async(kPainted);
+  screenshot("menue-von-anderswo");
+  auto chosen = click("[data-e2e=\"item\"]");
+  ASSERT_TRUE(chosen) << chosen.error();
+  ASSERT_TRUE(wait_until("const n = (function(){" + std::string(kRowNames) + "})(); return n.length === 2;", 15s))
+      << body_text();
+  const Json listed = invoke("projects_list");
+  ASSERT_TRUE(listed.value("ok", false)) << listed.dump();
+  for (const auto& p : listed["value"]) EXPECT_NE(p.value("id", ""), outside_id) << listed.dump();
+  EXPECT_EQ(listed["value"].size(), 2u) << listed.dump();
+  // The settings show the folder as below the home folder.
+  std::string projects_dir = invoke("settings_get")["value"].value("projectsDir", "");
+  if (projects_dir.starts_with("~/")) projects_dir = (dir_.path() / "home").string() + projects_dir.substr(1);
+  const fs::path outside_dir = fs::path(projects_dir) / "Extern";
+  EXPECT_TRUE(fs::is_regular_file(outside_dir / "projekt.json")) << outside_dir;
+  run_async(kPainted);
+  screenshot("vergessen");
 }
 
 }  // namespace

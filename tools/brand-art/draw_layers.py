@@ -17,8 +17,9 @@ import sys
 import zlib
 
 
-def write_png(path, width, height, channels, rows):
-    """rows: list of bytes objects, one per line, `channels` bytes per pixel."""
+def write_png(path, width, height, channels, rows, extra=()):
+    """rows: list of bytes objects, one per line, `channels` bytes per pixel;
+    extra: (kind, data) chunks written before the image data."""
     colour_type = {1: 0, 2: 4, 3: 2, 4: 6}[channels]
     raw = b"".join(b"\x00" + bytes(r) for r in rows)
 
@@ -27,7 +28,8 @@ def write_png(path, width, height, channels, rows):
         return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
 
     header = struct.pack(">IIBBBBB", width, height, 8, colour_type, 0, 0, 0)
-    data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
+    data = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + b"".join(chunk(k, d) for k, d in extra) +
+            chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "wb") as f:
         f.write(data)
@@ -262,24 +264,94 @@ def draw_print_area_preview(path, width, height, ground, line, ink):
     write_png(path, width, height, 3, rows)
 
 
-def draw_sample_motif(path, size):
-    """A round badge with a wave, on transparency: the print check's sample."""
-    rows = []
+def icc_adobe_rgb():
+    """A small ICC v2 display profile with the primaries, white and gamma of
+    Adobe RGB (1998), the colour space the shirt profiles export in."""
+    def s15(v):
+        return struct.pack(">i", int(round(v * 65536)))
+
+    def xyz(x, y, z):
+        return b"XYZ " + b"\0" * 4 + s15(x) + s15(y) + s15(z)
+
+    name = b"Compatible with Adobe RGB (1998)"
+    desc = (b"desc" + b"\0" * 4 + struct.pack(">I", len(name) + 1) + name + b"\0" + b"\0" * 8 + b"\0" * 3 +
+            b"\0" * 67)
+    text = b"text" + b"\0" * 4 + b"Veltro Studio, MIT\0"
+    curve = b"curv" + b"\0" * 4 + struct.pack(">IH", 1, 563) + b"\0\0"
+    tags = [
+        (b"desc", desc),
+        (b"cprt", text),
+        (b"wtpt", xyz(0.95045, 1.0, 1.08905)),
+        (b"rXYZ", xyz(0.6097412, 0.3111114, 0.0194702)),
+        (b"gXYZ", xyz(0.2052765, 0.6256714, 0.0608673)),
+        (b"bXYZ", xyz(0.1491852, 0.0632477, 0.7445831)),
+        (b"rTRC", curve),
+        (b"gTRC", curve),
+        (b"bTRC", curve),
+    ]
+    offset = 128 + 4 + 12 * len(tags)
+    table, body = b"", b""
+    for sig, data in tags:
+        while (offset + len(body)) % 4:
+            body += b"\0"
+        table += sig + struct.pack(">II", offset + len(body), len(data))
+        body += data
+    size = offset + len(body)
+    header = (struct.pack(">II", size, 0) + bytes((2, 0x10, 0, 0)) + b"mntrRGB XYZ " +
+              struct.pack(">6H", 2026, 1, 1, 0, 0, 0) + b"acsp" + b"\0" * 24 + struct.pack(">I", 0) +
+              s15(0.9642) + s15(1.0) + s15(0.8249) + b"\0" * 48)
+    assert len(header) == 128
+    return header + struct.pack(">I", len(tags)) + table + body
+
+
+def rounded_box_distance(x, y, x0, y0, x1, y1, radius):
+    """Signed distance to a rounded rectangle, positive inside."""
+    cx, cy = (x0 + x1) / 2, (y0 + y1) / 2
+    hx, hy = (x1 - x0) / 2 - radius, (y1 - y0) / 2 - radius
+    qx, qy = abs(x - cx) - hx, abs(y - cy) - hy
+    outside = math.hypot(max(qx, 0.0), max(qy, 0.0)) + min(max(qx, qy), 0.0)
+    return radius - outside
+
+
+def draw_sample_motif(path):
+    """The print check's sample: a framed wave badge on transparency, drawn for
+    28 cm at 300 dpi with the shirts' colour space, so that it is ready to
+    print but for one thing left in on purpose: a few faint stray pixels
+    beside the motif, as an eraser leaves them."""
+    width, height = 3600, 1600
+    box = (100, 150, 3500, 1450)
+    stroke, radius = 64, 220
     ink = hex_rgb("#e4f531")
-    for py in range(size):
-        y = (py + 0.5) / size - 0.5
-        row = bytearray()
-        for px in range(size):
-            x = (px + 0.5) / size - 0.5
-            r = math.hypot(x, y)
-            ring = smooth(0.43, 0.425, r) - smooth(0.37, 0.365, r)
-            wave = 0.0
-            if r < 0.33:
-                wave = smooth(0.012, 0.0, abs(y - 0.06 * math.sin(x * 18.0)) - 0.035)
-            a = clamp(ring + wave)
-            row += bytes((ink[0], ink[1], ink[2], int(round(a * 255))))
+    rows = []
+    for py in range(height):
+        y = py + 0.5
+        row = bytearray(width * 4)
+        if box[1] - 1 <= py <= box[3] + 1:
+            waves = []
+            for k in range(3):
+                waves.append((560 + k * 240, k * 0.9))
+            for px in range(box[0] - 1, box[2] + 1):
+                x = px + 0.5
+                d = rounded_box_distance(x, y, *box, radius)
+                if d < -1:
+                    continue
+                a = clamp(d + 0.5) - clamp(d - stroke + 0.5)
+                if d > stroke + 100 and 300 <= px < 3300:
+                    for base, phase in waves:
+                        centre = base + 60 * math.sin(2 * math.pi * x / 900 + phase)
+                        a = max(a, clamp(38.5 - abs(y - centre)) * clamp(min(x - 300, 3300 - x) + 0.5))
+                if a > 0:
+                    row[px * 4:px * 4 + 4] = bytes((ink[0], ink[1], ink[2], int(round(a * 255))))
         rows.append(row)
-    write_png(path, size, size, 4, rows)
+    rng = random.Random(27)
+    for _ in range(60):
+        px, py = rng.randrange(3515, 3590), rng.randrange(20, 130)
+        rows[py][px * 4:px * 4 + 4] = bytes((ink[0], ink[1], ink[2], rng.randrange(4, 11)))
+    extra = [
+        (b"pHYs", struct.pack(">IIB", 11811, 11811, 1)),
+        (b"iCCP", b"Adobe RGB compatible\0\0" + zlib.compress(icc_adobe_rgb(), 9)),
+    ]
+    write_png(path, width, height, 4, rows, extra)
 
 
 def main():
@@ -311,7 +383,7 @@ def main():
     for name, (pw, ph, bg, fg, accent) in previews.items():
         draw_social_preview(os.path.join(social, name, "preview.png"), pw, ph, bg, fg, accent)
 
-    draw_sample_motif(os.path.join(packs, "samples", "motiv-nebelbank.png"), 600)
+    draw_sample_motif(os.path.join(packs, "samples", "motiv-nebelbank.png"))
     draw_product_photo(os.path.join(packs, "samples", "produktfoto-papier.png"), 600, 450)
     projects = os.path.join(packs, "projects")
     draw_social_preview(os.path.join(projects, "social-post", "preview.png"), 108, 135, "#efeee9",

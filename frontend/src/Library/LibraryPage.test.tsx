@@ -279,26 +279,16 @@ describe("library page", () => {
     await waitFor(() => expect(screen.queryByTestId("library-multi")).toBeNull());
   });
 
-  it("imports files dropped on the window, not handed-over ones", async () => {
+  it("leaves files dropped on the window alone: nothing is copied into the folder", async () => {
     const b = library(() => [], { library_import: () => [entry("n")] });
     renderAt("/bibliothek");
     await screen.findByText("0 von 0 Dateien");
-    const handle = (id: string, source: "drop" | "library") => ({
-      id,
-      name: `${id}.png`,
-      displayPath: `/tmp/${id}.png`,
-      mime: "image/png",
-      size: 1,
-      source,
-    });
-    act(() => dropStore.getState().push([handle("h1", "drop"), handle("h2", "library"), handle("h3", "drop")]));
-    await waitFor(() => expect(callsOf(b, "library_import")).toEqual([{ req: { handleIds: ["h1", "h3"] } }]));
-    await waitFor(() =>
-      expect(toastStore.getState().toasts.map((t) => t.text)).toContain("1 Datei in die Bibliothek übernommen"),
-    );
-    act(() => dropStore.getState().push([handle("h4", "library")]));
+    const handle = { id: "h1", name: "h1.png", displayPath: "/tmp/h1.png", mime: "image/png", size: 1, source: "drop" as const };
+    act(() => dropStore.getState().push([handle]));
+    act(() => dropStore.getState().push([handle]));
     await act(async () => {});
-    expect(callsOf(b, "library_import")).toHaveLength(1);
+    expect(callsOf(b, "library_import")).toEqual([]);
+    expect(toastStore.getState().toasts).toEqual([]);
   });
 
   it("opens with the program, asks to install it, or reveals", async () => {

@@ -18,7 +18,7 @@ import { commandKey, useCommandQuery, useSettings } from "../ipc/query";
 import { describeAppError, type AppError } from "../ipc/errors";
 import type { ProgramsListLite, ProjectSummaryLite } from "../ipc/types";
 import { useEffectiveTheme, surroundFor, surroundWord } from "../appearance/ui";
-import { dropStore, useJobsStore } from "../stores/stores";
+import { useJobsStore } from "../stores/stores";
 import { navigate, useSearchParams } from "../shell/router";
 import { texts } from "../text/texts";
 import { ellipsizeMiddle, formatBytes, formatInteger, formatRelativeDay } from "../text/format";
@@ -30,7 +30,7 @@ import { EmptyState, Notice } from "../controls/Status";
 import { Glyph, icons } from "../controls/icons";
 import { useDebounced } from "../controls/useDebounced";
 import { useElementSize } from "../controls/useElementSize";
-import { importDropped, openEntry } from "./actions";
+import { openEntry } from "./actions";
 import { Inspector, InspectorEmpty } from "./Inspector";
 import { BulkTagsDialog, MultiBar } from "./MultiBar";
 import { RootChooserButton } from "./RootChooser";
@@ -213,16 +213,6 @@ function ConfiguredLibrary({
     virtualizer.scrollToOffset(0);
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [view]);
-
-  // Files dropped on the window while the library is shown are imported.
-  useEffect(() => {
-    let seen = dropStore.getState().serial;
-    return dropStore.subscribe((s) => {
-      if (s.serial === seen) return;
-      seen = s.serial;
-      void importDropped(client, s.handles);
-    });
-  }, [client]);
 
   // Ctrl/Meta+F focuses the search.
   useEffect(() => {

@@ -79,17 +79,3 @@ export async function bulkMeta(client: QueryClient, entryIds: string[], change: 
   }
 }
 
-// Files dropped on the window while the library is shown go into it.
-export async function importDropped(client: QueryClient, handles: readonly FileHandleInfo[]): Promise<void> {
-  const ids = handles.filter((h) => h.source === "drop").map((h) => h.id);
-  if (ids.length === 0) return;
-  try {
-    const added = await callCommand<LibraryEntry[]>("library_import", { req: { handleIds: ids } });
-    await client.invalidateQueries({ queryKey: ["library_query"] });
-    await client.invalidateQueries({ queryKey: ["library_status"] });
-    const n = Array.isArray(added) ? added.length : ids.length;
-    toastStore.getState().push({ kind: "info", text: texts.library.dropImported(n, formatInteger(n)) });
-  } catch (e) {
-    errorToast(describeAppError(e as AppError).text);
-  }
-}

@@ -8,11 +8,14 @@ import { dropStore, jobsStore } from "../stores/stores";
 import type { FileHandleInfo } from "../ipc/types";
 import { garment, lightShot, darkShot, teeTemplate } from "./testTemplates";
 
-// The test DOM cannot draw: the render client answers with stand-ins.
+// The test DOM cannot draw: the render client answers with stand-ins and
+// keeps what it was asked to draw.
+const drawn = vi.hoisted(() => [] as { designUrl: string | null; placement: { widthMm: number; offsetTopMm: number; offsetCenterMm: number } }[]);
 vi.mock("./renderClient", () => ({
   MockupRenderClient: class {
     mode = "main";
-    render() {
+    render(input: (typeof drawn)[number]) {
+      drawn.push(input);
       return Promise.resolve({ width: 4, height: 5, close() {} });
     }
     toBlob() {
@@ -109,6 +112,7 @@ beforeAll(async () => {
 });
 
 beforeEach(() => {
+  drawn.length = 0;
   dropStore.setState({ serial: 0, handles: [] });
   jobsStore.setState({ active: [], finished: [], watched: new Set(), unseenFailures: 0 });
 });
@@ -146,6 +150,32 @@ describe("mockup page", () => {
       relPath: "Mockups/motiv-png.mockup.json",
       document: { schemaVersion: 1, module: "mockup", data: { ...stored.data, placement: { widthMm: 260, offsetTopMm: 40, offsetCenterMm: 10 } } },
     });
+  });
+
+  it("gives the visible motif, not the picture with its transparent margin, the width, and draws it only once that is measured", async () => {
+    let answer: (report: unknown) => void = () => undefined;
+    const fake = bridge({
+      printcheck_analyze: () => new Promise((resolve) => (answer = resolve)),
+    });
+    dropStore.getState().push([handle("rand")]);
+    renderAt("/mockups");
+    const width = (await screen.findByTestId("mockup-width", {}, { timeout: 5000 })) as HTMLInputElement;
+    await waitFor(() => expect(fake.calls.some((c) => c.cmd === "printcheck_analyze")).toBe(true), { timeout: 5000 });
+    expect(fake.calls.find((c) => c.cmd === "printcheck_analyze")?.args).toEqual({
+      req: { handleId: "rand", profileId: "shirtigo-tee-front" },
+    });
+    fireEvent.change(width, { target: { value: "280" } });
+    fireEvent.change(screen.getByTestId("mockup-top"), { target: { value: "60" } });
+    await new Promise((r) => setTimeout(r, 200));
+    expect(drawn.every((d) => d.designUrl === null)).toBe(true);
+    // A 1200 px picture whose motif is the middle 600 px.
+    answer({ file: { widthPx: 1200, heightPx: 1200 }, bounds: { x: 300, y: 300, width: 600, height: 600 } });
+    await waitFor(() => expect(drawn.at(-1)?.designUrl).toMatch(/^vxfile:\/\/localhost\/rand/), { timeout: 5000 });
+    const last = drawn.at(-1)!.placement;
+    expect(last.widthMm).toBeCloseTo(560, 9);
+    expect(last.offsetTopMm).toBeCloseTo(60 - 140, 9);
+    expect(last.offsetCenterMm).toBeCloseTo(0, 9);
+    expect(screen.getByTestId("mockup-measure").textContent).toContain("280 mm von 330 mm Druckfläche");
   });
 
   it("without a project keeps a dropped design out of any document and blocks the export", async () => {

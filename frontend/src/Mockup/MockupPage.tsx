@@ -32,6 +32,7 @@ import {
   OUTPUT_SIZES,
   autoPlacement,
   backgroundOptions,
+  canvasPlacement,
   documentPath,
   exportFileName,
   folderOf,
@@ -40,6 +41,7 @@ import {
   lastSegment,
   measurementRows,
   mmText,
+  motifOf,
   outputKeyOfSize,
   outputOf,
   parseMm,
@@ -47,10 +49,12 @@ import {
   readMockupDocument,
   stageOfBackground,
   surroundWord,
+  withMotifAspect,
   type BrandKitLite,
   type DesignAnalysis,
   type MockupDocumentData,
   type MockupProfile,
+  type MotifReport,
   type OutputKey,
 } from "./pageLogic";
 import "../styles/mockup.css";
@@ -118,7 +122,7 @@ export default function MockupPage() {
   const [contactSheet, setContactSheet] = useState(false);
   const [projectChoice, setProjectChoice] = useState(openedProject ?? "");
   const [tiles, setTiles] = useState<Record<string, ImageBitmap>>({});
-  const [analysis, setAnalysis] = useState<DesignAnalysis | null>(null);
+  const [designAnalysis, setAnalysis] = useState<DesignAnalysis | null>(null);
   const [showAnyway, setShowAnyway] = useState(false);
   const [exportState, setExportState] = useState<ExportState>(IDLE);
 
@@ -144,6 +148,17 @@ export default function MockupPage() {
   const template = pickTemplate(templates.data, product, view);
   const profile = profiles.data?.find((p) => p.id === template?.printProfileId) ?? null;
   const area = profile?.printAreaMm ?? DEFAULT_AREA;
+  // The visible motif as the print check measures it for this profile; the
+  // design is drawn once that is known (or cannot be), so the picture shows
+  // the print at the width it will have.
+  const motifQuery = useCommandQuery<MotifReport>(
+    "printcheck_analyze",
+    { req: { handleId: design?.handle.id, profileId: profile?.id } },
+    { enabled: !!design && !!profile, retry: false, staleTime: Infinity },
+  );
+  const motif = useMemo(() => motifOf(motifQuery.data), [motifQuery.data]);
+  const motifSettled = !!design && !!profile && !motifQuery.isPending;
+  const analysis = useMemo(() => withMotifAspect(designAnalysis, motif), [designAnalysis, motif]);
   const colours = useMemo(() => garmentColorsFor(template, brand.data), [template, brand.data]);
   const shown: GarmentColor | null = colours.find((g) => g.id === colorId) ?? colours[0] ?? null;
   const options = useMemo(() => backgroundOptions(template, brand.data), [template, brand.data]);
@@ -167,13 +182,13 @@ export default function MockupPage() {
             colorId: g.id,
             garment: g,
             printAreaMm: profile.printAreaMm,
-            designUrl: design?.url ?? null,
-            placement,
+            designUrl: motifSettled ? (design?.url ?? null) : null,
+            placement: canvasPlacement(placement, motif),
             background: stageOption.background,
             output: { width: output.width, height: output.height },
           }
         : null,
-    [template, profile, design?.url, placement, stageOption.background, output.width, output.height],
+    [template, profile, motifSettled, design?.url, placement, motif, stageOption.background, output.width, output.height],
   );
 
   // Automatic placement follows profile and analysis until the user places by hand.

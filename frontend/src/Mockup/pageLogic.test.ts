@@ -1,6 +1,9 @@
 import { describe, expect, it } from "vitest";
 import {
   autoPlacement,
+  canvasPlacement,
+  motifOf,
+  withMotifAspect,
   backgroundOptions,
   documentPath,
   exportFileName,
@@ -156,5 +159,31 @@ describe("fields, document and surround", () => {
     { value: "dark", hex: "#ffffff", want: "dunkel" },
   ] as const)("surround $value on $hex is $want", ({ value, hex, want }) => {
     expect(surroundWord(value, hex)).toBe(want);
+  });
+});
+
+describe("visible motif", () => {
+  // A 1000 × 800 picture whose motif is the 500 × 200 box at (100, 300).
+  const report = { file: { widthPx: 1000, heightPx: 800 }, bounds: { x: 100, y: 300, width: 500, height: 200 } };
+
+  it("places the whole picture so that the motif gets the width, top and centre", () => {
+    const motif = motifOf(report);
+    const drawn = canvasPlacement({ widthMm: 280, offsetTopMm: 60, offsetCenterMm: 10 }, motif);
+    // 280 mm over 500 px: 0.56 mm per pixel.
+    expect(drawn.widthMm).toBeCloseTo(560, 9);
+    expect(drawn.offsetTopMm).toBeCloseTo(60 - 300 * 0.56, 9);
+    // The motif's centre lies 150 px left of the picture's.
+    expect(drawn.offsetCenterMm).toBeCloseTo(10 + 150 * 0.56, 9);
+    expect(withMotifAspect({ luminances: [], transparentShare: 0.5, aspect: 1.25 }, motif)?.aspect).toBe(2.5);
+  });
+
+  it.each([
+    { name: "no report", r: null },
+    { name: "no visible pixel", r: { ...report, bounds: null } },
+    { name: "an empty box", r: { ...report, bounds: { x: 0, y: 0, width: 0, height: 5 } } },
+  ])("without a motif ($name) the picture is placed as it is", ({ r }) => {
+    const placement = { widthMm: 280, offsetTopMm: 60, offsetCenterMm: 0 };
+    expect(motifOf(r)).toBeNull();
+    expect(canvasPlacement(placement, motifOf(r))).toBe(placement);
   });
 });

@@ -103,6 +103,45 @@ export function autoPlacement(area: Size, defaultWidthMm: number, analysis: Desi
   return { widthMm: Math.max(20, Math.min(...terms)), offsetTopMm: top };
 }
 
+// The visible motif inside the design's pixels, as the print check measures it
+// (its box leaves out the transparent margin). The print export crops to this
+// box, so width, top and centre of the placement are the motif's.
+export interface DesignMotif {
+  size: Size;
+  box: { x: number; y: number; width: number; height: number };
+}
+
+export interface MotifReport {
+  file: { widthPx: number; heightPx: number };
+  bounds: { x: number; y: number; width: number; height: number } | null;
+}
+
+export function motifOf(report: MotifReport | null | undefined): DesignMotif | null {
+  const b = report?.bounds;
+  const w = report?.file.widthPx ?? 0;
+  const h = report?.file.heightPx ?? 0;
+  if (!b || !(b.width > 0) || !(b.height > 0) || !(w > 0) || !(h > 0)) return null;
+  return { size: { width: w, height: h }, box: { x: b.x, y: b.y, width: b.width, height: b.height } };
+}
+
+// The placement of the whole picture that puts its visible motif where the
+// user placed it; without a known motif the picture counts as the motif.
+export function canvasPlacement(placement: MockupPlacement, motif: DesignMotif | null): MockupPlacement {
+  if (!motif) return placement;
+  const { size, box } = motif;
+  const mmPerPx = placement.widthMm / box.width;
+  return {
+    widthMm: size.width * mmPerPx,
+    offsetTopMm: placement.offsetTopMm - box.y * mmPerPx,
+    offsetCenterMm: placement.offsetCenterMm - (box.x + box.width / 2 - size.width / 2) * mmPerPx,
+  };
+}
+
+// The analysis with the visible motif's aspect, which placement and measurement go by.
+export function withMotifAspect(analysis: DesignAnalysis | null, motif: DesignMotif | null): DesignAnalysis | null {
+  return analysis && motif ? { ...analysis, aspect: motif.box.width / motif.box.height } : analysis;
+}
+
 export function lowContrastShare(luminances: readonly number[], hex: string): number {
   if (luminances.length === 0) return 0;
   const g = relativeLuminance(hex);

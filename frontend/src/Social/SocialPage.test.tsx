@@ -140,6 +140,35 @@ describe("social page", () => {
     expect(callsOf(b, "project_write_document")).toEqual([]);
   });
 
+  it("opens the document it is sent to and writes the edits into that file", async () => {
+    const file = "Social/sommer-fest_instagram-post.social.json";
+    const b = social({
+      projects_list: () => [
+        { id: "p0", name: "Anderes", lastFile: null },
+        { id: "p1", name: "Sommer Fest", lastFile: null },
+      ],
+      project_read_document: (a) =>
+        (a as { req: { relPath: string } }).req.relPath === file
+          ? {
+              schemaVersion: 1,
+              module: "social",
+              data: { templateId: "post-drop", format: "post", texts: { titel: "Aus der Vorlage" }, images: { bild: null }, colorOverrides: {}, exportFormat: "png" },
+            }
+          : null,
+    });
+    navigate(`/social?projekt=p1&datei=${encodeURIComponent(file)}`, { replace: true });
+    render(<AppRoot client={createQueryClient()} />);
+    const field = (await screen.findByTestId("social-text-titel", undefined, WAIT)) as HTMLTextAreaElement;
+    await waitFor(() => expect(field.value).toBe("Aus der Vorlage"), WAIT);
+    fireEvent.change(field, { target: { value: "Sommerfest" } });
+    await waitFor(() => expect(callsOf(b, "project_write_document")).toHaveLength(1), WAIT);
+    const written = callsOf(b, "project_write_document")[0]!;
+    expect(written.projectId).toBe("p1");
+    expect(written.relPath).toBe(file);
+    expect((written.document as { data: { texts: Record<string, string> } }).data.texts).toEqual({ titel: "Sommerfest" });
+    expect(callsOf(b, "project_read_document").every((r) => r.relPath === file && r.projectId === "p1")).toBe(true);
+  });
+
   it("stores a chosen colour world only with the next text change", async () => {
     const b = social();
     const field = await openTemplate("post-drop");

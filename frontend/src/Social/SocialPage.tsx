@@ -19,7 +19,7 @@ import type { FileHandleInfo, ProgramsListLite, ProjectSummaryLite } from "../ip
 import { dropStore, toastStore, useDropStore } from "../stores/stores";
 import { installDialogStore } from "../install/store";
 import { surroundFor, surroundWord, useEffectiveTheme } from "../appearance/ui";
-import { navigate } from "../shell/router";
+import { navigate, useSearchParams } from "../shell/router";
 import { fileSlug } from "../documents/fileSlug";
 import { useProjectDocument } from "../documents/useProjectDocument";
 import { imageSizeOf } from "./assets";
@@ -81,7 +81,13 @@ export default function SocialPage() {
   const [content, setContent] = useState<Content>(EMPTY_CONTENT);
   const [worldId, setWorldId] = useState("");
   const [exportFormats, setExportFormats] = useState<Record<string, "png" | "jpeg">>({});
-  const [project, setProject] = useState("");
+  const params = useSearchParams();
+  const openedProject = params.get("projekt");
+  const openedFile = params.get("datei");
+  const [project, setProject] = useState(openedProject ?? "");
+  // The document the page was opened with (from the start page): its template
+  // is chosen, and while that template is shown the edits go into that file.
+  const [opened, setOpened] = useState<{ projectId: string; relPath: string; templateId: string } | null>(null);
   const [showZones, setShowZones] = useState(true);
   const [showGrid, setShowGrid] = useState(true);
   const [imageUrls, setImageUrls] = useState<Record<string, string>>({});
@@ -108,6 +114,28 @@ export default function SocialPage() {
     if (!project && first) setProject(first.id);
   }, [project, projects]);
 
+  useEffect(() => {
+    if (!openedProject || !openedFile) return;
+    let live = true;
+    setProject(openedProject);
+    void callCommand<{ module?: string; data?: Partial<SocialDocument> } | null>("project_read_document", {
+      req: { projectId: openedProject, relPath: openedFile },
+    }).then(
+      (doc) => {
+        const templateId = doc?.module === "social" ? doc.data?.templateId : undefined;
+        const format = doc?.data?.format;
+        if (!live || typeof templateId !== "string" || typeof format !== "string") return;
+        if ((FORMAT_CHOICES as string[]).includes(format)) setChoice(format as FormatChoice);
+        setChosen((c) => ({ ...c, [format]: templateId }));
+        setOpened({ projectId: openedProject, relPath: openedFile, templateId });
+      },
+      () => undefined,
+    );
+    return () => {
+      live = false;
+    };
+  }, [openedProject, openedFile]);
+
   // The document of the current template, kept in the chosen project.
   const currentRef = useRef(current);
   currentRef.current = current;
@@ -119,7 +147,16 @@ export default function SocialPage() {
   useEffect(() => () => void (savedTimer.current && clearTimeout(savedTimer.current)), []);
   useProjectDocument<Content>({
     module: "social",
-    key: current && project ? { projectId: project, relPath: documentRelPath(current.id) } : null,
+    key:
+      current && project
+        ? {
+            projectId: project,
+            relPath:
+              opened && opened.projectId === project && opened.templateId === current.id
+                ? opened.relPath
+                : documentRelPath(current.id),
+          }
+        : null,
     data: content,
     onLoaded: (data) => {
       const d = data as Partial<SocialDocument>;

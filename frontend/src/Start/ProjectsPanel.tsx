@@ -2,8 +2,8 @@
 import { useId, type ReactNode } from "react";
 import { useQueryClient } from "@tanstack/react-query";
 import { callCommand } from "../ipc/client";
-import type { AppError } from "../ipc/errors";
-import { useJobsStore } from "../stores/stores";
+import { describeAppError, toAppError, type AppError } from "../ipc/errors";
+import { toastStore, useJobsStore } from "../stores/stores";
 import { navigate } from "../shell/router";
 import { texts } from "../text/texts";
 import { formatInteger, formatRelativeDay } from "../text/format";
@@ -27,6 +27,14 @@ import type { ProjectSummary } from "./types";
 const t = texts.start.projects;
 const ignore = () => {};
 
+async function forget(project: ProjectSummary): Promise<void> {
+  try {
+    await callCommand("project_forget", { req: { projectId: project.id } });
+  } catch (e) {
+    toastStore.getState().push({ kind: "error", text: `${t.menu.forgetFailed(project.name)} ${describeAppError(toAppError(e)).text}` });
+  }
+}
+
 function menuEntries(project: ProjectSummary, collections: readonly Collection[]): MoreMenuEntry[] {
   const setCollection = (collection: string | null) =>
     void callCommand("project_set_collection", { req: { projectId: project.id, collection } }).catch(ignore);
@@ -49,12 +57,18 @@ function menuEntries(project: ProjectSummary, collections: readonly Collection[]
       separatorBefore: collections.length === 0,
       onSelect: () => setCollection(null),
     },
-    {
-      id: "forget",
-      label: t.menu.forget,
-      separatorBefore: true,
-      onSelect: () => void callCommand("project_forget", { req: { projectId: project.id } }).catch(ignore),
-    },
+    // Only a project remembered from elsewhere can be forgotten; one in the
+    // projects folder stays listed as long as its folder is there.
+    ...(project.inLibrary
+      ? []
+      : [
+          {
+            id: "forget",
+            label: t.menu.forget,
+            separatorBefore: true,
+            onSelect: () => void forget(project),
+          },
+        ]),
   ];
 }
 

@@ -157,7 +157,13 @@ describe("projects panel", () => {
   });
 
   it.each([
-    [{ kind: "module", module: "social", projectId: "p", relPath: "Social/a.social.json" }, () => currentLocation().pathname === "/social"],
+    [
+      { kind: "module", module: "social", projectId: "p", relPath: "Social/a.social.json" },
+      () =>
+        currentLocation().pathname === "/social" &&
+        new URLSearchParams(currentLocation().search).get("projekt") === "p" &&
+        new URLSearchParams(currentLocation().search).get("datei") === "Social/a.social.json",
+    ],
     [
       { kind: "module", module: "mockup", projectId: "p", relPath: "Mockups/a.mockup.json" },
       () => currentLocation().pathname === "/mockups" && new URLSearchParams(currentLocation().search).get("datei") === "Mockups/a.mockup.json",
@@ -172,22 +178,27 @@ describe("projects panel", () => {
     await waitFor(() => expect(arrived()).toBe(true));
   });
 
-  it("menu actions send their requests and report nothing on failure", async () => {
+  it("menu actions send their requests; forgetting is offered only outside the projects folder and a refusal is shown", async () => {
     const b = bridge({
-      projects: () => [project("Herbst Drop", { id: "p1" })],
+      projects: () => [
+        project("Herbst Drop", { id: "p1", inLibrary: false, dir: "/home/anna/Herbst Drop" }),
+        project("Sommer", { id: "p2" }),
+      ],
       extra: {
         project_set_collection: () => {
           throw { kind: "internal", message: "kaputt", correlationId: "c" };
         },
-        project_forget: () => null,
+        project_forget: () => {
+          throw { kind: "io", op: "write", path: "/home/anna/.local/state/veltro/state.json", message: "voll" };
+        },
         app_reveal: () => null,
       },
     });
     renderStart();
-    await waitFor(() => expect(rows()).toHaveLength(1));
+    await waitFor(() => expect(rows()).toHaveLength(2));
     const trigger = screen.getByRole("button", { name: "Weitere Aktionen: Herbst Drop" });
-    const openMenu = () => {
-      fireEvent.pointerDown(trigger, { button: 0, pointerType: "mouse" });
+    const openMenu = (button = trigger) => {
+      fireEvent.pointerDown(button, { button: 0, pointerType: "mouse" });
     };
     openMenu();
     fireEvent.click(await screen.findByRole("menuitem", { name: "Kollektion ändern: Nebelbank" }));
@@ -199,10 +210,19 @@ describe("projects panel", () => {
     openMenu();
     fireEvent.click(await screen.findByRole("menuitem", { name: "Im Ordner zeigen" }));
     await waitFor(() => expect(callsOf(b, "app_reveal")).toEqual([{ target: { kind: "project", projectId: "p1" } }]));
+    expect(toastStore.getState().toasts).toHaveLength(0);
     openMenu();
     fireEvent.click(await screen.findByRole("menuitem", { name: "Aus der Liste entfernen" }));
     await waitFor(() => expect(callsOf(b, "project_forget")).toEqual([{ projectId: "p1" }]));
-    expect(toastStore.getState().toasts).toHaveLength(0);
+    await waitFor(() => expect(toastStore.getState().toasts).toHaveLength(1));
+    const toast = toastStore.getState().toasts[0]!;
+    expect(toast.kind).toBe("error");
+    expect(toast.text).toMatch(/^„Herbst Drop“ ließ sich nicht aus der Liste entfernen\. \S/);
+    // A project in the projects folder is deleted there, not forgotten: no entry.
+    openMenu(screen.getByRole("button", { name: "Weitere Aktionen: Sommer" }));
+    await screen.findByRole("menuitem", { name: "Im Ordner zeigen" });
+    expect(screen.queryByRole("menuitem", { name: "Aus der Liste entfernen" })).toBeNull();
+    fireEvent.keyDown(document.activeElement ?? document.body, { key: "Escape" });
     // Keys and double-clicks on the menu button are the menu's, not the row's
     // (the row would open the project in the library).
     fireEvent.doubleClick(trigger);
@@ -369,6 +389,12 @@ describe("templates", () => {
       },
     ],
     [{ kind: "module", module: "mockup", projectId: "p1", relPath: "x" }, () => currentLocation().pathname === "/mockups"],
+    [
+      { kind: "module", module: "social", projectId: "p1", relPath: "Social/herbst-drop_post.social.json" },
+      () =>
+        currentLocation().pathname === "/social" &&
+        currentLocation().search === "?projekt=p1&datei=Social%2Fherbst-drop_post.social.json",
+    ],
     [{ kind: "launched", launch: {} }, () => toastTexts().includes("herbst-drop_ueber-groesse-2.svg angelegt.")],
   ])("creates, opens and follows the outcome %j", async (outcome, arrived) => {
     const b = bridge({

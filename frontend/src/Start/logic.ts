@@ -120,11 +120,10 @@ export function previewWidth(aspect: number): number {
   return Math.round(PREVIEW_HEIGHT * (Number.isFinite(aspect) && aspect > 0 ? aspect : 1));
 }
 
-// The editor's address; the mockup editor opens the named document itself.
+// The editor's address; the editor opens the named document itself.
 export function modulePath(outcome: { module: "mockup" | "social"; projectId: string; relPath: string }): string {
-  if (outcome.module === "social") return "/social";
   const query = new URLSearchParams({ projekt: outcome.projectId, datei: outcome.relPath });
-  return `/mockups?${query.toString()}`;
+  return `${outcome.module === "social" ? "/social" : "/mockups"}?${query.toString()}`;
 }
 
 // Files read so far of a running library scan, against the entries known.

@@ -20,6 +20,7 @@ export const startTexts = {
       reveal: "Im Ordner zeigen",
       collection: (name: string) => `Kollektion ändern: ${name}`,
       forget: "Aus der Liste entfernen",
+      forgetFailed: (name: string) => `„${name}“ ließ sich nicht aus der Liste entfernen.`,
     },
     empty: {
       noFolder: {

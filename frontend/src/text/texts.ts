@@ -363,8 +363,6 @@ export const texts = {
       other: "Anderen Ordner wählen",
     },
     quick: { title: "Schnellansicht", close: "Schließen", previous: "Vorherige Datei", next: "Nächste Datei" },
-    dropImported: (n: number, formatted: string) =>
-      n === 1 ? `${formatted} Datei in die Bibliothek übernommen` : `${formatted} Dateien in die Bibliothek übernommen`,
     chooseFolder: "Ordner wählen",
     chooseRoot: {
       title: "Gemeinsamen Ordner wählen",

@@ -219,12 +219,19 @@ TEST(ProjectCreate, TakesTheNextCounterForEveryTakenName) {
   EXPECT_EQ(first.collection, std::nullopt);
   EXPECT_EQ(first.created_by, "Mia");
   EXPECT_EQ((**read_project_file(*b / "projekt.json")).collection, " Sommer ");
+  // The name says which one it is, as the folder does.
+  EXPECT_EQ((**read_project_file(*b / "projekt.json")).name, "Plakat (2)");
+  EXPECT_EQ((**read_project_file(*c / "projekt.json")).name, "Plakat (4)");
   for (const char* sub : {"Motive", "Mockups", "Social", "Video", "3D", "Export/Druck", "Export/Social"}) {
     EXPECT_TRUE(fs::is_directory(*a / sub)) << sub;
   }
   const auto odd = create_project_folder(dir.path(), new_project("a/b:c"));
   ASSERT_TRUE(odd);
   EXPECT_EQ(odd->filename(), "a-b-c");
+  const auto odd_again = create_project_folder(dir.path(), new_project("a/b:c"));
+  ASSERT_TRUE(odd_again);
+  EXPECT_EQ(odd_again->filename(), "a-b-c (2)");
+  EXPECT_EQ((**read_project_file(*odd_again / "projekt.json")).name, "a/b:c (2)");
 }
 
 TEST(ProjectCreate, SameNameAtTheSameMomentGivesEveryProjectItsOwnFolder) {
