@@ -244,7 +244,7 @@ describe("program detail", () => {
       expect(toastStore.getState().toasts).toEqual([
         expect.objectContaining({
           kind: "error",
-          text: "Das Feld „installationId“ passt nicht: Nur Veltro-Installationen und manuell hinzugefügte lassen sich vergessen",
+          text: "Nur Veltro-Installationen und manuell hinzugefügte lassen sich vergessen.",
         }),
       ]),
     );
