@@ -303,5 +303,56 @@ TEST_F(Library, ChoosesAFolderImportsFiltersEditsAndFollowsTheFolder) {
   screenshot("11-von-aussen");
 }
 
+// A second picture in the shared folder, for stepping through the quick view.
+class LibraryQuickView : public Library {
+ protected:
+  void prepare_environment(std::map<std::string, std::string>& env) override {
+    Library::prepare_environment(env);
+    write_file(shared_ / "Motive" / "zweites.png", png_bytes());
+  }
+};
+
+TEST_F(LibraryQuickView, SpaceOpensTheQuickViewArrowsStepAndEscapeCloses) {
+  ASSERT_TRUE(run("location.hash = '#/bibliothek'; return true;") == true);
+  ASSERT_TRUE(wait_until(R"(return document.title.startsWith('Bibliothek') &&
+                                 document.body.textContent.includes('Noch kein gemeinsamer Ordner');)"));
+  click_button("main#main", "Ordner wählen");
+  ASSERT_NO_FATAL_FAILURE();
+  click_button("[data-testid=\"library-root-dialog\"]", "Diesen Ordner nutzen");
+  ASSERT_NO_FATAL_FAILURE();
+  Json last;
+  ASSERT_TRUE(wait_until(count_is("2 von 2 Dateien"), 20s, &last)) << last.dump();
+
+  const std::string_view quick = R"(
+    const d = document.querySelector('[data-testid="library-quick"]');
+    if (!d || !d.open) return null;
+    const img = d.querySelector('img');
+    return {title: d.querySelector('h2')?.textContent.trim() ?? '', picture: !!img && img.complete && img.naturalWidth > 0};
+  )";
+  click_cell("vorhanden.png");
+  ASSERT_NO_FATAL_FAILURE();
+  auto pressed = press({" "});
+  ASSERT_TRUE(pressed) << pressed.error();
+  ASSERT_TRUE(wait_until("const q = (function(){" + std::string(quick) +
+                             "})(); return q && q.picture && q.title === 'vorhanden.png';",
+                         10s, &last))
+      << last.dump();
+  screenshot("schnellansicht");
+
+  // The arrows step to the next file and back, inside the open view.
+  pressed = press({std::string(kKeyArrowRight)});
+  ASSERT_TRUE(pressed) << pressed.error();
+  EXPECT_TRUE(wait_until("const q = (function(){" + std::string(quick) + "})(); return q && q.title === 'zweites.png';",
+                         10s, &last))
+      << last.dump();
+
+  pressed = press({std::string(kKeyEscape)});
+  ASSERT_TRUE(pressed) << pressed.error();
+  EXPECT_TRUE(wait_until(R"(
+    const d = document.querySelector('[data-testid="library-quick"]');
+    return !d || !d.open;
+  )"));
+}
+
 }  // namespace
 }  // namespace veltro::e2e
