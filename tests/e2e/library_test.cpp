@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app_fixture.hpp"
+#include "png_pixels.hpp"
 
 namespace veltro::e2e {
 namespace {
@@ -303,12 +304,13 @@ TEST_F(Library, ChoosesAFolderImportsFiltersEditsAndFollowsTheFolder) {
   screenshot("11-von-aussen");
 }
 
-// A second picture in the shared folder, for stepping through the quick view.
+// Two pictures in the shared folder, large enough to be seen in the quick view.
 class LibraryQuickView : public Library {
  protected:
   void prepare_environment(std::map<std::string, std::string>& env) override {
     Library::prepare_environment(env);
-    write_file(shared_ / "Motive" / "zweites.png", png_bytes());
+    write_file(shared_ / "Motive" / "vorhanden.png", encode_png(plain_picture(640, 400, 0xB0, 0x5A, 0x2A)));
+    write_file(shared_ / "Motive" / "zweites.png", encode_png(plain_picture(400, 640, 0x1F, 0x6F, 0x5C)));
   }
 };
 
@@ -322,29 +324,36 @@ TEST_F(LibraryQuickView, SpaceOpensTheQuickViewArrowsStepAndEscapeCloses) {
   ASSERT_NO_FATAL_FAILURE();
   Json last;
   ASSERT_TRUE(wait_until(count_is("2 von 2 Dateien"), 20s, &last)) << last.dump();
+  const Json order = run(R"(
+    return [...document.querySelectorAll('[data-testid="library-cell"] .library-name')].map(n => n.getAttribute('title'));
+  )");
+  ASSERT_EQ(order.size(), 2u) << order.dump();
+  const std::string first = order[0].get<std::string>();
+  const std::string second = order[1].get<std::string>();
 
-  const std::string_view quick = R"(
+  // The open view's title and whether its picture is drawn.
+  const std::string quick = R"(
     const d = document.querySelector('[data-testid="library-quick"]');
     if (!d || !d.open) return null;
     const img = d.querySelector('img');
-    return {title: d.querySelector('h2')?.textContent.trim() ?? '', picture: !!img && img.complete && img.naturalWidth > 0};
+    return {title: d.querySelector('h2')?.textContent.trim() ?? '',
+            picture: !!img && img.complete && img.naturalWidth > 0 && img.getBoundingClientRect().width > 100};
   )";
-  click_cell("vorhanden.png");
+  const auto shows = [&](const std::string& name) {
+    return "const q = (function(){" + quick + "})(); return !!q && q.picture && q.title === " + Json(name).dump() + ";";
+  };
+  click_cell(first);
   ASSERT_NO_FATAL_FAILURE();
   auto pressed = press({" "});
   ASSERT_TRUE(pressed) << pressed.error();
-  ASSERT_TRUE(wait_until("const q = (function(){" + std::string(quick) +
-                             "})(); return q && q.picture && q.title === 'vorhanden.png';",
-                         10s, &last))
-      << last.dump();
+  ASSERT_TRUE(wait_until(shows(first), 10s, &last)) << last.dump();
   screenshot("schnellansicht");
 
-  // The arrows step to the next file and back, inside the open view.
+  // The arrows step through the files inside the open view.
   pressed = press({std::string(kKeyArrowRight)});
   ASSERT_TRUE(pressed) << pressed.error();
-  EXPECT_TRUE(wait_until("const q = (function(){" + std::string(quick) + "})(); return q && q.title === 'zweites.png';",
-                         10s, &last))
-      << last.dump();
+  EXPECT_TRUE(wait_until(shows(second), 10s, &last)) << last.dump();
+  screenshot("schnellansicht-weiter");
 
   pressed = press({std::string(kKeyEscape)});
   ASSERT_TRUE(pressed) << pressed.error();

@@ -1,6 +1,7 @@
 #pragma once
 
-// Screenshots decoded for tests that look at what the window shows.
+// Screenshots decoded for tests that look at what the window shows, and
+// pictures made for tests that show them.
 
 #include <png.h>
 
@@ -28,6 +29,33 @@ inline Rgba decode_png(const std::string& png) {
   if (!png_image_finish_read(&image, nullptr, out.px.data(), 0, nullptr)) return {};
   out.width = image.width;
   out.height = image.height;
+  return out;
+}
+
+// An opaque RGBA picture as PNG bytes; empty when libpng refuses it.
+inline std::string encode_png(const Rgba& picture) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = picture.width;
+  image.height = picture.height;
+  image.format = PNG_FORMAT_RGBA;
+  png_alloc_size_t size = 0;
+  if (!png_image_write_get_memory_size(image, size, 0, picture.px.data(), 0, nullptr)) return {};
+  std::string out(size, '\0');
+  if (!png_image_write_to_memory(&image, out.data(), &size, 0, picture.px.data(), 0, nullptr)) return {};
+  out.resize(size);
+  return out;
+}
+
+// A w × h picture in one colour.
+inline Rgba plain_picture(std::uint32_t w, std::uint32_t h, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  Rgba out{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4)};
+  for (std::size_t i = 0; i < out.px.size(); i += 4) {
+    out.px[i] = r;
+    out.px[i + 1] = g;
+    out.px[i + 2] = b;
+    out.px[i + 3] = 255;
+  }
   return out;
 }
 
