@@ -130,6 +130,60 @@ TEST_F(Frame, RailMovesBetweenRoutes) {
   EXPECT_TRUE(wait_until("return location.hash === '#/start';"));
 }
 
+TEST_F(Frame, UnknownAddressAndACrashedPageShowGermanViewsWithAWayBack) {
+  ASSERT_TRUE(wait_until("return location.hash === '#/start';"));
+
+  // An address the front end does not know: the not-found page inside the frame.
+  ASSERT_TRUE(run("location.hash = '#/gibt-es-nicht'; return true;") == true);
+  Json notFound;
+  ASSERT_TRUE(wait_until(R"(
+    const v = document.querySelector('main#main [data-testid="not-found"]');
+    return v && document.title.startsWith('Seite nicht gefunden') ? v.textContent.trim() : null;
+  )",
+                         10s, &notFound))
+      << notFound.dump();
+  EXPECT_NE(notFound.get<std::string>().find("Diese Adresse gibt es in Veltro Studio nicht."), std::string::npos)
+      << notFound.dump();
+  EXPECT_TRUE(run("return !!document.querySelector('[data-testid=\"rail\"]');") == true);
+  screenshot("not-found");
+
+  // A page that throws while it mounts (here: a size observer the web view
+  // refuses) shows the German error view in the page region; the rail stays.
+  ASSERT_TRUE(run(R"(
+    window.__e2eResizeObserver = window.ResizeObserver;
+    window.ResizeObserver = function () { throw new Error('Größenbeobachter verweigert'); };
+    location.hash = '#/programme';
+    return true;
+  )") == true);
+  Json crash;
+  ASSERT_TRUE(wait_until(R"(
+    const v = document.querySelector('main#main[data-testid="crash"]');
+    return v ? {text: v.textContent, buttons: [...v.querySelectorAll('button')].map(b => b.textContent.trim()),
+                rail: !!document.querySelector('[data-testid="rail"]')} : null;
+  )",
+                         10s, &crash))
+      << crash.dump();
+  EXPECT_NE(crash.value("text", "").find("Etwas ist schiefgelaufen"), std::string::npos) << crash.dump();
+  EXPECT_NE(crash.value("text", "").find("Deine Dateien sind nicht betroffen."), std::string::npos) << crash.dump();
+  EXPECT_EQ(crash["buttons"], Json::array({"Bildschirm neu laden", "Zur Startseite", "Details kopieren"}))
+      << crash.dump();
+  EXPECT_TRUE(crash.value("rail", false)) << crash.dump();
+  screenshot("crash");
+
+  // The way back: with the observer there again the start page works.
+  ASSERT_TRUE(run("window.ResizeObserver = window.__e2eResizeObserver; return true;") == true);
+  ASSERT_TRUE(run(R"(
+    const b = [...document.querySelectorAll('[data-testid="crash"] button')]
+        .find(x => x.textContent.trim() === 'Zur Startseite');
+    if (b) b.setAttribute('data-e2e', 'home');
+    return !!b;
+  )") == true);
+  auto home = click("[data-e2e=\"home\"]");
+  ASSERT_TRUE(home) << home.error();
+  EXPECT_TRUE(wait_until(R"(return location.hash === '#/start' && !document.querySelector('[data-testid="crash"]') &&
+                                 !!document.querySelector('main#main');)"));
+}
+
 constexpr std::string_view kPaletteOpen = R"(
   const d = document.querySelector('[data-testid="palette"]');
   return !!d && d.open && !!d.querySelector('input');

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app_fixture.hpp"
+#include "png_pixels.hpp"
 
 namespace veltro::e2e {
 namespace {
@@ -321,6 +322,67 @@ TEST_F(Library, ChoosesAFolderImportsFiltersEditsAndFollowsTheFolder) {
         .some(n => n.getAttribute('title') === 'von-aussen.png');
   )"));
   screenshot("11-von-aussen");
+}
+
+// Two pictures in the shared folder, large enough to be seen in the quick view.
+class LibraryQuickView : public Library {
+ protected:
+  void prepare_environment(std::map<std::string, std::string>& env) override {
+    Library::prepare_environment(env);
+    const Rgba wide = plain_picture(640, 400, 0xB0, 0x5A, 0x2A);
+    const Rgba tall = plain_picture(400, 640, 0x1F, 0x6F, 0x5C);
+    ASSERT_TRUE(write_png(shared_ / "Motive" / "vorhanden.png", wide.width, wide.height, PNG_FORMAT_RGBA, wide.px));
+    ASSERT_TRUE(write_png(shared_ / "Motive" / "zweites.png", tall.width, tall.height, PNG_FORMAT_RGBA, tall.px));
+  }
+};
+
+TEST_F(LibraryQuickView, SpaceOpensTheQuickViewArrowsStepAndEscapeCloses) {
+  ASSERT_TRUE(run("location.hash = '#/bibliothek'; return true;") == true);
+  ASSERT_TRUE(wait_until(R"(return document.title.startsWith('Bibliothek') &&
+                                 document.body.textContent.includes('Noch kein gemeinsamer Ordner');)"));
+  click_button("main#main", "Ordner wählen");
+  ASSERT_NO_FATAL_FAILURE();
+  click_button("[data-testid=\"library-root-dialog\"]", "Diesen Ordner nutzen");
+  ASSERT_NO_FATAL_FAILURE();
+  Json last;
+  ASSERT_TRUE(wait_until(count_is("2 von 2 Dateien"), 20s, &last)) << last.dump();
+  const Json order = run(R"(
+    return [...document.querySelectorAll('[data-testid="library-cell"] .library-name')].map(n => n.getAttribute('title'));
+  )");
+  ASSERT_EQ(order.size(), 2u) << order.dump();
+  const std::string first = order[0].get<std::string>();
+  const std::string second = order[1].get<std::string>();
+
+  // The open view's title and whether its picture is drawn.
+  const std::string quick = R"(
+    const d = document.querySelector('[data-testid="library-quick"]');
+    if (!d || !d.open) return null;
+    const img = d.querySelector('img');
+    return {title: d.querySelector('h2')?.textContent.trim() ?? '',
+            picture: !!img && img.complete && img.naturalWidth > 0 && img.getBoundingClientRect().width > 100};
+  )";
+  const auto shows = [&](const std::string& name) {
+    return "const q = (function(){" + quick + "})(); return !!q && q.picture && q.title === " + Json(name).dump() + ";";
+  };
+  click_cell(first);
+  ASSERT_NO_FATAL_FAILURE();
+  auto pressed = press({" "});
+  ASSERT_TRUE(pressed) << pressed.error();
+  ASSERT_TRUE(wait_until(shows(first), 10s, &last)) << last.dump();
+  screenshot("schnellansicht");
+
+  // The arrows step through the files inside the open view.
+  pressed = press({std::string(kKeyArrowRight)});
+  ASSERT_TRUE(pressed) << pressed.error();
+  EXPECT_TRUE(wait_until(shows(second), 10s, &last)) << last.dump();
+  screenshot("schnellansicht-weiter");
+
+  pressed = press({std::string(kKeyEscape)});
+  ASSERT_TRUE(pressed) << pressed.error();
+  EXPECT_TRUE(wait_until(R"(
+    const d = document.querySelector('[data-testid="library-quick"]');
+    return !d || !d.open;
+  )"));
 }
 
 }  // namespace

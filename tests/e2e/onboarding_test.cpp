@@ -132,6 +132,19 @@ TEST_F(FirstStart, WalksFromTheTestCardToTheStartPage) {
   )"));
   ASSERT_TRUE(click("[data-e2e=\"pick\"]"));
   ASSERT_TRUE(wait_until("return document.querySelector('[data-testid=\"onb-selection\"]')?.textContent.startsWith('Zusammen');"));
+  // Programs the catalog has no download for say so and cannot be chosen.
+  const Json without = run(R"(
+    return [...document.querySelectorAll('.onb-program')]
+        .filter(li => li.querySelector('input').disabled)
+        .map(li => ({size: li.querySelector('.t-data').textContent.trim(), checked: li.querySelector('input').checked}));
+  )");
+  ASSERT_TRUE(without.is_array()) << without.dump();
+  EXPECT_FALSE(without.empty()) << "the built-in catalog lists programs without a download";
+  for (const auto& row : without) {
+    EXPECT_EQ(row.value("size", ""), "kein Download") << without.dump();
+    EXPECT_FALSE(row.value("checked", true)) << without.dump();
+  }
+  EXPECT_FALSE(body_has("0 B", 0ms));
   shot("schritt-1");
   main_action();
 
@@ -194,6 +207,14 @@ TEST_F(FirstStart, WalksFromTheTestCardToTheStartPage) {
   ASSERT_EQ(report["value"]["findings"].size(), 1u) << report["value"]["findings"].dump();
   EXPECT_EQ(report["value"]["findings"][0].value("ruleId", ""), "alpha.ghostPixels");
   EXPECT_EQ(report["value"]["findings"][0].value("severity", ""), "warning");
+  // The sample stays inside its box and leaves the verdict free.
+  const Json box = run(R"(
+    const b = document.querySelector('.onb-sample'), img = b && b.querySelector('img');
+    if (!img) return {inside: false};
+    const r = img.getBoundingClientRect(), o = b.getBoundingClientRect();
+    return {inside: r.top >= o.top - 0.5 && r.bottom <= o.bottom + 0.5, height: r.height};
+  )");
+  EXPECT_TRUE(box.value("inside", false)) << box.dump();
   shot("schritt-6");
   main_action();
 
@@ -201,7 +222,12 @@ TEST_F(FirstStart, WalksFromTheTestCardToTheStartPage) {
   ASSERT_TRUE(wait_until("return !!document.querySelector('[data-testid=\"onb-closing\"]');", 10s));
   ASSERT_TRUE(body_has("BLENDER " + std::string(kRoadVersion)));
   ASSERT_TRUE(body_has("ORDNER"));
-  ASSERT_TRUE(body_has("4 VORLAGEN"));
+  // As many templates as the application ships.
+  const Json templates = invoke("templates_list");
+  ASSERT_TRUE(templates.value("ok", false) && templates["value"].is_array()) << templates.dump();
+  const std::size_t shipped = templates["value"].size();
+  ASSERT_GT(shipped, 1u);
+  EXPECT_TRUE(body_has(std::to_string(shipped) + " VORLAGEN"));
   EXPECT_EQ(run("return document.title;"), "STARTKLAR – Veltro Studio");
   // The band fills in over one search tick; the picture shows it filled.
   std::this_thread::sleep_for(1s);

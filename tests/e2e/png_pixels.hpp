@@ -45,4 +45,16 @@ inline bool write_png(const std::filesystem::path& path, std::uint32_t width, st
   return png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr) != 0;
 }
 
+// A w × h picture in one colour.
+inline Rgba plain_picture(std::uint32_t w, std::uint32_t h, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  Rgba out{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4)};
+  for (std::size_t i = 0; i < out.px.size(); i += 4) {
+    out.px[i] = r;
+    out.px[i + 1] = g;
+    out.px[i + 2] = b;
+    out.px[i + 3] = 255;
+  }
+  return out;
+}
+
 }  // namespace veltro::e2e

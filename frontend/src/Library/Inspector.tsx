@@ -10,7 +10,7 @@ import { Facts, Notice, type FactRow } from "../controls/Status";
 import { icons } from "../controls/icons";
 import { RUN_COMBO } from "../controls/OutputBar";
 import { handOver, openEntry, reveal, updateMeta, type MetaPatch } from "./actions";
-import { withAddedTag } from "./logic";
+import { TAG_MAX_CHARS, withAddedTag } from "./logic";
 import { Thumb } from "./Thumb";
 import type { Collection, LibraryEntry, MetaStatus } from "./types";
 import { META_STATUSES } from "./types";
@@ -136,7 +136,8 @@ export function Inspector({
             value={tagText}
             placeholder={t.tagPlaceholder}
             aria-label={t.addTag}
-            onChange={(e) => setTagText(e.target.value)}
+            // A tag holds at most 40 characters: typing stops there instead of failing on save.
+            onChange={(e) => setTagText(Array.from(e.target.value).slice(0, TAG_MAX_CHARS).join(""))}
             data-testid="library-tag-input"
           />
           <IconButton icon={icons.plus} label={t.addTag} type="submit" />

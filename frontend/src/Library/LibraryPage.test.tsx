@@ -235,6 +235,22 @@ describe("library page", () => {
     ]);
   });
 
+  it("stops the tag field at 40 characters while typing", async () => {
+    const all = [entry("a", { meta: { tags: [] } as never })];
+    const b = library(() => all, { library_update_meta: () => all[0] });
+    renderAt("/bibliothek");
+    await waitFor(() => expect(cells()).toHaveLength(1));
+    fireEvent.click(cells()[0]!);
+    const input = within(screen.getByTestId("library-inspector")).getByTestId("library-tag-input") as HTMLInputElement;
+    fireEvent.change(input, { target: { value: "ä".repeat(300) } });
+    expect(Array.from(input.value)).toHaveLength(40);
+    fireEvent.submit(input);
+    await waitFor(() => expect(callsOf(b, "library_update_meta")).toHaveLength(1));
+    expect(callsOf(b, "library_update_meta").map((a) => (a as { req: { patch: unknown } }).req.patch)).toEqual([
+      { tags: ["ä".repeat(40)] },
+    ]);
+  });
+
   it.each([
     ["vector", null, false],
     ["image", null, true],

@@ -269,6 +269,9 @@ export function selectedLoaded(selection: ReadonlySet<string>, blocks: Blocks): 
 
 // Tags -----------------------------------------------------------------------
 
+// The longest tag the library keeps, in characters.
+export const TAG_MAX_CHARS = 40;
+
 // The new tag list after the tag input was submitted, or null when nothing changes.
 export function withAddedTag(tags: readonly string[], input: string): string[] | null {
   const tag = input.trim().toLowerCase();

@@ -11,6 +11,8 @@ import { texts } from "../text/texts";
 const t = texts.onboarding;
 
 export const sizeOf = (p: ProgramView | undefined) => p?.latest?.downloadSize ?? 0;
+// Only a program with a checked download for this system can be installed here.
+export const downloadable = (p: ProgramView | undefined) => !!p?.latest?.availableForThisPlatform;
 
 export function ProgramsStep({
   programs,
@@ -21,20 +23,22 @@ export function ProgramsStep({
   selected: readonly string[];
   onToggle: (id: string, on: boolean) => void;
 }) {
-  const total = programs.filter((p) => selected.includes(p.id)).reduce((a, p) => a + sizeOf(p), 0);
+  const chosen = programs.filter((p) => selected.includes(p.id) && downloadable(p));
+  const total = chosen.reduce((a, p) => a + sizeOf(p), 0);
   return (
     <>
       <h1 className="t-title">{t.step1.title}</h1>
       <p className="t-read">{t.step1.help}</p>
       <ul className="onb-programs" aria-label={t.step1.listLabel}>
         {programs.map((p) => {
-          const on = selected.includes(p.id);
+          const can = downloadable(p);
+          const on = can && selected.includes(p.id);
           return (
-            <li key={p.id} className={`onb-program${on ? " is-selected" : ""}`}>
-              <Checkbox checked={on} onChange={(v) => onToggle(p.id, v)}>
+            <li key={p.id} className={`onb-program${on ? " is-selected" : ""}`} data-testid={`onb-program-${p.id}`}>
+              <Checkbox checked={on} disabled={!can} onChange={(v) => onToggle(p.id, v)}>
                 <span className="onb-program-use">{t.step1.uses[p.id] ?? p.name}</span>
               </Checkbox>
-              <span className="t-data t-mute">{formatBytes(sizeOf(p))}</span>
+              <span className="t-data t-mute">{can ? formatBytes(sizeOf(p)) : t.step1.noDownload}</span>
               <div className="onb-program-name">
                 <FitText text={p.name.toUpperCase()} size={44} minSize={20} maxSize={56} />
               </div>
@@ -43,7 +47,7 @@ export function ProgramsStep({
         })}
       </ul>
       <p className="t-mute" data-testid="onb-selection">
-        {selected.length === 0 ? t.step1.none : t.step1.together(formatBytes(total))}
+        {chosen.length === 0 ? t.step1.none : t.step1.together(formatBytes(total))}
       </p>
     </>
   );

@@ -167,6 +167,33 @@ describe("the install batch", () => {
     await waitFor(() => expect(screen.getByTestId("onb-percent").textContent).toBe("40 %"));
   });
 
+  it("a program without a download says so, cannot be chosen and adds nothing to the total", async () => {
+    const b = app(
+      { status: "inProgress", step: 1, selectedPrograms: ["krita", "kdenlive"], applySetup: false },
+      {
+        programs_list: () =>
+          programsList([
+            program("krita"),
+            program("kdenlive", { name: "Kdenlive", category: "video", latest: null, supportedOnThisPlatform: false }),
+          ]),
+        install_preview: () => plan({ planId: "p-krita" }),
+      },
+    );
+    renderAt("/erststart");
+    await screen.findByText("Was machst du vor allem?");
+    const row = screen.getByTestId("onb-program-kdenlive");
+    expect(within(row).getByText("kein Download")).toBeTruthy();
+    expect((within(row).getByRole("checkbox") as HTMLInputElement).disabled).toBe(true);
+    expect((within(row).getByRole("checkbox") as HTMLInputElement).checked).toBe(false);
+    expect(screen.getByTestId("onb-selection").textContent).not.toContain("0 B");
+    fireEvent.click(mainButton());
+    await screen.findByText("Euer gemeinsamer Ordner");
+    fireEvent.click(mainButton());
+    const table = await screen.findByTestId("onb-plans");
+    await within(table).findByText("download.kde.org");
+    expect(b.calls.filter((c) => c.cmd === "install_preview").map((c) => c.args)).toEqual([{ req: { programId: "krita" } }]);
+  });
+
   it("finishing stores done and lands on the start page with the summary's program", async () => {
     const b = app(
       { status: "inProgress", step: 3, selectedPrograms: ["krita"], applySetup: false },

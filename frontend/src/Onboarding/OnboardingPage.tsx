@@ -14,7 +14,7 @@ import { navigate } from "../shell/router";
 import { START_PATH } from "../shell/routes";
 import { dropStore, outputActionStore } from "../stores/stores";
 import { texts } from "../text/texts";
-import { ProgramsStep, FolderStep, sizeOf } from "./ChooseSteps";
+import { ProgramsStep, FolderStep, downloadable, sizeOf } from "./ChooseSteps";
 import { Closing } from "./Closing";
 import { DownloadsStep, ReviewStep, SetupStep } from "./InstallSteps";
 import { CLOSING_STEP, LAST_STORED_STEP, batchSettled, estimate, resumeStep } from "./logic";
@@ -87,7 +87,7 @@ export default function OnboardingPage() {
     );
 
   const list = programs.data?.programs ?? [];
-  const chosen = list.filter((p) => selected.includes(p.id));
+  const chosen = list.filter((p) => selected.includes(p.id) && downloadable(p));
 
   // Entering the review with nothing previewed yet starts the previews.
   useEffect(() => {

@@ -236,6 +236,8 @@ export function detailAction(row: ProgramRow): (() => void) | null {
       };
     case "launch":
       return () => void launchProgram(program, state.installation?.id);
+    case null:
+      return null;
   }
 }
 
@@ -334,15 +336,17 @@ function ProgramDetailPage({ row, shownTab }: { row: ProgramRow; shownTab: strin
   ];
   const tools = (
     <>
-      <Button
-        variant="action"
-        combo="mod+enter"
-        disabled={state.status === "removing"}
-        onClick={() => action?.()}
-        data-testid="detail-action"
-      >
-        {t.action[state.action]}
-      </Button>
+      {state.action !== null && (
+        <Button
+          variant="action"
+          combo="mod+enter"
+          disabled={state.status === "removing"}
+          onClick={() => action?.()}
+          data-testid="detail-action"
+        >
+          {t.action[state.action]}
+        </Button>
+      )}
       <MoreMenu entries={entries} />
     </>
   );
@@ -358,6 +362,11 @@ function ProgramDetailPage({ row, shownTab }: { row: ProgramRow; shownTab: strin
           <StatusBadge state={state} />
         </div>
         <Facts rows={rowsFacts} />
+        {state.action === null && (
+          <p className="t-mute" data-testid="detail-no-download">
+            {t.noDownloadWhy}
+          </p>
+        )}
         {inst && (
           <div className="program-target">
             <span className="t-label">{texts.common.labels.target}</span>

@@ -2,69 +2,20 @@ import { useEffect, useId, useState } from "react";
 import { callCommand } from "../ipc/client";
 import { outputActionStore } from "../stores/stores";
 import { texts } from "../text/texts";
-import { ellipsizePath, formatDate, NONE } from "../text/format";
-import { Button, Tip } from "../controls/Button";
+import { formatDate } from "../text/format";
+import { Button } from "../controls/Button";
 import { Dialog } from "../controls/Dialog";
 import { PageFrame } from "../controls/Frames";
 import { Notice } from "../controls/Status";
 import { useRovingList } from "../controls/useRovingList";
 import { navigate } from "../shell/router";
-import {
-  roleLine,
-  RowActionButton,
-  RowName,
-  RowProgress,
-  runRowAction,
-  StatusBadge,
-  useProgramRows,
-  versionText,
-  type ProgramRow,
-} from "./rows";
+import { runRowAction, useProgramRows } from "./rows";
+import { detailPath, LIST_LAYOUT, ProgramRowView } from "./ProgramRow";
 import type { ProgramsList } from "./types";
 import { useUpdateCheck } from "./updateCheck";
 
 const t = texts.programs;
 const PLACEHOLDER_ROWS = 4;
-
-export const detailPath = (id: string) => `/programme/${encodeURIComponent(id)}`;
-
-function Row({ row, index, itemProps }: { row: ProgramRow; index: number; itemProps: Record<string, unknown> }) {
-  const { program, state } = row;
-  const found = state.status === "found" && state.installation;
-  return (
-    <div
-      className="program-row"
-      role="row"
-      data-testid={`program-row-${program.id}`}
-      data-status={state.status}
-      onClick={() => navigate(detailPath(program.id))}
-      {...itemProps}
-      aria-rowindex={index + 1}
-    >
-      <div className="program-row-name" role="gridcell">
-        <RowName program={program} />
-        <span className="t-mute program-role">{roleLine(program)}</span>
-      </div>
-      <div className="program-row-version t-data" role="gridcell">
-        {versionText(state)}
-      </div>
-      <div className="program-row-status" role="gridcell">
-        <StatusBadge state={state} />
-        <RowProgress row={row} />
-        {found && state.installation && (
-          <Tip label={t.foundTip}>
-            <span className="t-mute program-found t-trunc" tabIndex={-1}>
-              {t.foundLine(state.installation.version ?? NONE, ellipsizePath(state.installation.location, 46))}
-            </span>
-          </Tip>
-        )}
-      </div>
-      <div className="program-row-action" role="gridcell">
-        <RowActionButton row={row} />
-      </div>
-    </div>
-  );
-}
 
 function Foot({ data, onTrademarks }: { data: ProgramsList | undefined; onTrademarks: () => void }) {
   const catalog = data?.catalog;
@@ -152,7 +103,15 @@ export function ProgramList() {
             ? Array.from({ length: PLACEHOLDER_ROWS }, (_, i) => (
                 <div key={i} className="program-row program-row-placeholder" role="row" aria-hidden="true" />
               ))
-            : rows.map((row, i) => <Row key={row.program.id} row={row} index={i} itemProps={roving.itemProps(i)} />)}
+            : rows.map((row, i) => (
+                <ProgramRowView
+                  key={row.program.id}
+                  row={row}
+                  layout={LIST_LAYOUT}
+                  index={i}
+                  itemProps={roving.itemProps(i)}
+                />
+              ))}
         </div>
         <span id={hintId} className="visually-hidden">
           {t.gridHint}

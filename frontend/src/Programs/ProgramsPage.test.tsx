@@ -101,6 +101,29 @@ describe("programs list", () => {
     expect(window.location.hash).toBe("#/programme/krita");
   });
 
+  it("offers no install where the catalog has no download for this system, here and on the detail page", async () => {
+    bridge(() =>
+      programsList([
+        program("kdenlive", { category: "video", latest: null, supportedOnThisPlatform: false }),
+        program("blender", { category: "3d" }),
+      ]),
+    );
+    renderAt("/programme");
+    await screen.findByTestId("program-row-kdenlive");
+    expect(within(row("kdenlive")).getByText("nicht installiert")).toBeTruthy();
+    expect(within(row("kdenlive")).queryByRole("button")).toBeNull();
+    expect(within(row("kdenlive")).getByText("kein Download")).toBeTruthy();
+    expect(within(row("blender")).getByRole("button", { name: "Installieren: Blender" })).toBeTruthy();
+    // Ctrl+Enter on the row has nothing to do.
+    fireEvent.keyDown(row("kdenlive"), { key: "Enter", ctrlKey: true });
+    expect(installDialogStore.getState().request).toBeNull();
+
+    fireEvent.click(row("kdenlive"));
+    await screen.findByTestId("program-detail");
+    expect(screen.queryByTestId("detail-action")).toBeNull();
+    expect(screen.getByTestId("detail-no-download").textContent).toContain("noch keinen geprüften Download");
+  });
+
   it("checks for updates on U but not on Ctrl+U, and rereads the list", async () => {
     let reads = 0;
     let release: () => void = () => {};
@@ -221,7 +244,7 @@ describe("program detail", () => {
       expect(toastStore.getState().toasts).toEqual([
         expect.objectContaining({
           kind: "error",
-          text: "Das Feld „installationId“ passt nicht: Nur Veltro-Installationen und manuell hinzugefügte lassen sich vergessen",
+          text: "Nur Veltro-Installationen und manuell hinzugefügte lassen sich vergessen.",
         }),
       ]),
     );

@@ -22,7 +22,7 @@ describe("rowState", () => {
     program: ProgramView;
     jobs?: ReturnType<typeof job>[];
     removing?: string[];
-    want: { status: string; kind: string; versionLabel: string; action: string; version?: string };
+    want: { status: string; kind: string; versionLabel: string; action: string | null; version?: string };
   }[] = [
     {
       name: "nothing installed offers the available version",
@@ -30,9 +30,23 @@ describe("rowState", () => {
       want: { status: "notInstalled", kind: "open", versionLabel: "—", action: "install", version: "5.2.6 verfügbar" },
     },
     {
-      name: "nothing installed and no release for this platform",
+      name: "nothing installed and no release for this platform offers no install",
       program: program("krita", { latest: { ...program("krita").latest!, availableForThisPlatform: false } }),
-      want: { status: "notInstalled", kind: "open", versionLabel: "—", action: "install", version: "—" },
+      want: { status: "notInstalled", kind: "open", versionLabel: "—", action: null, version: "—" },
+    },
+    {
+      name: "nothing installed and no release at all offers no install",
+      program: program("krita", { latest: null, supportedOnThisPlatform: false }),
+      want: { status: "notInstalled", kind: "open", versionLabel: "—", action: null, version: "—" },
+    },
+    {
+      name: "an installation found without a download still launches",
+      program: program("krita", {
+        latest: null,
+        supportedOnThisPlatform: false,
+        installations: [installation("sys", { kind: "system", managedByVeltro: false })],
+      }),
+      want: { status: "found", kind: "info", versionLabel: "5.2.3", action: "launch" },
     },
     {
       name: "a removal under way wins over everything",
@@ -178,6 +192,14 @@ describe("runRowAction", () => {
         text: "Krita ließ sich nicht starten. Datei fehlt.",
       }),
     );
+  });
+
+  it("does nothing for a program without a download for this system", () => {
+    const fake = installFakeBridge({});
+    const p = program("krita", { latest: null, supportedOnThisPlatform: false });
+    runRowAction({ program: p, state: rowState(p, [], []) });
+    expect(fake.calls).toEqual([]);
+    expect(installDialogStore.getState().request).toBeNull();
   });
 
   it("does nothing while the program is being removed", () => {

@@ -9,7 +9,7 @@ import type { JobInfo } from "../ipc/types";
 import { toastStore, useJobsStore } from "../stores/stores";
 import { texts } from "../text/texts";
 import { formatBytes, formatMegabytes, NONE } from "../text/format";
-import { Button } from "../controls/Button";
+import { Button, Tip } from "../controls/Button";
 import { FitText } from "../controls/FitText";
 import { ProgressBar, StatusWord } from "../controls/Status";
 import type { StatusKind } from "../controls/icons";
@@ -45,7 +45,9 @@ export interface RowState {
   kind: StatusKind;
   versionLabel: string;
   progress: number | null;
-  action: RowAction;
+  // None where nothing can be done: no installation and no checked download
+  // for this system.
+  action: RowAction | null;
 }
 
 export interface ProgramRow {
@@ -86,7 +88,8 @@ export function rowState(program: ProgramView, active: readonly JobInfo[], remov
     return { ...base, status, kind: "plain", versionLabel: "", progress, action: "cancel" };
   }
   if (!installation) {
-    return { ...base, status: "notInstalled", kind: "open", versionLabel: NONE, action: "install" };
+    const action = latest?.availableForThisPlatform ? "install" : null;
+    return { ...base, status: "notInstalled", kind: "open", versionLabel: NONE, action };
   }
   if (installation.problems?.some((p) => p.kind === "executableMissing")) {
     return { ...base, status: "error", kind: "error", versionLabel: version, action: "launch" };
@@ -175,6 +178,8 @@ export function runRowAction(row: ProgramRow): void {
     case "launch":
       void launchProgram(program, state.installation?.id);
       return;
+    case null:
+      return;
   }
 }
 
@@ -235,6 +240,15 @@ export function RowProgress({ row }: { row: ProgramRow }) {
 }
 
 export function RowActionButton({ row }: { row: ProgramRow }) {
+  if (row.state.action === null) {
+    return (
+      <Tip label={t.noDownloadWhy}>
+        <span className="t-mute row-no-download" tabIndex={-1} data-testid={`row-no-download-${row.program.id}`}>
+          {t.noDownload}
+        </span>
+      </Tip>
+    );
+  }
   const word = t.action[row.state.action];
   const removing = row.state.status === "removing";
   return (

@@ -3,51 +3,13 @@ import { navigate } from "../shell/router";
 import { texts } from "../text/texts";
 import { Button } from "../controls/Button";
 import { useRovingList } from "../controls/useRovingList";
-import {
-  RowActionButton,
-  RowName,
-  RowProgress,
-  StatusBadge,
-  roleLine,
-  runRowAction,
-  useProgramRows,
-  versionText,
-  type ProgramRow,
-} from "../Programs/rows";
+import { runRowAction, useProgramRows } from "../Programs/rows";
+import { detailPath, PANEL_LAYOUT, ProgramRowView } from "../Programs/ProgramRow";
 // The row widgets (badges, running marks, progress) are styled with the programs page.
 import "../styles/programs.css";
 
 const t = texts.start.programs;
 const PLACEHOLDER_ROWS = 4;
-const detailPath = (id: string) => `/programme/${encodeURIComponent(id)}`;
-
-function Row({ row, itemProps }: { row: ProgramRow; itemProps: Record<string, unknown> }) {
-  const { program, state } = row;
-  return (
-    <div
-      className="start-program"
-      role="row"
-      data-testid={`start-program-${program.id}`}
-      data-status={state.status}
-      onClick={() => navigate(detailPath(program.id))}
-      {...itemProps}
-    >
-      <div className="start-program-name" role="gridcell">
-        <RowName program={program} size={34} minSize={18} maxSize={44} />
-        <span className="t-mute t-trunc">{roleLine(program)}</span>
-      </div>
-      <div className="start-program-state" role="gridcell">
-        <span className="t-data">{versionText(state)}</span>
-        <StatusBadge state={state} />
-        <RowProgress row={row} />
-      </div>
-      <div role="gridcell">
-        <RowActionButton row={row} />
-      </div>
-    </div>
-  );
-}
-
 export function ProgramsPanel() {
   const { query, rows } = useProgramRows();
   const roving = useRovingList({
@@ -79,7 +41,7 @@ export function ProgramsPanel() {
       ) : (
         <div className="start-program-grid" role="grid" aria-label={t.title} {...roving.containerProps}>
           {rows.map((row, i) => (
-            <Row key={row.program.id} row={row} itemProps={roving.itemProps(i)} />
+            <ProgramRowView key={row.program.id} row={row} layout={PANEL_LAYOUT} itemProps={roving.itemProps(i)} />
           ))}
         </div>
       )}

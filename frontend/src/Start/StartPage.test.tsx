@@ -382,7 +382,13 @@ describe("templates", () => {
     [
       { kind: "programMissing", programId: "inkscape" },
       () => {
-        const t = toastStore.getState().toasts.find((x) => x.text === "Inkscape ist noch nicht installiert.");
+        const t = toastStore
+          .getState()
+          .toasts.find(
+            (x) =>
+              x.text ===
+              "herbst-drop_ueber-groesse-2.svg ist angelegt, im Projekt „Herbst Drop“, Ordner Motive. Inkscape ist noch nicht installiert.",
+          );
         if (t?.actionLabel !== "Inkscape installieren") return false;
         t.onAction?.();
         return installDialogStore.getState().request?.programId === "inkscape";

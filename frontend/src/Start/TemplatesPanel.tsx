@@ -62,7 +62,7 @@ function TemplateForm({
     createAndOpen({ projectId: chosen.id, templateId: template.id, fileName })
       .then((result) => {
         onClose();
-        followNewFile(result, programs);
+        followNewFile(result, programs, chosen.name);
       })
       .catch((e: unknown) => setError(describeAppError(toAppError(e)).text))
       .finally(() => {

@@ -40,26 +40,36 @@ export interface NewFileRequest {
 
 // Creates the file and opens it; the caller closes its popover first, then
 // this leads on. A failure of either command is thrown for the form to show.
-export async function createAndOpen(req: NewFileRequest): Promise<{ outcome: OpenResult["outcome"]; fileName: string }> {
+export interface NewFileOutcome {
+  outcome: OpenResult["outcome"];
+  fileName: string;
+  // Inside the project folder, for saying where the file was made.
+  relPath: string;
+}
+
+export async function createAndOpen(req: NewFileRequest): Promise<NewFileOutcome> {
   const made = await callCommand<NewFileResult>("project_new_file", {
     req: { projectId: req.projectId, templateId: req.templateId, fileName: req.fileName.trim() },
   });
   const opened = await callCommand<OpenResult>("project_open_file", {
     req: { projectId: req.projectId, relPath: made.ref.relPath },
   });
-  return { outcome: opened.outcome, fileName: made.ref.relPath.split("/").pop() ?? made.ref.relPath };
+  return { outcome: opened.outcome, fileName: made.ref.relPath.split("/").pop() ?? made.ref.relPath, relPath: made.ref.relPath };
 }
 
 export function followNewFile(
-  result: { outcome: OpenResult["outcome"]; fileName: string },
+  result: NewFileOutcome,
   programs: readonly ProgramName[] | undefined,
+  projectName: string,
 ): void {
   const { outcome } = result;
   if (outcome.kind === "programMissing") {
+    // The file is there all the same: say so and where, beside the offer to install.
     const name = programName(outcome.programId, programs);
+    const folder = result.relPath.includes("/") ? result.relPath.slice(0, result.relPath.lastIndexOf("/")) : null;
     toastStore.getState().push({
       kind: "info",
-      text: t.templates.programMissing(name),
+      text: t.templates.createdProgramMissing(result.fileName, t.templates.createdWhere(projectName, folder), name),
       actionLabel: t.templates.install(name),
       onAction: () => installDialogStore.getState().open({ programId: outcome.programId }),
     });

@@ -397,6 +397,24 @@ describe("install dialog, setup after the install", () => {
   });
 });
 
+describe("install dialog without a download for this system", () => {
+  it("says why and offers no retry that cannot succeed", async () => {
+    const fake = bridge({
+      install_preview: () => {
+        throw { kind: "unsupportedPlatform" };
+      },
+    });
+    renderHost();
+    act(() => installDialogStore.getState().open({ programId: "krita" }));
+    const view = await screen.findByTestId("install-error");
+    expect(within(view).getByText("Für dieses System nicht verfügbar")).toBeTruthy();
+    expect(screen.queryByTestId("install-retry")).toBeNull();
+    fireEvent.keyDown(dialog(), { key: "Enter", ctrlKey: true });
+    await act(async () => {});
+    expect(fake.calls.filter((c) => c.cmd === "install_preview")).toHaveLength(1);
+  });
+});
+
 describe("install dialog, model variant", () => {
   it("goes from loading to the generic error: the model method is not available", async () => {
     const fake = bridge({

@@ -271,7 +271,8 @@ function ChecksumCompare({ expected, actual }: { expected: string; actual: strin
 
 export interface ErrorPresentation {
   notice: ReactNode;
-  retry: { label: string; action: "reload" | "changeTarget" };
+  // None where trying again cannot change the answer.
+  retry: { label: string; action: "reload" | "changeTarget" } | null;
 }
 
 export function errorPresentation(stage: Extract<Stage, { kind: "error" }>): ErrorPresentation {
@@ -342,6 +343,11 @@ export function errorPresentation(stage: Extract<Stage, { kind: "error" }>): Err
       return {
         notice: <Notice kind="warn" role="alert" title={t.expiredTitle} text={t.expiredText} />,
         retry: { label: t.showAgain, action: "reload" },
+      };
+    case "unsupportedPlatform":
+      return {
+        notice: <Notice kind="info" role="status" title={generic.title} text={generic.text} />,
+        retry: null,
       };
     default:
       return {
@@ -624,14 +630,16 @@ export function InstallDialog({ request }: { request: InstallRequest }) {
       footer = (
         <>
           <Button onClick={close}>{texts.common.close}</Button>
-          <Button
-            ref={retryRef}
-            variant="primary"
-            onClick={p.retry.action === "changeTarget" ? changeTarget : load}
-            data-testid="install-retry"
-          >
-            {p.retry.label}
-          </Button>
+          {p.retry && (
+            <Button
+              ref={retryRef}
+              variant="primary"
+              onClick={p.retry.action === "changeTarget" ? changeTarget : load}
+              data-testid="install-retry"
+            >
+              {p.retry.label}
+            </Button>
+          )}
         </>
       );
       break;

@@ -120,7 +120,22 @@ describe("describeAppError", () => {
     {
       error: { kind: "invalidInput", field: "name", reason: "zu lang" },
       title: "Eingabe nicht gültig",
-      text: "Das Feld „name“ passt nicht: zu lang",
+      text: "Zu lang.",
+    },
+    {
+      error: { kind: "invalidInput", field: "tags", reason: `Stichwort \`${"t".repeat(300)}\` ist länger als 40 Zeichen` },
+      title: "Eingabe nicht gültig",
+      text: `Stichwort „${"t".repeat(24)}…“ ist länger als 40 Zeichen.`,
+    },
+    {
+      error: { kind: "invalidInput", field: "path", reason: "`..` im Pfad" },
+      title: "Eingabe nicht gültig",
+      text: "„..“ im Pfad.",
+    },
+    {
+      error: { kind: "invalidInput", field: "target", reason: "Nur https-Adressen werden geöffnet" },
+      title: "Eingabe nicht gültig",
+      text: "Nur https-Adressen werden geöffnet.",
     },
     {
       error: { kind: "busy", reason: "programRunning" },

@@ -246,6 +246,23 @@ const NOTHING_INSTALLED = "Nichts ist installiert.";
 const s = (v: unknown): string => (v === undefined || v === null ? "" : String(v));
 const n = (v: unknown): number => (typeof v === "number" && Number.isFinite(v) ? v : 0);
 
+// The longest quote of the user's own input a message repeats.
+const QUOTE_MAX = 24;
+
+// A reason as the user reads it: the back end names fields and quotes values
+// in backticks for the log; the page shows neither the field name nor a long
+// echo of what was typed.
+export function readableReason(reason: string): string {
+  const text = reason.replace(/`([^`]*)`/g, (_, quoted: string) => {
+    const chars = Array.from(quoted);
+    return `„${chars.length > QUOTE_MAX ? chars.slice(0, QUOTE_MAX).join("") + "…" : quoted}“`;
+  });
+  const trimmed = text.trim();
+  if (trimmed === "") return "Ein Wert passt nicht.";
+  const sentence = trimmed.charAt(0).toUpperCase() + trimmed.slice(1);
+  return /[.!?…]$/.test(sentence) ? sentence : `${sentence}.`;
+}
+
 export function describeAppError(error: AppError): ErrorDescription {
   const e = error;
   switch (e.kind) {
@@ -258,7 +275,7 @@ export function describeAppError(error: AppError): ErrorDescription {
     case "invalidInput":
       return {
         title: "Eingabe nicht gültig",
-        text: `Das Feld „${s(e.field)}“ passt nicht: ${s(e.reason)}`,
+        text: readableReason(s(e.reason)),
         safe: NOTHING_CHANGED,
       };
     case "planExpired":

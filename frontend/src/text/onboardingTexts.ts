@@ -33,6 +33,7 @@ export const onboardingTexts = {
     >,
     none: "Wähle mindestens ein Programm oder überspring den Schritt.",
     together: (size: string) => `Zusammen ${size} bei deiner Wahl.`,
+    noDownload: "kein Download",
   },
   step2: {
     title: "Euer gemeinsamer Ordner",
@@ -110,8 +111,10 @@ export const onboardingTexts = {
     setUp: (name: string, version: string) => `${name} ${version} eingerichtet`,
     installed: (name: string, version: string) => `${name} ${version} installiert`,
     notLoaded: (name: string) => `${name} nicht geladen · später unter Programme`,
+    stillLoading: (name: string) => `${name} wird noch geladen · läuft im Hintergrund weiter`,
+    cancelled: (name: string) => `${name} abgebrochen · später unter Programme`,
     folder: (folder: string) => `ORDNER ${folder}`,
-    templates: (n: number) => `${n} VORLAGEN`,
+    templates: (n: number) => (n === 1 ? "1 VORLAGE" : `${n} VORLAGEN`),
     toStart: "Zur Zentrale",
   },
 } as const;

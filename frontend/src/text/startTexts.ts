@@ -58,7 +58,10 @@ export const startTexts = {
       needsProject: "Neues Projekt anlegen …",
       created: (name: string) => `${name} angelegt.`,
     },
-    programMissing: (program: string) => `${program} ist noch nicht installiert.`,
+    createdWhere: (project: string, folder: string | null) =>
+      folder ? `im Projekt „${project}“, Ordner ${folder}` : `im Projekt „${project}“`,
+    createdProgramMissing: (file: string, where: string, program: string) =>
+      `${file} ist angelegt, ${where}. ${program} ist noch nicht installiert.`,
     install: (program: string) => `${program} installieren`,
   },
   programs: {

@@ -427,6 +427,9 @@ export const texts = {
     percent: (p: number) => `${p} %`,
     progressValue: (word: string, p: number) => `${word} ${p} %`,
     available: (version: string) => `${version} verfügbar`,
+    noDownload: "kein Download",
+    noDownloadWhy:
+      "Der Programm-Katalog führt für dein System noch keinen geprüften Download. Ist das Programm schon installiert, findet Veltro Studio es von selbst.",
     versionArrow: (from: string, to: string) => `${from} → ${to}`,
     launching: (name: string) => `${name} wird gestartet.`,
     launchFailed: (name: string) => `${name} ließ sich nicht starten.`,
