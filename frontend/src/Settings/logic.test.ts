@@ -59,7 +59,8 @@ describe("a patch never carries a number JSON cannot hold", () => {
     expect(client.getQueryState(["settings_get"])?.isInvalidated || refetched).toBe(true);
     const last = toastStore.getState().toasts.at(-1);
     expect(last?.kind).toBe("error");
-    expect(last?.text).toContain("downloads.maxParallel");
+    expect(last?.text).toContain("1 bis 3");
+    expect(last?.text).not.toContain("downloads.maxParallel");
   });
 });
 
