@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "app/detect_ops.hpp"
 #include "core/install/swap_fixture.hpp"
 #include "core/jobs/job_test_support.hpp"
 #include "core/programs/programs_fixture.hpp"
+#include "desktop/test_app.hpp"
 #include "install/journal.hpp"
 
 namespace veltro {
@@ -91,6 +93,15 @@ TEST_F(ProgramsOps, CrashRecoveryFailureIsOnlyAWarning) {
   ASSERT_EQ(log.lines().size(), 1u);
   EXPECT_TRUE(log.lines()[0].starts_with("warning Aufräumen der Installationen nach Absturz: ")) << log.lines()[0];
   EXPECT_TRUE(fs::exists(install_journal_path(root, "job")));
+}
+
+// The built-in catalog names Blender, Inkscape, Krita and Kdenlive; whichever
+// of them this machine has installed, a test's App must not see it.
+TEST(TestAppDetection, SeesNoneOfTheMachinesPrograms) {
+  test::TempDir dir;
+  auto app = test::open_test_app(dir);
+  ASSERT_TRUE(app);
+  for (const auto& view : detect_installations(*app)) ADD_FAILURE() << view.id;
 }
 
 }  // namespace
