@@ -172,6 +172,11 @@ BootOutcome boot_setup(BootInputs inputs, Dispatcher& dispatcher, Runtime& runti
   params.catalog_keys = std::move(*keys);
   params.download_policy = std::make_shared<const DownloadPolicy>(builtin_download_policy());
   params.http_options = std::move(inputs.http_options);
+  if (inputs.detect_fs) {
+    auto detect_env = std::make_shared<DetectEnv>(*make_detect_env(params.host.os, params.host.os_version));
+    detect_env->fs = std::move(inputs.detect_fs);
+    params.detect_env = std::move(detect_env);
+  }
 
   auto app = open_app(std::move(params), forward_core_event(events));
   if (!app) return fail(core_error_text(app.error()));

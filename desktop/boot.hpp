@@ -88,6 +88,9 @@ struct BootInputs {
   CheckForUpdate check_for_update;
   // The background start-up work; none: default_boot_plan.
   std::optional<BootPlan> boot_plan;
+  // The file probe of program detection; none: the real one over the whole
+  // machine.
+  std::shared_ptr<const DetectFs> detect_fs;
 };
 
 struct BootOutcome {

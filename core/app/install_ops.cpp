@@ -7,7 +7,7 @@
 #include "app/programs_ops.hpp"
 #include "error/convert.hpp"
 #include "install/job_progress.hpp"
-#include "platform/fsx.hpp"
+#include "install/swap.hpp"
 #include "platform/running_programs.hpp"
 #include "settings/store.hpp"
 #include "util/time.hpp"
@@ -104,9 +104,9 @@ InstallDiskOps managed_install_disk_ops() {
   InstallDiskOps ops;
   ops.commit = [](StateStore& state, std::string_view job_id, const InstallPlanRecord& plan,
                   const std::filesystem::path& staging, const StoredInstallation& installation) {
-    return platform::commit_staged_install(platform::SwapContext{job_id, state}, plan, staging, installation);
+    return commit_staged_install(SwapContext{job_id, state}, plan, staging, installation);
   };
-  ops.remove_leftovers = platform::remove_install_leftovers;
+  ops.remove_leftovers = remove_install_leftovers;
   return ops;
 }
 

@@ -9,6 +9,7 @@
 #include <spdlog/spdlog.h>
 
 #include "detect/text_path.hpp"
+#include "install/journal.hpp"
 #include "paths/rel_path.hpp"
 #include "platform/fsx.hpp"
 #include "platform/remove_tree.hpp"
@@ -23,11 +24,6 @@ namespace {
 
 bool ends_with(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
-bool exists_no_follow(const fs::path& path) {
-  std::error_code ec;
-  return fs::exists(fs::symlink_status(path, ec));
 }
 
 bool is_real_folder(const fs::path& path) {
@@ -80,7 +76,7 @@ bool recover_journal(const fs::path& journal_path, const Confinement& in_root, c
     delete_file(journal_path);
     return true;
   }
-  auto journal = platform::parse_install_journal(*text);
+  auto journal = parse_install_journal(*text);
   if (!journal) {
     delete_file(journal_path);
     return true;
@@ -94,7 +90,7 @@ bool recover_journal(const fs::path& journal_path, const Confinement& in_root, c
   }
 
   const auto& target = journal->target_dir;
-  if (journal->state == platform::kJournalRenamed && exists_no_follow(target)) {
+  if (journal->state == kJournalRenamed && platform::exists_no_follow(target)) {
     const auto& installation = journal->installation;
     const bool known = state.read([&](const PersistedState& s) {
       for (const auto& stored : s.installations) {
@@ -115,14 +111,14 @@ bool recover_journal(const fs::path& journal_path, const Confinement& in_root, c
     }
     if (journal->old_dir) (void)platform::remove_tree(*journal->old_dir);
   } else {
-    if (journal->old_dir && exists_no_follow(*journal->old_dir)) {
-      if (!exists_no_follow(target)) {
+    if (journal->old_dir && platform::exists_no_follow(*journal->old_dir)) {
+      if (!platform::exists_no_follow(target)) {
         if (rename_once(*journal->old_dir, target)) ++counts.restored;
       } else {
         (void)platform::remove_tree(*journal->old_dir);
       }
     }
-    if (exists_no_follow(journal->staging_dir)) {
+    if (platform::exists_no_follow(journal->staging_dir)) {
       (void)platform::remove_tree(journal->staging_dir);
       ++counts.removed;
     }
@@ -149,7 +145,7 @@ void restore_old_copies(const Confinement& in_root, const fs::path& staging_area
       if (fs_path_to_text(it->path().filename()).starts_with(prefix)) copies.push_back(it->path());
     }
     for (const auto& copy : copies) {
-      if (!exists_no_follow(folder)) {
+      if (!platform::exists_no_follow(folder)) {
         if (rename_once(copy, folder)) ++counts.restored;
       } else {
         (void)platform::remove_tree(copy);
@@ -163,7 +159,7 @@ void restore_old_copies(const Confinement& in_root, const fs::path& staging_area
 tl::expected<RecoveryCounts, InstallError> recover_interrupted_installs(const fs::path& programs_root,
                                                                         StateStore& state) {
   RecoveryCounts counts;
-  const fs::path area = platform::staging_area(programs_root);
+  const fs::path area = staging_area(programs_root);
   const Confinement in_root(programs_root);
 
   if (is_real_folder(area)) {
@@ -175,7 +171,7 @@ tl::expected<RecoveryCounts, InstallError> recover_interrupted_installs(const fs
     for (; it != fs::directory_iterator(); it.increment(ec)) {
       if (ec) break;
       const fs::path entry = it->path();
-      if (ends_with(fs_path_to_text(entry.filename()), platform::kJournalSuffix)) {
+      if (ends_with(fs_path_to_text(entry.filename()), kJournalSuffix)) {
         journals.push_back(entry);
       } else {
         leftovers.push_back(entry);

@@ -57,41 +57,65 @@ void write_sidecar_meta(json::Writer& w, const SidecarMeta& meta) {
   w.end_object();
 }
 
-json::ReadResult<void> read_meta_member(json::Reader& reader, MetaMember member, SidecarMeta& meta) {
-  switch (member) {
-    case MetaMember::Title: return json::assign(reader.read_string(), meta.title);
-    case MetaMember::Tags: return json::assign(json::read_strings(reader), meta.tags);
-    case MetaMember::Collection: return json::assign(json::read_optional_string(reader), meta.collection);
-    case MetaMember::Author: return json::assign(reader.read_string(), meta.author);
-    case MetaMember::Status: {
+namespace {
+
+json::ReadResult<void> read_meta_member(json::Reader& reader, std::size_t key, SidecarMeta& meta) {
+  switch (key) {
+    case MetaKey::Title: return json::assign(reader.read_string(), meta.title);
+    case MetaKey::Tags: return json::assign(json::read_strings(reader), meta.tags);
+    case MetaKey::Collection: return json::assign(json::read_optional_string(reader), meta.collection);
+    case MetaKey::Author: return json::assign(reader.read_string(), meta.author);
+    case MetaKey::Status: {
       auto status = read_meta_status(reader);
       if (!status) return json::read_fail(status.error());
       meta.status = *status;
       return {};
     }
-    case MetaMember::Notes: return json::assign(reader.read_string(), meta.notes);
-    case MetaMember::Colors: return json::assign(json::read_strings(reader), meta.colors);
-    case MetaMember::Profile: return json::assign(json::read_optional_string(reader), meta.print_profile_id);
-    case MetaMember::Garments: return json::assign(json::read_strings(reader), meta.garment_color_ids);
-    case MetaMember::Created: return json::assign(reader.read_string(), meta.created_at);
-    case MetaMember::Updated: break;
+    case MetaKey::Notes: return json::assign(reader.read_string(), meta.notes);
+    case MetaKey::Colors: return json::assign(json::read_strings(reader), meta.colors);
+    case MetaKey::Profile: return json::assign(json::read_optional_string(reader), meta.print_profile_id);
+    case MetaKey::Garments: return json::assign(json::read_strings(reader), meta.garment_color_ids);
+    case MetaKey::Created: return json::assign(reader.read_string(), meta.created_at);
+    default: return json::assign(reader.read_string(), meta.updated_at);
   }
-  return json::assign(reader.read_string(), meta.updated_at);
+}
+
+}  // namespace
+
+json::ReadResult<void> read_meta_object(json::Reader& reader, std::string_view expecting, SidecarMeta& meta,
+                                        std::initializer_list<std::size_t> required, const OwnMembers* own) {
+  json::Fields fields({"title", "tags", "collection", "author", "status", "notes", "colors", "printProfileId",
+                       "garmentColorIds", "createdAt", "updatedAt"});
+  if (auto begun = reader.begin_object(expecting); !begun) return begun;
+  while (true) {
+    auto key = reader.next_key();
+    if (!key) return json::read_fail(key.error());
+    if (!*key) break;
+    if (own) {
+      auto index = own->fields.take(reader, **key);
+      if (!index) return json::read_fail(index.error());
+      if (*index) {
+        if (auto read = own->read(**index); !read) return read;
+        continue;
+      }
+    }
+    auto index = fields.take(reader, **key);
+    if (!index) return json::read_fail(index.error());
+    auto read = *index ? read_meta_member(reader, **index, meta) : reader.skip_value();
+    if (!read) return read;
+  }
+  if (own) {
+    if (auto complete = own->fields.require(reader, own->required); !complete) return complete;
+  }
+  return fields.require(reader, required);
 }
 
 json::ReadResult<SidecarMeta> read_sidecar_meta(json::Reader& reader) {
-  enum : std::size_t { Title, Tags, Coll, Author, Status, Notes, Colors, Profile, Garments, Created, Updated };
-  json::Fields fields({"title", "tags", "collection", "author", "status", "notes", "colors", "printProfileId",
-                       "garmentColorIds", "createdAt", "updatedAt"});
   SidecarMeta meta;
-  auto members = json::read_members(reader, "struct SidecarMeta", fields, [&](std::size_t index) {
-    return read_meta_member(reader, static_cast<MetaMember>(index), meta);
-  });
-  if (!members) return json::read_fail(members.error());
-  if (auto complete = fields.require(reader, {Title, Tags, Author, Status, Notes, Colors, Garments, Created, Updated});
-      !complete) {
-    return json::read_fail(complete.error());
-  }
+  auto read = read_meta_object(reader, "struct SidecarMeta", meta,
+                               {MetaKey::Title, MetaKey::Tags, MetaKey::Author, MetaKey::Status, MetaKey::Notes,
+                                MetaKey::Colors, MetaKey::Garments, MetaKey::Created, MetaKey::Updated});
+  if (!read) return json::read_fail(read.error());
   return meta;
 }
 

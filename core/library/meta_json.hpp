@@ -3,6 +3,11 @@
 // The JSON forms shared by the library's files: the metadata object, the
 // status and kind texts, and the conflict mark.
 
+#include <cstddef>
+#include <functional>
+#include <initializer_list>
+#include <string_view>
+
 #include "json/reader.hpp"
 #include "json/writer.hpp"
 #include "library/model.hpp"
@@ -14,10 +19,26 @@ namespace veltro::library {
 void write_sidecar_meta(json::Writer& w, const SidecarMeta& meta);
 json::ReadResult<SidecarMeta> read_sidecar_meta(json::Reader& reader);
 
-// The metadata's members in the order both the object of its own and the
-// sidecar file declare them; reads the value of one into `meta`.
-enum class MetaMember : std::size_t { Title, Tags, Collection, Author, Status, Notes, Colors, Profile, Garments, Created, Updated };
-json::ReadResult<void> read_meta_member(json::Reader& reader, MetaMember member, SidecarMeta& meta);
+// The metadata's members in the order every object that carries them
+// declares them.
+struct MetaKey {
+  enum : std::size_t { Title, Tags, Collection, Author, Status, Notes, Colors, Profile, Garments, Created, Updated };
+};
+
+// What an object that carries the metadata holds of its own: its members
+// (each read through `read`) and which of them must be there.
+struct OwnMembers {
+  json::Fields& fields;
+  std::initializer_list<std::size_t> required;
+  std::function<json::ReadResult<void>(std::size_t index)> read;
+};
+
+// Reads one object made of the metadata's members (into `meta`; the MetaKey
+// indexes in `required` must be there) and, when given, its holder's own
+// (whose required ones are checked first). Undeclared members are skipped, a
+// member given twice fails.
+json::ReadResult<void> read_meta_object(json::Reader& reader, std::string_view expecting, SidecarMeta& meta,
+                                        std::initializer_list<std::size_t> required, const OwnMembers* own = nullptr);
 
 json::ReadResult<MetaStatus> read_meta_status(json::Reader& reader);
 json::ReadResult<LibraryKind> read_library_kind(json::Reader& reader);

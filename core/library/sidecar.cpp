@@ -16,30 +16,23 @@ namespace veltro::library {
 namespace {
 
 json::ReadResult<SidecarFile> read_sidecar_object(json::Reader& reader) {
-  enum : std::size_t {
-    Version, Id, Title, Tags, Coll, Author, Status, Notes, Colors, Profile, Garments, Created, Updated, Sha
-  };
-  json::Fields fields({"formatVersion", "id", "title", "tags", "collection", "author", "status", "notes", "colors",
-                       "printProfileId", "garmentColorIds", "createdAt", "updatedAt", "contentSha256"});
+  enum : std::size_t { Version, Id, Sha };
+  json::Fields fields({"formatVersion", "id", "contentSha256"});
   SidecarFile file;
-  SidecarMeta& meta = file.meta;
-  auto members = json::read_members(reader, "struct SidecarFile", fields, [&](std::size_t index) -> json::ReadResult<void> {
-    switch (index) {
-      case Version: {
-        auto version = reader.read_u32();
-        if (!version) return json::read_fail(version.error());
-        file.format_version = *version;
-        return {};
-      }
-      case Id: return json::assign(reader.read_string(), file.id);
-      case Sha: return json::assign(json::read_optional_string(reader), file.content_sha256);
-      default: return read_meta_member(reader, static_cast<MetaMember>(index - Title), meta);
-    }
-  });
-  if (!members) return json::read_fail(members.error());
-  if (auto complete = fields.require(reader, {Version, Id, Created, Updated}); !complete) {
-    return json::read_fail(complete.error());
-  }
+  const OwnMembers own{fields, {Version, Id}, [&](std::size_t index) -> json::ReadResult<void> {
+                         switch (index) {
+                           case Version: {
+                             auto version = reader.read_u32();
+                             if (!version) return json::read_fail(version.error());
+                             file.format_version = *version;
+                             return {};
+                           }
+                           case Id: return json::assign(reader.read_string(), file.id);
+                           default: return json::assign(json::read_optional_string(reader), file.content_sha256);
+                         }
+                       }};
+  auto read = read_meta_object(reader, "struct SidecarFile", file.meta, {MetaKey::Created, MetaKey::Updated}, &own);
+  if (!read) return json::read_fail(read.error());
   return file;
 }
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "catalog/builtin.hpp"
+#include "detect/fenced_fs.hpp"
 #include "dispatcher.hpp"
 #include "jobs/registry.hpp"
 #include "json/reader.hpp"
@@ -74,7 +75,8 @@ bool apply_e2e_doors(BootInputs& inputs, bool automation) {
   const auto connect_to = inputs.env(kE2eConnectToVar);
   const auto ca_file = inputs.env(kE2eCaFileVar);
   const auto update_key = inputs.env(kE2eUpdateKeyVar);
-  if (!key && !connect_to && !ca_file && !update_key) return true;
+  const auto detect_root = inputs.env(kE2eDetectRootVar);
+  if (!key && !connect_to && !ca_file && !update_key && !detect_root) return true;
   if (!automation) {
     std::fprintf(stderr, "Veltro Studio: Testzugänge ohne --automation abgelehnt\n");
     return false;
@@ -117,6 +119,7 @@ bool apply_e2e_doors(BootInputs& inputs, bool automation) {
     }
     inputs.update_public_key = *update_key;
   }
+  if (detect_root) inputs.detect_fs = fenced_detect_fs(*detect_root);
   return true;
 }
 #endif

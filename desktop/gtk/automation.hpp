@@ -54,6 +54,11 @@ constexpr const char* kE2eCaFileVar = "VELTRO_E2E_CA_FILE";
 // the test's update key (base64 of its public-key file text), trusted in
 // place of the built-in one. The signature check itself stays as it is.
 constexpr const char* kE2eUpdateKeyVar = "VELTRO_E2E_UPDATE_KEY";
+// TEST HOOK, end-to-end builds with --automation only: program detection
+// looks at files inside this folder alone (the test's own), so the window
+// finds only the programs the test prepared, never the machine's desktop
+// entries or installations.
+constexpr const char* kE2eDetectRootVar = "VELTRO_E2E_DETECT_ROOT";
 
 // Applies the variables above to the start-up inputs; false (with the reason
 // on standard error) when one is given but refused or unreadable.

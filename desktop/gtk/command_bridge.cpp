@@ -11,7 +11,7 @@
 #include "gtk/bridge_text.hpp"
 #include "gtk/gtk_shell.hpp"
 #include "gtk/main_queue.hpp"
-#include "gtk/scheme_handlers.hpp"
+#include "gtk/scheme_answer.hpp"
 #include "permissions.hpp"
 
 #ifdef VELTRO_E2E

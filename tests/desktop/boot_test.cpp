@@ -8,6 +8,7 @@
 
 #include "core/temp_dir.hpp"
 #include "desktop/shell_fakes.hpp"
+#include "detect/fenced_fs.hpp"
 #include "folders.hpp"
 #include "verify/minisign.hpp"
 
@@ -84,6 +85,16 @@ TEST_F(Boot, ASuccessfulStartHandsAppToTheDispatcher) {
   EXPECT_EQ(app.build_channel, BuildChannel::Stable);
   ASSERT_NE(app.download_policy, nullptr);
   EXPECT_FALSE(app.download_policy->allow_loopback_http);
+  EXPECT_EQ(app.detect_env->fs, real_detect_fs());
+}
+
+TEST_F(Boot, DetectionTakesTheFileProbeGiven) {
+  auto in = inputs(std::make_shared<TempFolders>(dir.path()));
+  const auto fenced = fenced_detect_fs(dir.path());
+  in.detect_fs = fenced;
+  auto outcome = boot(std::move(in));
+  ASSERT_NE(outcome.state, nullptr);
+  EXPECT_EQ(outcome.state->app->detect_env->fs, fenced);
 }
 
 TEST_F(Boot, WithoutADocumentsFolderTheHomeFolderStandsIn) {

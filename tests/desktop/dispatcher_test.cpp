@@ -225,17 +225,28 @@ TEST_F(DispatcherTest, CallsBeforeTheStateIsManagedAreRefused) {
   EXPECT_TRUE(call(fresh, "settings_get").resolved);
 }
 
-TEST_F(DispatcherTest, CommandsNotBuiltYetAreRefusedWithAnAppError) {
-  for (const auto& row : command_table()) {
-    if (row.body) continue;
-    SCOPED_TRACE(row.name);
-    const std::string name(row.name);
-    const nlohmann::json error = rejection_value(call(name, R"({"req":{},"onEvent":{"__veltroChannel":1}})"));
-    ASSERT_TRUE(error.is_object());
-    EXPECT_EQ(error.at("kind"), "internal");
-    EXPECT_EQ(error.at("message"), "Befehl " + name + " ist in dieser Version noch nicht verfügbar");
-    EXPECT_EQ(error.at("correlationId").get<std::string>().size(), 36u);
+TEST_F(DispatcherTest, EveryGrantedNameReachesABody) {
+  const auto& granted = granted_commands();
+  ASSERT_EQ(granted.size(), kCommandCount);
+  for (const auto& name : granted) {
+    const CommandRow* row = dispatcher_.find(name);
+    ASSERT_NE(row, nullptr) << name;
+    EXPECT_EQ(row->name, name);
+    EXPECT_TRUE(row->body) << name << " has no body";
   }
+}
+
+// A row without a body stands for a command this version does not build.
+TEST_F(DispatcherTest, ARowWithoutABodyIsRefusedWithAnAppError) {
+  const std::vector<CommandRow> table{{"test_unbuilt", ArgKeys::ReqOnEvent, nullptr}};
+  Dispatcher unbuilt(runtime_, port_, table);
+  ASSERT_TRUE(unbuilt.set_state(std::make_shared<ShellState>(app_)));
+  const nlohmann::json error =
+      rejection_value(invoke(unbuilt, "test_unbuilt", R"({"req":{},"onEvent":{"__veltroChannel":1}})"));
+  ASSERT_TRUE(error.is_object());
+  EXPECT_EQ(error.at("kind"), "internal");
+  EXPECT_EQ(error.at("message"), "Befehl test_unbuilt ist in dieser Version noch nicht verfügbar");
+  EXPECT_EQ(error.at("correlationId").get<std::string>().size(), 36u);
 }
 
 TEST_F(DispatcherTest, OnlyTheMainWindowWithLocalContentMayCall) {

@@ -11,6 +11,7 @@
 
 #include "app/app.hpp"
 #include "core/temp_dir.hpp"
+#include "detect/fenced_fs.hpp"
 
 namespace veltro::test {
 
@@ -21,6 +22,16 @@ inline AppOpenParams test_app_params(const std::filesystem::path& base) {
                      base / "res"};
   p.app_version = "0.1.0";
   p.host = current_host("test");
+  // Program detection looks only where the test puts something: inside
+  // `base`, which is also the home folder, and on no PATH.
+  auto env = std::make_shared<DetectEnv>();
+  env->system_dirs.home = base;
+  env->fs = fenced_detect_fs(base);
+  env->runner = real_process_runner();
+  env->registry = real_uninstall_registry();
+  env->os = p.host.os;
+  env->os_version = "test";
+  p.detect_env = std::move(env);
   return p;
 }
 

@@ -178,6 +178,11 @@ std::map<std::string, std::string> test_environment(const std::string& display, 
   env["DISPLAY"] = display;
   env["GDK_BACKEND"] = "x11";
   env["NO_AT_BRIDGE"] = "1";
+  // Program detection sees only what the test puts into its own folders: its
+  // programs in "bin" (a program the test starts names its tools by absolute
+  // path), nothing of the machine's.
+  env["PATH"] = (root / "bin").string();
+  env["VELTRO_E2E_DETECT_ROOT"] = root.string();
   env["HOME"] = (root / "home").string();
   env["XDG_CONFIG_HOME"] = (root / "config").string();
   env["XDG_DATA_HOME"] = (root / "data").string();

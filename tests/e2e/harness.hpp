@@ -1,9 +1,9 @@
 #pragma once
 
 // What every end-to-end test stands on: a private X display (Xvfb), one
-// WebKitWebDriver per test on a free loopback port, fresh XDG folders the
-// application inherits through the driver, and a copy of the application
-// beside its own shipped-assets folder.
+// WebKitWebDriver per test on a free loopback port, fresh XDG folders and a
+// PATH of the test's own the application inherits through the driver, and a
+// copy of the application beside its own shipped-assets folder.
 
 #include <sys/types.h>
 
@@ -46,7 +46,9 @@ void stop_shared_display();
 // A loopback port that was free a moment ago.
 Outcome<int> free_loopback_port();
 
-// The process environment with the display, XDG and home variables replaced.
+// The process environment with the display, XDG and home variables replaced,
+// PATH the folder "bin" below `root` alone, and program detection kept inside
+// `root`.
 std::map<std::string, std::string> test_environment(const std::string& display, const std::filesystem::path& root);
 
 }  // namespace veltro::e2e

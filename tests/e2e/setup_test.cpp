@@ -78,7 +78,8 @@ class SetupPage : public AppFixture {
     ASSERT_FALSE(ec) << "cannot place the packs: " << ec.message();
   }
 
-  void prepare_environment(std::map<std::string, std::string>& env) override {
+  // The PATH of the window is the test's folder "bin".
+  void prepare_environment(std::map<std::string, std::string>&) override {
     const fs::path bin = dir_.path() / "bin";
     fs::create_directories(bin);
     {
@@ -90,8 +91,6 @@ class SetupPage : public AppFixture {
     fs::create_directories(blender_dir() / "config");
     std::ofstream(blender_dir() / "config" / "userpref.blend", std::ios::binary) << "BLENDER-v402";
     std::ofstream(blender_dir() / "config" / "recent-files.txt", std::ios::binary) << "/home/a/szene.blend\n";
-    const auto path = env.find("PATH");
-    env["PATH"] = bin.string() + (path != env.end() && !path->second.empty() ? ":" + path->second : "");
   }
 
   fs::path config_dir() const { return dir_.path() / "config"; }

@@ -86,7 +86,8 @@ class StartPage : public AppFixture {
     place_shipped_assets(app_dir);
   }
 
-  void prepare_environment(std::map<std::string, std::string>& env) override {
+  // The PATH of the window is the test's folder "bin".
+  void prepare_environment(std::map<std::string, std::string>&) override {
     const fs::path root = dir_.path();
     shared_ = root / "home" / "Geteilt";
     marker_ = root / "inkscape-gestartet.txt";
@@ -96,8 +97,6 @@ class StartPage : public AppFixture {
     std::ofstream(bin / "inkscape", std::ios::binary) << fake_inkscape(marker_);
     fs::permissions(bin / "inkscape", fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read,
                     fs::perm_options::replace);
-    const auto path = env.find("PATH");
-    env["PATH"] = bin.string() + (path != env.end() && !path->second.empty() ? ":" + path->second : "");
     // The folder dialog answers with the shared folder.
     std::ofstream(root / "config" / "e2e-dialog-answers.json") << Json::array({shared_.string()}).dump();
   }

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/programs_ops.hpp"
-#include "core/platform/swap_fixture.hpp"
+#include "core/install/swap_fixture.hpp"
 #include "core/programs/programs_fixture.hpp"
 #include "setup/manifest.hpp"
 #include "setup/manifest_store.hpp"

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "app/detect_ops.hpp"
+#include "core/install/swap_fixture.hpp"
 #include "core/jobs/job_test_support.hpp"
-#include "core/platform/swap_fixture.hpp"
 #include "core/programs/programs_fixture.hpp"
-#include "platform/fsx.hpp"
+#include "desktop/test_app.hpp"
+#include "install/journal.hpp"
 
 namespace veltro {
 namespace {
@@ -35,9 +37,9 @@ class ProgramsOps : public test::ProgramsApp {
     inst.path = root / "krita" / "5.2.2";
     inst.programs_root = root;
     test::write_file(inst.path / "bin" / "krita", "new");
-    EXPECT_TRUE(platform::write_install_journal(
-        platform::install_journal_path(root, "job"),
-        platform::InstallJournal{"renamed", root / ".staging" / "job", inst.path, std::nullopt, inst}));
+    EXPECT_TRUE(write_install_journal(
+        install_journal_path(root, "job"),
+        InstallJournal{"renamed", root / ".staging" / "job", inst.path, std::nullopt, inst}));
     return inst;
   }
 
@@ -64,7 +66,7 @@ TEST_F(ProgramsOps, CrashRecoveryRunsOnTheProgramsFolderOfTheSettings) {
   set_programs_dir(root);
   recover_installs_after_crash(*app_);
   EXPECT_TRUE(recorded(inst.id));
-  EXPECT_FALSE(fs::exists(platform::install_journal_path(root, "job")));
+  EXPECT_FALSE(fs::exists(install_journal_path(root, "job")));
 }
 
 TEST_F(ProgramsOps, CrashRecoverySkipsAProgramsFolderThatIsALinkOrMissing) {
@@ -75,7 +77,7 @@ TEST_F(ProgramsOps, CrashRecoverySkipsAProgramsFolderThatIsALinkOrMissing) {
   for (const auto& dir : {link, dir_.path() / "missing"}) {
     set_programs_dir(dir);
     recover_installs_after_crash(*app_);
-    EXPECT_TRUE(fs::exists(platform::install_journal_path(real, "job")));
+    EXPECT_TRUE(fs::exists(install_journal_path(real, "job")));
     EXPECT_TRUE(app_->state.snapshot().installations.empty());
   }
 }
@@ -90,7 +92,16 @@ TEST_F(ProgramsOps, CrashRecoveryFailureIsOnlyAWarning) {
   recover_installs_after_crash(*app_);
   ASSERT_EQ(log.lines().size(), 1u);
   EXPECT_TRUE(log.lines()[0].starts_with("warning Aufräumen der Installationen nach Absturz: ")) << log.lines()[0];
-  EXPECT_TRUE(fs::exists(platform::install_journal_path(root, "job")));
+  EXPECT_TRUE(fs::exists(install_journal_path(root, "job")));
+}
+
+// The built-in catalog names Blender, Inkscape, Krita and Kdenlive; whichever
+// of them this machine has installed, a test's App must not see it.
+TEST(TestAppDetection, SeesNoneOfTheMachinesPrograms) {
+  test::TempDir dir;
+  auto app = test::open_test_app(dir);
+  ASSERT_TRUE(app);
+  for (const auto& view : detect_installations(*app)) ADD_FAILURE() << view.id;
 }
 
 }  // namespace

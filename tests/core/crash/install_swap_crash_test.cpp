@@ -12,9 +12,9 @@
 #include <spdlog/spdlog.h>
 
 #include "core/crash/kill_points.hpp"
-#include "core/platform/swap_fixture.hpp"
+#include "core/install/swap_fixture.hpp"
 #include "install/recovery.hpp"
-#include "platform/fsx.hpp"
+#include "install/swap.hpp"
 
 namespace veltro {
 namespace {
@@ -43,9 +43,9 @@ TEST(CrashConsistency, InstallSwapKilledAnywhereRecoversToTheOldOrTheNewInstalla
           if (replace) f->install_old();
         },
         [&] {
-          auto hooks = platform::detail::default_swap_hooks();
+          auto hooks = detail::default_swap_hooks();
           hooks.program_running = [](const fs::path&) { return false; };
-          if (!platform::detail::commit_staged_install(f->context(), f->record(), f->staging, f->installation(),
+          if (!detail::commit_staged_install(f->context(), f->record(), f->staging, f->installation(),
                                                        hooks))
             std::_Exit(3);
         },

@@ -6,15 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include "core/platform/swap_fixture.hpp"
-#include "platform/fsx.hpp"
+#include "core/install/swap_fixture.hpp"
 
 namespace veltro {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::InstallJournal;
-using platform::detail::SwapStep;
+using detail::SwapStep;
 using test::names_in;
 using test::read_text;
 using test::SwapFixture;
@@ -30,7 +28,7 @@ StateStore reloaded(const SwapFixture& f) {
 }
 
 void write_journal(const SwapFixture& f, const std::string& job, InstallJournal journal) {
-  ASSERT_TRUE(platform::write_install_journal(platform::install_journal_path(f.root, job), journal));
+  ASSERT_TRUE(write_install_journal(install_journal_path(f.root, job), journal));
 }
 
 InstallJournal journal_of(const SwapFixture& f, std::string state, std::optional<fs::path> old_dir) {
@@ -75,12 +73,12 @@ TEST(InstallRecovery, FinishesOrRollsBackASwapStoppedAfterAnyStep) {
     SCOPED_TRACE(testing::Message() << "step " << static_cast<int>(c.step) << (c.replace ? " replace" : " fresh"));
     SwapFixture f;
     if (c.replace) f.install_old();
-    auto hooks = platform::detail::default_swap_hooks();
+    auto hooks = detail::default_swap_hooks();
     hooks.program_running = [](const fs::path&) { return false; };
     hooks.after_step = [&](SwapStep step) {
       if (step == c.step) throw Crash{};
     };
-    EXPECT_THROW((void)platform::detail::commit_staged_install(f.context(), f.record(), f.staging,
+    EXPECT_THROW((void)detail::commit_staged_install(f.context(), f.record(), f.staging,
                                                                f.installation(), hooks),
                  Crash);
     ASSERT_TRUE(fs::exists(f.journal()));

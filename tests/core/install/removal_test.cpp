@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/platform/swap_fixture.hpp"
+#include "core/install/swap_fixture.hpp"
 #include "setup/manifest.hpp"
 #include "setup/manifest_store.hpp"
 

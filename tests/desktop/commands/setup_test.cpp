@@ -12,6 +12,7 @@
 #include "app/setup_ops.hpp"
 #include "jobs/registry.hpp"
 #include "detect/env.hpp"
+#include "detect/fenced_fs.hpp"
 #include "util/hash.hpp"
 
 namespace veltro::commands {
@@ -64,7 +65,7 @@ class SetupCommands : public ::testing::Test {
     p.assets_dir = packs;
     auto env = std::make_shared<DetectEnv>();
     env->system_dirs.home = home();
-    env->fs = real_detect_fs();
+    env->fs = fenced_detect_fs(dir_.path());
     env->runner = real_process_runner();
     env->registry = real_uninstall_registry();
     p.detect_env = env;

@@ -10,8 +10,9 @@
 #include "core/file_text.hpp"
 #include "core/state/state_fixtures.hpp"
 #include "core/temp_dir.hpp"
+#include "install/journal.hpp"
 #include "install/plan_record.hpp"
-#include "platform/fsx.hpp"
+#include "install/swap.hpp"
 #include "state/state.hpp"
 
 namespace veltro::test {
@@ -54,9 +55,9 @@ struct SwapFixture {
     return record;
   }
 
-  platform::SwapContext context() { return platform::SwapContext{job_id, state}; }
+  SwapContext context() { return SwapContext{job_id, state}; }
 
-  std::filesystem::path journal() const { return platform::install_journal_path(root, job_id); }
+  std::filesystem::path journal() const { return install_journal_path(root, job_id); }
 
   // The launcher's content at the target: "old", "new" or "" when missing.
   std::string target_content() const { return read_text(target / "bin" / "krita"); }
