@@ -371,6 +371,30 @@ describe("library page", () => {
     expect(document.activeElement).toBe(screen.getByTestId("library-tag-input"));
   });
 
+  it.each([
+    // single keys allowed, modifier, acts
+    [true, {}, true],
+    [true, { ctrlKey: true }, false],
+    [true, { metaKey: true }, false],
+    [true, { altKey: true }, false],
+    [false, {}, false],
+  ] as const)("single keys allowed %s with %j: Space and T act %s", async (allowed, modifier, acts) => {
+    const all = ["a", "b"].map((id) => entry(id));
+    library(() => all, { settings_get: () => ({ ...settings, ui: { ...settings.ui, singleKeyShortcuts: allowed } }) });
+    renderAt("/bibliothek");
+    await waitFor(() => expect(cells()).toHaveLength(2));
+    // The settings arrive before the keys are pressed.
+    await act(async () => {});
+    const list = screen.getByTestId("library-list");
+    fireEvent.click(cells()[0]!);
+    fireEvent.keyDown(list, { key: " ", ...modifier });
+    await act(async () => {});
+    expect(screen.queryByTestId("library-quick")?.hasAttribute("open") ?? false).toBe(acts);
+    if (acts) fireEvent.click(within(screen.getByTestId("library-quick")).getAllByRole("button", { name: "Schließen" }).at(-1)!);
+    fireEvent.keyDown(list, { key: "t", ...modifier });
+    expect(document.activeElement === screen.getByTestId("library-tag-input")).toBe(acts);
+  });
+
   it("shows the unreachable folder when block 0 fails", async () => {
     library(() => [], {
       library_query: () => {

@@ -19,6 +19,7 @@ import { describeAppError, type AppError } from "../ipc/errors";
 import type { ProgramsListLite, ProjectSummaryLite } from "../ipc/types";
 import { useEffectiveTheme, surroundFor, surroundWord } from "../appearance/ui";
 import { dropStore, useJobsStore } from "../stores/stores";
+import { singleKeyAllowed } from "../shell/keys";
 import { navigate, useSearchParams } from "../shell/router";
 import { texts } from "../text/texts";
 import { ellipsizeMiddle, formatBytes, formatInteger, formatRelativeDay } from "../text/format";
@@ -108,17 +109,26 @@ export default function LibraryPageRoute() {
   if (!status.data) {
     return <BenchFrame title={t.title} surround={surround} inspectorTitle={t.inspector.title} preview={null} />;
   }
-  return <ConfiguredLibrary status={status.data} surround={surround} density={settings.data?.ui?.density ?? "normal"} />;
+  return (
+    <ConfiguredLibrary
+      status={status.data}
+      surround={surround}
+      density={settings.data?.ui?.density ?? "normal"}
+      ui={settings.data?.ui}
+    />
+  );
 }
 
 function ConfiguredLibrary({
   status,
   surround,
   density,
+  ui,
 }: {
   status: LibraryStatus;
   surround: ReturnType<typeof surroundWord>;
   density: "compact" | "normal" | "large";
+  ui: { singleKeyShortcuts?: boolean } | undefined;
 }) {
   const client = useQueryClient();
   const params = useSearchParams();
@@ -274,7 +284,9 @@ function ConfiguredLibrary({
       return;
     }
     const entry = entryAt(blocks, sel.active);
+    const singleKeys = singleKeyAllowed(e, ui);
     if (e.key === " ") {
+      if (!singleKeys) return;
       e.preventDefault();
       if (entry) setQuickIndex(sel.active);
     } else if (e.key === "Enter") {
@@ -288,7 +300,7 @@ function ConfiguredLibrary({
         e.preventDefault();
         setSel((s) => ({ ...s, selection: new Set() }));
       }
-    } else if (!mod && e.key.toLowerCase() === "t") {
+    } else if (singleKeys && e.key.toLowerCase() === "t") {
       if (tagInputRef.current) {
         e.preventDefault();
         tagInputRef.current.focus();
