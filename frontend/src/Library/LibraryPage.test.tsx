@@ -333,6 +333,30 @@ describe("library page", () => {
     expect(toastStore.getState().toasts.map((t) => t.text)).toContain("gimp wird gestartet.");
   });
 
+  it.each([
+    // how, file name, toast
+    ["Strg+Enter", "bild.png", "Kein Programm für PNG gefunden; der Ordner ließ sich nicht öffnen."],
+    ["Strg+Enter", "LIESMICH", "Kein Programm für diese Datei gefunden; der Ordner ließ sich nicht öffnen."],
+    ["Im Ordner zeigen", "bild.png", "Der Ordner ließ sich nicht öffnen."],
+  ] as const)("%s on %s with no file manager says so in German", async (how, fileName, toast) => {
+    const all = [entry("a", { fileName, openWith: null })];
+    library(() => all, {
+      app_reveal: () => {
+        throw {
+          kind: "internal",
+          message: "Im Dateimanager nicht gezeigt: Failed to execute child process “xdg-open” (No such file or directory)",
+          correlationId: "c-1",
+        };
+      },
+    });
+    renderAt("/bibliothek");
+    await waitFor(() => expect(cells()).toHaveLength(1));
+    fireEvent.click(cells()[0]!);
+    if (how === "Strg+Enter") fireEvent.keyDown(screen.getByTestId("library-list"), { key: "Enter", ctrlKey: true });
+    else fireEvent.click(within(screen.getByTestId("library-inspector")).getByRole("button", { name: how }));
+    await waitFor(() => expect(toastStore.getState().toasts.map((t) => t.text)).toEqual([toast]));
+  });
+
   it("drives selection, quick view and the tag input from the keyboard", async () => {
     const all = ["a", "b", "c", "d", "e", "f", "g"].map((id) => entry(id));
     library(() => all);

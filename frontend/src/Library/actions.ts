@@ -9,6 +9,7 @@ import { dropStore, toastStore } from "../stores/stores";
 import { navigate } from "../shell/router";
 import { texts } from "../text/texts";
 import { formatInteger } from "../text/format";
+import { extensionLabel } from "./logic";
 import type { LibraryEntry, MetaStatus } from "./types";
 
 export type HandOverTarget = "/druck" | "/mockups" | "/freistellen";
@@ -17,16 +18,23 @@ function errorToast(text: string): void {
   toastStore.getState().push({ kind: "error", text });
 }
 
-export function reveal(entry: Pick<LibraryEntry, "id">): Promise<void> {
+// The file manager's own failure (an internal error) carries the system's
+// text, which the shell logs; the user reads `failed` instead.
+function revealEntry(entry: Pick<LibraryEntry, "id">, failed: string): Promise<void> {
   return callCommand("app_reveal", { req: { target: { kind: "libraryEntry", entryId: entry.id } } }).then(
     () => undefined,
-    (e: AppError) => errorToast(describeAppError(e).text),
+    (e: AppError) => errorToast(e?.kind === "internal" ? failed : describeAppError(e).text),
   );
 }
 
+export function reveal(entry: Pick<LibraryEntry, "id">): Promise<void> {
+  return revealEntry(entry, texts.library.revealFailed);
+}
+
 export async function openEntry(entry: LibraryEntry, programs: ProgramsListLite | undefined): Promise<void> {
+  // No program of ours opens this kind: the file is shown in its folder instead.
   if (entry.openWith === null) {
-    await reveal(entry);
+    await revealEntry(entry, texts.library.noProgram(extensionLabel(entry.fileName).slice(1)));
     return;
   }
   const program = programs?.programs.find((p) => p.id === entry.openWith);

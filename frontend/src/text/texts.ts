@@ -363,6 +363,11 @@ export const texts = {
       other: "Anderen Ordner wählen",
     },
     quick: { title: "Schnellansicht", close: "Schließen", previous: "Vorherige Datei", next: "Nächste Datei" },
+    noProgram: (ext: string) =>
+      ext !== ""
+        ? `Kein Programm für ${ext} gefunden; der Ordner ließ sich nicht öffnen.`
+        : "Kein Programm für diese Datei gefunden; der Ordner ließ sich nicht öffnen.",
+    revealFailed: "Der Ordner ließ sich nicht öffnen.",
     dropImported: (n: number, formatted: string) =>
       n === 1 ? `${formatted} Datei in die Bibliothek übernommen` : `${formatted} Dateien in die Bibliothek übernommen`,
     chooseFolder: "Ordner wählen",
