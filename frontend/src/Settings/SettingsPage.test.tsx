@@ -140,6 +140,26 @@ describe("Programme and Bibliothek", () => {
     await waitFor(() => expect(updates(b)).toEqual([{ downloads: { maxParallel: 3 } }]));
   });
 
+  it.each([
+    // shared folder, where new projects go, own folder line
+    [null, "/home/mara/Dokumente/Veltro Studio/Projekte", null],
+    ["~/Geteilt", "~/Geteilt/Projekte", "Ohne gemeinsamen Ordner/home/mara/Dokumente/Veltro Studio/ProjekteÄndern"],
+    ["D:\\Team", "D:\\Team\\Projekte", "Ohne gemeinsamen Ordner/home/mara/Dokumente/Veltro Studio/ProjekteÄndern"],
+  ])("with the shared folder %s new projects go to %s", async (libraryRoot, now, own) => {
+    app(settingsFixture({ libraryRoot }));
+    renderAt("/einstellungen/bibliothek");
+    const line = await screen.findByTestId("settings-projects-now");
+    expect(line.textContent).toContain(`Neue Projekte entstehen in${now}`);
+    expect(screen.queryByTestId("settings-projects-own")?.textContent ?? null).toBe(own);
+    const row = line.closest(".settings-row")!;
+    expect(row.textContent).toContain(
+      libraryRoot
+        ? "Der eigene Projektordner gilt erst wieder ohne gemeinsamen Ordner."
+        : "Hier entstehen neue Projekte, solange kein gemeinsamer Ordner gewählt ist.",
+    );
+    expect(within(row as HTMLElement).getAllByRole("button", { name: "Ändern" })).toHaveLength(1);
+  });
+
   it("the display name is limited and written when the field is left", async () => {
     const b = app();
     renderAt("/einstellungen/bibliothek");

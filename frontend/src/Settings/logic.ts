@@ -107,3 +107,10 @@ export function newestRequests(recent: readonly RequestRow[], limit = RECENT_SHO
     .slice(0, limit)
     .map((x) => x.r);
 }
+
+// Where projects go while a shared folder is set: its "Projekte" folder, in
+// the separator the shown root already uses.
+export function libraryProjectsDir(root: string): string {
+  const sep = root.includes("\\") && !root.includes("/") ? "\\" : "/";
+  return root.endsWith("/") || root.endsWith("\\") ? `${root}Projekte` : `${root}${sep}Projekte`;
+}

@@ -88,6 +88,12 @@ export const settingsTexts = {
     sharedHelp:
       "Veltro Studio synchronisiert nicht selbst. Nutzt einen Ordner von Syncthing, Nextcloud oder einem ähnlichen Dienst.",
     projects: "Projektordner",
+    projectsNow: "Neue Projekte entstehen in",
+    projectsOwn: "Ohne gemeinsamen Ordner",
+    projectsHelpShared:
+      "Solange ein gemeinsamer Ordner gewählt ist, entstehen neue Projekte in seinem Ordner „Projekte“. Der eigene Projektordner gilt erst wieder ohne gemeinsamen Ordner.",
+    projectsHelpOwn:
+      "Hier entstehen neue Projekte, solange kein gemeinsamer Ordner gewählt ist. Danach entstehen sie in dessen Ordner „Projekte“.",
     change: "Ändern",
     thumbs: "Vorschaubilder",
     thumbsHelp: "Vorschaubilder liegen im Zwischenspeicher und lassen sich jederzeit neu erzeugen.",
