@@ -128,7 +128,7 @@ export const settingsTexts = {
   },
   network: {
     intro:
-      "Keine Telemetrie, keine Konten. Veltro Studio fragt nur die Adressen unten an. Das Netzwerkprotokoll deines ersten Starts besteht aus genau dieser Liste.",
+      "Keine Telemetrie, keine Konten. Veltro Studio fragt nur die Adressen unten an, jede nur dann, wenn es daneben steht. Eine Ersatzadresse fragt es erst, wenn die Adresse davor nicht antwortet.",
     endpoints: "Alle Adressen, die Veltro Studio anfragt",
     columns: { purpose: "Zweck", address: "Adresse", when: "Wann", active: "Aktiv", time: "Zeit", status: "Status", size: "Größe" },
     purposes: {
@@ -138,6 +138,7 @@ export const settingsTexts = {
       modelDownload: "Modell laden",
     } as Record<string, string>,
     whens: { onStart: "beim Start", onDemand: "auf Wunsch", afterConsent: "nach Zustimmung" } as Record<string, string>,
+    fallbackWhen: (when: string, host: string) => `${when}, nur wenn ${host} nicht antwortet`,
     yes: "Ja",
     no: "Nein",
     autoRefresh: "Katalog beim Start aktualisieren",
