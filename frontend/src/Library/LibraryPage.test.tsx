@@ -6,6 +6,7 @@ import { createQueryClient } from "../ipc/query";
 import { installFakeBridge, type FakeBridge, type Handler } from "../test/fakeBridge";
 import { dropStore, jobsStore, toastStore } from "../stores/stores";
 import { entry, pageOf, status } from "./fixtures";
+import { usePreviewFailures } from "./previewFailures";
 import type { LibraryCandidate, LibraryEntry, LibraryStatus } from "./types";
 
 const settings = {
@@ -69,6 +70,7 @@ const cells = () => screen.queryAllByTestId("library-cell");
 beforeEach(() => {
   jobsStore.setState({ active: [], finished: [], watched: new Set(), unseenFailures: 0 });
   dropStore.setState({ serial: 0, handles: [] });
+  usePreviewFailures.setState({ failed: new Set() });
   for (const t of toastStore.getState().toasts) toastStore.getState().dismiss(t.id);
 });
 
@@ -355,6 +357,41 @@ describe("library page", () => {
     if (how === "Strg+Enter") fireEvent.keyDown(screen.getByTestId("library-list"), { key: "Enter", ctrlKey: true });
     else fireEvent.click(within(screen.getByTestId("library-inspector")).getByRole("button", { name: how }));
     await waitFor(() => expect(toastStore.getState().toasts.map((t) => t.text)).toEqual([toast]));
+  });
+
+  it.each([
+    // file, size, header size, what the inspector says
+    ["kaputt.png", 900, 1200, "Die Datei ist beschädigt: Das Bild darin lässt sich nicht lesen."],
+    ["leer.png", 0, null, "Die Datei ist leer."],
+    ["notiz.png", 24, null, "Die Datei enthält kein Bild, das Veltro Studio lesen kann."],
+  ] as const)("a picture whose preview fails (%s) is marked unreadable", async (fileName, size, side, says) => {
+    const all = [
+      entry("x", { fileName, size, widthPx: side, heightPx: side, openWith: null, thumbnailUrl: "vxthumb://x" }),
+      entry("g", { fileName: "gut.png", thumbnailUrl: "vxthumb://g" }),
+    ];
+    library(() => all);
+    renderAt("/bibliothek");
+    await waitFor(() => expect(cells()).toHaveLength(2));
+    const image = (i: number) => cells()[i]!.querySelector("img")!;
+    fireEvent.load(image(1));
+    fireEvent.error(image(0));
+    expect(within(cells()[0]!).getByTestId("library-unreadable").textContent).toBe("Nicht lesbar");
+    expect(within(cells()[1]!).queryByTestId("library-unreadable")).toBeNull();
+
+    fireEvent.click(cells()[0]!);
+    const inspector = await screen.findByTestId("library-inspector");
+    expect(inspector.textContent).toContain(says);
+    expect(inspector.textContent).not.toContain("Maße");
+    // The inspector's own preview is marked too, without a second request.
+    expect(within(inspector).getByTestId("library-unreadable")).toBeTruthy();
+    const buttons = within(inspector).getAllByRole("button").map((b) => b.textContent);
+    for (const gone of ["Im Druck prüfen", "Mockup erzeugen", "Freistellen"]) expect(buttons).not.toContain(gone);
+    expect(buttons).toContain("Im Ordner zeigen");
+
+    fireEvent.click(cells()[1]!);
+    const good = await screen.findByTestId("library-inspector");
+    await within(good).findByText("800 × 600 px");
+    expect(within(good).getAllByRole("button").map((b) => b.textContent)).toContain("Im Druck prüfen");
   });
 
   it("drives selection, quick view and the tag input from the keyboard", async () => {

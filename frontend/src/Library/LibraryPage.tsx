@@ -615,7 +615,7 @@ function ConfiguredLibrary({
         footer={<Button onClick={() => setQuickIndex(null)}>{t.quick.close}</Button>}
       >
         <div className="library-quick-body">
-          {quickEntry && <Thumb key={quickEntry.id} url={quickEntry.thumbnailUrl} fileName={quickEntry.fileName} />}
+          {quickEntry && <Thumb key={quickEntry.id} entry={quickEntry} />}
         </div>
       </Dialog>
     </>
@@ -674,7 +674,7 @@ function GridCell({
       onDoubleClick={onOpen}
     >
       <div className="library-image" style={{ height: imageHeight }}>
-        <Thumb url={entry.thumbnailUrl} fileName={entry.fileName} />
+        <Thumb entry={entry} />
         {selected && (
           <span className="library-check" aria-hidden="true">
             <Glyph icon={icons.check} />

@@ -363,6 +363,18 @@ export const texts = {
       other: "Anderen Ordner wählen",
     },
     quick: { title: "Schnellansicht", close: "Schließen", previous: "Vorherige Datei", next: "Nächste Datei" },
+    unreadable: {
+      badge: "Nicht lesbar",
+      title: "Nicht lesbar",
+      text: (reason: "empty" | "damaged" | "notPicture") =>
+        `${
+          reason === "empty"
+            ? "Die Datei ist leer."
+            : reason === "damaged"
+              ? "Die Datei ist beschädigt: Das Bild darin lässt sich nicht lesen."
+              : "Die Datei enthält kein Bild, das Veltro Studio lesen kann."
+        } Druckprüfung, Mockup und Freistellen gehen erst mit einem lesbaren Bild.`,
+    },
     noProgram: (ext: string) =>
       ext !== ""
         ? `Kein Programm für ${ext} gefunden; der Ordner ließ sich nicht öffnen.`
