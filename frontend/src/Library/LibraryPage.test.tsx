@@ -456,6 +456,38 @@ describe("library page", () => {
     expect(document.activeElement === screen.getByTestId("library-tag-input")).toBe(acts);
   });
 
+  it("a chosen folder that was away at start is unreachable, not missing; a retry opens it once it is back", async () => {
+    let back = false;
+    const all = [entry("a")];
+    const b = library(
+      () => all,
+      {
+        settings_get: () => ({ ...settings, libraryRoot: "~/Geteilt" }),
+        library_scan: () => {
+          if (!back) throw { kind: "libraryRootInvalid", reason: "notADirectory" };
+          return status({ root: "~/Geteilt", entryCount: 1 });
+        },
+      },
+      () => (back ? status({ root: "~/Geteilt", entryCount: 1 }) : status({ configured: false, root: null, collections: [] })),
+    );
+    renderAt("/bibliothek");
+    await screen.findByText("~/Geteilt ist gerade nicht erreichbar. Deine Dateien sind nicht betroffen.");
+    expect(screen.queryByText("Noch kein gemeinsamer Ordner")).toBeNull();
+    expect(within(screen.getByTestId("library-away")).getByRole("button", { name: "Anderen Ordner wählen" })).toBeTruthy();
+    expect(queries(b)).toHaveLength(0);
+
+    // (An install dialog another test left open has a retry button too.)
+    const away = () => within(screen.getByTestId("library-away"));
+    fireEvent.click(away().getByRole("button", { name: "Erneut versuchen" }));
+    await waitFor(() => expect(toastStore.getState().toasts.map((t) => t.text)).toEqual(["~/Geteilt ist noch nicht erreichbar."]));
+    back = true;
+    const again = away().getByRole("button", { name: "Erneut versuchen" }) as HTMLButtonElement;
+    await waitFor(() => expect(again.disabled).toBe(false));
+    fireEvent.click(again);
+    await waitFor(() => expect(cells()).toHaveLength(1));
+    expect(screen.getByTestId("library-count").textContent).toBe("1 von 1 Dateien");
+  });
+
   it("shows the unreachable folder when block 0 fails", async () => {
     library(() => [], {
       library_query: () => {

@@ -31,7 +31,7 @@ import { EmptyState, Notice } from "../controls/Status";
 import { Glyph, icons } from "../controls/icons";
 import { useDebounced } from "../controls/useDebounced";
 import { useElementSize } from "../controls/useElementSize";
-import { importDropped, openEntry } from "./actions";
+import { importDropped, openEntry, retryLibrary } from "./actions";
 import { Inspector, InspectorEmpty } from "./Inspector";
 import { BulkTagsDialog, MultiBar } from "./MultiBar";
 import { RootChooserButton } from "./RootChooser";
@@ -64,6 +64,7 @@ import {
   setPeriod,
   toggleMember,
   topTags,
+  unreachableRoot,
   visibleKinds,
   type Blocks,
   type LibraryView,
@@ -89,7 +90,21 @@ export default function LibraryPageRoute() {
   const theme = useEffectiveTheme(settings.data?.ui);
   const surround = surroundWord(surroundFor(settings.data?.ui, theme));
 
-  if (status.data && !status.data.configured) {
+  const away = unreachableRoot(status.data, settings.data?.libraryRoot);
+  if (away !== null) {
+    return (
+      <BenchFrame
+        title={t.title}
+        context={<span className="t-data">{away}</span>}
+        surround={surround}
+        inspectorTitle={t.inspector.title}
+        inspector={<p className="t-mute">{t.inspector.empty}</p>}
+        preview={<FolderAway root={away} />}
+      />
+    );
+  }
+  // Until the settings tell whether a folder was chosen, "not configured" may mean either.
+  if (status.data && !status.data.configured && !settings.isPending) {
     return (
       <BenchFrame
         title={t.title}
@@ -106,7 +121,7 @@ export default function LibraryPageRoute() {
       />
     );
   }
-  if (!status.data) {
+  if (!status.data || !status.data.configured) {
     return <BenchFrame title={t.title} surround={surround} inspectorTitle={t.inspector.title} preview={null} />;
   }
   return (
@@ -116,6 +131,32 @@ export default function LibraryPageRoute() {
       density={settings.data?.ui?.density ?? "normal"}
       ui={settings.data?.ui}
     />
+  );
+}
+
+function FolderAway({ root }: { root: string }) {
+  const client = useQueryClient();
+  const [busy, setBusy] = useState(false);
+  const retry = () => {
+    setBusy(true);
+    void retryLibrary(client, root).finally(() => setBusy(false));
+  };
+  return (
+    <div className="library-files" data-testid="library-away">
+      <Notice
+        kind="error"
+        title={t.empty.folderLost(root)}
+        text={t.empty.folderAway}
+        actions={
+          <>
+            <Button disabled={busy} onClick={retry}>
+              {t.empty.retry}
+            </Button>
+            <RootChooserButton variant="default" label={t.empty.other} />
+          </>
+        }
+      />
+    </div>
   );
 }
 

@@ -1,7 +1,7 @@
 // What the page does with one entry: open it, hand it to another page, show
 // it in the file manager, and send metadata changes.
 import type { QueryClient } from "@tanstack/react-query";
-import { callCommand } from "../ipc/client";
+import { callCommand, createChannel } from "../ipc/client";
 import { describeAppError, type AppError } from "../ipc/errors";
 import type { FileHandleInfo, ProgramsListLite } from "../ipc/types";
 import { installDialogStore } from "../install/store";
@@ -99,5 +99,20 @@ export async function importDropped(client: QueryClient, handles: readonly FileH
     toastStore.getState().push({ kind: "info", text: texts.library.dropImported(n, formatInteger(n)) });
   } catch (e) {
     errorToast(describeAppError(e as AppError).text);
+  }
+}
+
+// "Erneut versuchen" for a shared folder that was out of reach: a scan opens
+// it once it is back. While it is still away the page keeps saying so.
+export async function retryLibrary(client: QueryClient, root: string): Promise<void> {
+  try {
+    await callCommand("library_scan", { onEvent: createChannel(() => undefined) });
+  } catch (e) {
+    const err = e as AppError;
+    errorToast(err?.kind === "libraryRootInvalid" ? texts.library.empty.stillAway(root) : describeAppError(err).text);
+  } finally {
+    await Promise.all(
+      ["library_status", "library_query", "projects_list"].map((key) => client.invalidateQueries({ queryKey: [key] })),
+    );
   }
 }

@@ -1,5 +1,5 @@
 // The newest projects of the shared folder, with quick actions per row.
-import { useId, type ReactNode } from "react";
+import { useId, useState, type ReactNode } from "react";
 import { useQueryClient } from "@tanstack/react-query";
 import { callCommand } from "../ipc/client";
 import type { AppError } from "../ipc/errors";
@@ -11,6 +11,7 @@ import { Button } from "../controls/Button";
 import { MoreMenu, type MoreMenuEntry } from "../controls/Popover";
 import { EmptyState, Notice } from "../controls/Status";
 import { useRovingList } from "../controls/useRovingList";
+import { retryLibrary } from "../Library/actions";
 import type { Collection } from "../Library/types";
 import { openLastFile } from "./actions";
 import {
@@ -135,6 +136,11 @@ export function ProjectsPanel(props: ProjectsPanelProps) {
   const hintId = useId();
   const scanJob = useJobsStore((s) => s.active.find((j) => j.kind === "libraryScan"));
   const { shown, more } = projectRowsView(projects);
+  const [retrying, setRetrying] = useState(false);
+  const retry = () => {
+    setRetrying(true);
+    void retryLibrary(client, root ?? "").finally(() => setRetrying(false));
+  };
   const roving = useRovingList({
     count: shown.length,
     onEnter: (i) => {
@@ -168,6 +174,24 @@ export function ProjectsPanel(props: ProjectsPanelProps) {
             <Button variant="primary" disabled={props.chooserBusy} onClick={props.onChooseFolder}>
               {t.empty.noFolder.action}
             </Button>
+          }
+        />
+      );
+      break;
+    case "unreachable":
+      body = (
+        <Notice
+          kind="error"
+          title={t.error.unreachable(root ?? "")}
+          actions={
+            <>
+              <Button disabled={retrying} onClick={retry}>
+                {t.error.retry}
+              </Button>
+              <Button disabled={props.chooserBusy} onClick={props.onChooseFolder}>
+                {t.error.other}
+              </Button>
+            </>
           }
         />
       );

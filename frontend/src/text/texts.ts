@@ -359,6 +359,8 @@ export const texts = {
       noMatch: (list: string) => `Keine Datei passt zu ${list}.`,
       clearFilters: "Filter lösen",
       folderLost: (root: string) => `${root} ist gerade nicht erreichbar. Deine Dateien sind nicht betroffen.`,
+      folderAway: "Ist das Laufwerk wieder verbunden oder der Ordner zurück, öffnet „Erneut versuchen“ die Bibliothek.",
+      stillAway: (root: string) => `${root} ist noch nicht erreichbar.`,
       retry: "Erneut versuchen",
       other: "Anderen Ordner wählen",
     },
