@@ -179,13 +179,20 @@ export function ProjectsPanel(props: ProjectsPanelProps) {
       );
       break;
     case "unreachable":
+    case "error": {
+      // A folder that could not be opened is asked for again by a scan; a
+      // failed list only by the list.
+      const away = state === "unreachable";
       body = (
         <Notice
           kind="error"
-          title={t.error.unreachable(root ?? "")}
+          title={away ? t.error.unreachable(root ?? "") : projectsErrorTitle(props.error, root ?? "")}
           actions={
             <>
-              <Button disabled={retrying} onClick={retry}>
+              <Button
+                disabled={away && retrying}
+                onClick={away ? retry : () => void client.invalidateQueries({ queryKey: ["projects_list"] })}
+              >
                 {t.error.retry}
               </Button>
               <Button disabled={props.chooserBusy} onClick={props.onChooseFolder}>
@@ -196,24 +203,7 @@ export function ProjectsPanel(props: ProjectsPanelProps) {
         />
       );
       break;
-    case "error":
-      body = (
-        <Notice
-          kind="error"
-          title={projectsErrorTitle(props.error, root ?? "")}
-          actions={
-            <>
-              <Button onClick={() => void client.invalidateQueries({ queryKey: ["projects_list"] })}>
-                {t.error.retry}
-              </Button>
-              <Button disabled={props.chooserBusy} onClick={props.onChooseFolder}>
-                {t.error.other}
-              </Button>
-            </>
-          }
-        />
-      );
-      break;
+    }
     case "empty":
       body = (
         <EmptyState
