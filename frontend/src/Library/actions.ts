@@ -1,5 +1,6 @@
 // What the page does with one entry: open it, hand it to another page, show
-// it in the file manager, and send metadata changes.
+// it in the file manager, send metadata changes; and the retry for a shared
+// folder that was out of reach.
 import type { QueryClient } from "@tanstack/react-query";
 import { callCommand, createChannel } from "../ipc/client";
 import { describeAppError, type AppError } from "../ipc/errors";

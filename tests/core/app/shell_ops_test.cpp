@@ -163,7 +163,7 @@ TEST_F(Reveal, OpenerFailureIsInternalWithItsTextAndLogged) {
   EXPECT_EQ(internal->correlation_id.size(), 36u);
   const auto lines = sink->last_formatted();
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0], "warning " + internal->message + " correlation_id=" + internal->correlation_id);
+  EXPECT_EQ(lines[0], "warning " + internal->message + " correlation_id=" + internal->correlation_id + "\n");
 }
 
 TEST_F(Reveal, ProjectsAndTheirFiles) {
