@@ -149,6 +149,13 @@ class Library : public AppFixture {
 
   std::string body_text() { return run("return document.body.innerText;").dump(); }
 
+  // Fonts ready and two frames painted, so that the screenshot shows what was rendered.
+  void shot(std::string_view name) {
+    run_async(R"(const done = arguments[arguments.length - 1];
+        document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true)))))");
+    screenshot(name);
+  }
+
   fs::path shared_;
   fs::path sources_;
 };
@@ -386,7 +393,7 @@ TEST_F(LibraryFiles, UnreadablePicturesOpeningWithoutAProgramAndTheSingleKeys) {
   )",
                          20s, &marks))
       << marks.dump();
-  screenshot("01-nicht-lesbar");
+  shot("01-nicht-lesbar");
 
   // The inspector names what is wrong, shows no size from the broken header
   // and offers no page that reads pictures.
@@ -405,7 +412,7 @@ TEST_F(LibraryFiles, UnreadablePicturesOpeningWithoutAProgramAndTheSingleKeys) {
   EXPECT_EQ(facts.find("Im Druck prüfen"), std::string::npos) << facts;
   EXPECT_EQ(facts.find("Mockup erzeugen"), std::string::npos) << facts;
   EXPECT_NE(facts.find("Im Ordner zeigen"), std::string::npos) << facts;
-  screenshot("02-inspektor-beschaedigt");
+  shot("02-inspektor-beschaedigt");
 
   // Ctrl+Enter: no program opens a PNG, and no file manager answers here.
   auto opened = press({std::string(kKeyControl), std::string(kKeyEnter)});
@@ -420,7 +427,7 @@ TEST_F(LibraryFiles, UnreadablePicturesOpeningWithoutAProgramAndTheSingleKeys) {
   EXPECT_EQ(toasts.find("xdg-open"), std::string::npos) << toasts;
   EXPECT_EQ(toasts.find("Dateimanager"), std::string::npos) << toasts;
   EXPECT_NE(last_log_line().find("Im Dateimanager nicht gezeigt: "), std::string::npos) << last_log_line();
-  screenshot("03-kein-programm");
+  shot("03-kein-programm");
 
   // Single keys off: Space and T do nothing.
   switch_single_keys(false);
@@ -444,10 +451,10 @@ TEST_F(LibraryFiles, UnreadablePicturesOpeningWithoutAProgramAndTheSingleKeys) {
   EXPECT_TRUE(run(R"(return !document.querySelector('[data-testid="library-quick"]')?.open;)") == true);
   ASSERT_TRUE(press({" "}));
   ASSERT_TRUE(wait_until(R"(const d = document.querySelector('[data-testid="library-quick"]');
-      return !!d && d.open && d.innerText.includes('vorhanden.png');)",
+      return !!d && d.open && d.textContent.includes('vorhanden.png');)",
                          10s))
       << body_text();
-  screenshot("04-schnellansicht");
+  shot("04-schnellansicht");
 }
 
 // The settings keep a shared folder that is away when the program starts
@@ -465,7 +472,7 @@ TEST_F(Library, AFolderAwayAtStartIsUnreachableUntilItIsBack) {
   EXPECT_NE(projects.dump().find("~/Geteilt/Projekte"), std::string::npos) << projects.dump();
   EXPECT_TRUE(wait_until(
       R"(return !!document.querySelector('[data-testid="settings-projects-own"]')?.innerText.includes('Ohne gemeinsamen Ordner');)"));
-  screenshot("01-einstellungen-projekte");
+  shot("01-einstellungen-projekte");
 
   const fs::path away = shared_.parent_path() / "Geteilt-weg";
   fs::rename(shared_, away);
@@ -479,7 +486,7 @@ TEST_F(Library, AFolderAwayAtStartIsUnreachableUntilItIsBack) {
   EXPECT_EQ(body_text().find("Noch kein gemeinsamer Ordner"), std::string::npos) << body_text();
   EXPECT_TRUE(wait_until(
       R"(return document.querySelector('[data-testid="start-folder-line"]')?.innerText === '~/Geteilt · nicht erreichbar';)"));
-  screenshot("02-start-nicht-erreichbar");
+  shot("02-start-nicht-erreichbar");
 
   ASSERT_TRUE(run("location.hash = '#/bibliothek'; return true;") == true);
   ASSERT_TRUE(wait_until(R"(return !!document.querySelector('[data-testid="library-away"]')?.innerText.includes(
@@ -490,14 +497,14 @@ TEST_F(Library, AFolderAwayAtStartIsUnreachableUntilItIsBack) {
   ASSERT_NO_FATAL_FAILURE();
   ASSERT_TRUE(wait_until(R"(return document.body.innerText.includes('~/Geteilt ist noch nicht erreichbar.');)", 15s))
       << body_text();
-  screenshot("03-bibliothek-nicht-erreichbar");
+  shot("03-bibliothek-nicht-erreichbar");
 
   fs::rename(away, shared_);
   click_button("[data-testid=\"library-away\"]", "Erneut versuchen");
   ASSERT_NO_FATAL_FAILURE();
   Json last;
   ASSERT_TRUE(wait_until(count_is("1 von 1 Dateien"), 20s, &last)) << last.dump() << body_text();
-  screenshot("04-wieder-da");
+  shot("04-wieder-da");
 }
 
 }  // namespace
