@@ -93,7 +93,7 @@ export const settingsTexts = {
     projectsHelpShared:
       "Solange ein gemeinsamer Ordner gewählt ist, entstehen neue Projekte in seinem Ordner „Projekte“. Der eigene Projektordner gilt erst wieder ohne gemeinsamen Ordner.",
     projectsHelpOwn:
-      "Hier entstehen neue Projekte, solange kein gemeinsamer Ordner gewählt ist. Danach entstehen sie in dessen Ordner „Projekte“.",
+      "Hier entstehen neue Projekte, solange kein gemeinsamer Ordner gewählt ist. Ist einer gewählt, entstehen sie in dessen Ordner „Projekte“.",
     change: "Ändern",
     thumbs: "Vorschaubilder",
     thumbsHelp: "Vorschaubilder liegen im Zwischenspeicher und lassen sich jederzeit neu erzeugen.",
