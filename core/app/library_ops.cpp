@@ -118,6 +118,21 @@ void open_configured_library(App& app, const LibraryTasks& tasks) {
   refresh_library_index(app);
 }
 
+Result<void> reopen_configured_library(App& app, const LibraryTasks& tasks) {
+  {
+    std::shared_lock lock(app.library.lock);
+    if (app.library.open) return {};
+  }
+  const auto root = settings_snapshot(app.settings).library_root;
+  if (!root) return fail(CoreError{LibraryError{LibraryError::NotConfigured{}}});
+  auto opened = open_library(app, fs_path_from_text(*root), tasks);
+  if (!opened) return fail(std::move(opened.error()));
+  install_library(app, std::move(*opened));
+  send_event(app.events, LibraryChanged{0, LibraryChangeReason::RootChanged});
+  send_event(app.events, ProjectsChanged{std::nullopt});
+  return {};
+}
+
 std::optional<library::LibraryStatus> library_status(const App& app) {
   std::shared_lock lock(app.library.lock);
   if (!app.library.open) return std::nullopt;

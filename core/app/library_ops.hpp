@@ -71,6 +71,12 @@ void rescan_after_changes(App& app, std::uint64_t counted);
 // the warning "Bibliothek {} nicht geöffnet: {}"), install it and refresh it.
 void open_configured_library(App& app, const LibraryTasks& tasks);
 
+// When the settings name a library but none is open (its folder was out of
+// reach at start, a drive not mounted), opens and installs it and tells the
+// pages. Nothing to do while one is open; NotConfigured without a root in
+// the settings; the opening error while the folder is still away.
+Result<void> reopen_configured_library(App& app, const LibraryTasks& tasks);
+
 // The status of the open library, none when there is none.
 std::optional<library::LibraryStatus> library_status(const App& app);
 

@@ -24,7 +24,12 @@ std::optional<fs::path> home_of(const App& app) {
 
 }  // namespace
 
-Result<library::LibraryStatus> scan_library_job(App& app, const ScanReports& reports, const BlockingSubmit& submit) {
+Result<library::LibraryStatus> scan_library_job(App& app, const ScanReports& reports, const BlockingSubmit& submit,
+                                                const LibraryTasks& tasks) {
+  auto reopened = run_blocking_step(submit, [&] { return reopen_configured_library(app, tasks); });
+  if (!reopened) return fail(CoreError{CoreError::Internal{"Arbeitsthread abgebrochen: " + reopened.error()}});
+  if (!*reopened) return fail(std::move(reopened->error()));
+
   auto start = copy_scan_start(app);
   if (!start) return fail(not_configured());
   const std::uint64_t generation = start->generation;

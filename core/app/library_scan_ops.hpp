@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/app.hpp"
+#include "app/library_ops.hpp"
 #include "jobs/blocking.hpp"
 #include "library/state.hpp"
 
@@ -20,9 +21,13 @@ struct ScanReports {
 };
 
 // Busy with the running scan's id while one runs; libraryNotConfigured
-// without a library (also when it went during the walk). The walk runs on
-// the blocking pool without a lock; only installing the result locks. A walk
+// without a library (also when it went during the walk). A library the
+// settings name but that is not open is opened first (`tasks` for its
+// watcher), so the scan also brings back a folder that was away; while it
+// is still away the scan fails with the opening error. The walk runs on the
+// blocking pool without a lock; only installing the result locks. A walk
 // that an edit of entries crossed is not installed but made again.
-Result<library::LibraryStatus> scan_library_job(App& app, const ScanReports& reports, const BlockingSubmit& submit);
+Result<library::LibraryStatus> scan_library_job(App& app, const ScanReports& reports, const BlockingSubmit& submit,
+                                                const LibraryTasks& tasks);
 
 }  // namespace veltro

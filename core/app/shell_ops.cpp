@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include <spdlog/spdlog.h>
+
 #include "app/library_read_ops.hpp"
 #include "app/programs_ops.hpp"
 #include "app/project_ops.hpp"
@@ -159,7 +161,13 @@ tl::expected<void, AppError> show_in_file_manager(const fs::path& path, SystemOp
   std::error_code ec;
   const bool folder = fs::is_directory(path, ec);
   auto shown = folder ? opener.open_folder(path) : opener.reveal_item(path);
-  if (!shown) return tl::unexpected(new_internal_error("Im Dateimanager nicht gezeigt: " + shown.error()));
+  if (!shown) {
+    // The system's own words stay in the log; the page says what failed.
+    AppError error = new_internal_error("Im Dateimanager nicht gezeigt: " + shown.error());
+    const auto& internal = std::get<AppError::Internal>(error.v);
+    spdlog::warn("{} correlation_id={}", internal.message, internal.correlation_id);
+    return tl::unexpected(std::move(error));
+  }
   return {};
 }
 

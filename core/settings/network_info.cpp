@@ -3,6 +3,7 @@
 #include "catalog/endpoints.hpp"
 #include "config/site.hpp"
 #include "download/allowed_hosts.hpp"
+#include "update/endpoints.hpp"
 
 namespace veltro {
 
@@ -21,15 +22,17 @@ std::string url_host(std::string_view url) {
 
 std::vector<NetworkEndpoint> network_endpoints(const Settings& settings) {
   std::vector<NetworkEndpoint> endpoints;
-  const std::string catalog_host = url_host(kCatalogSources[0]);
-  const bool auto_refresh = settings.catalog.auto_refresh;
-  endpoints.push_back({RequestPurpose::Catalog, catalog_host, std::string(kCatalogSources[0]),
-                       auto_refresh ? EndpointWhen::OnStart : EndpointWhen::OnDemand, auto_refresh});
-
-  const bool checks = settings.updates.frequency != UpdateFrequency::Never;
-  endpoints.push_back({RequestPurpose::AppUpdate, catalog_host,
-                       std::string(kSiteBaseUrl) + "/releases/latest.json",
-                       checks ? EndpointWhen::OnStart : EndpointWhen::OnDemand, checks});
+  // Each address of a list is asked only after the one before it failed.
+  auto add_in_order = [&](RequestPurpose purpose, const auto& urls, bool on) {
+    bool first = true;
+    for (std::string_view url : urls) {
+      endpoints.push_back({purpose, url_host(url), std::string(url), on ? EndpointWhen::OnStart : EndpointWhen::OnDemand,
+                           on, !first});
+      first = false;
+    }
+  };
+  add_in_order(RequestPurpose::Catalog, kCatalogSources, settings.catalog.auto_refresh);
+  add_in_order(RequestPurpose::AppUpdate, kUpdateEndpoints, settings.updates.frequency != UpdateFrequency::Never);
 
   // The two catalog-source hosts are already listed above (by purpose).
   const std::string site_host = url_host(kSiteBaseUrl);
@@ -37,8 +40,8 @@ std::vector<NetworkEndpoint> network_endpoints(const Settings& settings) {
   for (const auto& allowed : kBuiltinAllowedHosts) {
     if (allowed.host == site_host || allowed.host == raw_host) continue;
     endpoints.push_back({RequestPurpose::ProgramDownload, std::string(allowed.host),
-                         "https://" + std::string(allowed.host) + "/\u2026", EndpointWhen::AfterConsent,
-                         true});
+                         "https://" + std::string(allowed.host) + "/\u2026", EndpointWhen::AfterConsent, true,
+                         false});
   }
   return endpoints;
 }
@@ -58,6 +61,7 @@ void write_network_endpoint(json::Writer& w, const NetworkEndpoint& endpoint) {
   w.member("urlPattern", endpoint.url_pattern);
   w.member("when", endpoint_when_text(endpoint.when));
   w.member("enabled", endpoint.enabled);
+  w.member("fallback", endpoint.fallback);
   w.end_object();
 }
 

@@ -32,6 +32,8 @@ struct NetworkEndpoint {
   std::string url_pattern;
   EndpointWhen when = EndpointWhen::OnDemand;
   bool enabled = false;
+  // Asked only when the address before it, of the same purpose, did not answer.
+  bool fallback = false;
   bool operator==(const NetworkEndpoint&) const = default;
 };
 
@@ -46,9 +48,9 @@ struct NetworkInfo {
 // empty when there is none.
 std::string url_host(std::string_view url);
 
-// The endpoint list for these settings: catalog, application update, then one
-// download entry per built-in allowed host other than the site's own host and
-// the raw-content host.
+// The endpoint list for these settings: every catalog source and every update
+// manifest in the order they are tried, then one download entry per built-in
+// allowed host other than the site's own host and the raw-content host.
 std::vector<NetworkEndpoint> network_endpoints(const Settings& settings);
 
 // The whole report: endpoints from `settings`, `recent` as given.

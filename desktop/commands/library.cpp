@@ -77,7 +77,9 @@ Reply library_scan(App& app, shell::Runtime& runtime, const ScanSink& send) {
     w.end_object();
     send(w.take());
   };
-  auto status = scan_library_job(app, reports, pool_of(runtime));
+  LibraryTasks tasks;
+  tasks.spawn = [&runtime](std::function<void()> task) { return runtime.spawn(std::move(task)); };
+  auto status = scan_library_job(app, reports, pool_of(runtime), tasks);
   if (!status) return reject(status.error());
   return library::library_status_json(*status);
 }

@@ -2,7 +2,11 @@
 // folder dialog is initialised and read, files come in by the import command
 // (a drop on the page itself copies nothing), the list is filtered and searched, one file's metadata and
 // two files' tags are edited, the collections are replaced, and a file put
-// into the folder from outside shows up once the watcher has settled.
+// into the folder from outside shows up once the watcher has settled. Files
+// named .png that are no readable picture are marked as such, opening one
+// without a program says what was tried, the single keys follow their
+// setting, and a folder that is away at start is shown as unreachable until
+// a retry finds it back.
 
 #include <gtest/gtest.h>
 
@@ -34,6 +38,11 @@ void write_file(const fs::path& path, std::string_view bytes) {
 }
 
 std::string png_bytes() { return std::string(kPng, sizeof kPng - 1); }
+
+// A PNG whose header says 1200 × 1200 and whose picture data break off.
+constexpr char kBrokenPng[] =
+    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x04\xb0\x00\x00\x04\xb0\x08\x02\x00"
+    "\x00\x00\x64\x43\x24\x98\x00\x00\x01\x90\x49\x44\x41\x54\x78\x9c\x00\x01";
 
 // Whether the count line above the file area reads `text`.
 std::string count_is(std::string_view text) {
@@ -124,6 +133,28 @@ class Library : public AppFixture {
     const Json answer = invoke("library_query", Json{{"req", req}});
     EXPECT_TRUE(answer.value("ok", false)) << answer.dump();
     return answer.value("value", Json::object());
+  }
+
+  // Chooses the shared folder through the dialog and waits until its files are read.
+  void choose_shared_folder(std::string_view count) {
+    ASSERT_TRUE(run("location.hash = '#/bibliothek'; return true;") == true);
+    click_button("main#main", "Ordner wählen");
+    ASSERT_NO_FATAL_FAILURE();
+    ASSERT_TRUE(wait_until(R"(const d = document.querySelector('[data-testid="library-root-dialog"]'); return d && d.open;)",
+                           20s));
+    click_button("[data-testid=\"library-root-dialog\"]", "Diesen Ordner nutzen");
+    ASSERT_NO_FATAL_FAILURE();
+    Json last;
+    ASSERT_TRUE(wait_until(count_is(count), 20s, &last)) << last.dump();
+  }
+
+  std::string body_text() { return run("return document.body.innerText;").dump(); }
+
+  // Fonts ready and two frames painted, so that the screenshot shows what was rendered.
+  void shot(std::string_view name) {
+    run_async(R"(const done = arguments[arguments.length - 1];
+        document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true)))))");
+    screenshot(name);
   }
 
   fs::path shared_;
@@ -383,6 +414,179 @@ TEST_F(LibraryQuickView, SpaceOpensTheQuickViewArrowsStepAndEscapeCloses) {
     const d = document.querySelector('[data-testid="library-quick"]');
     return !d || !d.open;
   )"));
+}
+
+// Files that only look like pictures, a system without file manager or
+// opener (the test's own PATH holds nothing), and the single-key switch.
+class LibraryFiles : public Library {
+ protected:
+  void prepare_environment(std::map<std::string, std::string>& env) override {
+    Library::prepare_environment(env);
+    write_file(shared_ / "Motive" / "kaputt.png", std::string(kBrokenPng, sizeof kBrokenPng - 1));
+    write_file(shared_ / "Motive" / "leer.png", "");
+    write_file(shared_ / "Motive" / "notiz.png", "Kein Bild, nur ein Einkaufszettel.\n");
+    fs::create_directories(dir_.path() / "bin");
+    env["PATH"] = (dir_.path() / "bin").string();
+  }
+
+  // Turns the single keys on or off where a user does it, then comes back to the library.
+  void switch_single_keys(bool on) {
+    ASSERT_TRUE(run("location.hash = '#/einstellungen/kuerzel'; return true;") == true);
+    constexpr std::string_view kBox = R"(
+      const label = [...document.querySelectorAll('.settings-content label.checkbox')]
+          .find(l => l.textContent.includes('Einzeltasten'));
+      if (label) label.setAttribute('data-e2e', 'single');
+      return !!label && label.querySelector('input').checked;
+    )";
+    Json checked;
+    ASSERT_TRUE(wait_until("return (function(){" + std::string(kBox) + "})() !== undefined && "
+                           "!!document.querySelector('[data-e2e=\"single\"]');",
+                           10s));
+    checked = run("return (function(){" + std::string(kBox) + "})();");
+    if (checked.get<bool>() != on) {
+      auto clicked = click("[data-e2e=\"single\"]");
+      ASSERT_TRUE(clicked) << clicked.error();
+    }
+    ASSERT_TRUE(wait_until("return (function(){" + std::string(kBox) + "})() === " + (on ? "true" : "false") + ";"));
+    ASSERT_TRUE(run("location.hash = '#/bibliothek'; return true;") == true);
+    ASSERT_TRUE(wait_until(count_is("4 von 4 Dateien"), 15s));
+  }
+
+  // Selects the cell of `name` and gives the file area the keyboard.
+  void select(std::string_view name) {
+    click_cell(name);
+    ASSERT_NO_FATAL_FAILURE();
+    ASSERT_TRUE(wait_until("return document.activeElement?.getAttribute('data-testid') === 'library-cell';"));
+  }
+};
+
+TEST_F(LibraryFiles, UnreadablePicturesOpeningWithoutAProgramAndTheSingleKeys) {
+  choose_shared_folder("4 von 4 Dateien");
+  ASSERT_NO_FATAL_FAILURE();
+
+  // The three files that are no readable picture say so; the real one shows its preview.
+  Json marks;
+  ASSERT_TRUE(wait_until(R"(
+    const cells = [...document.querySelectorAll('[data-testid="library-cell"]')];
+    const state = cells.map(c => c.querySelector('.library-name').getAttribute('title') + ':' +
+        (c.querySelector('[data-testid="library-unreadable"]')?.textContent ??
+         (c.querySelector('img')?.naturalWidth > 0 ? 'Bild' : 'offen'))).sort().join(',');
+    return state === 'kaputt.png:Nicht lesbar,leer.png:Nicht lesbar,notiz.png:Nicht lesbar,vorhanden.png:Bild' && state;
+  )",
+                         20s, &marks))
+      << marks.dump();
+  shot("01-nicht-lesbar");
+
+  // The inspector names what is wrong, shows no size from the broken header
+  // and offers no page that reads pictures.
+  select("kaputt.png");
+  ASSERT_NO_FATAL_FAILURE();
+  Json inspector;
+  ASSERT_TRUE(wait_until(R"(
+    const i = document.querySelector('[data-testid="library-inspector"]');
+    return i && i.innerText.includes('Das Bild darin lässt sich nicht lesen') && i.innerText;
+  )",
+                         10s, &inspector))
+      << inspector.dump();
+  const std::string facts = inspector.get<std::string>();
+  EXPECT_EQ(facts.find("Maße"), std::string::npos) << facts;
+  EXPECT_EQ(facts.find("1.200"), std::string::npos) << facts;
+  EXPECT_EQ(facts.find("Im Druck prüfen"), std::string::npos) << facts;
+  EXPECT_EQ(facts.find("Mockup erzeugen"), std::string::npos) << facts;
+  EXPECT_NE(facts.find("Im Ordner zeigen"), std::string::npos) << facts;
+  shot("02-inspektor-beschaedigt");
+
+  // Ctrl+Enter: no program opens a PNG, and no file manager answers here.
+  auto opened = press({std::string(kKeyControl), std::string(kKeyEnter)});
+  ASSERT_TRUE(opened) << opened.error();
+  ASSERT_TRUE(wait_until(R"(return [...document.querySelectorAll('[data-testid="toast"]')]
+      .some(t => t.innerText.includes('Kein Programm für PNG gefunden; der Ordner ließ sich nicht öffnen.'));)",
+                         15s))
+      << body_text();
+  const std::string toasts = run(R"(return [...document.querySelectorAll('[data-testid="toast"]')]
+      .map(t => t.innerText).join(' / ');)")
+                                 .dump();
+  EXPECT_EQ(toasts.find("xdg-open"), std::string::npos) << toasts;
+  EXPECT_EQ(toasts.find("Dateimanager"), std::string::npos) << toasts;
+  EXPECT_NE(last_log_line().find("Im Dateimanager nicht gezeigt: "), std::string::npos) << last_log_line();
+  shot("03-kein-programm");
+
+  // Single keys off: Space and T do nothing.
+  switch_single_keys(false);
+  ASSERT_NO_FATAL_FAILURE();
+  select("vorhanden.png");
+  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_TRUE(press({" "}));
+  ASSERT_TRUE(press({"t"}));
+  ASSERT_TRUE(run_async(R"(const done = arguments[0]; setTimeout(() => done(true), 500);)") == true);
+  EXPECT_TRUE(run(R"(return !document.querySelector('[data-testid="library-quick"]')?.open &&
+                         document.activeElement?.getAttribute('data-testid') !== 'library-tag-input';)") == true)
+      << run("return document.activeElement?.outerHTML.slice(0, 120);").dump();
+
+  // On again: Space opens the quick view, with Ctrl it does not.
+  switch_single_keys(true);
+  ASSERT_NO_FATAL_FAILURE();
+  select("vorhanden.png");
+  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_TRUE(press({std::string(kKeyControl), " "}));
+  ASSERT_TRUE(run_async(R"(const done = arguments[0]; setTimeout(() => done(true), 500);)") == true);
+  EXPECT_TRUE(run(R"(return !document.querySelector('[data-testid="library-quick"]')?.open;)") == true);
+  ASSERT_TRUE(press({" "}));
+  ASSERT_TRUE(wait_until(R"(const d = document.querySelector('[data-testid="library-quick"]');
+      return !!d && d.open && d.textContent.includes('vorhanden.png');)",
+                         10s))
+      << body_text();
+  shot("04-schnellansicht");
+}
+
+// The settings keep a shared folder that is away when the program starts
+// (renamed, a drive not mounted): both pages say it is unreachable, and a
+// retry opens it once it is back.
+TEST_F(Library, AFolderAwayAtStartIsUnreachableUntilItIsBack) {
+  choose_shared_folder("1 von 1 Dateien");
+  ASSERT_NO_FATAL_FAILURE();
+
+  // The projects then go into the shared folder, as the settings say.
+  ASSERT_TRUE(run("location.hash = '#/einstellungen/bibliothek'; return true;") == true);
+  Json projects;
+  ASSERT_TRUE(wait_until(R"(return document.querySelector('[data-testid="settings-projects-now"]')?.innerText;)", 10s,
+                         &projects));
+  EXPECT_NE(projects.dump().find("~/Geteilt/Projekte"), std::string::npos) << projects.dump();
+  EXPECT_TRUE(wait_until(
+      R"(return !!document.querySelector('[data-testid="settings-projects-own"]')?.innerText.includes('Ohne gemeinsamen Ordner');)"));
+  shot("01-einstellungen-projekte");
+
+  const fs::path away = shared_.parent_path() / "Geteilt-weg";
+  fs::rename(shared_, away);
+  restart_app();
+  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_TRUE(run("location.hash = '#/start'; return true;") == true);
+  ASSERT_TRUE(wait_until(R"(return document.body.innerText.includes(
+      '~/Geteilt ist gerade nicht erreichbar (Laufwerk getrennt?). Deine Dateien sind nicht betroffen.');)",
+                         20s))
+      << body_text();
+  EXPECT_EQ(body_text().find("Noch kein gemeinsamer Ordner"), std::string::npos) << body_text();
+  EXPECT_TRUE(wait_until(
+      R"(return document.querySelector('[data-testid="start-folder-line"]')?.innerText === '~/Geteilt · nicht erreichbar';)"));
+  shot("02-start-nicht-erreichbar");
+
+  ASSERT_TRUE(run("location.hash = '#/bibliothek'; return true;") == true);
+  ASSERT_TRUE(wait_until(R"(return !!document.querySelector('[data-testid="library-away"]')?.innerText.includes(
+      '~/Geteilt ist gerade nicht erreichbar. Deine Dateien sind nicht betroffen.');)",
+                         20s))
+      << body_text();
+  click_button("[data-testid=\"library-away\"]", "Erneut versuchen");
+  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_TRUE(wait_until(R"(return document.body.innerText.includes('~/Geteilt ist noch nicht erreichbar.');)", 15s))
+      << body_text();
+  shot("03-bibliothek-nicht-erreichbar");
+
+  fs::rename(away, shared_);
+  click_button("[data-testid=\"library-away\"]", "Erneut versuchen");
+  ASSERT_NO_FATAL_FAILURE();
+  Json last;
+  ASSERT_TRUE(wait_until(count_is("1 von 1 Dateien"), 20s, &last)) << last.dump() << body_text();
+  shot("04-wieder-da");
 }
 
 }  // namespace

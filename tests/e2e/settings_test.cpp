@@ -153,8 +153,14 @@ TEST_F(SettingsPage, EachSectionsChangeSurvivesARestart) {
   tick("Geladene Archive nach der Installation behalten");
   shot("programme");
 
-  // Bibliothek: the display name, written when the field is left.
+  // Bibliothek: where new projects go while no shared folder is chosen, and
+  // the display name, written when the field is left.
   open_section("bibliothek");
+  Json projects_line;
+  EXPECT_TRUE(wait_until("return document.querySelector('[data-testid=\"settings-projects-now\"]')?.textContent;", 5s,
+                         &projects_line));
+  EXPECT_NE(projects_line.dump().find("Neue Projekte entstehen in"), std::string::npos) << projects_line.dump();
+  EXPECT_NE(projects_line.dump().find("Projekte"), std::string::npos) << projects_line.dump();
   auto typed = type_into("input[aria-label=\"Dein Name in Begleitdateien\"]", "Mara Kowalczyk");
   ASSERT_TRUE(typed) << typed.error();
   ASSERT_TRUE(press({std::string(kKeyTab)}));
@@ -166,6 +172,17 @@ TEST_F(SettingsPage, EachSectionsChangeSurvivesARestart) {
   // Netzwerk und Daten: no catalog refresh at start.
   open_section("netzwerk");
   ASSERT_TRUE(wait_until("return document.querySelectorAll('[data-testid=\"network-endpoints\"] tbody tr').length > 0;"));
+  // Both catalog sources and both update manifests, each second one as a stand-in.
+  const Json when_of = run(R"(
+    const rows = [...document.querySelectorAll('[data-testid="network-endpoints"] tbody tr')];
+    return rows.map(r => [...r.cells].map(c => c.innerText.trim()).join(' | '));
+  )");
+  const std::string rows = when_of.dump();
+  for (std::string_view expected :
+       {"Katalog | veltro.studio", "Katalog | raw.githubusercontent.com",
+        "beim Start, nur wenn veltro.studio nicht antwortet", "App-Update | github.com"}) {
+    EXPECT_NE(rows.find(expected), std::string::npos) << expected << " in " << rows;
+  }
   tick("Katalog beim Start aktualisieren");
   shot("netzwerk");
 

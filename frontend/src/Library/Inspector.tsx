@@ -11,6 +11,7 @@ import { icons } from "../controls/icons";
 import { RUN_COMBO } from "../controls/OutputBar";
 import { handOver, openEntry, reveal, updateMeta, type MetaPatch } from "./actions";
 import { TAG_MAX_CHARS, withAddedTag } from "./logic";
+import { unreadableReason, useUnreadable } from "./previewFailures";
 import { Thumb } from "./Thumb";
 import type { Collection, LibraryEntry, MetaStatus } from "./types";
 import { META_STATUSES } from "./types";
@@ -58,12 +59,14 @@ export function Inspector({
     if (next) send({ tags: next });
   };
 
+  // A file that is no readable picture has no size to show and goes to no page that reads pictures.
+  const unreadable = useUnreadable(entry);
   const now = Date.now();
   const rows: FactRow[] = [
     { label: t.facts.path, value: <span className="selectable">{entry.relPath}</span> },
     { label: t.facts.size, value: formatBytes(entry.size) },
   ];
-  if (entry.widthPx !== null && entry.heightPx !== null) {
+  if (!unreadable && entry.widthPx !== null && entry.heightPx !== null) {
     rows.push({
       label: t.facts.dimensions,
       value: t.dimensionsValue(formatInteger(entry.widthPx), formatInteger(entry.heightPx)),
@@ -81,10 +84,17 @@ export function Inspector({
   return (
     <div className="library-inspector" data-testid="library-inspector">
       <div className="library-inspector-preview">
-        <Thumb url={entry.thumbnailUrl} fileName={entry.fileName} />
+        <Thumb entry={entry} />
       </div>
       <h3 className="library-inspector-name selectable">{entry.fileName}</h3>
       <Facts rows={rows} />
+      {unreadable && (
+        <Notice
+          kind="warn"
+          title={texts.library.unreadable.title}
+          text={texts.library.unreadable.text(unreadableReason(entry))}
+        />
+      )}
       {entry.conflict && (
         <Notice
           kind="warn"
@@ -148,7 +158,7 @@ export function Inspector({
         <Button variant="action" combo={RUN_COMBO} onClick={() => void openEntry(entry, programs)}>
           {openLabel}
         </Button>
-        {entry.kind === "image" && (
+        {entry.kind === "image" && !unreadable && (
           <>
             <Button onClick={() => void handOver(entry, "/druck")}>{t.checkPrint}</Button>
             <Button onClick={() => void handOver(entry, "/mockups")}>{t.mockup}</Button>

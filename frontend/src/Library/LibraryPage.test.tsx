@@ -6,6 +6,7 @@ import { createQueryClient } from "../ipc/query";
 import { installFakeBridge, type FakeBridge, type Handler } from "../test/fakeBridge";
 import { dropStore, jobsStore, toastStore } from "../stores/stores";
 import { entry, pageOf, status } from "./fixtures";
+import { usePreviewFailures } from "./previewFailures";
 import type { LibraryCandidate, LibraryEntry, LibraryStatus } from "./types";
 
 const settings = {
@@ -69,6 +70,7 @@ const cells = () => screen.queryAllByTestId("library-cell");
 beforeEach(() => {
   jobsStore.setState({ active: [], finished: [], watched: new Set(), unseenFailures: 0 });
   dropStore.setState({ serial: 0, handles: [] });
+  usePreviewFailures.setState({ failed: new Set() });
   for (const t of toastStore.getState().toasts) toastStore.getState().dismiss(t.id);
 });
 
@@ -339,6 +341,65 @@ describe("library page", () => {
     expect(toastStore.getState().toasts.map((t) => t.text)).toContain("gimp wird gestartet.");
   });
 
+  it.each([
+    // how, file name, toast
+    ["Strg+Enter", "bild.png", "Kein Programm für PNG gefunden; der Ordner ließ sich nicht öffnen."],
+    ["Strg+Enter", "LIESMICH", "Kein Programm für diese Datei gefunden; der Ordner ließ sich nicht öffnen."],
+    ["Im Ordner zeigen", "bild.png", "Der Ordner ließ sich nicht öffnen."],
+  ] as const)("%s on %s with no file manager says so in German", async (how, fileName, toast) => {
+    const all = [entry("a", { fileName, openWith: null })];
+    library(() => all, {
+      app_reveal: () => {
+        throw {
+          kind: "internal",
+          message: "Im Dateimanager nicht gezeigt: Failed to execute child process “xdg-open” (No such file or directory)",
+          correlationId: "c-1",
+        };
+      },
+    });
+    renderAt("/bibliothek");
+    await waitFor(() => expect(cells()).toHaveLength(1));
+    fireEvent.click(cells()[0]!);
+    if (how === "Strg+Enter") fireEvent.keyDown(screen.getByTestId("library-list"), { key: "Enter", ctrlKey: true });
+    else fireEvent.click(within(screen.getByTestId("library-inspector")).getByRole("button", { name: how }));
+    await waitFor(() => expect(toastStore.getState().toasts.map((t) => t.text)).toEqual([toast]));
+  });
+
+  it.each([
+    // file, size, header size, what the inspector says
+    ["kaputt.png", 900, 1200, "Die Datei ist beschädigt: Das Bild darin lässt sich nicht lesen."],
+    ["leer.png", 0, null, "Die Datei ist leer."],
+    ["notiz.png", 24, null, "Die Datei enthält kein Bild, das Veltro Studio lesen kann."],
+  ] as const)("a picture whose preview fails (%s) is marked unreadable", async (fileName, size, side, says) => {
+    const all = [
+      entry("x", { fileName, size, widthPx: side, heightPx: side, openWith: null, thumbnailUrl: "vxthumb://x" }),
+      entry("g", { fileName: "gut.png", thumbnailUrl: "vxthumb://g" }),
+    ];
+    library(() => all);
+    renderAt("/bibliothek");
+    await waitFor(() => expect(cells()).toHaveLength(2));
+    const image = (i: number) => cells()[i]!.querySelector("img")!;
+    fireEvent.load(image(1));
+    fireEvent.error(image(0));
+    expect(within(cells()[0]!).getByTestId("library-unreadable").textContent).toBe("Nicht lesbar");
+    expect(within(cells()[1]!).queryByTestId("library-unreadable")).toBeNull();
+
+    fireEvent.click(cells()[0]!);
+    const inspector = await screen.findByTestId("library-inspector");
+    expect(inspector.textContent).toContain(says);
+    expect(inspector.textContent).not.toContain("Maße");
+    // The inspector's own preview is marked too, without a second request.
+    expect(within(inspector).getByTestId("library-unreadable")).toBeTruthy();
+    const buttons = within(inspector).getAllByRole("button").map((b) => b.textContent);
+    for (const gone of ["Im Druck prüfen", "Mockup erzeugen", "Freistellen"]) expect(buttons).not.toContain(gone);
+    expect(buttons).toContain("Im Ordner zeigen");
+
+    fireEvent.click(cells()[1]!);
+    const good = await screen.findByTestId("library-inspector");
+    await within(good).findByText("800 × 600 px");
+    expect(within(good).getAllByRole("button").map((b) => b.textContent)).toContain("Im Druck prüfen");
+  });
+
   it("drives selection, quick view and the tag input from the keyboard", async () => {
     const all = ["a", "b", "c", "d", "e", "f", "g"].map((id) => entry(id));
     library(() => all);
@@ -375,6 +436,62 @@ describe("library page", () => {
     fireEvent.click(cells()[2]!);
     fireEvent.keyDown(list, { key: "t" });
     expect(document.activeElement).toBe(screen.getByTestId("library-tag-input"));
+  });
+
+  it.each([
+    // single keys allowed, modifier, acts
+    [true, {}, true],
+    [true, { ctrlKey: true }, false],
+    [true, { metaKey: true }, false],
+    [true, { altKey: true }, false],
+    [false, {}, false],
+  ] as const)("single keys allowed %s with %j: Space and T act %s", async (allowed, modifier, acts) => {
+    const all = ["a", "b"].map((id) => entry(id));
+    library(() => all, { settings_get: () => ({ ...settings, ui: { ...settings.ui, singleKeyShortcuts: allowed } }) });
+    renderAt("/bibliothek");
+    await waitFor(() => expect(cells()).toHaveLength(2));
+    // The settings arrive before the keys are pressed.
+    await act(async () => {});
+    const list = screen.getByTestId("library-list");
+    fireEvent.click(cells()[0]!);
+    fireEvent.keyDown(list, { key: " ", ...modifier });
+    await act(async () => {});
+    expect(screen.queryByTestId("library-quick")?.hasAttribute("open") ?? false).toBe(acts);
+    if (acts) fireEvent.click(within(screen.getByTestId("library-quick")).getAllByRole("button", { name: "Schließen" }).at(-1)!);
+    fireEvent.keyDown(list, { key: "t", ...modifier });
+    expect(document.activeElement === screen.getByTestId("library-tag-input")).toBe(acts);
+  });
+
+  it("a chosen folder that was away at start is unreachable, not missing; a retry opens it once it is back", async () => {
+    let back = false;
+    const all = [entry("a")];
+    const b = library(
+      () => all,
+      {
+        settings_get: () => ({ ...settings, libraryRoot: "~/Geteilt" }),
+        library_scan: () => {
+          if (!back) throw { kind: "libraryRootInvalid", reason: "notADirectory" };
+          return status({ root: "~/Geteilt", entryCount: 1 });
+        },
+      },
+      () => (back ? status({ root: "~/Geteilt", entryCount: 1 }) : status({ configured: false, root: null, collections: [] })),
+    );
+    renderAt("/bibliothek");
+    await screen.findByText("~/Geteilt ist gerade nicht erreichbar. Deine Dateien sind nicht betroffen.");
+    expect(screen.queryByText("Noch kein gemeinsamer Ordner")).toBeNull();
+    expect(within(screen.getByTestId("library-away")).getByRole("button", { name: "Anderen Ordner wählen" })).toBeTruthy();
+    expect(queries(b)).toHaveLength(0);
+
+    // (An install dialog another test left open has a retry button too.)
+    const away = () => within(screen.getByTestId("library-away"));
+    fireEvent.click(away().getByRole("button", { name: "Erneut versuchen" }));
+    await waitFor(() => expect(toastStore.getState().toasts.map((t) => t.text)).toEqual(["~/Geteilt ist noch nicht erreichbar."]));
+    back = true;
+    const again = away().getByRole("button", { name: "Erneut versuchen" }) as HTMLButtonElement;
+    await waitFor(() => expect(again.disabled).toBe(false));
+    fireEvent.click(again);
+    await waitFor(() => expect(cells()).toHaveLength(1));
+    expect(screen.getByTestId("library-count").textContent).toBe("1 von 1 Dateien");
   });
 
   it("shows the unreachable folder when block 0 fails", async () => {

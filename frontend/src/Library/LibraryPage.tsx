@@ -19,6 +19,7 @@ import { describeAppError, type AppError } from "../ipc/errors";
 import type { ProgramsListLite, ProjectSummaryLite } from "../ipc/types";
 import { useEffectiveTheme, surroundFor, surroundWord } from "../appearance/ui";
 import { useJobsStore } from "../stores/stores";
+import { singleKeyAllowed } from "../shell/keys";
 import { navigate, useSearchParams } from "../shell/router";
 import { texts } from "../text/texts";
 import { ellipsizeMiddle, formatBytes, formatInteger, formatRelativeDay } from "../text/format";
@@ -30,7 +31,7 @@ import { EmptyState, Notice } from "../controls/Status";
 import { Glyph, icons } from "../controls/icons";
 import { useDebounced } from "../controls/useDebounced";
 import { useElementSize } from "../controls/useElementSize";
-import { openEntry } from "./actions";
+import { openEntry, retryLibrary } from "./actions";
 import { Inspector, InspectorEmpty } from "./Inspector";
 import { BulkTagsDialog, MultiBar } from "./MultiBar";
 import { RootChooserButton } from "./RootChooser";
@@ -63,6 +64,7 @@ import {
   setPeriod,
   toggleMember,
   topTags,
+  unreachableRoot,
   visibleKinds,
   type Blocks,
   type LibraryView,
@@ -88,7 +90,21 @@ export default function LibraryPageRoute() {
   const theme = useEffectiveTheme(settings.data?.ui);
   const surround = surroundWord(surroundFor(settings.data?.ui, theme));
 
-  if (status.data && !status.data.configured) {
+  const away = unreachableRoot(status.data, settings.data?.libraryRoot);
+  if (away !== null) {
+    return (
+      <BenchFrame
+        title={t.title}
+        context={<span className="t-data">{away}</span>}
+        surround={surround}
+        inspectorTitle={t.inspector.title}
+        inspector={<p className="t-mute">{t.inspector.empty}</p>}
+        preview={<FolderAway root={away} />}
+      />
+    );
+  }
+  // Until the settings tell whether a folder was chosen, "not configured" may mean either.
+  if (status.data && !status.data.configured && !settings.isPending) {
     return (
       <BenchFrame
         title={t.title}
@@ -105,20 +121,55 @@ export default function LibraryPageRoute() {
       />
     );
   }
-  if (!status.data) {
+  if (!status.data || !status.data.configured) {
     return <BenchFrame title={t.title} surround={surround} inspectorTitle={t.inspector.title} preview={null} />;
   }
-  return <ConfiguredLibrary status={status.data} surround={surround} density={settings.data?.ui?.density ?? "normal"} />;
+  return (
+    <ConfiguredLibrary
+      status={status.data}
+      surround={surround}
+      density={settings.data?.ui?.density ?? "normal"}
+      ui={settings.data?.ui}
+    />
+  );
+}
+
+function FolderAway({ root }: { root: string }) {
+  const client = useQueryClient();
+  const [busy, setBusy] = useState(false);
+  const retry = () => {
+    setBusy(true);
+    void retryLibrary(client, root).finally(() => setBusy(false));
+  };
+  return (
+    <div className="library-files" data-testid="library-away">
+      <Notice
+        kind="error"
+        title={t.empty.folderLost(root)}
+        text={t.empty.folderAway}
+        actions={
+          <>
+            <Button disabled={busy} onClick={retry}>
+              {t.empty.retry}
+            </Button>
+            <RootChooserButton variant="default" label={t.empty.other} />
+          </>
+        }
+      />
+    </div>
+  );
 }
 
 function ConfiguredLibrary({
   status,
   surround,
   density,
+  ui,
 }: {
   status: LibraryStatus;
   surround: ReturnType<typeof surroundWord>;
   density: "compact" | "normal" | "large";
+  ui: { singleKeyShortcuts?: boolean } | undefined;
 }) {
   const client = useQueryClient();
   const params = useSearchParams();
@@ -264,7 +315,9 @@ function ConfiguredLibrary({
       return;
     }
     const entry = entryAt(blocks, sel.active);
+    const singleKeys = singleKeyAllowed(e, ui);
     if (e.key === " ") {
+      if (!singleKeys) return;
       e.preventDefault();
       if (entry) setQuickIndex(sel.active);
     } else if (e.key === "Enter") {
@@ -278,7 +331,7 @@ function ConfiguredLibrary({
         e.preventDefault();
         setSel((s) => ({ ...s, selection: new Set() }));
       }
-    } else if (!mod && e.key.toLowerCase() === "t") {
+    } else if (singleKeys && e.key.toLowerCase() === "t") {
       if (tagInputRef.current) {
         e.preventDefault();
         tagInputRef.current.focus();
@@ -593,7 +646,7 @@ function ConfiguredLibrary({
         footer={<Button onClick={() => setQuickIndex(null)}>{t.quick.close}</Button>}
       >
         <div className="library-quick-body">
-          {quickEntry && <Thumb key={quickEntry.id} url={quickEntry.thumbnailUrl} fileName={quickEntry.fileName} />}
+          {quickEntry && <Thumb key={quickEntry.id} entry={quickEntry} />}
         </div>
       </Dialog>
     </>
@@ -652,7 +705,7 @@ function GridCell({
       onDoubleClick={onOpen}
     >
       <div className="library-image" style={{ height: imageHeight }}>
-        <Thumb url={entry.thumbnailUrl} fileName={entry.fileName} />
+        <Thumb entry={entry} />
         {selected && (
           <span className="library-check" aria-hidden="true">
             <Glyph icon={icons.check} />

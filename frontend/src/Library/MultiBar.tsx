@@ -9,6 +9,7 @@ import { MoreMenu } from "../controls/Popover";
 import { RUN_COMBO } from "../controls/OutputBar";
 import { bulkMeta, handOver, reveal } from "./actions";
 import { parseBulkTags } from "./logic";
+import { useUnreadable } from "./previewFailures";
 import type { Collection, LibraryEntry } from "./types";
 
 const t = texts.library.multi;
@@ -28,6 +29,7 @@ export function MultiBar({
   const n = texts.library.grid.selectedCount(formatInteger(selected.length));
   const ids = selected.map((e) => e.id);
   const first = selected[0]!;
+  const firstUnreadable = useUnreadable(first);
   return (
     <div className="output-bar library-multi" role="region" aria-label={n} data-testid="library-multi">
       <span className="t-strong">{n}</span>
@@ -48,7 +50,7 @@ export function MultiBar({
           },
         ]}
       />
-      <Button onClick={() => void handOver(first, "/druck")}>{t.checkPrint}</Button>
+      {!firstUnreadable && <Button onClick={() => void handOver(first, "/druck")}>{t.checkPrint}</Button>}
       <Button onClick={() => void reveal(first)}>{t.reveal}</Button>
       <Button variant="text" onClick={onClear}>
         {t.clear}

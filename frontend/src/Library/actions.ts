@@ -1,7 +1,8 @@
 // What the page does with one entry: open it, hand it to another page, show
-// it in the file manager, and send metadata changes.
+// it in the file manager, send metadata changes; and the retry for a shared
+// folder that was out of reach.
 import type { QueryClient } from "@tanstack/react-query";
-import { callCommand } from "../ipc/client";
+import { callCommand, createChannel } from "../ipc/client";
 import { describeAppError, type AppError } from "../ipc/errors";
 import type { FileHandleInfo, ProgramsListLite } from "../ipc/types";
 import { installDialogStore } from "../install/store";
@@ -9,6 +10,7 @@ import { dropStore, toastStore } from "../stores/stores";
 import { navigate } from "../shell/router";
 import { texts } from "../text/texts";
 import { formatInteger } from "../text/format";
+import { extensionLabel } from "./logic";
 import type { LibraryEntry, MetaStatus } from "./types";
 
 export type HandOverTarget = "/druck" | "/mockups" | "/freistellen";
@@ -17,16 +19,23 @@ function errorToast(text: string): void {
   toastStore.getState().push({ kind: "error", text });
 }
 
-export function reveal(entry: Pick<LibraryEntry, "id">): Promise<void> {
+// The file manager's own failure (an internal error) carries the system's
+// text, which the shell logs; the user reads `failed` instead.
+function revealEntry(entry: Pick<LibraryEntry, "id">, failed: string): Promise<void> {
   return callCommand("app_reveal", { req: { target: { kind: "libraryEntry", entryId: entry.id } } }).then(
     () => undefined,
-    (e: AppError) => errorToast(describeAppError(e).text),
+    (e: AppError) => errorToast(e?.kind === "internal" ? failed : describeAppError(e).text),
   );
 }
 
+export function reveal(entry: Pick<LibraryEntry, "id">): Promise<void> {
+  return revealEntry(entry, texts.library.revealFailed);
+}
+
 export async function openEntry(entry: LibraryEntry, programs: ProgramsListLite | undefined): Promise<void> {
+  // No program of ours opens this kind: the file is shown in its folder instead.
   if (entry.openWith === null) {
-    await reveal(entry);
+    await revealEntry(entry, texts.library.noProgram(extensionLabel(entry.fileName).slice(1)));
     return;
   }
   const program = programs?.programs.find((p) => p.id === entry.openWith);
@@ -79,3 +88,17 @@ export async function bulkMeta(client: QueryClient, entryIds: string[], change: 
   }
 }
 
+// "Erneut versuchen" for a shared folder that was out of reach: a scan opens
+// it once it is back. While it is still away the page keeps saying so.
+export async function retryLibrary(client: QueryClient, root: string): Promise<void> {
+  try {
+    await callCommand("library_scan", { onEvent: createChannel(() => undefined) });
+  } catch (e) {
+    const err = e as AppError;
+    errorToast(err?.kind === "libraryRootInvalid" ? texts.library.empty.stillAway(root) : describeAppError(err).text);
+  } finally {
+    await Promise.all(
+      ["library_status", "library_query", "projects_list"].map((key) => client.invalidateQueries({ queryKey: [key] })),
+    );
+  }
+}

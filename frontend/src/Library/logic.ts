@@ -2,7 +2,7 @@
 // fetch, filters and their chips, selection and tag input.
 import type { Density } from "../ipc/types";
 import { texts } from "../text/texts";
-import type { Collection, LibraryEntry, LibraryFilters, LibraryKind, LibraryQuery } from "./types";
+import type { Collection, LibraryEntry, LibraryFilters, LibraryKind, LibraryQuery, LibraryStatus } from "./types";
 
 export const BLOCK = 200;
 export const GAP = 16;
@@ -288,4 +288,15 @@ export function parseBulkTags(text: string): string[] {
 
 export function scanCount(progress: number | null | undefined, entryCount: number): number {
   return Math.round((progress ?? 0) * entryCount);
+}
+
+// The shared folder the settings still name while no library is open: it was
+// out of reach when the program started (a drive not mounted, a folder renamed
+// away). Null while the library is open, none is chosen or either is loading.
+export function unreachableRoot(
+  status: Pick<LibraryStatus, "configured"> | undefined,
+  libraryRoot: string | null | undefined,
+): string | null {
+  if (!status || status.configured) return null;
+  return libraryRoot ?? null;
 }

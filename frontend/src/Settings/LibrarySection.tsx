@@ -6,6 +6,7 @@ import type { Settings } from "../ipc/types";
 import { useRootChooser } from "../Library/RootChooser";
 import { toastStore } from "../stores/stores";
 import { texts } from "../text/texts";
+import { libraryProjectsDir } from "./logic";
 import { chooseDir } from "./ProgramsSection";
 import { SettingRow } from "./Row";
 import { useSettingsWriter } from "./useSettingsWriter";
@@ -34,6 +35,12 @@ export function LibrarySection({ settings }: { settings: Settings }) {
       .catch(() => undefined);
   };
 
+  const changeProjectsDir = (
+    <Button small onClick={() => chooseDir(client, "projectsDir")}>
+      {t.change}
+    </Button>
+  );
+
   return (
     <>
       <SettingRow label={t.shared} help={t.sharedHelp}>
@@ -45,13 +52,21 @@ export function LibrarySection({ settings }: { settings: Settings }) {
         </div>
         {chooser.dialog}
       </SettingRow>
-      <SettingRow label={t.projects}>
-        <div className="settings-inline">
-          <span className="t-data settings-path">{settings.projectsDir}</span>
-          <Button small onClick={() => chooseDir(client, "projectsDir")}>
-            {t.change}
-          </Button>
+      <SettingRow label={t.projects} help={settings.libraryRoot ? t.projectsHelpShared : t.projectsHelpOwn}>
+        <div className="settings-inline" data-testid="settings-projects-now">
+          <span>{t.projectsNow}</span>
+          <span className="t-data settings-path">
+            {settings.libraryRoot ? libraryProjectsDir(settings.libraryRoot) : settings.projectsDir}
+          </span>
+          {!settings.libraryRoot && changeProjectsDir}
         </div>
+        {settings.libraryRoot && (
+          <div className="settings-inline" data-testid="settings-projects-own">
+            <span className="t-mute">{t.projectsOwn}</span>
+            <span className="t-data t-mute settings-path">{settings.projectsDir}</span>
+            {changeProjectsDir}
+          </div>
+        )}
       </SettingRow>
       <SettingRow label={t.thumbs} help={t.thumbsHelp}>
         <div className="settings-inline">

@@ -3,7 +3,7 @@ import { useCommandQuery } from "../ipc/query";
 import type { Settings } from "../ipc/types";
 import { formatBytes, formatDateTime, NONE } from "../text/format";
 import { texts } from "../text/texts";
-import { newestRequests, type RequestRow } from "./logic";
+import { endpointWhen, newestRequests, type RequestRow } from "./logic";
 import { SectionHeading, SettingRow } from "./Row";
 import { useSettingsWriter } from "./useSettingsWriter";
 
@@ -15,6 +15,7 @@ export interface NetworkEndpointView {
   urlPattern: string;
   when: string;
   enabled: boolean;
+  fallback?: boolean;
 }
 
 export interface NetworkInfoView {
@@ -50,7 +51,7 @@ export function NetworkSection({ settings }: { settings: Settings }) {
                 <br />
                 <span className="t-data t-mute settings-select">{e.urlPattern}</span>
               </td>
-              <td>{t.whens[e.when] ?? e.when}</td>
+              <td>{endpointWhen(endpoints, i)}</td>
               <td>{e.enabled ? t.yes : t.no}</td>
             </tr>
           ))}

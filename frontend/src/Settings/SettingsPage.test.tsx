@@ -140,6 +140,26 @@ describe("Programme and Bibliothek", () => {
     await waitFor(() => expect(updates(b)).toEqual([{ downloads: { maxParallel: 3 } }]));
   });
 
+  it.each([
+    // shared folder, where new projects go, own folder line
+    [null, "/home/mara/Dokumente/Veltro Studio/Projekte", null],
+    ["~/Geteilt", "~/Geteilt/Projekte", "Ohne gemeinsamen Ordner/home/mara/Dokumente/Veltro Studio/ProjekteÄndern"],
+    ["D:\\Team", "D:\\Team\\Projekte", "Ohne gemeinsamen Ordner/home/mara/Dokumente/Veltro Studio/ProjekteÄndern"],
+  ])("with the shared folder %s new projects go to %s", async (libraryRoot, now, own) => {
+    app(settingsFixture({ libraryRoot }));
+    renderAt("/einstellungen/bibliothek");
+    const line = await screen.findByTestId("settings-projects-now");
+    expect(line.textContent).toContain(`Neue Projekte entstehen in${now}`);
+    expect(screen.queryByTestId("settings-projects-own")?.textContent ?? null).toBe(own);
+    const row = line.closest(".settings-row")!;
+    expect(row.textContent).toContain(
+      libraryRoot
+        ? "Der eigene Projektordner gilt erst wieder ohne gemeinsamen Ordner."
+        : "Hier entstehen neue Projekte, solange kein gemeinsamer Ordner gewählt ist.",
+    );
+    expect(within(row as HTMLElement).getAllByRole("button", { name: "Ändern" })).toHaveLength(1);
+  });
+
   it("the display name is limited and written when the field is left", async () => {
     const b = app();
     renderAt("/einstellungen/bibliothek");
@@ -154,6 +174,40 @@ describe("Programme and Bibliothek", () => {
 });
 
 describe("Netzwerk und Daten", () => {
+  it("says when each address is asked, a fallback only after the one before it", async () => {
+    const endpoint = (purpose: string, host: string, when: string, fallback: boolean) => ({
+      purpose,
+      host,
+      urlPattern: `https://${host}/x`,
+      when,
+      enabled: when !== "onDemand",
+      fallback,
+    });
+    const endpoints = [
+      endpoint("catalog", "veltro.studio", "onStart", false),
+      endpoint("catalog", "raw.githubusercontent.com", "onStart", true),
+      endpoint("appUpdate", "veltro.studio", "onDemand", false),
+      endpoint("appUpdate", "github.com", "onDemand", true),
+      endpoint("programDownload", "github.com", "afterConsent", false),
+    ];
+    app(settingsFixture(), { network_info: () => ({ endpoints, recent: [], telemetry: false }) });
+    renderAt("/einstellungen/netzwerk");
+    const table = await screen.findByTestId("network-endpoints");
+    await within(table).findByText("raw.githubusercontent.com");
+    const rows = within(table)
+      .getAllByRole("row")
+      .slice(1)
+      .map((r) => within(r).getAllByRole("cell").map((c) => c.textContent));
+    expect(rows.map((r) => [r[0], r[2]])).toEqual([
+      ["Katalog", "beim Start"],
+      ["Katalog", "beim Start, nur wenn veltro.studio nicht antwortet"],
+      ["App-Update", "auf Wunsch"],
+      ["App-Update", "auf Wunsch, nur wenn veltro.studio nicht antwortet"],
+      ["Programm laden", "nach Zustimmung"],
+    ]);
+    expect(screen.getByText(/Eine Ersatzadresse fragt es erst, wenn die Adresse davor nicht antwortet\./)).toBeTruthy();
+  });
+
   it("lists the newest twelve requests first", async () => {
     const recent = Array.from({ length: 14 }, (_, i) => ({
       at: `2026-10-01T10:${String(i).padStart(2, "0")}:00Z`,

@@ -2,6 +2,7 @@
 // page may send, the optimistic merge, zoom steps, the calibration and the
 // request list.
 import { clamp, formatDecimal } from "../text/format";
+import { texts } from "../text/texts";
 import type { Settings, SettingsPatch } from "../ipc/types";
 
 export const SECTION_KEYS = [
@@ -106,4 +107,25 @@ export function newestRequests(recent: readonly RequestRow[], limit = RECENT_SHO
     .sort((a, b) => time(b.r) - time(a.r) || b.i - a.i)
     .slice(0, limit)
     .map((x) => x.r);
+}
+
+// Where projects go while a shared folder is set: its "Projekte" folder, in
+// the separator the shown root already uses.
+export function libraryProjectsDir(root: string): string {
+  const sep = root.includes("\\") && !root.includes("/") ? "\\" : "/";
+  return root.endsWith("/") || root.endsWith("\\") ? `${root}Projekte` : `${root}${sep}Projekte`;
+}
+
+// When an address is asked: a fallback names the address it stands in for,
+// the one before it with the same purpose.
+export function endpointWhen(
+  endpoints: readonly { purpose: string; host: string; when: string; fallback?: boolean }[],
+  index: number,
+): string {
+  const e = endpoints[index];
+  if (!e) return "";
+  const when = texts.settings.network.whens[e.when] ?? e.when;
+  if (!e.fallback) return when;
+  const before = endpoints.slice(0, index).filter((x) => x.purpose === e.purpose).at(-1);
+  return before ? texts.settings.network.fallbackWhen(when, before.host) : when;
 }

@@ -8,11 +8,14 @@ const t = texts.start.folder;
 
 export function FolderPanel({
   status,
+  awayRoot,
   projectsFailed,
   onChange,
   chooserBusy,
 }: {
   status: LibraryStatus | undefined;
+  // The chosen folder while no library could be opened for it.
+  awayRoot: string | null;
   projectsFailed: boolean;
   onChange: () => void;
   chooserBusy: boolean;
@@ -20,11 +23,14 @@ export function FolderPanel({
   let body;
   if (!status) {
     body = <div className="start-folder-line start-placeholder" aria-hidden="true" />;
-  } else if (status.configured && status.root) {
+  } else if ((status.configured && status.root) || awayRoot !== null) {
+    const root = awayRoot ?? status.root ?? "";
     body = (
       <>
-        <p className="start-folder-line t-data t-trunc selectable" title={status.root} data-testid="start-folder-line">
-          {projectsFailed ? t.unreachable(status.root) : t.summary(status.root, formatInteger(status.entryCount))}
+        <p className="start-folder-line t-data t-trunc selectable" title={root} data-testid="start-folder-line">
+          {projectsFailed || awayRoot !== null
+            ? t.unreachable(root)
+            : t.summary(root, formatInteger(status.entryCount))}
         </p>
         <Button small disabled={chooserBusy} onClick={onChange}>
           {t.change}

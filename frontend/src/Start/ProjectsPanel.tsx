@@ -1,5 +1,5 @@
 // The newest projects of the shared folder, with quick actions per row.
-import { useId, type ReactNode } from "react";
+import { useId, useState, type ReactNode } from "react";
 import { useQueryClient } from "@tanstack/react-query";
 import { callCommand } from "../ipc/client";
 import { describeAppError, toAppError, type AppError } from "../ipc/errors";
@@ -11,6 +11,7 @@ import { Button } from "../controls/Button";
 import { MoreMenu, type MoreMenuEntry } from "../controls/Popover";
 import { EmptyState, Notice } from "../controls/Status";
 import { useRovingList } from "../controls/useRovingList";
+import { retryLibrary } from "../Library/actions";
 import type { Collection } from "../Library/types";
 import { openLastFile } from "./actions";
 import {
@@ -149,6 +150,11 @@ export function ProjectsPanel(props: ProjectsPanelProps) {
   const hintId = useId();
   const scanJob = useJobsStore((s) => s.active.find((j) => j.kind === "libraryScan"));
   const { shown, more } = projectRowsView(projects);
+  const [retrying, setRetrying] = useState(false);
+  const retry = () => {
+    setRetrying(true);
+    void retryLibrary(client, root ?? "").finally(() => setRetrying(false));
+  };
   const roving = useRovingList({
     count: shown.length,
     onEnter: (i) => {
@@ -186,14 +192,21 @@ export function ProjectsPanel(props: ProjectsPanelProps) {
         />
       );
       break;
-    case "error":
+    case "unreachable":
+    case "error": {
+      // A folder that could not be opened is asked for again by a scan; a
+      // failed list only by the list.
+      const away = state === "unreachable";
       body = (
         <Notice
           kind="error"
-          title={projectsErrorTitle(props.error, root ?? "")}
+          title={away ? t.error.unreachable(root ?? "") : projectsErrorTitle(props.error, root ?? "")}
           actions={
             <>
-              <Button onClick={() => void client.invalidateQueries({ queryKey: ["projects_list"] })}>
+              <Button
+                disabled={away && retrying}
+                onClick={away ? retry : () => void client.invalidateQueries({ queryKey: ["projects_list"] })}
+              >
                 {t.error.retry}
               </Button>
               <Button disabled={props.chooserBusy} onClick={props.onChooseFolder}>
@@ -204,6 +217,7 @@ export function ProjectsPanel(props: ProjectsPanelProps) {
         />
       );
       break;
+    }
     case "empty":
       body = (
         <EmptyState

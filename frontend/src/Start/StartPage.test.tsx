@@ -252,6 +252,39 @@ describe("projects panel", () => {
     expect(screen.getByTestId("start-folder-line").textContent).toBe("/geteilt · 1.234 Dateien");
   });
 
+  it("a chosen folder that was away at start is shown as unreachable; a retry opens it once it is back", async () => {
+    let back = false;
+    const b = bridge({
+      library: () => (back ? status({ root: "~/Geteilt", entryCount: 3 }) : status({ configured: false, root: null, collections: [] })),
+      projects: () => (back ? [project("Herbst Drop")] : []),
+      extra: {
+        settings_get: () => ({ ...settingsWith(), libraryRoot: "~/Geteilt" }),
+        library_scan: () => {
+          if (!back) throw { kind: "libraryRootInvalid", reason: "notADirectory" };
+          return status({ root: "~/Geteilt", entryCount: 3 });
+        },
+      },
+    });
+    renderStart();
+    await screen.findByText("~/Geteilt ist gerade nicht erreichbar (Laufwerk getrennt?). Deine Dateien sind nicht betroffen.");
+    expect(screen.queryByText("Noch kein gemeinsamer Ordner")).toBeNull();
+    expect(screen.getByTestId("start-folder-line").textContent).toBe("~/Geteilt · nicht erreichbar");
+    expect(screen.getByRole("button", { name: "Anderen Ordner wählen" })).toBeTruthy();
+    expect(screen.getByRole("button", { name: "Ordner wechseln" })).toBeTruthy();
+
+    fireEvent.click(screen.getByRole("button", { name: "Erneut versuchen" }));
+    await waitFor(() => expect(toastTexts()).toEqual(["~/Geteilt ist noch nicht erreichbar."]));
+    expect(rows()).toHaveLength(0);
+
+    back = true;
+    const again = screen.getByRole("button", { name: "Erneut versuchen" }) as HTMLButtonElement;
+    await waitFor(() => expect(again.disabled).toBe(false));
+    fireEvent.click(again);
+    await waitFor(() => expect(rows()).toHaveLength(1));
+    expect(screen.getByTestId("start-folder-line").textContent).toBe("~/Geteilt · 3 Dateien");
+    expect(b.calls.filter((c) => c.cmd === "library_scan")).toHaveLength(2);
+  });
+
   it("without a folder offers the chooser; no projects offers the first one", async () => {
     bridge({ library: () => status({ configured: false, root: null, collections: [] }), projects: () => [] });
     const view = renderStart();

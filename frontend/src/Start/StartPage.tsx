@@ -10,6 +10,7 @@ import { texts } from "../text/texts";
 import { Button } from "../controls/Button";
 import { PageFrame } from "../controls/Frames";
 import { useRootChooser } from "../Library/RootChooser";
+import { unreachableRoot } from "../Library/logic";
 import type { LibraryStatus } from "../Library/types";
 import type { ProgramsList } from "../Programs/types";
 import { pickAndCheck } from "./actions";
@@ -65,11 +66,14 @@ export default function StartPage() {
   const onDraft = useCallback((update: (d: ProjectDraft) => ProjectDraft) => setDraft(update), []);
 
   const lib = status.data;
+  const away = unreachableRoot(lib, settings.data?.libraryRoot);
   const projectList = Array.isArray(projects.data) ? projects.data : undefined;
   const projectsFailed = projects.isError && !projectList;
   const panelState = projectsPanelState({
     statusPending: status.isPending,
     configured: lib?.configured ?? false,
+    away: away !== null,
+    settingsPending: settings.isPending,
     projectsPending: projects.isPending,
     projectsFailed,
     projectCount: projectList?.length ?? 0,
@@ -95,7 +99,7 @@ export default function StartPage() {
         <div className="start-grid">
           <ProjectsPanel
             state={panelState}
-            root={lib?.root ?? null}
+            root={away ?? lib?.root ?? null}
             entryCount={lib?.entryCount ?? 0}
             projects={projectList ?? []}
             error={projectsFailed ? (projects.error as AppError) : null}
@@ -108,6 +112,7 @@ export default function StartPage() {
             <ProgramsPanel />
             <FolderPanel
               status={lib}
+              awayRoot={away}
               projectsFailed={projectsFailed}
               onChange={chooser.start}
               chooserBusy={chooser.busy}

@@ -84,13 +84,24 @@ describe("resume banner", () => {
 });
 
 describe("projects panel state", () => {
-  const base = { statusPending: false, configured: true, projectsPending: false, projectsFailed: false, projectCount: 3 };
+  const base = {
+    statusPending: false,
+    configured: true,
+    away: false,
+    settingsPending: false,
+    projectsPending: false,
+    projectsFailed: false,
+    projectCount: 3,
+  };
   it.each([
     [{ statusPending: true }, "loading"],
     [{ projectsPending: true }, "loading"],
     // Without a folder the project list is not waited for.
     [{ configured: false, projectsPending: true }, "noFolder"],
     [{ configured: false, projectsFailed: true }, "noFolder"],
+    // A chosen folder that could not be opened is not "no folder".
+    [{ configured: false, away: true, projectsPending: true }, "unreachable"],
+    [{ configured: false, settingsPending: true }, "loading"],
     [{ projectsFailed: true }, "error"],
     [{ projectCount: 0 }, "empty"],
     [{}, "list"],

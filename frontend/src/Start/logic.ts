@@ -50,16 +50,21 @@ export function resumeBanner(onboarding: { status: OnboardingStatus; step: numbe
   };
 }
 
-export type ProjectsPanelState = "loading" | "noFolder" | "error" | "empty" | "list";
+export type ProjectsPanelState = "loading" | "noFolder" | "unreachable" | "error" | "empty" | "list";
 
 export function projectsPanelState(input: {
   statusPending: boolean;
   configured: boolean;
+  // The settings name a folder that no library could be opened for.
+  away: boolean;
+  settingsPending: boolean;
   projectsPending: boolean;
   projectsFailed: boolean;
   projectCount: number;
 }): ProjectsPanelState {
   if (input.statusPending || (input.projectsPending && input.configured)) return "loading";
+  if (!input.configured && input.settingsPending) return "loading";
+  if (input.away) return "unreachable";
   if (!input.configured) return "noFolder";
   if (input.projectsFailed) return "error";
   if (input.projectCount === 0) return "empty";

@@ -110,3 +110,12 @@ export function isTextEntry(target: EventTarget | null): boolean {
   }
   return false;
 }
+
+// A page acts on a single key only without Ctrl, Meta and Alt, and only while
+// the user allows single keys (ui.singleKeyShortcuts, on unless set).
+export function singleKeyAllowed(
+  event: Pick<KeyLike, "ctrlKey" | "metaKey" | "altKey">,
+  ui: { singleKeyShortcuts?: boolean } | undefined,
+): boolean {
+  return !event.ctrlKey && !event.metaKey && !event.altKey && (ui?.singleKeyShortcuts ?? true);
+}

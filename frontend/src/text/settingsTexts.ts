@@ -88,6 +88,12 @@ export const settingsTexts = {
     sharedHelp:
       "Veltro Studio synchronisiert nicht selbst. Nutzt einen Ordner von Syncthing, Nextcloud oder einem ähnlichen Dienst.",
     projects: "Projektordner",
+    projectsNow: "Neue Projekte entstehen in",
+    projectsOwn: "Ohne gemeinsamen Ordner",
+    projectsHelpShared:
+      "Solange ein gemeinsamer Ordner gewählt ist, entstehen neue Projekte in seinem Ordner „Projekte“. Der eigene Projektordner gilt erst wieder ohne gemeinsamen Ordner.",
+    projectsHelpOwn:
+      "Hier entstehen neue Projekte, solange kein gemeinsamer Ordner gewählt ist. Ist einer gewählt, entstehen sie in dessen Ordner „Projekte“.",
     change: "Ändern",
     thumbs: "Vorschaubilder",
     thumbsHelp: "Vorschaubilder liegen im Zwischenspeicher und lassen sich jederzeit neu erzeugen.",
@@ -122,7 +128,7 @@ export const settingsTexts = {
   },
   network: {
     intro:
-      "Keine Telemetrie, keine Konten. Veltro Studio fragt nur die Adressen unten an. Das Netzwerkprotokoll deines ersten Starts besteht aus genau dieser Liste.",
+      "Keine Telemetrie, keine Konten. Veltro Studio fragt nur die Adressen unten an, jede nur dann, wenn es daneben steht. Eine Ersatzadresse fragt es erst, wenn die Adresse davor nicht antwortet.",
     endpoints: "Alle Adressen, die Veltro Studio anfragt",
     columns: { purpose: "Zweck", address: "Adresse", when: "Wann", active: "Aktiv", time: "Zeit", status: "Status", size: "Größe" },
     purposes: {
@@ -132,6 +138,7 @@ export const settingsTexts = {
       modelDownload: "Modell laden",
     } as Record<string, string>,
     whens: { onStart: "beim Start", onDemand: "auf Wunsch", afterConsent: "nach Zustimmung" } as Record<string, string>,
+    fallbackWhen: (when: string, host: string) => `${when}, nur wenn ${host} nicht antwortet`,
     yes: "Ja",
     no: "Nein",
     autoRefresh: "Katalog beim Start aktualisieren",

@@ -359,10 +359,29 @@ export const texts = {
       noMatch: (list: string) => `Keine Datei passt zu ${list}.`,
       clearFilters: "Filter lösen",
       folderLost: (root: string) => `${root} ist gerade nicht erreichbar. Deine Dateien sind nicht betroffen.`,
+      folderAway: "Ist das Laufwerk wieder verbunden oder der Ordner zurück, öffnet „Erneut versuchen“ die Bibliothek.",
+      stillAway: (root: string) => `${root} ist noch nicht erreichbar.`,
       retry: "Erneut versuchen",
       other: "Anderen Ordner wählen",
     },
     quick: { title: "Schnellansicht", close: "Schließen", previous: "Vorherige Datei", next: "Nächste Datei" },
+    unreadable: {
+      badge: "Nicht lesbar",
+      title: "Nicht lesbar",
+      text: (reason: "empty" | "damaged" | "notPicture") =>
+        `${
+          reason === "empty"
+            ? "Die Datei ist leer."
+            : reason === "damaged"
+              ? "Die Datei ist beschädigt: Das Bild darin lässt sich nicht lesen."
+              : "Die Datei enthält kein Bild, das Veltro Studio lesen kann."
+        } Druckprüfung, Mockup und Freistellen gehen erst mit einem lesbaren Bild.`,
+    },
+    noProgram: (ext: string) =>
+      ext !== ""
+        ? `Kein Programm für ${ext} gefunden; der Ordner ließ sich nicht öffnen.`
+        : "Kein Programm für diese Datei gefunden; der Ordner ließ sich nicht öffnen.",
+    revealFailed: "Der Ordner ließ sich nicht öffnen.",
     chooseFolder: "Ordner wählen",
     chooseRoot: {
       title: "Gemeinsamen Ordner wählen",

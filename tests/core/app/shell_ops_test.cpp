@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
 
 #include <string>
 #include <vector>
@@ -140,18 +142,28 @@ TEST_F(Reveal, InstallationsByStoredPathOrExpandedLocation) {
                                                       "reveal " + (dir_.path() / "Apps/krita.AppImage").string()}));
 }
 
-TEST_F(Reveal, OpenerFailureIsInternalWithItsText) {
+// The system's text (often English) goes to the log with the id the error
+// carries, so the page can say it in its own words.
+TEST_F(Reveal, OpenerFailureIsInternalWithItsTextAndLogged) {
   const fs::path png = dir_.path() / "a.png";
   ASSERT_TRUE(write_atomic(png, "png"));
   auto handle = register_file_handle(app_->file_handles, png, FileSource::Export);
   ASSERT_TRUE(handle);
-  opener_.failure = "nicht vorhanden: /x";
+  opener_.failure = "Failed to execute child process \"xdg-open\"";
+  auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(8);
+  sink->set_pattern("%l %v");
+  const auto previous = spdlog::default_logger();
+  spdlog::set_default_logger(std::make_shared<spdlog::logger>("reveal-test", sink));
   auto shown = reveal_json(R"({"target":{"kind":"fileHandle","handleId":")" + handle->id + R"("}})");
+  spdlog::set_default_logger(previous);
   ASSERT_FALSE(shown);
   const auto* internal = std::get_if<AppError::Internal>(&shown.error().v);
   ASSERT_NE(internal, nullptr);
-  EXPECT_EQ(internal->message, "Im Dateimanager nicht gezeigt: nicht vorhanden: /x");
+  EXPECT_EQ(internal->message, "Im Dateimanager nicht gezeigt: Failed to execute child process \"xdg-open\"");
   EXPECT_EQ(internal->correlation_id.size(), 36u);
+  const auto lines = sink->last_formatted();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "warning " + internal->message + " correlation_id=" + internal->correlation_id + "\n");
 }
 
 TEST_F(Reveal, ProjectsAndTheirFiles) {

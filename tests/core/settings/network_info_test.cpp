@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "core/temp_dir.hpp"
+#include <set>
+
+#include "catalog/endpoints.hpp"
 #include "download/allowed_hosts.hpp"
+#include "update/endpoints.hpp"
 
 namespace veltro {
 namespace {
@@ -12,7 +16,7 @@ namespace fs = std::filesystem;
 
 std::string download_endpoint(std::string_view host) {
   return R"({"purpose":"programDownload","host":")" + std::string(host) + R"(","urlPattern":"https://)" +
-         std::string(host) + R"(/…","when":"afterConsent","enabled":true})";
+         std::string(host) + R"(/…","when":"afterConsent","enabled":true,"fallback":false})";
 }
 
 TEST(NetworkInfo, FreshInstallationAnswer) {
@@ -20,9 +24,15 @@ TEST(NetworkInfo, FreshInstallationAnswer) {
   std::string expected =
       R"({"endpoints":[)"
       R"({"purpose":"catalog","host":"veltro.studio","urlPattern":"https://veltro.studio/catalog/v1/catalog.json",)"
-      R"("when":"onStart","enabled":true},)"
+      R"("when":"onStart","enabled":true,"fallback":false},)"
+      R"({"purpose":"catalog","host":"raw.githubusercontent.com",)"
+      R"("urlPattern":"https://raw.githubusercontent.com/veltro-studio/veltro-studio/main/catalog/catalog.json",)"
+      R"("when":"onStart","enabled":true,"fallback":true},)"
       R"({"purpose":"appUpdate","host":"veltro.studio","urlPattern":"https://veltro.studio/releases/latest.json",)"
-      R"("when":"onStart","enabled":true})";
+      R"("when":"onStart","enabled":true,"fallback":false},)"
+      R"({"purpose":"appUpdate","host":"github.com",)"
+      R"("urlPattern":"https://github.com/veltro-studio/veltro-studio/releases/latest/download/latest.json",)"
+      R"("when":"onStart","enabled":true,"fallback":true})";
   for (std::string_view host :
        {"download.blender.org", "download.kde.org", "inkscape.org", "media.inkscape.org", "github.com",
         "objects.githubusercontent.com", "release-assets.githubusercontent.com"}) {
@@ -32,10 +42,47 @@ TEST(NetworkInfo, FreshInstallationAnswer) {
   EXPECT_EQ(network_info_to_json(info), expected);
 }
 
+// The page claims to list every address the program asks: each configured
+// catalog source and update manifest is there, in the order tried, with the
+// later ones marked as asked only when the one before did not answer, and
+// no host is listed that the program never asks.
+TEST(NetworkInfo, ListsEveryConfiguredSourceAndNothingElse) {
+  const auto endpoints = network_endpoints(default_settings("/d", "/e"));
+  auto listed = [&](RequestPurpose purpose) {
+    std::vector<const NetworkEndpoint*> found;
+    for (const auto& e : endpoints) {
+      if (e.purpose == purpose) found.push_back(&e);
+    }
+    return found;
+  };
+  auto check = [&](RequestPurpose purpose, const auto& urls) {
+    const auto found = listed(purpose);
+    ASSERT_EQ(found.size(), urls.size());
+    for (std::size_t i = 0; i < urls.size(); ++i) {
+      EXPECT_EQ(found[i]->url_pattern, urls[i]);
+      EXPECT_EQ(found[i]->host, url_host(urls[i]));
+      EXPECT_FALSE(found[i]->host.empty()) << urls[i];
+      EXPECT_EQ(found[i]->fallback, i > 0) << urls[i];
+      EXPECT_EQ(found[i]->when, EndpointWhen::OnStart) << urls[i];
+    }
+  };
+  check(RequestPurpose::Catalog, kCatalogSources);
+  check(RequestPurpose::AppUpdate, kUpdateEndpoints);
+
+  std::set<std::string> asked;
+  for (std::string_view url : kCatalogSources) asked.insert(url_host(url));
+  for (std::string_view url : kUpdateEndpoints) asked.insert(url_host(url));
+  for (const auto& allowed : kBuiltinAllowedHosts) asked.insert(std::string(allowed.host));
+  std::set<std::string> shown;
+  for (const auto& e : endpoints) shown.insert(e.host);
+  EXPECT_EQ(shown, asked);
+}
+
 TEST(NetworkInfo, DownloadEntriesFollowTheTableWithoutTheCatalogHosts) {
   const auto endpoints = network_endpoints(default_settings("/d", "/e"));
-  ASSERT_EQ(endpoints.size(), 2 + kBuiltinAllowedHosts.size() - 2);
-  std::size_t next = 2;
+  const std::size_t sources = kCatalogSources.size() + kUpdateEndpoints.size();
+  ASSERT_EQ(endpoints.size(), sources + kBuiltinAllowedHosts.size() - 2);
+  std::size_t next = sources;
   for (const auto& allowed : kBuiltinAllowedHosts) {
     if (allowed.host == "veltro.studio" || allowed.host == "raw.githubusercontent.com") continue;
     ASSERT_LT(next, endpoints.size());
@@ -67,12 +114,16 @@ TEST(NetworkInfo, SwitchesFollowTheSettings) {
     Settings s = default_settings("/d", "/e");
     s.catalog.auto_refresh = c.auto_refresh;
     s.updates.frequency = c.frequency;
-    const auto endpoints = network_endpoints(s);
-    ASSERT_GE(endpoints.size(), 2u);
-    EXPECT_EQ(endpoints[0].enabled, c.catalog_enabled);
-    EXPECT_EQ(endpoints[0].when, c.catalog_when);
-    EXPECT_EQ(endpoints[1].enabled, c.update_enabled);
-    EXPECT_EQ(endpoints[1].when, c.update_when);
+    // Both addresses of a purpose follow its switch.
+    for (const auto& e : network_endpoints(s)) {
+      if (e.purpose == RequestPurpose::Catalog) {
+        EXPECT_EQ(e.enabled, c.catalog_enabled) << e.url_pattern;
+        EXPECT_EQ(e.when, c.catalog_when) << e.url_pattern;
+      } else if (e.purpose == RequestPurpose::AppUpdate) {
+        EXPECT_EQ(e.enabled, c.update_enabled) << e.url_pattern;
+        EXPECT_EQ(e.when, c.update_when) << e.url_pattern;
+      }
+    }
   }
 }
 

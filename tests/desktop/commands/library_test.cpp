@@ -158,6 +158,35 @@ TEST_F(LibraryCommands, TheLibraryRoadFromChoiceToCollections) {
   EXPECT_EQ(*library_thumbnails_clear(*app_), "null");
 }
 
+// The settings keep a folder that was away when the program started (a
+// drive not mounted): no library is open, and the next scan opens it once
+// the folder is back.
+TEST_F(LibraryCommands, AScanOpensTheChosenFolderOnceItIsBack) {
+  use_library(root());
+  std::ofstream(root() / "Motive" / "a.png", std::ios::binary) << "x";
+  {
+    std::unique_lock lock(app_->library.lock);
+    app_->library.open.reset();
+  }
+  const fs::path away = dir_.path() / "weg";
+  fs::rename(root(), away);
+  EXPECT_EQ(*library_status(*app_), kNoLibrary);
+
+  std::vector<std::string> sent;
+  EXPECT_EQ(rejected(library_scan(*app_, runtime_, [&](std::string m) { sent.push_back(m); })),
+            (json{{"kind", "libraryRootInvalid"}, {"reason", "notADirectory"}}));
+  EXPECT_TRUE(sent.empty());
+  EXPECT_EQ(*library_status(*app_), kNoLibrary);
+
+  fs::rename(away, root());
+  const auto scanned = ok(library_scan(*app_, runtime_, [&](std::string m) { sent.push_back(m); }));
+  EXPECT_EQ(scanned["configured"], true);
+  EXPECT_EQ(scanned["entryCount"], 1);
+  EXPECT_EQ(ok(library_status(*app_)), scanned);
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(json::parse(sent.back())["type"], "finished");
+}
+
 TEST_F(LibraryCommands, ASecondScanIsRefusedWithTheRunningOnesId) {
   open_library();
   auto running = start_job(app_->jobs, JobKind::LibraryScan, "x", "library:scan", true);
