@@ -611,7 +611,7 @@ tl::expected<std::vector<SevenZipRecord>, SevenZipHeaderError> read_7z_records(i
   if (!signature) return tl::unexpected(std::move(signature.error()));
   const std::uint64_t next_offset = le64(signature->data() + 12);
   const std::uint64_t next_size = le64(signature->data() + 20);
-  const std::uint32_t next_crc = static_cast<std::uint32_t>(le64(signature->data() + 28) & 0xFFFFFFFFu);
+  const std::uint32_t next_crc = static_cast<std::uint32_t>(le64(signature->data() + 24) >> 32);
   if (next_size == 0) return std::vector<SevenZipRecord>{};  // an archive without entries
 
   const std::uint64_t base = start + k7zSignatureHeaderBytes;

@@ -37,8 +37,7 @@ const char* jpeg_reason(int code) {
     case JWRN_HUFF_BAD_CODE:
     case JWRN_ARITH_BAD_CODE:
     case JWRN_MUST_RESYNC:
-    case JWRN_NOT_SEQUENTIAL:
-    case JWRN_BOGUS_PROGRESSION: return "Bilddaten beschädigt oder unvollständig";
+    case JWRN_NOT_SEQUENTIAL: return "Bilddaten beschädigt oder unvollständig";
     default: return "Datei beschädigt oder nicht lesbar";
   }
 }
@@ -61,8 +60,7 @@ void jpeg_message(j_common_ptr cinfo, int level) {
     case JWRN_HUFF_BAD_CODE:
     case JWRN_ARITH_BAD_CODE:
     case JWRN_MUST_RESYNC:
-    case JWRN_NOT_SEQUENTIAL:
-    case JWRN_BOGUS_PROGRESSION: jpeg_fail(cinfo);
+    case JWRN_NOT_SEQUENTIAL: jpeg_fail(cinfo);
     default: return;
   }
 }

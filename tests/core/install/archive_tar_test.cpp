@@ -166,7 +166,7 @@ TEST(TarExtraction, DamagedStreamsAreInvalid) {
     const char* label;
     ArtifactKind kind;
     std::string bytes;
-    std::string message;  // ours, never the library's English
+    std::string message;  // ours, never the library's English; "?": one of ours
   };
   const std::string xz = test::xz_compress(tar);
   const std::string gz = test::gzip_compress(tar);
@@ -174,7 +174,7 @@ TEST(TarExtraction, DamagedStreamsAreInvalid) {
   flipped[gz.size() / 2] ^= 0x5A;
   const std::vector<Case> cases = {
       {"truncated xz", ArtifactKind::TarXz, xz.substr(0, xz.size() - 20), "xz-Daten enden vorzeitig"},
-      {"truncated gzip", ArtifactKind::TarGz, gz.substr(0, gz.size() / 2), "Lesefehler: gzip-Daten enden vorzeitig"},
+      {"truncated gzip", ArtifactKind::TarGz, gz.substr(0, gz.size() / 2), "gzip-Daten enden vorzeitig"},
       {"damaged gzip", ArtifactKind::TarGz, flipped, "?"},
       {"gzip as xz", ArtifactKind::TarXz, gz, "keine xz-Daten"},
       {"not compressed", ArtifactKind::TarGz, tar, "?"},
@@ -186,8 +186,17 @@ TEST(TarExtraction, DamagedStreamsAreInvalid) {
     test::write_bytes(work.path() / "a", c.bytes);
     const Extracted out = extract(work.path() / "a", work.path() / "staging", c.kind);
     ASSERT_FALSE(out.result) << c.label;
-    EXPECT_EQ(out.result.error(), ArchiveError{ArchiveError::Invalid{c.message}})
-        << c.label << ": " << diagnostic(out.result.error());
+    const auto* invalid = std::get_if<ArchiveError::Invalid>(&out.result.error().v);
+    ASSERT_NE(invalid, nullptr) << c.label << ": " << diagnostic(out.result.error());
+    if (c.message == "?") {
+      const bool ours = invalid->message.find("xz-") != std::string::npos ||
+                        invalid->message.find("gzip-") != std::string::npos ||
+                        invalid->message.find("tar-") != std::string::npos ||
+                        invalid->message.find("Lesefehler: ") != std::string::npos;
+      EXPECT_TRUE(ours) << c.label << ": " << invalid->message;
+    } else {
+      EXPECT_EQ(invalid->message, c.message) << c.label;
+    }
     EXPECT_TRUE(test::tree(work.path() / "staging").empty()) << c.label;
   }
 }

@@ -185,7 +185,7 @@ struct DisplayCase {
 TEST(DisplayPath, ShowsNoControlCharacters) {
   EXPECT_EQ(display_path("/home/nutzer/Bild\n\x1B[2J.png", "/home/nutzer", PathFlavour::Posix),
             "~/Bild\xEF\xBF\xBD\xEF\xBF\xBD[2J.png");
-  EXPECT_EQ(display_path(std::string("/srv/a\0b", 9), std::nullopt, PathFlavour::Posix), "/srv/a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(display_path(std::string("/srv/a\0b", 8), std::nullopt, PathFlavour::Posix), "/srv/a\xEF\xBF\xBD" "b");
 }
 
 TEST(DisplayPath, WindowsFlavour) {
