@@ -13,6 +13,7 @@
 #include "util/fs.hpp"
 #include "util/hash.hpp"
 #include "util/text.hpp"
+#include "util/visible_text.hpp"
 
 namespace veltro {
 
@@ -78,11 +79,12 @@ Result<T> on_blocking(const BlockingRunner& run, F&& work) {
   return std::move(*out);
 }
 
-// The last component of an ordinary path, as UTF-8 with replacements.
+// The last component of an ordinary path, as UTF-8 with replacements for
+// invalid bytes and control characters.
 std::string display_name(const std::filesystem::path& path) {
   const std::filesystem::path name = path.filename();
   if (name.empty() || name == "." || name == "..") return {};
-  return lossy_utf8(name.string());
+  return visible_text(name.string());
 }
 
 }  // namespace

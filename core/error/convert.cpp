@@ -6,6 +6,7 @@
 #include "platform/platform.hpp"
 #include "util/id.hpp"
 #include "util/overloaded.hpp"
+#include "util/visible_text.hpp"
 
 namespace veltro {
 
@@ -107,9 +108,12 @@ AppError from_catalog(const CatalogError& error, const Home& home) {
 
 AppError from_archive(const ArchiveError& error, const Home& home) {
   return std::visit(Overloaded{
-                        [](const ArchiveError::Invalid& e) { return make(AppError::ArchiveInvalid{e.message}); },
+                        // Entry names come from the archive: shown without their control characters.
+                        [](const ArchiveError::Invalid& e) {
+                          return make(AppError::ArchiveInvalid{visible_text(e.message)});
+                        },
                         [](const ArchiveError::UnsafeEntry& e) {
-                          return make(AppError::ArchiveUnsafeEntry{e.entry, e.reason});
+                          return make(AppError::ArchiveUnsafeEntry{visible_text(e.entry), e.reason});
                         },
                         [](const ArchiveError::TooLarge& e) { return make(AppError::ArchiveTooLarge{e.limit}); },
                         [](const ArchiveError::Unsupported& e) { return make(AppError::ArchiveInvalid{e.kind}); },

@@ -11,6 +11,7 @@
 
 #include <zlib.h>
 
+#include "install/archive_7z_header.hpp"
 #include "install/archive_libarchive.hpp"
 #include "util/fs.hpp"
 
@@ -56,13 +57,18 @@ class OffsetReader {
     return static_cast<OffsetReader*>(self)->skip_ahead(request);
   }
 
+  const CallbackFailure& failure() const { return failure_; }
+
  private:
+  la_ssize_t fail(struct archive* handle, int code, std::string text) {
+    archive_set_error(handle, code, "%s", text.c_str());
+    failure_.text = std::move(text);
+    return ARCHIVE_FATAL;
+  }
+
   la_ssize_t read_block(struct archive* handle, const void** block) {
     const auto got = read_fd_at(fd_, buffer_.data(), buffer_.size(), start_ + position_);
-    if (!got) {
-      archive_set_error(handle, archive_errno(got.error()), "%s", got.error().message.c_str());
-      return ARCHIVE_FATAL;
-    }
+    if (!got) return fail(handle, archive_errno(got.error()), "Archivdatei nicht lesbar: " + got.error().message);
     position_ += *got;
     bytes_read_->fetch_add(*got, std::memory_order_relaxed);
     *block = buffer_.data();
@@ -77,10 +83,7 @@ class OffsetReader {
       case SEEK_END: absolute = static_cast<__int128>(file_size_) + offset; break;
       default: return ARCHIVE_FATAL;
     }
-    if (absolute < static_cast<__int128>(start_)) {
-      archive_set_error(handle, EINVAL, "vor dem Archivanfang");
-      return ARCHIVE_FATAL;
-    }
+    if (absolute < static_cast<__int128>(start_)) return fail(handle, EINVAL, "vor dem Archivanfang");
     position_ = static_cast<std::uint64_t>(absolute - start_);
     return static_cast<la_int64_t>(position_);
   }
@@ -100,6 +103,7 @@ class OffsetReader {
   std::uint64_t position_ = 0;
   std::shared_ptr<std::atomic<std::uint64_t>> bytes_read_;
   std::vector<unsigned char> buffer_;
+  CallbackFailure failure_;
 };
 
 // The signature, the format version and the start header's CRC-32: checked
@@ -110,7 +114,7 @@ std::optional<std::string> start_header_problem(int fd, std::uint64_t start) {
   std::size_t filled = 0;
   while (filled < header.size()) {
     const auto got = read_fd_at(fd, header.data() + filled, header.size() - filled, start + filled);
-    if (!got) return got.error().message;
+    if (!got) return "Archivdatei nicht lesbar: " + got.error().message;
     if (*got == 0) break;
     filled += *got;
   }
@@ -128,13 +132,25 @@ struct OpenedArchive {
   std::unique_ptr<OffsetReader> reader;
   ArchiveReadHandle handle;
   struct archive_entry* first = nullptr;  // the first entry, or none for an empty archive
+  std::vector<SevenZipRecord> records;    // the header's own file records, in archive order
 };
 
-// Opens the archive at `start` and reads its header through to the first entry.
-tl::expected<OpenedArchive, std::string> open_7z(int fd, std::uint64_t start, std::uint64_t file_size,
-                                                 std::shared_ptr<std::atomic<std::uint64_t>> counter) {
+// libarchive could not go on; the user sees our reason, the log libarchive's.
+std::string open_failure(const OpenedArchive& opened) {
+  return libarchive_failure(opened.handle.get(), opened.reader->failure(),
+                            "Daten nicht lesbar (beschädigt oder nicht unterstützte Kompression)");
+}
+
+// Opens the archive at `start`: the header is read and checked here, then
+// libarchive reads through to the first entry.
+tl::expected<OpenedArchive, SevenZipHeaderError> open_7z(int fd, std::uint64_t start, std::uint64_t file_size,
+                                                         std::shared_ptr<std::atomic<std::uint64_t>> counter,
+                                                         std::uint64_t max_files) {
   if (auto problem = start_header_problem(fd, start)) return tl::unexpected(std::move(*problem));
+  auto records = read_7z_records(fd, start, file_size, max_files);
+  if (!records) return tl::unexpected(std::move(records.error()));
   OpenedArchive opened;
+  opened.records = std::move(*records);
   opened.reader = std::make_unique<OffsetReader>(fd, start, file_size, std::move(counter));
   opened.handle.reset(archive_read_new());
   struct archive* a = opened.handle.get();
@@ -144,48 +160,47 @@ tl::expected<OpenedArchive, std::string> open_7z(int fd, std::uint64_t start, st
   archive_read_set_read_callback(a, &OffsetReader::read);
   archive_read_set_seek_callback(a, &OffsetReader::seek);
   archive_read_set_skip_callback(a, &OffsetReader::skip);
-  if (archive_read_open1(a) != ARCHIVE_OK) return tl::unexpected(libarchive_message(a));
+  if (archive_read_open1(a) != ARCHIVE_OK) return tl::unexpected(open_failure(opened));
   const int status = archive_read_next_header(a, &opened.first);
   if (status == ARCHIVE_EOF) {
     opened.first = nullptr;
   } else if (status < ARCHIVE_WARN) {
-    return tl::unexpected(libarchive_message(a));
+    return tl::unexpected(open_failure(opened));
   }
   return opened;
-}
-
-// The number of entries (folders, empty files included). Listing reads the
-// header only; libarchive passes over the data without decoding it.
-tl::expected<std::uint64_t, std::string> count_entries(int fd, std::uint64_t start, std::uint64_t file_size) {
-  auto opened = open_7z(fd, start, file_size, std::make_shared<std::atomic<std::uint64_t>>(0));
-  if (!opened) return tl::unexpected(std::move(opened.error()));
-  if (opened->first == nullptr) return 0;
-  std::uint64_t count = 1;
-  struct archive_entry* entry = nullptr;
-  for (;;) {
-    const int status = archive_read_next_header(opened->handle.get(), &entry);
-    if (status == ARCHIVE_EOF) return count;
-    if (status < ARCHIVE_WARN) return tl::unexpected(libarchive_message(opened->handle.get()));
-    ++count;
-  }
 }
 
 struct Entry7z {
   std::optional<std::string> name;  // none when it is not text
   bool is_dir = false;
   bool is_link = false;
+  bool is_anti = false;
   std::uint64_t size = 0;
   std::uint32_t mode = 0;
 };
 
-Entry7z describe(struct archive_entry* entry) {
+constexpr std::uint32_t kReparsePoint = 0x400;
+constexpr std::uint32_t kUnixModeFlag = 0x8000;
+constexpr std::uint32_t kUnixTypeBits = 0xF0000000;
+constexpr std::uint32_t kUnixSymlinkType = 0xA0000000;
+
+bool link_attributes(std::optional<std::uint32_t> attributes) {
+  if (!attributes) return false;
+  return (*attributes & kReparsePoint) != 0 ||
+         (*attributes & (kUnixTypeBits | kUnixModeFlag)) == (kUnixSymlinkType | kUnixModeFlag);
+}
+
+// libarchive's view of the entry, with what only the header's own record
+// holds: the anti-item flag and the attributes libarchive drops.
+Entry7z describe(struct archive_entry* entry, const SevenZipRecord& record) {
   Entry7z out;
   if (const char* name = entry_name_utf8(entry)) out.name = name;
   const auto type = archive_entry_filetype(entry);
   out.is_dir = type == AE_IFDIR;
   // libarchive ends folder names with "/"; 7z itself stores them without.
   if (out.is_dir && out.name && out.name->size() > 1 && out.name->ends_with('/')) out.name->pop_back();
-  out.is_link = type == AE_IFLNK;
+  out.is_link = type == AE_IFLNK || link_attributes(record.attributes);
+  out.is_anti = record.is_anti;
   out.size = static_cast<std::uint64_t>(std::max<la_int64_t>(archive_entry_size(entry), 0));
   out.mode = static_cast<std::uint32_t>(archive_entry_mode(entry));
   return out;
@@ -197,10 +212,21 @@ tl::expected<void, ArchiveError> report_extract_entry(ExtractContext& ctx, const
   auto accepted = sanitize_entry_path(ctx, *entry.name);
   if (!accepted) return tl::unexpected(std::move(accepted.error()));
   if (!*accepted) return {};
+  // A deletion mark of an update archive: nothing to write.
+  if (entry.is_anti) return {};
   const AcceptedEntry& target = **accepted;
   if (entry.is_dir) return extract_folder_entry(ctx, target.destination);
   if (entry.is_link) return tl::unexpected(unsafe_entry(*entry.name, UnsafeEntryReason::SymlinkEscape));
   return check_entry_size(ctx, target.destination, reader, true, entry.size, extracted_file_mode(entry.mode));
+}
+
+// libarchive and the header's own reading must see the same entries.
+bool same_entry(struct archive_entry* entry, const SevenZipRecord& record) {
+  const char* name = entry_name_utf8(entry);
+  if (name == nullptr || !record.name) return true;
+  std::string_view seen(name);
+  if (seen.size() > 1 && seen.ends_with('/')) seen.remove_suffix(1);
+  return seen == *record.name;
 }
 
 }  // namespace
@@ -246,49 +272,51 @@ tl::expected<void, ArchiveError> extract_7z(ExtractContext& ctx, const fs::path&
   const Utf8NamesScope utf8_names;
   std::optional<OpenedArchive> opened;
   std::optional<Fd> file;
-  std::uint64_t start = 0;
-  std::uint64_t file_size = 0;
   auto counter = std::make_shared<std::atomic<std::uint64_t>>(0);
+  // Room for the stripped folders and anti-items, which are not counted.
+  const std::uint64_t max_files = ctx.limits.max_entries * 2 + 16;
   std::string last_problem;
   for (std::uint64_t candidate : starts) {
     file.emplace(open_file_read(archive));
     if (!file->valid()) return read_failure(archive, OsError::last_errno());
     auto size = fd_file_size(file->get());
     if (!size) return read_failure(archive, std::move(size.error()));
-    file_size = *size;
     counter = std::make_shared<std::atomic<std::uint64_t>>(0);
-    auto attempt = open_7z(file->get(), candidate, file_size, counter);
+    auto attempt = open_7z(file->get(), candidate, *size, counter, max_files);
     if (attempt) {
       opened = std::move(*attempt);
-      start = candidate;
       break;
     }
-    last_problem = std::move(attempt.error());
+    if (attempt.error().too_many) return tl::unexpected(ArchiveError{ArchiveError::TooLarge{ctx.limits.max_bytes}});
+    last_problem = std::move(attempt.error().message);
   }
   if (!opened) return tl::unexpected(archive_invalid("7z: " + last_problem));
 
-  auto total = count_entries(file->get(), start, file_size);
-  if (!total) return tl::unexpected(archive_invalid("7z: " + total.error()));
-  ctx.entries_total = *total;
+  const std::vector<SevenZipRecord>& records = opened->records;
+  ctx.entries_total = records.size();
   ctx.archive_bytes_read = counter;
+  const auto mismatch = [] { return tl::unexpected(archive_invalid("7z: Kopf beschädigt (Einträge passen nicht)")); };
 
   // Entries with data come first, in archive order; the ones without data
-  // (folders, empty files) follow once every block has been decoded.
+  // (folders, empty files, anti-items) follow once every block has been decoded.
   struct archive* a = opened->handle.get();
-  LibarchiveEntryReader data(a);
+  LibarchiveEntryReader data(a, opened->reader->failure());
   EmptyEntryReader nothing;
   std::vector<Entry7z> without_data;
-  for (struct archive_entry* entry = opened->first; entry != nullptr;) {
-    Entry7z described = describe(entry);
-    if (described.size == 0 && !described.is_link) {
+  std::size_t index = 0;
+  for (struct archive_entry* entry = opened->first; entry != nullptr; ++index) {
+    if (index >= records.size() || !same_entry(entry, records[index])) return mismatch();
+    Entry7z described = describe(entry, records[index]);
+    if (!records[index].has_data && !described.is_link) {
       without_data.push_back(std::move(described));
     } else if (auto ok = report_extract_entry(ctx, described, data); !ok) {
       return ok;
     }
     const int status = archive_read_next_header(a, &entry);
-    if (status == ARCHIVE_EOF) break;
-    if (status < ARCHIVE_WARN) return tl::unexpected(archive_invalid("7z: " + libarchive_message(a)));
+    if (status == ARCHIVE_EOF) entry = nullptr;
+    if (status < ARCHIVE_WARN) return tl::unexpected(archive_invalid("7z: " + open_failure(*opened)));
   }
+  if (index != records.size()) return mismatch();
   for (const Entry7z& entry : without_data) {
     if (auto ok = report_extract_entry(ctx, entry, nothing); !ok) return ok;
   }

@@ -1,5 +1,7 @@
 #include "install/archive_libarchive.hpp"
 
+#include <spdlog/spdlog.h>
+
 namespace veltro {
 
 #ifndef _WIN32
@@ -20,6 +22,12 @@ locale_t utf8_locale() {
 std::string libarchive_message(struct archive* handle) {
   const char* text = handle != nullptr ? archive_error_string(handle) : nullptr;
   return text != nullptr ? std::string(text) : std::string("unbekannter Fehler");
+}
+
+std::string libarchive_failure(struct archive* handle, const CallbackFailure& own, std::string_view fallback) {
+  if (own.text) return *own.text;
+  spdlog::warn("Archivbibliothek meldet: {} ({})", libarchive_message(handle), fallback);
+  return std::string(fallback);
 }
 
 #ifdef _WIN32
@@ -43,7 +51,7 @@ const char* entry_link_target_utf8(struct archive_entry* entry) { return archive
 
 tl::expected<std::size_t, std::string> LibarchiveEntryReader::read(std::span<char> into) {
   const la_ssize_t got = archive_read_data(handle_, into.data(), into.size());
-  if (got < 0) return tl::unexpected(libarchive_message(handle_));
+  if (got < 0) return tl::unexpected(libarchive_failure(handle_, own_, "Daten beschädigt"));
   return static_cast<std::size_t>(got);
 }
 

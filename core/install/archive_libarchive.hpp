@@ -8,7 +8,9 @@
 #endif
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -24,6 +26,17 @@ using ArchiveReadHandle = std::unique_ptr<struct archive, ArchiveReadFree>;
 
 // libarchive's text for the handle's last error.
 std::string libarchive_message(struct archive* handle);
+
+// The German reason our own read callback gave when it failed; libarchive
+// only passes it on.
+struct CallbackFailure {
+  std::optional<std::string> text;
+};
+
+// A libarchive failure as the user sees it: the callback's own reason when
+// the read callback failed, else `fallback`. libarchive's English text goes
+// to the log only.
+std::string libarchive_failure(struct archive* handle, const CallbackFailure& own, std::string_view fallback);
 
 // Entry names as UTF-8, whatever the process locale is. POSIX: libarchive
 // converts names into the character set of the calling thread's locale, so
@@ -50,11 +63,12 @@ const char* entry_link_target_utf8(struct archive_entry* entry);
 // The data of the entry libarchive stands at.
 class LibarchiveEntryReader final : public EntryReader {
  public:
-  explicit LibarchiveEntryReader(struct archive* handle) : handle_(handle) {}
+  LibarchiveEntryReader(struct archive* handle, const CallbackFailure& own) : handle_(handle), own_(own) {}
   tl::expected<std::size_t, std::string> read(std::span<char> into) override;
 
  private:
   struct archive* handle_;
+  const CallbackFailure& own_;
 };
 
 }  // namespace veltro

@@ -135,6 +135,12 @@ la_ssize_t TarStream::read(struct archive* handle, void* self, const void** bloc
   return static_cast<TarStream*>(self)->next_block(handle, block);
 }
 
+la_ssize_t TarStream::fail(struct archive* handle, int code, std::string text) {
+  archive_set_error(handle, code, "%s", text.c_str());
+  failure_.text = std::move(text);
+  return ARCHIVE_FATAL;
+}
+
 la_ssize_t TarStream::next_block(struct archive* handle, const void** out_block) {
   if (finished_) return 0;
   // The oldest kept block is reused; libarchive is done with every block but
@@ -151,8 +157,8 @@ la_ssize_t TarStream::next_block(struct archive* handle, const void** out_block)
       const long got = read_fd(fd_, input_.data(), input_.size());
       if (got < 0) {
         if (errno == EINTR) continue;
-        archive_set_error(handle, errno, "Archivdatei nicht lesbar: %s", std::strerror(errno));
-        return ARCHIVE_FATAL;
+        const int code = errno;
+        return fail(handle, code, "Archivdatei nicht lesbar: " + OsError::from_errno(code).message);
       }
       bytes_read_->fetch_add(static_cast<std::uint64_t>(got), std::memory_order_relaxed);
       input_begin_ = 0;
@@ -164,8 +170,7 @@ la_ssize_t TarStream::next_block(struct archive* handle, const void** out_block)
     const StreamDecoder::Step step = decoder_->step(in, in_left, out, out_left, input_done_);
     input_begin_ = input_end_ - in_left;
     if (step == StreamDecoder::Step::Failed) {
-      archive_set_error(handle, EINVAL, "%s", decoder_->message().c_str());
-      return ARCHIVE_FATAL;
+      return fail(handle, EINVAL, decoder_->message());
     }
     if (step == StreamDecoder::Step::End) {
       finished_ = true;

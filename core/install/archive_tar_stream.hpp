@@ -19,6 +19,8 @@
 
 #include <archive.h>
 
+#include "install/archive_libarchive.hpp"
+
 namespace veltro {
 
 enum class TarCompression { Xz, Gzip };
@@ -38,6 +40,12 @@ class TarStream {
   // Copies decompressed bytes [offset, offset + size) when they are still held.
   bool copy_out(std::uint64_t offset, std::size_t size, unsigned char* out) const;
 
+  // Why the last read failed, in German; none while reads succeed.
+  const CallbackFailure& failure() const { return failure_; }
+  // The decompressed stream has ended, after this many bytes.
+  bool ended() const { return finished_; }
+  std::uint64_t produced() const { return produced_; }
+
  private:
   static constexpr std::size_t kKeptBlocks = 4;
 
@@ -48,6 +56,7 @@ class TarStream {
   };
 
   la_ssize_t next_block(struct archive* handle, const void** block);
+  la_ssize_t fail(struct archive* handle, int code, std::string text);
 
   int fd_;
   std::shared_ptr<std::atomic<std::uint64_t>> bytes_read_;
@@ -60,6 +69,7 @@ class TarStream {
   std::array<Block, kKeptBlocks> blocks_;
   std::size_t current_ = 0;
   std::uint64_t produced_ = 0;
+  CallbackFailure failure_;
 };
 
 }  // namespace veltro

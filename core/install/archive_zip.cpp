@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include <spdlog/spdlog.h>
 #include <zip.h>
 
 #include "util/fs.hpp"
@@ -45,20 +46,38 @@ struct ZipFileClose {
   void operator()(zip_file_t* file) const { zip_fclose(file); }
 };
 
-std::string zip_message(zip_t* archive) {
-  const char* text = zip_strerror(archive);
-  return text != nullptr ? std::string(text) : std::string("unbekannter Fehler");
+// libzip's failure in our words; its English text goes to the log only.
+std::string zip_error_text(zip_error_t* error) {
+  const int code = zip_error_code_zip(error);
+  spdlog::warn("ZIP-Bibliothek meldet: {}", zip_error_strerror(error));
+  switch (code) {
+    case ZIP_ER_NOZIP: return "keine ZIP-Datei";
+    case ZIP_ER_INCONS: return "ZIP-Verzeichnis beschädigt";
+    case ZIP_ER_EOF: return "Archiv endet vorzeitig";
+    case ZIP_ER_CRC: return "Prüfsumme stimmt nicht";
+    case ZIP_ER_ZLIB:
+    case ZIP_ER_COMPRESSED_DATA: return "Daten beschädigt";
+    case ZIP_ER_COMPNOTSUPP: return "Kompressionsart nicht unterstützt";
+    case ZIP_ER_ENCRNOTSUPP:
+    case ZIP_ER_NOPASSWD:
+    case ZIP_ER_WRONGPASSWD: return "Eintrag ist verschlüsselt";
+    case ZIP_ER_MULTIDISK: return "mehrteilige ZIP-Archive werden nicht unterstützt";
+    case ZIP_ER_READ:
+    case ZIP_ER_SEEK:
+    case ZIP_ER_TELL: return "Archivdatei nicht lesbar";
+    case ZIP_ER_MEMORY: return "kein Speicher";
+    default: return "ZIP-Archiv nicht lesbar (Fehler " + std::to_string(code) + ")";
+  }
 }
+
+std::string zip_message(zip_t* archive) { return zip_error_text(zip_get_error(archive)); }
 
 class ZipEntryReader final : public EntryReader {
  public:
   explicit ZipEntryReader(zip_file_t* file) : file_(file) {}
   tl::expected<std::size_t, std::string> read(std::span<char> into) override {
     const zip_int64_t got = zip_fread(file_, into.data(), into.size());
-    if (got < 0) {
-      const char* text = zip_file_strerror(file_);
-      return tl::unexpected(std::string(text != nullptr ? text : "unbekannter Fehler"));
-    }
+    if (got < 0) return tl::unexpected(zip_error_text(zip_file_get_error(file_)));
     return static_cast<std::size_t>(got);
   }
 
@@ -147,6 +166,76 @@ class ZipFileSource {
   zip_error_t error_;
 };
 
+std::uint16_t le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+std::uint32_t le32(const unsigned char* p) { return static_cast<std::uint32_t>(le16(p)) | static_cast<std::uint32_t>(le16(p + 2)) << 16; }
+std::uint64_t le64(const unsigned char* p) { return static_cast<std::uint64_t>(le32(p)) | static_cast<std::uint64_t>(le32(p + 4)) << 32; }
+
+constexpr std::uint32_t kEndOfDirectory = 0x06054b50;
+constexpr std::uint32_t kZip64Locator = 0x07064b50;
+constexpr std::uint32_t kZip64End = 0x06064b50;
+constexpr std::uint32_t kDirectoryEntry = 0x02014b50;
+constexpr std::size_t kEndOfDirectoryBytes = 22;
+constexpr std::size_t kDirectoryEntryBytes = 46;
+constexpr std::uint64_t kMaxDirectoryBytes = 256ull * 1024 * 1024;
+
+bool read_exact(int fd, std::uint64_t offset, std::size_t size, std::vector<unsigned char>& out) {
+  out.assign(size, 0);
+  std::size_t filled = 0;
+  while (filled < size) {
+    const auto got = read_fd_at(fd, out.data() + filled, size - filled, offset + filled);
+    if (!got || *got == 0) return false;
+    filled += *got;
+  }
+  return true;
+}
+
+// The entry names exactly as the central directory stores them, in its
+// order. libzip hands out names as C strings, in which a NUL byte has become
+// a space. Empty when the directory cannot be read here; libzip's names are
+// used then.
+std::vector<std::string> raw_directory_names(int fd, std::uint64_t file_size) {
+  const std::uint64_t tail_size = std::min<std::uint64_t>(file_size, kEndOfDirectoryBytes + 0xFFFF);
+  std::vector<unsigned char> tail;
+  if (tail_size < kEndOfDirectoryBytes || !read_exact(fd, file_size - tail_size, tail_size, tail)) return {};
+  std::optional<std::size_t> end_at;
+  for (std::size_t i = tail.size() - kEndOfDirectoryBytes + 1; i-- > 0;) {
+    if (le32(tail.data() + i) == kEndOfDirectory) {
+      end_at = i;
+      break;
+    }
+  }
+  if (!end_at) return {};
+  const unsigned char* end = tail.data() + *end_at;
+  std::uint64_t entries = le16(end + 10);
+  std::uint64_t size = le32(end + 12);
+  std::uint64_t offset = le32(end + 16);
+  const std::uint64_t end_offset = file_size - tail_size + *end_at;
+  if (end_offset >= 20) {
+    std::vector<unsigned char> locator;
+    if (read_exact(fd, end_offset - 20, 20, locator) && le32(locator.data()) == kZip64Locator) {
+      std::vector<unsigned char> end64;
+      if (!read_exact(fd, le64(locator.data() + 8), 56, end64) || le32(end64.data()) != kZip64End) return {};
+      entries = le64(end64.data() + 32);
+      size = le64(end64.data() + 40);
+      offset = le64(end64.data() + 48);
+    }
+  }
+  if (size > kMaxDirectoryBytes || offset > file_size || size > file_size - offset) return {};
+  std::vector<unsigned char> directory;
+  if (!read_exact(fd, offset, static_cast<std::size_t>(size), directory)) return {};
+  std::vector<std::string> names;
+  std::size_t at = 0;
+  for (std::uint64_t i = 0; i < entries; ++i) {
+    if (directory.size() - at < kDirectoryEntryBytes || le32(directory.data() + at) != kDirectoryEntry) return {};
+    const std::size_t name_length = le16(directory.data() + at + 28);
+    const std::size_t rest = name_length + le16(directory.data() + at + 30) + le16(directory.data() + at + 32);
+    if (directory.size() - at - kDirectoryEntryBytes < rest) return {};
+    names.emplace_back(reinterpret_cast<const char*>(directory.data() + at + kDirectoryEntryBytes), name_length);
+    at += kDirectoryEntryBytes + rest;
+  }
+  return names;
+}
+
 }  // namespace
 
 std::string decode_zip_name(std::string_view raw) {
@@ -189,7 +278,7 @@ tl::expected<void, ArchiveError> extract_zip(ExtractContext& ctx, const fs::path
   zip_error_init(&error);
   zip_source_t* source = zip_source_function_create(&ZipFileSource::callback, &reader, &error);
   if (source == nullptr) {
-    std::string message = zip_error_strerror(&error);
+    std::string message = zip_error_text(&error);
     zip_error_fini(&error);
     return tl::unexpected(archive_invalid(std::move(message)));
   }
@@ -197,7 +286,7 @@ tl::expected<void, ArchiveError> extract_zip(ExtractContext& ctx, const fs::path
   std::unique_ptr<zip_t, ZipClose> zip(zip_open_from_source(source, ZIP_RDONLY, &error));
   if (!zip) {
     zip_source_free(source);
-    std::string message = zip_error_strerror(&error);
+    std::string message = zip_error_text(&error);
     zip_error_fini(&error);
     return tl::unexpected(archive_invalid(std::move(message)));
   }
@@ -206,6 +295,8 @@ tl::expected<void, ArchiveError> extract_zip(ExtractContext& ctx, const fs::path
   const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
   if (count < 0) return tl::unexpected(archive_invalid(zip_message(zip.get())));
   ctx.entries_total = static_cast<std::uint64_t>(count);
+  std::vector<std::string> raw_names = raw_directory_names(fd, *size);
+  if (raw_names.size() != static_cast<std::size_t>(count)) raw_names.clear();
 
   for (zip_uint64_t index = 0; index < static_cast<zip_uint64_t>(count); ++index) {
     zip_stat_t stat;
@@ -214,18 +305,17 @@ tl::expected<void, ArchiveError> extract_zip(ExtractContext& ctx, const fs::path
     // Only stored and deflate entries are program archives.
     if ((stat.valid & ZIP_STAT_COMP_METHOD) != 0 && stat.comp_method != ZIP_CM_STORE &&
         stat.comp_method != ZIP_CM_DEFLATE) {
-      zip_error_t unsupported;
-      zip_error_init_with_code(&unsupported, ZIP_ER_COMPNOTSUPP);
-      std::string message = zip_error_strerror(&unsupported);
-      zip_error_fini(&unsupported);
-      return tl::unexpected(archive_invalid(std::move(message)));
+      return tl::unexpected(archive_invalid("Kompressionsart " + std::to_string(stat.comp_method) + " nicht unterstützt"));
     }
     std::unique_ptr<zip_file_t, ZipFileClose> file(zip_fopen_index(zip.get(), index, 0));
     if (!file) return tl::unexpected(archive_invalid(zip_message(zip.get())));
 
     const char* raw_name = zip_get_name(zip.get(), index, ZIP_FL_ENC_RAW);
     if (raw_name == nullptr) return tl::unexpected(archive_invalid(zip_message(zip.get())));
-    const std::string_view raw(raw_name);
+    std::string_view raw(raw_name);
+    // The stored bytes, when they are the same name: a NUL in them is refused
+    // by the name rules instead of being read as a space.
+    if (!raw_names.empty() && raw_names[index].size() == raw.size()) raw = raw_names[index];
     const std::string name = decode_zip_name(raw);
 
     auto accepted = sanitize_entry_path(ctx, name);

@@ -11,6 +11,7 @@
 
 #include "platform/platform.hpp"
 #include "util/text.hpp"
+#include "util/visible_text.hpp"
 #include "util/unicode.hpp"
 
 namespace veltro {
@@ -265,7 +266,7 @@ bool is_system_dir(const fs::path& path, Os os, const std::vector<fs::path>& fur
 }
 
 std::string display_path(std::string_view path, std::optional<std::string_view> home, PathFlavour flavour) {
-  std::string text = lossy_utf8(path);
+  std::string text = visible_text(path);
   if (!home) return text;
   const std::vector<Token> home_tokens = tokenize(lossy_utf8(*home), flavour);
   if (home_tokens.empty()) return text;

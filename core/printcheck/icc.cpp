@@ -7,6 +7,7 @@
 #include <lcms2.h>
 
 #include "util/text.hpp"
+#include "util/visible_text.hpp"
 #include "util/unicode.hpp"
 
 namespace veltro {
@@ -96,7 +97,8 @@ std::optional<std::string> description_of(cmsHPROFILE h) {
   if (bytes == 0) return std::nullopt;
   std::wstring text(bytes / sizeof(wchar_t), L'\0');
   cmsMLUgetWide(mlu, "en", cmsNoCountry, text.data(), bytes);
-  std::string out = trimmed_utf8(text);
+  // The profile's own text, shown in findings: without control characters.
+  std::string out = visible_text(trimmed_utf8(text));
   if (out.empty()) return std::nullopt;
   return out;
 }

@@ -5,11 +5,13 @@
 #include <cstdio>
 
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 #include <jpeglib.h>
 #include <jerror.h>
 
 #include "printcheck/decode.hpp"
 #include "printcheck/image_file.hpp"
+#include "util/text.hpp"
 
 namespace veltro {
 
@@ -19,18 +21,48 @@ struct JpegErrors {
   jpeg_error_mgr base;
   jpeg_progress_mgr progress;
   std::jmp_buf jump;
-  char message[JMSG_LENGTH_MAX];
+  char message[JMSG_LENGTH_MAX];   // ours, in German
+  char library[JMSG_LENGTH_MAX];   // libjpeg's own text, for the log
 };
+
+// Our words for what libjpeg reports; its English text only goes to the log.
+const char* jpeg_reason(int code) {
+  switch (code) {
+    case JERR_NO_SOI: return "keine JPEG-Datei";
+    case JERR_OUT_OF_MEMORY: return "zu wenig Speicher zum Dekodieren";
+    case JERR_INPUT_EMPTY:
+    case JERR_INPUT_EOF:
+    case JWRN_JPEG_EOF: return "Datei endet vor dem Ende der Bilddaten";
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+    case JWRN_NOT_SEQUENTIAL: return "Bilddaten beschädigt oder unvollständig";
+    default: return "Datei beschädigt oder nicht lesbar";
+  }
+}
 
 [[noreturn]] void jpeg_fail(j_common_ptr cinfo) {
   auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
-  (*cinfo->err->format_message)(cinfo, errors->message);
+  (*cinfo->err->format_message)(cinfo, errors->library);
+  std::snprintf(errors->message, sizeof errors->message, "%s", jpeg_reason(cinfo->err->msg_code));
   std::longjmp(errors->jump, 1);
 }
-// Warnings stay quiet, except a file that ends before its image data does:
-// libjpeg would fill the rest with grey and call that a picture.
+
+// Warnings about the image data itself end the decode: libjpeg would fill
+// what it could not read with grey and call that a picture. Warnings about
+// metadata, or bytes between segments, leave the pixels whole.
 void jpeg_message(j_common_ptr cinfo, int level) {
-  if (level == -1 && cinfo->err->msg_code == JWRN_JPEG_EOF) jpeg_fail(cinfo);
+  if (level != -1) return;
+  switch (cinfo->err->msg_code) {
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+    case JWRN_NOT_SEQUENTIAL: jpeg_fail(cinfo);
+    default: return;
+  }
 }
 
 // A crafted progressive file can hold many thousands of scans, each of which
@@ -118,6 +150,7 @@ tl::expected<RgbaImage, PrintError> decode_jpeg_rgba_reduced(const std::filesyst
     case JpegOutcome::Failed:
       break;
   }
+  if (errors.library[0] != '\0') spdlog::warn("JPEG-Bibliothek meldet für {}: {}", path_text(path), errors.library);
   return tl::unexpected(PrintError{PrintError::Decode{fmt::format("jpeg: {}", errors.message)}});
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 #include <png.h>
 
 #include "printcheck/decode.hpp"
@@ -23,14 +24,21 @@ constexpr png_alloc_size_t kMinDecodeMemory = 1024 * 1024;
 constexpr png_size_t kIdatReadSize = 64 * 1024;
 
 struct PngContext {
-  char message[256] = {};
+  char message[256] = {};  // ours, in German
+  char library[256] = {};  // libpng's own text, for the log
   bool animated = false;
 };
 
 void png_fail(png_structp png, png_const_charp message) {
   auto* ctx = static_cast<PngContext*>(png_get_error_ptr(png));
-  std::snprintf(ctx->message, sizeof ctx->message, "%s", message != nullptr ? message : "unbekannt");
+  std::snprintf(ctx->library, sizeof ctx->library, "%s", message != nullptr ? message : "");
+  std::snprintf(ctx->message, sizeof ctx->message, "%s", "Datei beschädigt oder nicht lesbar");
   png_longjmp(png, 1);
+}
+
+PrintError png_failure(const PngContext& ctx) {
+  if (ctx.library[0] != '\0') spdlog::warn("PNG-Bibliothek meldet: {}", ctx.library);
+  return PrintError{PrintError::Decode{fmt::format("PNG: {}", ctx.message)}};
 }
 void png_quiet(png_structp, png_const_charp) {}
 
@@ -143,7 +151,7 @@ tl::expected<ImageHeader, PrintError> read_png_header(const std::filesystem::pat
     ok = read_png_info(file->get(), skip_iccp, &ctx, &facts, &icc);
     if (ok) break;
   }
-  if (!ok) return tl::unexpected(PrintError{PrintError::Decode{fmt::format("PNG: {}", ctx.message)}});
+  if (!ok) return tl::unexpected(png_failure(ctx));
 
   ImageHeader header;
   header.format = ImageFormat::Png;
@@ -246,7 +254,7 @@ tl::expected<RgbaImage, PrintError> decode_png_rgba(const std::filesystem::path&
   PngContext ctx;
   PngOutput out;
   if (!png_decode_rows(file->get(), &ctx, memory, header.width, header.height, rows.data(), &out)) {
-    return tl::unexpected(PrintError{PrintError::Decode{fmt::format("PNG: {}", ctx.message)}});
+    return tl::unexpected(png_failure(ctx));
   }
   if (out.channels != 4 || out.bit_depth != 8) {
     return tl::unexpected(PrintError{

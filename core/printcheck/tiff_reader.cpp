@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 #include <tiffio.h>
 
 #include "printcheck/decode.hpp"
@@ -21,7 +22,8 @@ namespace veltro {
 namespace {
 
 struct TiffMessages {
-  std::string first;
+  std::string first;  // libtiff's first error, English: for the log
+  std::string ours;   // our own reason, when we found one
 };
 
 int tiff_error(TIFF*, void* user, const char* module, const char* fmt_text, std::va_list args) {
@@ -54,9 +56,11 @@ TiffPtr open_tiff(const std::filesystem::path& path, TiffMessages& messages, std
   return tiff;
 }
 
+// The user reads our reason; libtiff's own text goes to the log.
 PrintError tiff_failure(const TiffMessages& messages, std::string_view prefix) {
-  const std::string text = messages.first.empty() ? std::string("unbekannter Fehler") : messages.first;
-  return PrintError{PrintError::Decode{fmt::format("{}: {}", prefix, text)}};
+  if (!messages.ours.empty()) return PrintError{PrintError::Decode{fmt::format("{}: {}", prefix, messages.ours)}};
+  if (!messages.first.empty()) spdlog::warn("TIFF-Bibliothek meldet: {}", messages.first);
+  return PrintError{PrintError::Decode{fmt::format("{}: Datei beschädigt oder nicht lesbar", prefix)}};
 }
 
 struct TiffLayout {
@@ -94,7 +98,7 @@ std::string photometric_name(std::uint16_t photometric) {
 tl::expected<TiffLayout, PrintError> tiff_layout(TIFF* tiff, TiffMessages& messages) {
   TiffLayout layout;
   if (TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &layout.photometric) != 1) {
-    if (messages.first.empty()) messages.first = "Photometrie fehlt";
+    if (messages.first.empty()) messages.ours = "Photometrie fehlt";
     return tl::unexpected(tiff_failure(messages, "TIFF"));
   }
   TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &layout.spp);
@@ -327,26 +331,49 @@ tl::expected<RgbaImage, PrintError> decode_tiff_rgba(const std::filesystem::path
     return tl::unexpected(PrintError{PrintError::Decode{"tiff: Farbpalette fehlt"}});
   }
 
-  RgbaImage image;
-  image.width = width;
-  image.height = height;
-  image.data.assign(static_cast<std::size_t>(std::uint64_t{width} * height * 4), 0xFF);
-  SampleSink sink(*layout, image, map_r, map_g, map_b);
   const bool separate = layout->planar == PLANARCONFIG_SEPARATE && layout->spp > 1;
   const std::uint32_t planes = separate ? layout->spp : 1;
   const std::uint32_t samples_in_block = separate ? 1 : layout->spp;
+  const bool tiled = TIFFIsTiled(tiff.get()) != 0;
 
-  if (TIFFIsTiled(tiff.get()) != 0) {
-    std::uint32_t tw = 0, th = 0;
+  // One piece of decoded data at a time: a tile, or a single row of a strip
+  // however many rows the strip holds. libtiff itself holds no more of the
+  // file than one strip's or tile's stored bytes. The output and that piece
+  // together stay within the budget, checked before anything is allocated.
+  std::uint32_t tw = 0, th = 0;
+  std::uint64_t piece_bytes = 0;
+  std::size_t row_bytes = 0;
+  if (tiled) {
     TIFFGetField(tiff.get(), TIFFTAG_TILEWIDTH, &tw);
     TIFFGetField(tiff.get(), TIFFTAG_TILELENGTH, &th);
-    const std::uint64_t tile_bytes = static_cast<std::uint64_t>(TIFFTileSize64(tiff.get()));
-    if (tw == 0 || th == 0 || tile_bytes == 0 || tile_bytes > max_alloc) {
+    piece_bytes = static_cast<std::uint64_t>(TIFFTileSize64(tiff.get()));
+    row_bytes = static_cast<std::size_t>((std::uint64_t{tw} * samples_in_block * layout->bps + 7) / 8);
+    if (tw == 0 || th == 0 || piece_bytes == 0 || std::uint64_t{row_bytes} * th > piece_bytes) {
       return tl::unexpected(PrintError{PrintError::Decode{"tiff: Kachelgröße ungültig"}});
     }
-    const std::size_t row_bytes = static_cast<std::size_t>((std::uint64_t{tw} * samples_in_block * layout->bps + 7) / 8);
-    if (row_bytes * th > tile_bytes) return tl::unexpected(PrintError{PrintError::Decode{"tiff: Kachelgröße ungültig"}});
-    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(tile_bytes));
+  } else {
+    piece_bytes = static_cast<std::uint64_t>(TIFFScanlineSize64(tiff.get()));
+    row_bytes = static_cast<std::size_t>((std::uint64_t{width} * samples_in_block * layout->bps + 7) / 8);
+    if (piece_bytes == 0 || row_bytes > piece_bytes) {
+      return tl::unexpected(PrintError{PrintError::Decode{"tiff: Streifengröße ungültig"}});
+    }
+  }
+  const std::uint64_t output_bytes = std::uint64_t{width} * height * 4;
+  if (output_bytes + piece_bytes > max_alloc) {
+    constexpr std::uint64_t kMiB = 1024 * 1024;
+    return tl::unexpected(PrintError{PrintError::Decode{
+        fmt::format("tiff: Dekodieren bräuchte {} MB Speicher, erlaubt sind {} MB",
+                    (output_bytes + piece_bytes + kMiB - 1) / kMiB, max_alloc / kMiB)}});
+  }
+
+  RgbaImage image;
+  image.width = width;
+  image.height = height;
+  image.data.assign(static_cast<std::size_t>(output_bytes), 0xFF);
+  SampleSink sink(*layout, image, map_r, map_g, map_b);
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(piece_bytes));
+
+  if (tiled) {
     for (std::uint32_t plane = 0; plane < planes; ++plane) {
       for (std::uint32_t y = 0; y < height; y += th) {
         for (std::uint32_t x = 0; x < width; x += tw) {
@@ -360,26 +387,13 @@ tl::expected<RgbaImage, PrintError> decode_tiff_rgba(const std::filesystem::path
       }
     }
   } else {
-    std::uint32_t rows_per_strip = height;
-    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_ROWSPERSTRIP, &rows_per_strip);
-    rows_per_strip = std::clamp<std::uint32_t>(rows_per_strip, 1, height);
-    const std::size_t row_bytes =
-        static_cast<std::size_t>((std::uint64_t{width} * samples_in_block * layout->bps + 7) / 8);
-    const std::uint64_t strip_bytes = std::uint64_t{row_bytes} * rows_per_strip;
-    if (strip_bytes > max_alloc) return tl::unexpected(PrintError{PrintError::Decode{"tiff: Streifengröße ungültig"}});
-    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(strip_bytes));
-    const std::uint32_t strips_per_plane = (height + rows_per_strip - 1) / rows_per_strip;
     for (std::uint32_t plane = 0; plane < planes; ++plane) {
-      for (std::uint32_t s = 0; s < strips_per_plane; ++s) {
-        const std::uint32_t y0 = s * rows_per_strip;
-        const std::uint32_t rows = std::min(rows_per_strip, height - y0);
-        const tstrip_t strip = plane * strips_per_plane + s;
-        const tmsize_t want = static_cast<tmsize_t>(std::uint64_t{row_bytes} * rows);
-        if (TIFFReadEncodedStrip(tiff.get(), strip, buffer.data(), want) < want) {
-          if (messages.first.empty()) messages.first = "Streifen unvollständig";
+      for (std::uint32_t y = 0; y < height; ++y) {
+        if (TIFFReadScanline(tiff.get(), buffer.data(), y, static_cast<std::uint16_t>(plane)) < 0) {
+          if (messages.first.empty()) messages.ours = "Streifen unvollständig";
           return tl::unexpected(tiff_failure(messages, "tiff"));
         }
-        put_block(Block{buffer.data(), row_bytes, 0, y0, width, rows, separate ? static_cast<std::int32_t>(plane) : -1},
+        put_block(Block{buffer.data(), row_bytes, 0, y, width, 1, separate ? static_cast<std::int32_t>(plane) : -1},
                   *layout, sink, image);
       }
     }

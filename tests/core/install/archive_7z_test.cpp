@@ -13,6 +13,8 @@
 #include "install/archive.hpp"
 #include "install/archive_7z.hpp"
 
+#include <zlib.h>
+
 namespace veltro {
 namespace {
 
@@ -133,6 +135,17 @@ TEST(SevenZipExtraction, RefusesLinksAndHostileNames) {
   const std::vector<Case> cases = {
       {"unix link", {{"ok.txt", std::string("ok")}, {"bin/link", std::string("../../etc"), false, unix_link}},
        ArchiveError{ArchiveError::UnsafeEntry{"bin/link", Reason::SymlinkEscape}}},
+      {"unix link without data", {{"ok.txt", std::string("ok")}, {"bin/link", std::nullopt, false, unix_link}},
+       ArchiveError{ArchiveError::UnsafeEntry{"bin/link", Reason::SymlinkEscape}}},
+      // libarchive hands on neither the reparse-point bit nor a link mode next to it.
+      {"reparse point with data",
+       {{"ok.txt", std::string("ok")}, {"tool.exe", std::string("MZ"), false, test::k7zArchiveAttr | test::k7zReparseAttr}},
+       ArchiveError{ArchiveError::UnsafeEntry{"tool.exe", Reason::SymlinkEscape}}},
+      {"reparse point without data",
+       {{"ok.txt", std::string("ok")}, {"Verweis", std::nullopt, false, test::k7zArchiveAttr | test::k7zReparseAttr}},
+       ArchiveError{ArchiveError::UnsafeEntry{"Verweis", Reason::SymlinkEscape}}},
+      {"reparse point on a plain unix file", {{"ok.txt", std::string("ok"), false, 0x81a48420u}},
+       ArchiveError{ArchiveError::UnsafeEntry{"ok.txt", Reason::SymlinkEscape}}},
       {"dot-dot", {{"ok.txt", std::string("ok")}, {"../x", std::string("x")}},
        ArchiveError{ArchiveError::UnsafeEntry{"../x", Reason::ParentTraversal}}},
       {"backslash absolute", {{"ok.txt", std::string("ok")}, {"\\x", std::string("x")}},
@@ -150,6 +163,87 @@ TEST(SevenZipExtraction, RefusesLinksAndHostileNames) {
     ASSERT_FALSE(out.result) << c.label;
     EXPECT_EQ(out.result.error(), c.error) << c.label << ": " << diagnostic(out.result.error());
     EXPECT_TRUE(test::tree(work.path() / "staging").empty()) << c.label;
+  }
+}
+
+TEST(SevenZipExtraction, SkipsAntiItems) {
+  test::TempDir work;
+  test::write_bytes(work.path() / "update.7z",
+                    test::build_7z({{"neu.txt", std::string("neu")},
+                                    {"alt.txt", std::nullopt, false, test::k7zArchiveAttr, true},
+                                    {"alter Ordner", std::nullopt, true, test::k7zDirAttr, true},
+                                    {"leer.txt", std::nullopt}}));
+  const Extracted out = extract(work.path() / "update.7z", work.path() / "staging", ArtifactKind::SevenZ);
+  ASSERT_TRUE(out.result) << diagnostic(out.result.error());
+  EXPECT_EQ(test::tree(work.path() / "staging"), (std::vector<std::string>{"leer.txt", "neu.txt"}));
+  EXPECT_EQ(out.progress.back(), (ExtractProgress{4, 2, 3}));
+}
+
+// A 7zz archive whose header is stored unpacked, so a test can change it.
+std::string unpacked_header_archive(const fs::path& work) {
+  test::write_bytes(work / "src" / "tool.exe", "MZ tool");
+  fs::permissions(work / "src" / "tool.exe", fs::perms(0644));
+  const std::string command = "cd " + test::shell_quote((work / "src").string()) +
+                              " && 7zz a -bd -y -mhc=off ../plain.7z tool.exe >/dev/null";
+  if (!test::run_command(command)) ADD_FAILURE() << "7zz failed";
+  return test::read_bytes(work / "plain.7z");
+}
+
+std::uint32_t crc_of(std::string_view bytes) {
+  return static_cast<std::uint32_t>(::crc32(0, reinterpret_cast<const Bytef*>(bytes.data()),
+                                             static_cast<uInt>(bytes.size())));
+}
+
+void put_le32(std::string& bytes, std::size_t at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+TEST(SevenZipExtraction, RefusesAReparsePointPatchedInto7ZipsHeader) {
+  if (!test::have_program("7zz")) GTEST_SKIP() << "7zz fehlt";
+  test::TempDir work;
+  std::string archive = unpacked_header_archive(work.path());
+  // 7zz writes a Unix file's attributes as 0x81A48020 (archive bit, Unix mode 0100644).
+  const std::string plain("\x20\x80\xA4\x81", 4);
+  const std::size_t at = archive.rfind(plain);
+  ASSERT_NE(at, std::string::npos);
+  put_le32(archive, at, 0x81a48420u);
+  std::uint64_t next_header = 0;
+  for (int i = 7; i >= 0; --i) next_header = next_header << 8 | static_cast<unsigned char>(archive[12 + i]);
+  const std::size_t header_at = 32 + static_cast<std::size_t>(next_header);
+  ASSERT_LT(header_at, archive.size());
+  put_le32(archive, 28, crc_of(std::string_view(archive).substr(header_at)));
+  put_le32(archive, 8, crc_of(std::string_view(archive).substr(12, 20)));
+  test::write_bytes(work.path() / "patched.7z", archive);
+  const Extracted out = extract(work.path() / "patched.7z", work.path() / "staging", ArtifactKind::SevenZ);
+  ASSERT_FALSE(out.result);
+  EXPECT_EQ(out.result.error(), (ArchiveError{ArchiveError::UnsafeEntry{"tool.exe", Reason::SymlinkEscape}}));
+  EXPECT_TRUE(test::tree(work.path() / "staging").empty());
+}
+
+TEST(SevenZipExtraction, CutOrDamagedHeadersGetAGermanReason) {
+  test::TempDir work;
+  std::vector<std::pair<std::string, std::string>> archives = {
+      {"builder", test::build_7z({{"a.txt", std::string("erste Datei")}, {"b.txt", std::string("zweite")},
+                                  {"leer", std::nullopt, true, test::k7zDirAttr}})}};
+  // 7zz packs its header with LZMA.
+  if (test::have_program("7zz")) archives.emplace_back("7zz", packed_program_tree(work.path()));
+  const ArchiveError cut{ArchiveError::Invalid{"7z: Archiv endet vorzeitig, der Kopf fehlt"}};
+  const ArchiveError damaged{ArchiveError::Invalid{"7z: Kopf beschädigt (Prüfsumme stimmt nicht)"}};
+  for (const auto& [label, archive] : archives) {
+    for (std::size_t length = 32; length < archive.size(); ++length) {
+      test::TempDir case_dir;
+      test::write_bytes(case_dir.path() / "a.7z", archive.substr(0, length));
+      const Extracted out = extract(case_dir.path() / "a.7z", case_dir.path() / "staging", ArtifactKind::SevenZ);
+      ASSERT_FALSE(out.result) << label << " cut at " << length;
+      EXPECT_EQ(out.result.error(), cut) << label << " cut at " << length << ": " << diagnostic(out.result.error());
+    }
+    std::string flipped = archive;
+    flipped[flipped.size() - 3] ^= 0x40;
+    test::TempDir case_dir;
+    test::write_bytes(case_dir.path() / "a.7z", flipped);
+    const Extracted out = extract(case_dir.path() / "a.7z", case_dir.path() / "staging", ArtifactKind::SevenZ);
+    ASSERT_FALSE(out.result) << label;
+    EXPECT_EQ(out.result.error(), damaged) << label << ": " << diagnostic(out.result.error());
   }
 }
 

@@ -80,6 +80,7 @@ TEST(TarExtraction, RefusesWhatATarMustNotBringAndLeavesNothingBehind) {
   const auto blk = tar_entry("top/disk", '4');
   const auto sparse = tar_entry("top/sparse.img", 'S', "", std::string(512, '\0'));
   const auto odd = tar_entry("top/a", 'A');
+  const auto odd_long = tar_entry("top/" + std::string(120, 'w'), 'A');
   const auto unknown = tar_entry("top/z", 'Z');
   const std::vector<Case> cases = {
       {"symbolic link", {tar_file("ok.txt", "ok"), link},
@@ -118,13 +119,19 @@ TEST(TarExtraction, RefusesWhatATarMustNotBringAndLeavesNothingBehind) {
       EXPECT_TRUE(test::tree(work.path() / "staging").empty()) << c.label;
     }
   }
-  // Types libarchive reads on its own terms end the extraction too.
-  for (const test::TarEntrySpec& entry : {sparse, odd}) {
+  // Types libarchive refuses on its own terms are named like every other one.
+  const std::vector<std::pair<test::TarEntrySpec, std::string>> refused_by_the_library = {
+      {sparse, "Eintragsart GNUSparse wird nicht unterstützt (top/sparse.img)"},
+      {odd, "Eintragsart Other(65) wird nicht unterstützt (top/a)"},
+      {odd_long, "Eintragsart Other(65) wird nicht unterstützt (top/" + std::string(120, 'w') + ")"},
+  };
+  for (const auto& [entry, message] : refused_by_the_library) {
     test::TempDir work;
-    test::write_bytes(work.path() / "a.tar.gz", test::gzip_compress(test::build_tar({tar_file("ok.txt", "ok"), entry})));
+    test::write_bytes(work.path() / "a.tar.gz",
+                      test::gzip_compress(test::build_tar({tar_file("ok.txt", std::string(700, 'o')), entry})));
     const Extracted out = extract(work.path() / "a.tar.gz", work.path() / "staging", ArtifactKind::TarGz);
     ASSERT_FALSE(out.result) << entry.name;
-    EXPECT_TRUE(std::holds_alternative<ArchiveError::Invalid>(out.result.error().v)) << diagnostic(out.result.error());
+    EXPECT_EQ(out.result.error(), ArchiveError{ArchiveError::Invalid{message}}) << diagnostic(out.result.error());
     EXPECT_TRUE(test::tree(work.path() / "staging").empty());
   }
 }
@@ -159,26 +166,37 @@ TEST(TarExtraction, DamagedStreamsAreInvalid) {
     const char* label;
     ArtifactKind kind;
     std::string bytes;
+    std::string message;  // ours, never the library's English; "?": one of ours
   };
   const std::string xz = test::xz_compress(tar);
   const std::string gz = test::gzip_compress(tar);
   std::string flipped = gz;
   flipped[gz.size() / 2] ^= 0x5A;
   const std::vector<Case> cases = {
-      {"truncated xz", ArtifactKind::TarXz, xz.substr(0, xz.size() - 20)},
-      {"truncated gzip", ArtifactKind::TarGz, gz.substr(0, gz.size() / 2)},
-      {"damaged gzip", ArtifactKind::TarGz, flipped},
-      {"gzip as xz", ArtifactKind::TarXz, gz},
-      {"not compressed", ArtifactKind::TarGz, tar},
-      {"truncated tar", ArtifactKind::TarGz, test::gzip_compress(tar.substr(0, 700))},
+      {"truncated xz", ArtifactKind::TarXz, xz.substr(0, xz.size() - 20), "xz-Daten enden vorzeitig"},
+      {"truncated gzip", ArtifactKind::TarGz, gz.substr(0, gz.size() / 2), "gzip-Daten enden vorzeitig"},
+      {"damaged gzip", ArtifactKind::TarGz, flipped, "?"},
+      {"gzip as xz", ArtifactKind::TarXz, gz, "keine xz-Daten"},
+      {"not compressed", ArtifactKind::TarGz, tar, "?"},
+      {"truncated tar", ArtifactKind::TarGz, test::gzip_compress(tar.substr(0, 700)), "Lesefehler: Daten beschädigt"},
+      {"damaged header", ArtifactKind::TarGz, test::gzip_compress(std::string(512, 'x') + tar), "tar-Kopf beschädigt"},
   };
   for (const Case& c : cases) {
     test::TempDir work;
     test::write_bytes(work.path() / "a", c.bytes);
     const Extracted out = extract(work.path() / "a", work.path() / "staging", c.kind);
     ASSERT_FALSE(out.result) << c.label;
-    EXPECT_TRUE(std::holds_alternative<ArchiveError::Invalid>(out.result.error().v))
-        << c.label << ": " << diagnostic(out.result.error());
+    const auto* invalid = std::get_if<ArchiveError::Invalid>(&out.result.error().v);
+    ASSERT_NE(invalid, nullptr) << c.label << ": " << diagnostic(out.result.error());
+    if (c.message == "?") {
+      const bool ours = invalid->message.find("xz-") != std::string::npos ||
+                        invalid->message.find("gzip-") != std::string::npos ||
+                        invalid->message.find("tar-") != std::string::npos ||
+                        invalid->message.find("Lesefehler: ") != std::string::npos;
+      EXPECT_TRUE(ours) << c.label << ": " << invalid->message;
+    } else {
+      EXPECT_EQ(invalid->message, c.message) << c.label;
+    }
     EXPECT_TRUE(test::tree(work.path() / "staging").empty()) << c.label;
   }
 }

@@ -87,6 +87,9 @@ TEST(ZipExtraction, RefusesHostileArchivesAndLeavesNothingBehind) {
       {"drive relative", {zip_file("C:x", "x")}, unsafe("C:x", Reason::AbsolutePath)},
       {"drive absolute", {zip_file("C:\\x", "x")}, unsafe("C:\\x", Reason::AbsolutePath)},
       {"control character", {zip_file("a/b\x07", "x")}, unsafe("a/b\x07", Reason::InvalidCharacters)},
+      // libzip hands the name on as a C string, with the NUL turned into a space.
+      {"NUL in the name", {zip_file(std::string("top/a\0b.txt", 11), "x")},
+       unsafe(std::string("top/a\0b.txt", 11), Reason::InvalidCharacters)},
       {"device name", {zip_file("CON", "x")}, unsafe("CON", Reason::ReservedName)},
       {"device name with extension", {zip_file("a/nul.txt", "x")}, unsafe("a/nul.txt", Reason::ReservedName)},
       {"241-byte component",
@@ -254,7 +257,7 @@ TEST(ZipExtraction, ArchivesThatCannotBeReadAreNamedAsSuch) {
   test::write_bytes(work.path() / "kaputt.zip", "das ist kein zip");
   auto garbage = extract_archive(test::request_for(work.path() / "kaputt.zip", staging, ArtifactKind::Zip));
   ASSERT_FALSE(garbage);
-  EXPECT_TRUE(std::holds_alternative<ArchiveError::Invalid>(garbage.error().v)) << diagnostic(garbage.error());
+  EXPECT_EQ(garbage.error(), ArchiveError{ArchiveError::Invalid{"keine ZIP-Datei"}}) << diagnostic(garbage.error());
 
   const std::vector<std::pair<ArtifactKind, std::string>> not_archives = {
       {ArtifactKind::Dmg, "Dmg"}, {ArtifactKind::AppImage, "AppImage"}, {ArtifactKind::ExeInstaller, "ExeInstaller"}};

@@ -182,6 +182,12 @@ struct DisplayCase {
   std::string expected;
 };
 
+TEST(DisplayPath, ShowsNoControlCharacters) {
+  EXPECT_EQ(display_path("/home/nutzer/Bild\n\x1B[2J.png", "/home/nutzer", PathFlavour::Posix),
+            "~/Bild\xEF\xBF\xBD\xEF\xBF\xBD[2J.png");
+  EXPECT_EQ(display_path(std::string("/srv/a\0b", 8), std::nullopt, PathFlavour::Posix), "/srv/a\xEF\xBF\xBD" "b");
+}
+
 TEST(DisplayPath, WindowsFlavour) {
   const std::string home = "C:\\Users\\nutzer";
   const std::vector<DisplayCase> cases = {

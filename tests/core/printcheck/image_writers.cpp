@@ -185,7 +185,7 @@ void write_tiff(const fs::path& path, const TiffSpec& spec) {
   TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, spec.bps);
   TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, spec.photometric);
   TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, spec.separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
-  TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+  TIFFSetField(tiff, TIFFTAG_COMPRESSION, spec.compression);
   if (spec.photometric == PHOTOMETRIC_YCBCR) TIFFSetField(tiff, TIFFTAG_YCBCRSUBSAMPLING, 1, 1);
   if (spec.extra_sample >= 0) {
     const std::uint16_t extra = static_cast<std::uint16_t>(spec.extra_sample);
@@ -218,7 +218,7 @@ void write_tiff(const fs::path& path, const TiffSpec& spec) {
     return row;
   };
   if (spec.tiled) {
-    const std::uint32_t t = 16;
+    const std::uint32_t t = spec.tile_side;
     TIFFSetField(tiff, TIFFTAG_TILEWIDTH, t);
     TIFFSetField(tiff, TIFFTAG_TILELENGTH, t);
     const std::size_t tile_stride = std::size_t{t} * spec.spp * bytes_per_sample;
@@ -236,7 +236,7 @@ void write_tiff(const fs::path& path, const TiffSpec& spec) {
       }
     }
   } else if (spec.separate) {
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 2);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, spec.rows_per_strip);
     for (int s = 0; s < spec.spp; ++s) {
       for (std::uint32_t y = 0; y < spec.height; ++y) {
         auto row = sample_plane_row(y, s);
@@ -244,7 +244,7 @@ void write_tiff(const fs::path& path, const TiffSpec& spec) {
       }
     }
   } else {
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 2);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, spec.rows_per_strip);
     for (std::uint32_t y = 0; y < spec.height; ++y) {
       TIFFWriteScanline(tiff, const_cast<std::uint8_t*>(samples.data() + y * stride), y, 0);
     }

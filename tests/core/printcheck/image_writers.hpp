@@ -50,6 +50,9 @@ struct TiffSpec {
   int extra_sample = -1;  // EXTRASAMPLE_* for the last sample, -1: none
   bool tiled = false;
   bool separate = false;
+  std::uint32_t tile_side = 16;
+  std::uint32_t rows_per_strip = 2;
+  int compression = 1;  // COMPRESSION_*
   std::optional<std::pair<float, float>> resolution;
   int resolution_unit = 2;
   std::optional<std::string> icc;

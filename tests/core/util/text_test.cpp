@@ -1,4 +1,5 @@
 #include "util/text.hpp"
+#include "util/visible_text.hpp"
 
 #include <string>
 
@@ -72,6 +73,23 @@ TEST(Utf8, LossyReplacesEachBadByte) {
       {"\xF0\x9F\x98\x80\x80", "\xF0\x9F\x98\x80\xEF\xBF\xBD"},
   };
   for (const Case& c : cases) EXPECT_EQ(lossy_utf8(c.bytes), c.text) << debug_quote(c.bytes);
+}
+
+TEST(Utf8, VisibleTextReplacesControlCharactersToo) {
+  struct Case {
+    std::string bytes;
+    std::string text;
+  };
+  const std::string r = "\xEF\xBF\xBD";
+  const Case cases[] = {
+      {"Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC"},
+      {std::string("a\0b", 3), "a" + r + "b"},
+      {"zeile\neins\tzwei\r", "zeile" + r + "eins" + r + "zwei" + r},
+      {"\x1B[31mrot\x7F", r + "[31mrot" + r},
+      {"C1 \xC2\x85 \xC2\x9F nbsp \xC2\xA0", "C1 " + r + " " + r + " nbsp \xC2\xA0"},
+      {"kaputt \xFF", "kaputt " + r},
+  };
+  for (const Case& c : cases) EXPECT_EQ(visible_text(c.bytes), c.text) << debug_quote(c.bytes);
 }
 
 TEST(AsciiCase, FoldsOnlyAsciiLetters) {
