@@ -39,6 +39,7 @@ void refresh_once(App& app) {
     previous = library::previous_entries(lib);
   }
   auto scanned = library::scan_library(root, previous, nullptr, CancellationToken());
+  library::PreviousEntries().swap(previous);
   if (!scanned) return;
   if (install_scan_result(app, generation, edits, std::move(*scanned)) == ScanInstall::EditedMeanwhile) {
     app.library.refreshes.request_again();

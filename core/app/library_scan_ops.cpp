@@ -44,6 +44,8 @@ Result<library::LibraryStatus> scan_library_job(App& app, const ScanReports& rep
   auto scanned = run_blocking_step(submit, [&] {
     return library::scan_library(root, previous, reports.progress, token);
   });
+  // Installing the result rebuilds the index; the copy of the old is done with.
+  library::PreviousEntries().swap(previous);
   // The handle goes unfinished: the registry records the lost worker.
   if (!scanned) return fail(CoreError{CoreError::Internal{"Arbeitsthread abgebrochen: " + scanned.error()}});
   if (!*scanned) {
