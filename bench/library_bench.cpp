@@ -19,6 +19,7 @@
 
 #include "bench_folder.hpp"
 #include "library/index_cache.hpp"
+#include "library/previous_entry.hpp"
 #include "library/query.hpp"
 #include "library/scan.hpp"
 #include "library/sidecar.hpp"
@@ -78,6 +79,8 @@ void peak_memory(benchmark::State& state) {
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
   state.counters["peak_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  // The whole process's high-water mark over the entries of the library.
+  state.counters["peak_KiB_per_entry"] = static_cast<double>(usage.ru_maxrss) / (kFolders * kFilesPerFolder);
 }
 
 void BM_LibraryFirstScan(benchmark::State& state) {
@@ -97,8 +100,10 @@ void BM_LibraryFirstScan(benchmark::State& state) {
 void BM_LibraryRescanUnchanged(benchmark::State& state) {
   Tree& t = tree();
   if (t.first.entries.empty()) t.first = *scan_library(t.root, {}, nullptr, CancellationToken());
+  // As the app hands it over: keyed by relPath, without the metadata.
   PreviousEntries previous;
-  for (const auto& e : t.first.entries) previous.emplace(e.rel_path, e);
+  previous.reserve(t.first.entries.size());
+  for (const auto& e : t.first.entries) previous.emplace(e.rel_path, previous_entry(e));
   for (auto _ : state) {
     auto result = scan_library(t.root, previous, nullptr, CancellationToken());
     if (!result) {

@@ -1,15 +1,17 @@
 #include "library/scan.hpp"
 
 #include <algorithm>
-#include <chrono>
+#include <atomic>
 #include <map>
 #include <optional>
+#include <thread>
 #include <unordered_set>
 
 #include "json/reader.hpp"
 #include "library/classify.hpp"
 #include "library/conflict_copy.hpp"
 #include "library/library_file.hpp"
+#include "library/scan_walk.hpp"
 #include "library/sidecar.hpp"
 #include "library/walk.hpp"
 #include "paths/rel_path.hpp"
@@ -23,9 +25,6 @@ namespace veltro::library {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
 bool reads_image_size(const std::optional<std::string>& ext) {
   if (!ext) return false;
@@ -33,12 +32,6 @@ bool reads_image_size(const std::optional<std::string>& ext) {
     if (*ext == e) return true;
   }
   return false;
-}
-
-std::size_t count_slashes(std::string_view text) {
-  std::size_t n = 0;
-  for (char c : text) n += c == '/';
-  return n;
 }
 
 std::optional<std::string> read_project_id(const fs::path& file) {
@@ -99,34 +92,126 @@ struct Orphan {
   SidecarFile sidecar;
 };
 
-// Sidecars whose file is gone, keyed by the content hash they record. A
-// linked .veltro or meta folder yields none: its sidecars are not ours.
-std::unordered_map<std::string, Orphan> collect_orphans(const fs::path& root,
-                                                        const std::unordered_set<std::string>& loaded) {
-  std::unordered_map<std::string, Orphan> orphans;
+// The relPaths of the files the sidecars below the sidecar folder describe,
+// in walk order. A linked .veltro or meta folder yields none: its sidecars
+// are not ours.
+std::vector<std::string> list_sidecars(const fs::path& root) {
+  std::vector<std::string> listed;
   const auto folder = sidecar_folder(root);
-  if (!is_plain_folder(root / kAppFolder) || !is_plain_folder(folder)) return orphans;
+  if (!is_plain_folder(root / kAppFolder) || !is_plain_folder(folder)) return listed;
   walk_folder(folder, WalkOptions{}, [&](const WalkEntry& entry) {
     if (entry.is_dir || entry.is_link) return true;
     if (!entry.rel_path.ends_with(".json") || entry.rel_path.size() <= 5) return true;
     // The extension must be exactly "json", so the name needs a stem too.
     const auto name = entry.name;
     if (name.size() <= 5 || name.rfind('.') == 0) return true;
-    const std::string rel = entry.rel_path.substr(0, entry.rel_path.size() - 5);
-    if (loaded.contains(rel)) return true;
-    auto target = join_rel_path(root, rel);
-    if (!target) return true;
-    std::error_code ec;
-    if (fs::symlink_status(*target, ec).type() != fs::file_type::not_found) return true;
-    auto read = read_sidecar(entry.path);
-    if (!read || !*read || !(*read)->content_sha256) return true;
-    // Re-attaching a newer sidecar would write it back in our older format.
-    if ((*read)->format_version > kFormatVersion) return true;
-    std::string hash = *(*read)->content_sha256;
-    orphans.insert_or_assign(std::move(hash), Orphan{rel, std::move(**read)});
+    listed.push_back(entry.rel_path.substr(0, entry.rel_path.size() - 5));
     return true;
   });
+  return listed;
+}
+
+// Sidecars whose file is gone, keyed by the content hash they record.
+std::unordered_map<std::string, Orphan> collect_orphans(const fs::path& root, const std::vector<std::string>& listed,
+                                                        const std::unordered_set<std::string_view>& loaded) {
+  std::unordered_map<std::string, Orphan> orphans;
+  for (const auto& rel : listed) {
+    if (loaded.contains(rel)) continue;
+    auto target = join_rel_path(root, rel);
+    if (!target) continue;
+    std::error_code ec;
+    if (fs::symlink_status(*target, ec).type() != fs::file_type::not_found) continue;
+    auto read = read_sidecar(sidecar_path(root, rel));
+    if (!read || !*read || !(*read)->content_sha256) continue;
+    // Re-attaching a newer sidecar would write it back in our older format.
+    if ((*read)->format_version > kFormatVersion) continue;
+    std::string hash = *(*read)->content_sha256;
+    orphans.insert_or_assign(std::move(hash), Orphan{rel, std::move(**read)});
+  }
   return orphans;
+}
+
+// Turns found files into entries; one per thread, each with its own caches.
+class EntryMaker {
+ public:
+  EntryMaker(const fs::path& root, const PreviousEntries& previous)
+      : root_(root), previous_(previous), projects_(root), sidecars_(root) {}
+
+  void make(FoundFile& found, IndexEntry& entry) {
+    entry.rel_path = std::move(found.rel_path);
+    entry.size = found.size;
+    entry.modified_ms = found.modified_ms;
+    const std::string& rel = entry.rel_path;
+    const auto ext = lower_extension(rel);
+    entry.kind = kind_from_extension(ext ? *ext : std::string());
+    const auto prev = previous_.find(rel);
+    const IndexEntry* unchanged = prev != previous_.end() && prev->second.size == entry.size &&
+                                          prev->second.modified_ms == entry.modified_ms
+                                      ? &prev->second
+                                      : nullptr;
+    if (unchanged) {
+      entry.width_px = unchanged->width_px;
+      entry.height_px = unchanged->height_px;
+    } else if (reads_image_size(ext)) {
+      if (auto size = image_dimensions(root_ / fs::u8path(rel))) {
+        entry.width_px = size->width;
+        entry.height_px = size->height;
+      }
+    }
+    if (auto sidecar = load_sidecar(root_, rel, &sidecars_)) {
+      entry.id = std::move(sidecar->id);
+      entry.meta = std::move(sidecar->meta);
+      entry.content_sha256 = std::move(sidecar->content_sha256);
+      entry.sidecar_missing = false;
+    } else {
+      if (unchanged) {
+        entry.id = unchanged->id;
+        entry.content_sha256 = unchanged->content_sha256;
+      } else {
+        entry.id = id_for_path(rel);
+      }
+      entry.meta = default_sidecar_meta(rel, format_ms_rfc3339(entry.modified_ms));
+      entry.sidecar_missing = true;
+    }
+    entry.project_id = projects_.of(rel);
+    entry.conflict = detect_conflict_copy(rel);
+  }
+
+ private:
+  const fs::path& root_;
+  const PreviousEntries& previous_;
+  ProjectIds projects_;
+  SidecarFolders sidecars_;
+};
+
+// Below this many files a second thread costs more than it saves.
+constexpr std::size_t kFilesPerThread = 2000;
+
+// entries[k] made from files[order[k]]; false when cancelled.
+bool make_entries(const fs::path& root, const PreviousEntries& previous, std::vector<FoundFile>& files,
+                  const std::vector<std::uint32_t>& order, std::vector<IndexEntry>& entries,
+                  const CancellationToken& cancel) {
+  entries.resize(files.size());
+  const std::size_t threads = std::clamp<std::size_t>(files.size() / kFilesPerThread, 1, scan_threads());
+  const std::size_t chunk = (files.size() + threads - 1) / threads;
+  std::atomic<bool> cancelled{false};
+  auto work = [&](std::size_t begin, std::size_t end) {
+    EntryMaker maker(root, previous);
+    for (std::size_t k = begin; k < end; ++k) {
+      if (cancel.is_cancelled()) {
+        cancelled = true;
+        return;
+      }
+      maker.make(files[order[k]], entries[k]);
+    }
+  };
+  std::vector<std::thread> workers;
+  for (std::size_t t = 1; t < threads; ++t) {
+    workers.emplace_back(work, t * chunk, std::min(files.size(), (t + 1) * chunk));
+  }
+  work(0, std::min(files.size(), chunk));
+  for (auto& worker : workers) worker.join();
+  return !cancelled;
 }
 
 }  // namespace
@@ -142,86 +227,40 @@ tl::expected<ScanResult, LibraryError> scan_library(const fs::path& root, const 
     fs::directory_iterator probe(root, ec);
     if (ec) return tl::unexpected(LibraryError{LibraryError::RootInvalid{RootInvalidReason::NotADirectory}});
   }
-  auto clock = Clock::now();
-  std::uint32_t scanned = 0;
-  std::uint32_t project_count = 0;
+  // The sidecar folder is listed beside the walk; what it holds is looked
+  // at once the walk has said which sidecars belong to files still there.
+  std::vector<std::string> sidecars;
+  std::thread lister([&] { sidecars = list_sidecars(root); });
+  auto walked = find_library_files(root, 0, progress, cancel);
+  lister.join();
+  if (walked.cancelled) return tl::unexpected(LibraryError{Cancelled{}});
+  std::vector<FoundFile>& files = walked.files;
+
+  // The result is sorted by relPath; what one claim on an id or a moved
+  // sidecar wins over another goes by walk order.
+  std::vector<std::uint32_t> order(files.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return files[a].rel_path < files[b].rel_path; });
   std::vector<IndexEntry> entries;
-  std::unordered_set<std::string> loaded;
-  ProjectIds projects(root);
-  SidecarFolders sidecar_folders(root);
-  bool cancelled = false;
+  if (!make_entries(root, previous, files, order, entries, cancel)) {
+    return tl::unexpected(LibraryError{Cancelled{}});
+  }
+  files = {};
+  std::vector<std::uint32_t> walk_order(order.size());
+  for (std::uint32_t k = 0; k < order.size(); ++k) walk_order[order[k]] = k;
+  order = {};
 
-  WalkOptions options;
-  options.skip_hidden_folders = true;
-  walk_folder(root, options, [&](const WalkEntry& item) {
-    if (cancel.is_cancelled()) {
-      cancelled = true;
-      return false;
-    }
-    if (item.is_dir || item.is_link) return true;
-    const std::string& rel = item.rel_path;
-    if (item.name == kProjectFile && count_slashes(rel) == 2 && rel.starts_with("Projekte/")) {
-      ++project_count;
-      return true;
-    }
-    if (is_ignored_name(item.name)) return true;
-    ++scanned;
-    auto stat = stat_no_follow(item.path);
-    if (!stat) return true;
-
-    IndexEntry entry;
-    entry.rel_path = rel;
-    entry.size = stat->size;
-    entry.modified_ms = stat->modified_ms;
-    const auto ext = lower_extension(item.name);
-    entry.kind = kind_from_extension(ext ? *ext : std::string());
-    const auto prev = previous.find(rel);
-    const IndexEntry* unchanged = prev != previous.end() && prev->second.size == entry.size &&
-                                          prev->second.modified_ms == entry.modified_ms
-                                      ? &prev->second
-                                      : nullptr;
-    if (unchanged) {
-      entry.width_px = unchanged->width_px;
-      entry.height_px = unchanged->height_px;
-    } else if (reads_image_size(ext)) {
-      if (auto size = image_dimensions(item.path)) {
-        entry.width_px = size->width;
-        entry.height_px = size->height;
-      }
-    }
-    if (auto sidecar = load_sidecar(root, rel, &sidecar_folders)) {
-      entry.id = std::move(sidecar->id);
-      entry.meta = std::move(sidecar->meta);
-      entry.content_sha256 = std::move(sidecar->content_sha256);
-      entry.sidecar_missing = false;
-      loaded.insert(rel);
-    } else {
-      if (unchanged) {
-        entry.id = unchanged->id;
-        entry.content_sha256 = unchanged->content_sha256;
-      } else {
-        entry.id = id_for_path(rel);
-      }
-      entry.meta = default_sidecar_meta(rel, format_ms_rfc3339(entry.modified_ms));
-      entry.sidecar_missing = true;
-    }
-    entry.project_id = projects.of(rel);
-    entry.conflict = detect_conflict_copy(rel);
-    entries.push_back(std::move(entry));
-
-    const auto now = Clock::now();
-    if (now > clock && now - clock >= kProgressInterval) {
-      if (progress) progress(scanned, static_cast<std::uint32_t>(entries.size()));
-      clock = now;
-    }
-    return true;
-  });
-  if (cancelled) return tl::unexpected(LibraryError{Cancelled{}});
-
-  auto orphans = collect_orphans(root, loaded);
+  std::unordered_set<std::string_view> loaded;
+  for (const auto& entry : entries) {
+    if (!entry.sidecar_missing) loaded.insert(entry.rel_path);
+  }
+  auto orphans = collect_orphans(root, sidecars, loaded);
+  sidecars = {};
   if (!orphans.empty()) {
     std::size_t budget = kHashBudget;
-    for (auto& entry : entries) {
+    for (const std::uint32_t k : walk_order) {
+      IndexEntry& entry = entries[k];
       if (budget == 0 || orphans.empty()) break;
       if (!entry.sidecar_missing || entry.size > kLargestHashedFile) continue;
       --budget;
@@ -250,8 +289,10 @@ tl::expected<ScanResult, LibraryError> scan_library(const fs::path& root, const 
     }
   }
 
-  std::unordered_set<std::string> ids;
-  for (auto& entry : entries) {
+  std::unordered_set<std::string_view> ids;
+  ids.reserve(entries.size());
+  for (const std::uint32_t k : walk_order) {
+    IndexEntry& entry = entries[k];
     if (!ids.insert(entry.id).second) {
       entry.id = id_for_path(entry.rel_path);
       entry.sidecar_missing = true;
@@ -259,10 +300,8 @@ tl::expected<ScanResult, LibraryError> scan_library(const fs::path& root, const 
     }
   }
 
-  std::sort(entries.begin(), entries.end(),
-            [](const IndexEntry& a, const IndexEntry& b) { return a.rel_path < b.rel_path; });
-  if (progress) progress(scanned, static_cast<std::uint32_t>(entries.size()));
-  return ScanResult{std::move(entries), now_rfc3339(), project_count};
+  if (progress) progress(walked.scanned, static_cast<std::uint32_t>(entries.size()));
+  return ScanResult{std::move(entries), now_rfc3339(), walked.project_count};
 }
 
 }  // namespace veltro::library

@@ -109,7 +109,7 @@ tl::expected<std::optional<SidecarFile>, IoError> read_sidecar(const std::filesy
 
 const SidecarFolders::Folder& SidecarFolders::folder_of(std::string_view rel_path) {
   const auto slash = rel_path.rfind('/');
-  std::string key(slash == std::string_view::npos ? std::string_view() : rel_path.substr(0, slash));
+  const std::string_view key = slash == std::string_view::npos ? std::string_view() : rel_path.substr(0, slash);
   if (const auto found = known_.find(key); found != known_.end()) return found->second;
   Folder folder;
   const auto dir = sidecar_path(root_, rel_path).parent_path();
@@ -118,18 +118,20 @@ const SidecarFolders::Folder& SidecarFolders::folder_of(std::string_view rel_pat
     std::error_code ec;
     std::filesystem::directory_iterator it(dir, ec);
     for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-      folder.names.insert(path_text(it->path().filename()));
+      std::string name = path_text(it->path().filename());
+      if (!name.ends_with(".json")) continue;
+      name.resize(name.size() - 5);
+      folder.names.insert(std::move(name));
     }
   }
-  return known_.emplace(std::move(key), std::move(folder)).first->second;
+  return known_.emplace(std::string(key), std::move(folder)).first->second;
 }
 
 bool SidecarFolders::plain(std::string_view rel_path) { return folder_of(rel_path).plain; }
 
 bool SidecarFolders::listed(std::string_view rel_path) {
   const auto slash = rel_path.rfind('/');
-  std::string name(slash == std::string_view::npos ? rel_path : rel_path.substr(slash + 1));
-  name += ".json";
+  const std::string_view name = slash == std::string_view::npos ? rel_path : rel_path.substr(slash + 1);
   return folder_of(rel_path).names.contains(name);
 }
 

@@ -4,6 +4,7 @@
 // the file's relative path with ".json" appended.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,14 +47,19 @@ class SidecarFolders {
   bool listed(std::string_view rel_path);
 
  private:
+  // Looked up by views, so a file costs no copy of its folder or name.
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
   struct Folder {
     bool plain = false;
-    std::unordered_set<std::string> names;
+    std::unordered_set<std::string, TextHash, std::equal_to<>> names;  // of the files, without ".json"
   };
   const Folder& folder_of(std::string_view rel_path);
 
   std::filesystem::path root_;
-  std::unordered_map<std::string, Folder> known_;
+  std::unordered_map<std::string, Folder, TextHash, std::equal_to<>> known_;
 };
 
 // The sidecar as the scan uses it: none when missing, unreadable (logged as

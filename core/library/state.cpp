@@ -6,6 +6,7 @@
 #include "library/classify.hpp"
 #include "library/index_cache.hpp"
 #include "library/library_file.hpp"
+#include "library/previous_entry.hpp"
 #include "library/walk.hpp"
 #include "paths/names.hpp"
 #include "util/text.hpp"
@@ -151,7 +152,7 @@ LibraryStatus apply_scan_result(Library& library, ScanResult result, const std::
 PreviousEntries previous_entries(const Library& library) {
   PreviousEntries previous;
   previous.reserve(library.entries.size());
-  for (const auto& [id, entry] : library.entries) previous.emplace(entry.rel_path, entry);
+  for (const auto& [id, entry] : library.entries) previous.emplace(entry.rel_path, previous_entry(entry));
   return previous;
 }
 

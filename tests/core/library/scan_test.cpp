@@ -1,8 +1,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -213,6 +215,57 @@ TEST_F(Scan, SidecarsGiveMetaAndUnchangedFilesKeepWhatWasKnown) {
   auto third = scan(previous);
   EXPECT_EQ(find(third, "a.png")->id, "f-" + short_hash("a.png"));
   EXPECT_FALSE(find(third, "a.png")->width_px);
+}
+
+TEST_F(Scan, ARescanFindsAddedChangedMovedAndRemovedFiles) {
+  // Enough files that the work is spread over threads.
+  for (int d = 0; d < 45; ++d) {
+    for (int f = 0; f < 100; ++f) {
+      put("Ordner " + std::to_string(d) + "/datei-" + std::to_string(f) + ".txt", "inhalt " + std::to_string(f));
+    }
+  }
+  // Re-attaching moved sidecars has its own tests; here the hash budget
+  // would run out among this many files.
+  put("Ordner 7/wandert.txt", "wandert");
+  const auto first = scan();
+  ASSERT_EQ(first.entries.size(), 4501u);
+  PreviousEntries previous;
+  for (const auto& e : first.entries) previous.emplace(e.rel_path, e);
+
+  put("Neu/neu.txt", "neu");
+  put("Ordner 3/datei-5.txt", "deutlich laenger als vorher");
+  fs::rename(root() / "Ordner 7/datei-9.txt", root() / "Ordner 8/verschoben.txt");
+  fs::rename(root() / "Ordner 7/wandert.txt", root() / "Ordner 9/angekommen.txt");
+  fs::remove(root() / "Ordner 10/datei-1.txt");
+  auto second = scan(previous);
+
+  std::vector<std::string> expected;
+  for (const auto& e : first.entries) {
+    if (e.rel_path != "Ordner 7/datei-9.txt" && e.rel_path != "Ordner 7/wandert.txt" &&
+        e.rel_path != "Ordner 10/datei-1.txt") {
+      expected.push_back(e.rel_path);
+    }
+  }
+  for (const char* added : {"Neu/neu.txt", "Ordner 8/verschoben.txt", "Ordner 9/angekommen.txt"}) expected.push_back(added);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(paths(second), expected);
+
+  EXPECT_EQ(find(second, "Ordner 3/datei-5.txt")->size, 27u);
+  EXPECT_EQ(find(second, "Neu/neu.txt")->id, "f-" + short_hash("Neu/neu.txt"));
+  EXPECT_EQ(find(second, "Ordner 8/verschoben.txt")->id, "f-" + short_hash("Ordner 8/verschoben.txt"));
+  EXPECT_EQ(find(second, "Ordner 9/angekommen.txt")->size, 7u);
+  // Everything else is as the first scan left it.
+  std::map<std::string, const IndexEntry*> before;
+  for (const auto& e : first.entries) before.emplace(e.rel_path, &e);
+  std::size_t same = 0;
+  for (const auto& e : second.entries) {
+    const auto old = before.find(e.rel_path);
+    if (old != before.end() && e.rel_path != "Ordner 3/datei-5.txt") {
+      EXPECT_EQ(e, *old->second) << e.rel_path;
+      ++same;
+    }
+  }
+  EXPECT_EQ(same, 4497u);
 }
 
 TEST_F(Scan, MovedFilesGetTheirSidecarBack) {

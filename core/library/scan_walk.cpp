@@ -1,0 +1,202 @@
+#include "library/scan_walk.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "library/classify.hpp"
+#include "library/scan.hpp"
+#include "library/walk.hpp"
+
+namespace veltro::library {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr auto kProgressInterval = std::chrono::milliseconds(100);
+// Listing folders is work for the file system; beyond this many threads it
+// only waits on itself.
+constexpr unsigned kMaxThreads = 8;
+
+std::size_t count_slashes(std::string_view text) {
+  std::size_t n = 0;
+  for (char c : text) n += c == '/';
+  return n;
+}
+
+bool is_project_file(const std::string& rel, const std::string& name) {
+  return name == kProjectFile && count_slashes(rel) == 2 && rel.starts_with(kProjectsFolder) &&
+         rel[kProjectsFolder.size()] == '/';
+}
+
+struct Folder {
+  fs::path path;
+  std::string rel_prefix;  // "" for the root, else "a/b/"
+  std::vector<FoundFile> files;
+  // (files listed before it, index of the subfolder)
+  std::vector<std::pair<std::size_t, std::size_t>> children;
+};
+
+struct Subfolder {
+  std::size_t files_before;
+  fs::path path;
+  std::string rel;
+};
+
+class Walk {
+ public:
+  Walk(const fs::path& root, const CancellationToken& cancel) : cancel_(cancel) {
+    folders_.push_back(Folder{root, "", {}, {}});
+    queue_.push_back(0);
+  }
+
+  void work() {
+    for (;;) {
+      std::size_t index = 0;
+      fs::path path;
+      std::string prefix;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] { return stop_ || !queue_.empty() || busy_ == 0; });
+        if (stop_ || queue_.empty()) return;
+        index = queue_.back();
+        queue_.pop_back();
+        path = folders_[index].path;
+        prefix = folders_[index].rel_prefix;
+        ++busy_;
+      }
+      std::vector<FoundFile> files;
+      std::vector<Subfolder> subfolders;
+      const bool complete = list(path, prefix, files, subfolders);
+      std::lock_guard lock(mutex_);
+      --busy_;
+      if (!complete) stop_ = true;
+      Folder& folder = folders_[index];
+      folder.files = std::move(files);
+      for (auto& sub : subfolders) {
+        const std::size_t child = folders_.size();
+        folder.children.emplace_back(sub.files_before, child);
+        // A deque keeps `folder` in place while it grows.
+        folders_.push_back(Folder{std::move(sub.path), std::move(sub.rel) + "/", {}, {}});
+        queue_.push_back(child);
+      }
+      if (stop_ || busy_ == 0 || !queue_.empty()) wake_.notify_all();
+    }
+  }
+
+  // Waits for the workers, reporting every 100 ms.
+  void wait(const FindProgress& progress) {
+    std::unique_lock lock(mutex_);
+    while (!wake_.wait_for(lock, kProgressInterval, [&] { return stop_ || (queue_.empty() && busy_ == 0); })) {
+      if (cancel_.is_cancelled()) {
+        stop_ = true;
+        wake_.notify_all();
+        break;
+      }
+      if (progress) progress(scanned_.load(), found_.load());
+    }
+  }
+
+  bool cancelled() const { return cancel_.is_cancelled(); }
+  std::uint32_t scanned() const { return scanned_.load(); }
+  std::uint32_t project_count() const { return projects_.load(); }
+
+  // Every file in walk order: each folder's own files up to a subfolder,
+  // then that subfolder's, as a depth-first walk would report them.
+  std::vector<FoundFile> take_in_walk_order() {
+    std::vector<FoundFile> out;
+    out.reserve(found_.load());
+    struct Frame {
+      std::size_t folder;
+      std::size_t file = 0;
+      std::size_t child = 0;
+    };
+    std::vector<Frame> stack{Frame{0}};
+    while (!stack.empty()) {
+      Frame& frame = stack.back();
+      Folder& folder = folders_[frame.folder];
+      const bool more = frame.child < folder.children.size();
+      const std::size_t until = more ? folder.children[frame.child].first : folder.files.size();
+      for (; frame.file < until; ++frame.file) out.push_back(std::move(folder.files[frame.file]));
+      if (more) {
+        const std::size_t child = folder.children[frame.child++].second;
+        stack.push_back(Frame{child});
+      } else {
+        folder.files = {};
+        folder.children = {};
+        stack.pop_back();
+      }
+    }
+    return out;
+  }
+
+ private:
+  // One folder's own entries; false once the walk is to end.
+  bool list(const fs::path& path, const std::string& prefix, std::vector<FoundFile>& files,
+            std::vector<Subfolder>& subfolders) {
+    WalkOptions options;
+    options.skip_hidden_folders = true;
+    options.max_depth = 0;
+    return walk_folder(path, options, [&](const WalkEntry& item) {
+      if (stop_.load(std::memory_order_relaxed) || cancel_.is_cancelled()) return false;
+      if (item.is_link) return true;
+      std::string rel = prefix + item.rel_path;
+      if (item.is_dir) {
+        subfolders.push_back(Subfolder{files.size(), item.path, std::move(rel)});
+        return true;
+      }
+      if (is_project_file(rel, item.name)) {
+        projects_.fetch_add(1, std::memory_order_relaxed);
+        return true;
+      }
+      if (is_ignored_name(item.name)) return true;
+      scanned_.fetch_add(1, std::memory_order_relaxed);
+      auto stat = stat_no_follow(item.path);
+      if (!stat) return true;
+      files.push_back(FoundFile{std::move(rel), stat->size, stat->modified_ms});
+      found_.fetch_add(1, std::memory_order_relaxed);
+      return true;
+    });
+  }
+
+  const CancellationToken& cancel_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Folder> folders_;
+  std::vector<std::size_t> queue_;
+  std::size_t busy_ = 0;
+  std::atomic<bool> stop_{false};  // written under the mutex
+  std::atomic<std::uint32_t> scanned_{0};
+  std::atomic<std::uint32_t> found_{0};
+  std::atomic<std::uint32_t> projects_{0};
+};
+
+}  // namespace
+
+unsigned scan_threads() { return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads); }
+
+FoundFiles find_library_files(const fs::path& root, unsigned threads, const FindProgress& progress,
+                              const CancellationToken& cancel) {
+  Walk walk(root, cancel);
+  std::vector<std::thread> workers;
+  const unsigned count = threads == 0 ? scan_threads() : threads;
+  workers.reserve(count);
+  for (unsigned i = 0; i < count; ++i) workers.emplace_back([&] { walk.work(); });
+  walk.wait(progress);
+  for (auto& worker : workers) worker.join();
+
+  FoundFiles found;
+  found.cancelled = walk.cancelled();
+  found.scanned = walk.scanned();
+  found.project_count = walk.project_count();
+  if (!found.cancelled) found.files = walk.take_in_walk_order();
+  return found;
+}
+
+}  // namespace veltro::library
