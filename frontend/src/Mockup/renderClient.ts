@@ -282,8 +282,7 @@ export class MockupRenderClient {
     const answer = readFromWorker(data);
     if (!answer) return;
     const entry = this.pending.get(answer.id);
-    const wanted = answer.type === "bitmap" ? "bitmap" : answer.type === "update" ? "update" : null;
-    if (wanted && (!entry || entry.job.kind !== wanted)) {
+    if ((answer.type === "bitmap" || answer.type === "update") && (!entry || entry.job.kind !== answer.type)) {
       answer.bitmap.close?.();
       if (entry && this.settle(entry)) {
         entry.reject(new MockupEngineError("worker-failed", "Unexpected bitmap result for an export request"));
