@@ -203,7 +203,7 @@ TEST_F(LibraryOps, AnEditDuringAScanOutlivesTheScan) {
     reports.progress = [&](std::uint32_t, std::uint32_t) {
       if (!std::exchange(edited, true)) c.edit();
     };
-    auto scanned = scan_library_job(*app_, reports, {});
+    auto scanned = scan_library_job(*app_, reports, {}, tasks());
     ASSERT_TRUE(scanned) << c.name;
     EXPECT_TRUE(edited) << c.name;
     EXPECT_EQ(scanned->entry_count, 2u) << c.name;
@@ -222,7 +222,7 @@ TEST_F(LibraryOps, AnEditDuringAScanOutlivesTheScan) {
       ASSERT_TRUE(set_library_collections(*app_, {library::Collection{"messe", "Messe", "#112233"}}));
     }
   };
-  auto scanned = scan_library_job(*app_, reports, {});
+  auto scanned = scan_library_job(*app_, reports, {}, tasks());
   ASSERT_TRUE(scanned);
   ASSERT_EQ(scanned->collections.size(), 1u);
   EXPECT_EQ(scanned->collections[0].id, "messe");
