@@ -27,6 +27,24 @@ inline constexpr std::string_view kKeyF1 = "\xEE\x80\xB1";       // U+E031
 inline constexpr std::string_view kKeyTab = "\xEE\x80\x84";      // U+E004
 inline constexpr std::string_view kKeyEscape = "\xEE\x80\x8C";   // U+E00C
 
+// Fonts ready and two frames painted, so that a screenshot shows what was
+// rendered (for run_async).
+inline constexpr std::string_view kPainted = R"(
+  const done = arguments[arguments.length - 1];
+  document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));
+)";
+
+// Marks the first button inside the scope `arguments[0]` (the document when
+// it matches nothing) whose text starts with `arguments[1]`; true when it is
+// there and enabled.
+inline constexpr std::string_view kMarkButton = R"(
+  for (const old of document.querySelectorAll('[data-e2e]')) old.removeAttribute('data-e2e');
+  const scope = document.querySelector(arguments[0]) ?? document;
+  const b = [...scope.querySelectorAll('button')].find(x => x.textContent.trim().startsWith(arguments[1]));
+  if (b) b.setAttribute('data-e2e', 'button');
+  return !!b && !b.disabled;
+)";
+
 class AppFixture : public ::testing::Test {
  protected:
   void SetUp() override;

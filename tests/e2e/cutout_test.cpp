@@ -48,11 +48,6 @@ class CutoutPage : public AppFixture {
   fs::path shared_;
 };
 
-constexpr std::string_view kPainted = R"(
-  const done = arguments[arguments.length - 1];
-  document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));
-)";
-
 // Width, height, whether any pixel is fully transparent and any opaque, and
 // the alpha of the top left corner and of a point on the mug.
 struct Alpha {

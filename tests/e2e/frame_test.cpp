@@ -385,12 +385,6 @@ constexpr std::string_view kMeasure = R"(
   return out;
 )";
 
-// Fonts loaded and two frames painted since the last change.
-constexpr std::string_view kPainted = R"(
-  const done = arguments[arguments.length - 1];
-  document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));
-)";
-
 struct Box {
   double left = 0, top = 0, right = 0, bottom = 0;
 };

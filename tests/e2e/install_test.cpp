@@ -32,12 +32,6 @@ constexpr std::string_view kRowState = R"(
           text: row.innerText};
 )";
 
-// Fonts ready and two frames painted, so that a screenshot shows what was rendered.
-constexpr std::string_view kPainted = R"(
-  const done = arguments[arguments.length - 1];
-  document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));
-)";
-
 // Phase rows of the dialog: [label, mark, detail].
 constexpr std::string_view kPhases = R"(
   const list = document.querySelector('[data-testid="install-phases"]');

@@ -60,15 +60,6 @@ constexpr std::string_view kMarkCell = R"(
   return !!cell;
 )";
 
-// Marks the first button whose text is `label` inside `scope`.
-constexpr std::string_view kMarkButton = R"(
-  for (const old of document.querySelectorAll('[data-e2e]')) old.removeAttribute('data-e2e');
-  const scope = document.querySelector(arguments[0]) ?? document;
-  const b = [...scope.querySelectorAll('button')].find(x => x.textContent.trim().startsWith(arguments[1]));
-  if (b) b.setAttribute('data-e2e', 'button');
-  return !!b && !b.disabled;
-)";
-
 // Marks the checkbox of the filter column whose label starts with `label`.
 constexpr std::string_view kMarkFilter = R"(
   for (const old of document.querySelectorAll('[data-e2e]')) old.removeAttribute('data-e2e');

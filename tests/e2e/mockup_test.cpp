@@ -108,12 +108,6 @@ Box yellow_extent(const Rgba& img) {
   return box;
 }
 
-// Fonts ready and two frames painted, so that a screenshot shows what was rendered.
-constexpr std::string_view kPainted = R"(
-  const done = arguments[arguments.length - 1];
-  document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));
-)";
-
 // Sets a form control's value the way typing does, so React sees it.
 constexpr std::string_view kSetValue = R"(
   const [css, value] = arguments;

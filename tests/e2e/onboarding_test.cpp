@@ -19,20 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr std::string_view kPainted = R"(
-  const done = arguments[arguments.length - 1];
-  document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));
-)";
-
-// Marks the first enabled button whose text starts with `label` inside `scope`.
-constexpr std::string_view kMarkButton = R"(
-  for (const old of document.querySelectorAll('[data-e2e]')) old.removeAttribute('data-e2e');
-  const scope = document.querySelector(arguments[0]) ?? document;
-  const b = [...scope.querySelectorAll('button')].find(x => x.textContent.trim().startsWith(arguments[1]));
-  if (b) b.setAttribute('data-e2e', 'button');
-  return !!b && !b.disabled;
-)";
-
 // The shown step's number, or null outside the numbered steps.
 constexpr std::string_view kStep = R"(
   const o = document.querySelector('[data-testid="onboarding"][data-step]');

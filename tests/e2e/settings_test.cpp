@@ -19,12 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Fonts ready and two frames painted, so that a screenshot shows what was rendered.
-constexpr std::string_view kPainted = R"(
-  const done = arguments[arguments.length - 1];
-  document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));
-)";
-
 // Marks the option `option` of the choice named `group` in the shown section.
 constexpr std::string_view kMarkOption = R"(
   for (const old of document.querySelectorAll('[data-e2e]')) old.removeAttribute('data-e2e');
@@ -42,15 +36,6 @@ constexpr std::string_view kMarkCheckbox = R"(
       .find(l => l.textContent.trim() === arguments[0]);
   if (box) box.setAttribute('data-e2e', 'checkbox');
   return !!box;
-)";
-
-// Marks the first enabled button whose text starts with `label` inside `scope`.
-constexpr std::string_view kMarkButton = R"(
-  for (const old of document.querySelectorAll('[data-e2e]')) old.removeAttribute('data-e2e');
-  const scope = document.querySelector(arguments[0]) ?? document;
-  const b = [...scope.querySelectorAll('button')].find(x => x.textContent.trim().startsWith(arguments[1]));
-  if (b) b.setAttribute('data-e2e', 'button');
-  return !!b && !b.disabled;
 )";
 
 // Whether the option `option` of the choice `group` is the chosen one.

@@ -27,11 +27,6 @@ fi
 exit 0
 )";
 
-constexpr std::string_view kPainted = R"(
-  const done = arguments[arguments.length - 1];
-  document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));
-)";
-
 constexpr std::string_view kOutputBar = R"(
   const bar = document.querySelector('.output-bar');
   return bar ? {state: bar.getAttribute('data-state'), text: bar.innerText} : null;

@@ -80,11 +80,6 @@ fs::path find_file(const fs::path& under, const std::string& name) {
   return {};
 }
 
-constexpr std::string_view kPainted = R"(
-  const done = arguments[arguments.length - 1];
-  document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));
-)";
-
 // Sets a field's value the way typing or choosing does, so React sees it.
 constexpr std::string_view kSetValue = R"(
   const [css, value, kind] = arguments;

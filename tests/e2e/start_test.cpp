@@ -40,21 +40,6 @@ std::vector<std::string> lines_of(const fs::path& path) {
   return out;
 }
 
-// Fonts ready and two frames painted, so that a screenshot shows what was rendered.
-constexpr std::string_view kPainted = R"(
-  const done = arguments[arguments.length - 1];
-  document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));
-)";
-
-// Marks the first button inside `scope` whose text starts with `label`.
-constexpr std::string_view kMarkButton = R"(
-  for (const old of document.querySelectorAll('[data-e2e]')) old.removeAttribute('data-e2e');
-  const scope = document.querySelector(arguments[0]) ?? document;
-  const b = [...scope.querySelectorAll('button')].find(x => x.textContent.trim().startsWith(arguments[1]));
-  if (b) b.setAttribute('data-e2e', 'button');
-  return !!b && !b.disabled;
-)";
-
 // Marks the open menu's item labelled `label`.
 constexpr std::string_view kMarkMenuItem = R"(
   for (const old of document.querySelectorAll('[data-e2e]')) old.removeAttribute('data-e2e');

@@ -38,11 +38,6 @@ constexpr const char* kPackagePath = "/releases/download/9.9.9/veltro-studio";
 // nothing is timed on it.
 constexpr std::size_t kPiece = 8 * 1024;
 
-constexpr std::string_view kPainted = R"(
-  const done = arguments[arguments.length - 1];
-  document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));
-)";
-
 constexpr std::string_view kTextOf = R"(
   const el = document.querySelector(arguments[0]);
   return el ? el.textContent.trim() : null;
