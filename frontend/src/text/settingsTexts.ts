@@ -151,7 +151,8 @@ export const settingsTexts = {
   shortcuts: {
     intro: "Die Kürzel gelten überall. Einzeltasten wirken nur, wenn die Vorschau den Fokus hat.",
     single: "Einzeltasten in der Vorschau erlauben",
-    singleHelp: "0, 1, E, U, G, S, P und M. Wer lieber nur mit Strg-Kürzeln arbeitet, schaltet sie ab (WCAG 2.1.4).",
+    singleHelp:
+      "0, 1, E, U, G, S, P und M, in der Bibliothek Leertaste und T. Wer lieber nur mit Strg-Kürzeln arbeitet, schaltet sie ab (WCAG 2.1.4).",
     showAll: "Alle Kürzel anzeigen",
   },
   about: {
