@@ -18,10 +18,6 @@ vi.mock("./renderClient", () => ({
       drawn.push(input);
       return Promise.resolve({ width: 4, height: 5, close() {} });
     }
-    renderUpdate(input: (typeof drawn)[number]) {
-      drawn.push(input);
-      return Promise.resolve({ bitmap: { width: 4, height: 5, close() {} }, x: 0, y: 0, width: 4, height: 5, id: 1 });
-    }
     toBlob() {
       return Promise.resolve(new Blob([new Uint8Array([137, 80, 78, 71])], { type: "image/png" }));
     }

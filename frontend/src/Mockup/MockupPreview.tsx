@@ -2,13 +2,13 @@
 // when the placement or anything else but the colour changes, and after the
 // colour has rested a moment. Kept apart from the page so that a new picture
 // re-renders only this part.
-import { memo, useCallback, useEffect, useRef, useState } from "react";
+import { memo, useEffect, useRef, useState } from "react";
 import { texts } from "../text/texts";
 import { Notice } from "../controls/Status";
 import { useDebounced } from "../controls/useDebounced";
 import { describeAppError, toAppError } from "../ipc/errors";
 import { MockupEngineError, isAbortError } from "./errors";
-import type { MockupRenderClient, ShownUpdate } from "./renderClient";
+import type { MockupRenderClient } from "./renderClient";
 import type { MockupInput } from "./types";
 
 const mt = texts.mockup;
@@ -43,29 +43,7 @@ export function BitmapCanvas({ bitmap, label, testId, serial }: { bitmap: ImageB
   return <canvas ref={ref} className="mk-canvas" role="img" aria-label={label} data-testid={testId} data-serial={serial} />;
 }
 
-// Draws an update onto the canvas: a whole picture sets the canvas's size, a
-// box replaces its part of the picture there. The bitmap is used up.
-function paint(canvas: HTMLCanvasElement, update: ShownUpdate): boolean {
-  const { bitmap, x, y, width, height } = update;
-  const whole = x === 0 && y === 0 && bitmap.width === width && bitmap.height === height;
-  try {
-    // A size set again, even to the same value, would clear the canvas.
-    if (canvas.width !== width || canvas.height !== height) {
-      if (!whole) return false;
-      canvas.width = width;
-      canvas.height = height;
-    }
-    const ctx = canvas.getContext("2d");
-    if (!ctx) return false;
-    ctx.clearRect(x, y, bitmap.width, bitmap.height);
-    ctx.drawImage(bitmap, x, y);
-    return true;
-  } finally {
-    bitmap.close();
-  }
-}
-
-type Shown = "none" | "painted" | { error: string };
+type Shown = { bitmap: ImageBitmap; serial: number } | { error: string } | null;
 
 export const MockupPreview = memo(function MockupPreview({
   client,
@@ -76,7 +54,7 @@ export const MockupPreview = memo(function MockupPreview({
   input: MockupInput | null;
   label: string | undefined;
 }) {
-  const [shown, setShown] = useState<Shown>("none");
+  const [shown, setShown] = useState<Shown>(null);
   const base = input
     ? [input.template.id, input.printAreaMm, input.designUrl, input.placement, input.background, input.output]
     : null;
@@ -86,15 +64,6 @@ export const MockupPreview = memo(function MockupPreview({
   const seen = useRef<{ immediate: string; settled: string } | null>(null);
   const renderedKey = useRef<string | null>(null);
   const running = useRef<AbortController | null>(null);
-  const canvas = useRef<HTMLCanvasElement | null>(null);
-  // The update the canvas shows, for the next one to be drawn onto; the
-  // serial counts the pictures shown, so a reader can tell a new one has arrived.
-  const onCanvas = useRef<number | null>(null);
-  const serial = useRef(0);
-  const setCanvas = useCallback((element: HTMLCanvasElement | null) => {
-    if (element !== canvas.current) onCanvas.current = null;
-    canvas.current = element;
-  }, []);
 
   useEffect(() => {
     const changed = !seen.current || seen.current.immediate !== immediateKey || seen.current.settled !== settledKey;
@@ -104,26 +73,17 @@ export const MockupPreview = memo(function MockupPreview({
     running.current?.abort();
     const controller = new AbortController();
     running.current = controller;
-    setShown((p) => (typeof p === "object" ? "none" : p));
-    const onto = canvas.current ? onCanvas.current : null;
-    client.renderUpdate(input, { scale: PREVIEW_SCALE, signal: controller.signal, onto }).then(
-      (update) => {
-        const target = canvas.current;
-        if (controller.signal.aborted || !target) {
-          update.bitmap.close();
-          if (!controller.signal.aborted) renderedKey.current = null;
+    setShown((p) => (p && "error" in p ? null : p));
+    client.render(input, { scale: PREVIEW_SCALE, signal: controller.signal }).then(
+      (bitmap) => {
+        if (controller.signal.aborted) {
+          bitmap.close();
           return;
         }
-        if (!paint(target, update)) {
-          // Not drawable onto what the canvas shows: the next change asks for the whole picture.
-          onCanvas.current = null;
-          renderedKey.current = null;
-          return;
-        }
-        onCanvas.current = update.id;
-        serial.current += 1;
-        target.dataset.serial = String(serial.current);
-        setShown("painted");
+        setShown((p) => {
+          if (p && "bitmap" in p) p.bitmap.close();
+          return { bitmap, serial: (p && "serial" in p ? p.serial : 0) + 1 };
+        });
       },
       (err: unknown) => {
         if (isAbortError(err) || controller.signal.aborted) return;
@@ -134,22 +94,11 @@ export const MockupPreview = memo(function MockupPreview({
   }, [client, input, immediateKey, settledKey, fullKey]);
   useEffect(() => () => running.current?.abort(), []);
 
-  if (typeof shown === "object") return <Notice kind="error" title={shown.error} />;
+  if (shown && "error" in shown) return <Notice kind="error" title={shown.error} />;
+  if (shown) return <BitmapCanvas bitmap={shown.bitmap} label={label} testId="mockup-canvas" serial={shown.serial} />;
   return (
-    <>
-      <canvas
-        ref={setCanvas}
-        className="mk-canvas"
-        role="img"
-        aria-label={label}
-        data-testid="mockup-canvas"
-        hidden={shown !== "painted"}
-      />
-      {shown !== "painted" ? (
-        <span className="t-mute" role="status">
-          {mt.stage.rendering}
-        </span>
-      ) : null}
-    </>
+    <span className="t-mute" role="status">
+      {mt.stage.rendering}
+    </span>
   );
 });

@@ -38,11 +38,6 @@ function localRunner(): RenderRunner & { bitmaps: ImageBitmap[] } {
       bitmaps.push(b);
       return b;
     }),
-    renderUpdate: vi.fn(async () => {
-      const b = fakeBitmap(1, 1, "local");
-      bitmaps.push(b);
-      return { bitmap: b, x: 0, y: 0, width: 1, height: 1 };
-    }),
     renderBlob: vi.fn(async () => new Blob(["x"], { type: "image/png" })),
     invalidate: vi.fn(),
     dispose: vi.fn(),
@@ -196,29 +191,6 @@ describe("render worker host", () => {
     expect(posted.map((p) => [p.message.type, p.message.id])).toEqual([["bitmap", 7], ["blob", 8]]);
     const first = posted[0]!.message;
     expect(posted[0]!.transfer).toEqual([first.type === "bitmap" ? first.bitmap : null]);
-  });
-
-  it("answers an update with the moved bitmap of its box, named by the request's id", async () => {
-    const { h, posted } = host();
-    const worker = fakeWorker();
-    const client = new MockupRenderClient({ workerFactory: () => worker, createRunner: localRunner });
-    const first = client.renderUpdate(input(), { scale: 0.25 });
-    const second = client.renderUpdate(input({ placement: { widthMm: 200, offsetTopMm: 60, offsetCenterMm: 0 } }), {
-      scale: 0.25,
-      onto: 1,
-    });
-    expect(worker.posted.map((m) => [m.type, m.id, m.onto])).toEqual([["update", 1, null], ["update", 2, 1]]);
-    for (const m of worker.posted) h.handle(m);
-    for (let i = 0; i < 30 && posted.length < 2; i++) await flush();
-    for (const p of posted) {
-      expect(p.transfer).toEqual([p.message.type === "update" ? p.message.bitmap : null]);
-      worker.answer(p.message);
-    }
-    const [a, b] = [await first, await second];
-    expect([a.id, a.x, a.y, a.bitmap.width, a.bitmap.height]).toEqual([1, 0, 0, 300, 375]);
-    expect(b.id).toBe(2);
-    expect(b.x).toBeGreaterThan(0);
-    expect(b.bitmap.width).toBeLessThan(300);
   });
 
   it.each([

@@ -9,7 +9,7 @@ import {
   wrapMockupError,
 } from "./errors";
 import { buildMockupPlan } from "./plan";
-import { MockupRenderer, type PreviewUpdate } from "./renderer";
+import { MockupRenderer } from "./renderer";
 import type { MockupInput, MockupRenderPlan } from "./types";
 import { readFromWorker, type ExportMime, type ToWorker } from "./worker/protocol";
 
@@ -23,7 +23,6 @@ export interface WorkerLike {
 
 export interface RenderRunner {
   renderBitmap(plan: MockupRenderPlan, signal?: AbortSignal): Promise<ImageBitmap>;
-  renderUpdate(plan: MockupRenderPlan, id: number, onto: number | null, signal?: AbortSignal): Promise<PreviewUpdate>;
   renderBlob(plan: MockupRenderPlan, mime: string, quality: number | null, signal?: AbortSignal): Promise<Blob>;
   invalidate(url?: string | null): void;
   dispose(): void;
@@ -34,18 +33,14 @@ export interface RenderClientOptions {
   createRunner?: () => RenderRunner;
 }
 
-// A preview picture with the name the next update can be drawn onto.
-export type ShownUpdate = PreviewUpdate & { id: number };
-
 type Job =
   | { kind: "bitmap"; plan: MockupRenderPlan }
-  | { kind: "update"; plan: MockupRenderPlan; onto: number | null }
   | { kind: "blob"; plan: MockupRenderPlan; mime: ExportMime; quality: number | null };
 
 interface Pending {
   id: number;
   job: Job;
-  resolve(value: ImageBitmap | Blob | ShownUpdate): void;
+  resolve(value: ImageBitmap | Blob): void;
   reject(err: unknown): void;
   controller: AbortController;
   detach(): void;
@@ -101,20 +96,6 @@ export class MockupRenderClient {
     return this.start(makeJob, options.signal) as Promise<ImageBitmap>;
   }
 
-  // For the preview: the picture as the change from picture `onto` (an id
-  // an earlier update answered with, or null), where the renderer can.
-  renderUpdate(
-    input: MockupInput,
-    options: { scale?: number; signal?: AbortSignal; onto?: number | null } = {},
-  ): Promise<ShownUpdate> {
-    const makeJob = (): Job => ({
-      kind: "update",
-      plan: buildMockupPlan(input, { scale: options.scale ?? 1, opaque: false }),
-      onto: options.onto ?? null,
-    });
-    return this.start(makeJob, options.signal) as Promise<ShownUpdate>;
-  }
-
   toBlob(
     input: MockupInput,
     mime: ExportMime = "image/png",
@@ -159,7 +140,7 @@ export class MockupRenderClient {
     this.local = null;
   }
 
-  private start(makeJob: () => Job, signal: AbortSignal | undefined): Promise<ImageBitmap | Blob | ShownUpdate> {
+  private start(makeJob: () => Job, signal: AbortSignal | undefined): Promise<ImageBitmap | Blob> {
     if (this.disposed) return Promise.reject(new MockupEngineError("disposed", DISPOSED_MESSAGE));
     if (signal?.aborted) return Promise.reject(abortedError());
     let job: Job;
@@ -207,9 +188,7 @@ export class MockupRenderClient {
     const message: ToWorker =
       job.kind === "bitmap"
         ? { type: "render", id, plan: job.plan }
-        : job.kind === "update"
-          ? { type: "update", id, plan: job.plan, onto: job.onto }
-          : { type: "export", id, plan: job.plan, mime: job.mime, quality: job.quality };
+        : { type: "export", id, plan: job.plan, mime: job.mime, quality: job.quality };
     try {
       this.worker.postMessage(message);
     } catch {
@@ -258,18 +237,14 @@ export class MockupRenderClient {
   private runLocally(entry: Pending): void {
     if (!this.local) this.local = this.createRunner();
     const { job, controller } = entry;
-    const local = this.local;
-    const run: Promise<ImageBitmap | Blob | ShownUpdate> =
+    const run: Promise<ImageBitmap | Blob> =
       job.kind === "bitmap"
-        ? local.renderBitmap(job.plan, controller.signal)
-        : job.kind === "update"
-          ? local.renderUpdate(job.plan, entry.id, job.onto, controller.signal).then((u) => ({ ...u, id: entry.id }))
-          : local.renderBlob(job.plan, job.mime, job.quality, controller.signal);
+        ? this.local.renderBitmap(job.plan, controller.signal)
+        : this.local.renderBlob(job.plan, job.mime, job.quality, controller.signal);
     run.then(
       (result) => {
         if (this.settle(entry)) entry.resolve(result);
         else if (job.kind === "bitmap") (result as ImageBitmap).close();
-        else if (job.kind === "update") (result as ShownUpdate).bitmap.close();
       },
       (err: unknown) => {
         if (!this.settle(entry)) return;
@@ -282,7 +257,7 @@ export class MockupRenderClient {
     const answer = readFromWorker(data);
     if (!answer) return;
     const entry = this.pending.get(answer.id);
-    if ((answer.type === "bitmap" || answer.type === "update") && (!entry || entry.job.kind !== answer.type)) {
+    if (answer.type === "bitmap" && (!entry || entry.job.kind !== "bitmap")) {
       answer.bitmap.close?.();
       if (entry && this.settle(entry)) {
         entry.reject(new MockupEngineError("worker-failed", "Unexpected bitmap result for an export request"));
@@ -299,11 +274,6 @@ export class MockupRenderClient {
       case "bitmap":
         entry.resolve(answer.bitmap);
         return;
-      case "update": {
-        const { bitmap, x, y, width, height, id } = answer;
-        entry.resolve({ bitmap, x, y, width, height, id });
-        return;
-      }
       case "blob":
         if (entry.job.kind === "blob") entry.resolve(answer.blob);
         else entry.reject(new MockupEngineError("worker-failed", "Unexpected blob result for a bitmap request"));

@@ -78,50 +78,6 @@ describe("MockupRenderer", () => {
     expect(surfaces.made[0]!.disposed).toBe(true);
   });
 
-  it("sends an update as the boxes changed since the picture it is drawn onto", async () => {
-    const { renderer, surfaces } = setup();
-    type Box = { x0: number; y0: number; x1: number; y1: number };
-    const lastBox = (): Box => {
-      const [x, y, w, h] = surfaces.calls.filter((c) => c.op === "clip").at(-1)!.what.split(",").map(Number) as [number, number, number, number];
-      return { x0: x, y0: y, x1: x + w, y1: y + h };
-    };
-    const union = (...b: Box[]): Box => ({
-      x0: Math.min(...b.map((v) => v.x0)),
-      y0: Math.min(...b.map((v) => v.y0)),
-      x1: Math.max(...b.map((v) => v.x1)),
-      y1: Math.max(...b.map((v) => v.y1)),
-    });
-    const at = (widthMm: number, offsetCenterMm = 0, over = {}) =>
-      plan({ placement: { widthMm, offsetTopMm: 60, offsetCenterMm }, ...over });
-    const region = (u: { x: number; y: number; bitmap: ImageBitmap }): Box => ({
-      x0: u.x,
-      y0: u.y,
-      x1: u.x + u.bitmap.width,
-      y1: u.y + u.bitmap.height,
-    });
-    const whole = { x0: 0, y0: 0, x1: 600, y1: 750 };
-
-    const first = await renderer.renderUpdate(at(280), 1, null);
-    expect([first.width, first.height]).toEqual([600, 750]);
-    expect(region(first)).toEqual(whole);
-    const b1 = lastBox();
-    const second = await renderer.renderUpdate(at(200, 100), 2, 1);
-    const b2 = lastBox();
-    expect(b2).not.toEqual(b1);
-    expect(region(second)).toEqual(union(b1, b2));
-    // Onto the first again, as when the second never reached the page: its box is redrawn too.
-    const third = await renderer.renderUpdate(at(100, -150), 3, 1);
-    const b3 = lastBox();
-    expect(region(third)).toEqual(union(b1, b2, b3));
-    expect(region(await renderer.renderUpdate(at(100, -150), 4, 3))).toEqual(b3);
-    // An unknown base and another garment colour give the whole picture.
-    expect(region(await renderer.renderUpdate(at(280), 5, 42))).toEqual(whole);
-    const dark = { colorId: "schwarz", garment: garment("schwarz", "#111111") };
-    expect(region(await renderer.renderUpdate(at(280, 0, dark), 6, 5))).toEqual(whole);
-    const b6 = lastBox();
-    expect(region(await renderer.renderUpdate(at(250, 0, dark), 7, 6))).toEqual(union(b6, lastBox()));
-  });
-
   it("stretches each layer once while view and output stay, and draws a large design from a halved copy", async () => {
     const net = fakeNet({ size: (url) => (url === "vxfile://d/motiv.png" ? [4000, 4000] : [240, 300]) });
     const { renderer, surfaces } = setup(net);

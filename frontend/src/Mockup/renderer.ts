@@ -48,33 +48,6 @@ interface Level {
 // size on screen instead of scaling the full image down every time.
 const MIN_LEVEL = 64;
 
-type Box = { x0: number; y0: number; x1: number; y1: number };
-
-// A picture for the preview: the box of it that differs from the picture the
-// update was drawn onto, or the whole picture (then x and y are 0 and the
-// bitmap is as large as the picture).
-export interface PreviewUpdate {
-  bitmap: ImageBitmap;
-  x: number;
-  y: number;
-  width: number;
-  height: number;
-}
-
-// Updates a picture the preview showed can still be the base of.
-const UPDATE_HISTORY = 16;
-
-function unionOf(boxes: readonly (Box | null)[]): Box | null {
-  let out: Box | null = null;
-  for (const b of boxes) {
-    if (!b) continue;
-    out = out
-      ? { x0: Math.min(out.x0, b.x0), y0: Math.min(out.y0, b.y0), x1: Math.max(out.x1, b.x1), y1: Math.max(out.y1, b.y1) }
-      : { ...b };
-  }
-  return out;
-}
-
 function whenAborted(signal: AbortSignal | undefined): Promise<never> {
   return new Promise((_, reject) => {
     if (!signal) return;
@@ -110,10 +83,6 @@ export class MockupRenderer {
   private readonly levels = new WeakMap<object, Level[]>();
   private readonly stretched = new WeakMap<object, { key: string; surface: RenderSurface }>();
   private kept: { key: string; surface: RenderSurface } | null = null;
-  // The preview's picture as drawn here last, and the design box each update
-  // drew since the garment under it changed: an update onto one of those
-  // pictures needs to redraw only the boxes drawn from it on.
-  private current: { key: string; surface: RenderSurface; drawn: { id: number; box: Box | null }[] } | null = null;
 
   constructor(surfaceFactory?: SurfaceFactory, cache?: LayerImageCache) {
     this.surfaces = surfaceFactory ?? createSurface;
@@ -129,12 +98,6 @@ export class MockupRenderer {
         surface.dispose();
       }
     });
-  }
-
-  // The picture `id` as a change of picture `onto` where this renderer drew
-  // both for the same garment, else whole.
-  renderUpdate(plan: MockupRenderPlan, id: number, onto: number | null, signal?: AbortSignal): Promise<PreviewUpdate> {
-    return this.enqueue(signal, () => this.update(plan, id, onto, signal));
   }
 
   renderBlob(plan: MockupRenderPlan, mime: string, quality: number | null, signal?: AbortSignal): Promise<Blob> {
@@ -159,7 +122,6 @@ export class MockupRenderer {
     this.deferred = [];
     this.kept?.surface.dispose();
     this.kept = null;
-    this.dropCurrent();
     this.cache.dispose();
   }
 
@@ -186,12 +148,6 @@ export class MockupRenderer {
     this.cache.invalidate(url);
     this.kept?.surface.dispose();
     this.kept = null;
-    this.dropCurrent();
-  }
-
-  private dropCurrent(): void {
-    this.current?.surface.dispose();
-    this.current = null;
   }
 
   private settle(): void {
@@ -201,27 +157,21 @@ export class MockupRenderer {
     if (!this.disposed) this.cache.trim();
   }
 
-  private async load(plan: MockupRenderPlan, signal: AbortSignal | undefined): Promise<MotifStep | undefined> {
+  private async draw(plan: MockupRenderPlan, signal: AbortSignal | undefined): Promise<RenderSurface> {
     throwIfAborted(signal);
     checkOutputSize(plan.output);
     const loads = Promise.all(plan.assets.map((a) => this.cache.load(a)));
     await Promise.race([loads, whenAborted(signal)]);
     throwIfAborted(signal);
-    return plan.steps.find((s): s is MotifStep => s.kind === "motif");
-  }
 
-  private motifBox(plan: MockupRenderPlan, motif: MotifStep): Box | null {
-    const design = this.image(motif.url, "design");
-    return displaceBox(motifMatrix(motif, design), design, motif.displace?.strengthPx ?? 0, plan.output);
-  }
-
-  private async draw(plan: MockupRenderPlan, signal: AbortSignal | undefined): Promise<RenderSurface> {
-    const motif = await this.load(plan, signal);
+    const motif = plan.steps.find((s): s is MotifStep => s.kind === "motif");
     if (!motif) return this.runSteps(plan, plan.steps, null, null, signal);
     // Outside the design's padded box the picture is the garment without the
     // design: that picture is kept while only the placement changes, and each
     // render redraws the box alone.
-    const box = this.motifBox(plan, motif);
+    const design = this.image(motif.url, "design");
+    const m = motifMatrix(motif, design);
+    const box = displaceBox(m, design, motif.displace?.strengthPx ?? 0, plan.output);
     const still = await this.still(plan, signal);
     const main = this.surfaces(plan.output.width, plan.output.height);
     try {
@@ -232,41 +182,6 @@ export class MockupRenderer {
       main.dispose();
       throw err;
     }
-  }
-
-  private async update(plan: MockupRenderPlan, id: number, onto: number | null, signal: AbortSignal | undefined): Promise<PreviewUpdate> {
-    const { width, height } = plan.output;
-    const motif = await this.load(plan, signal);
-    if (!motif) {
-      this.dropCurrent();
-      const surface = await this.runSteps(plan, plan.steps, null, null, signal);
-      try {
-        return { bitmap: await surface.toBitmap(), x: 0, y: 0, width, height };
-      } finally {
-        surface.dispose();
-      }
-    }
-    const box = this.motifBox(plan, motif);
-    const still = await this.still(plan, signal);
-    const key = this.kept!.key;
-    if (this.current?.key !== key) {
-      this.dropCurrent();
-      this.current = { key, surface: this.surfaces(width, height), drawn: [] };
-    }
-    const current = this.current;
-    const from = onto === null ? -1 : current.drawn.findIndex((d) => d.id === onto);
-    // Recorded before drawing: a cancelled update leaves its box half drawn.
-    current.drawn.push({ id, box });
-    if (current.drawn.length > UPDATE_HISTORY) current.drawn.shift();
-    const changed = from < 0 ? null : unionOf(current.drawn.slice(from).map((d) => d.box));
-    const r = changed ?? { x0: 0, y0: 0, x1: width, y1: height };
-    const [w, h] = [r.x1 - r.x0, r.y1 - r.y0];
-    const ctx = current.surface.ctx;
-    reset(ctx);
-    ctx.clearRect(r.x0, r.y0, w, h);
-    ctx.drawImage(still.source, r.x0, r.y0, w, h, r.x0, r.y0, w, h);
-    if (box) await this.runSteps(plan, plan.steps, current.surface, box, signal);
-    return { bitmap: await current.surface.copyBitmap(r.x0, r.y0, w, h), x: r.x0, y: r.y0, width, height };
   }
 
   private async still(plan: MockupRenderPlan, signal: AbortSignal | undefined): Promise<RenderSurface> {
@@ -285,7 +200,7 @@ export class MockupRenderer {
     plan: MockupRenderPlan,
     steps: readonly RenderStep[],
     given: RenderSurface | null,
-    clip: Box | null,
+    clip: { x0: number; y0: number; x1: number; y1: number } | null,
     signal: AbortSignal | undefined,
   ): Promise<RenderSurface> {
     const { width, height } = plan.output;
@@ -491,7 +406,12 @@ function motifMatrix(step: MotifStep, design: Size): AffineMatrix {
 }
 
 // The padded box around the placed design, cut to the output; null when empty.
-export function displaceBox(m: AffineMatrix, design: Size, strengthPx: number, output: Size): Box | null {
+export function displaceBox(
+  m: AffineMatrix,
+  design: Size,
+  strengthPx: number,
+  output: Size,
+): { x0: number; y0: number; x1: number; y1: number } | null {
   const pad = Math.ceil(strengthPx) + 2;
   const corners = [
     apply(m, { x: 0, y: 0 }),

@@ -13,8 +13,6 @@ export interface RenderSurface {
   readPixels(x: number, y: number, width: number, height: number): PixelBuffer;
   writePixels(buffer: PixelBuffer, x: number, y: number): void;
   toBitmap(): Promise<ImageBitmap>;
-  // A copy of one box; the surface keeps its picture.
-  copyBitmap(x: number, y: number, width: number, height: number): Promise<ImageBitmap>;
   toBlob(mime: string, quality: number | null): Promise<Blob>;
   dispose(): void;
 }
@@ -48,9 +46,6 @@ function wrapSurface(canvas: OffscreenCanvas | HTMLCanvasElement, ctx: Ctx2D): R
     async toBitmap() {
       if (offscreen) return (canvas as OffscreenCanvas).transferToImageBitmap();
       return createImageBitmap(canvas as HTMLCanvasElement);
-    },
-    copyBitmap(x, y, width, height) {
-      return createImageBitmap(canvas, x, y, width, height);
     },
     async toBlob(mime, quality) {
       if (offscreen) {

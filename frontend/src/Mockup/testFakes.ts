@@ -102,7 +102,6 @@ export function recordingSurfaces() {
       readPixels: (_x, _y, w, h) => ({ data: new Uint8ClampedArray(w * h * 4), width: w, height: h }),
       writePixels: () => {},
       toBitmap: async () => fakeBitmap(width, height, `surface${index}`),
-      copyBitmap: async (_x, _y, w, h) => fakeBitmap(w, h, `surface${index}`),
       toBlob: async (mime) => new Blob(["png"], { type: mime }),
       dispose: () => {
         info.disposed = true;

@@ -20,41 +20,41 @@ export function createRenderHost(renderer: MockupRenderer, post: Post): RenderHo
     post({ type: "error", id, code: wrapped.code, message: wrapped.message });
   };
 
-  const run = <T>(id: number, work: (signal: AbortSignal) => Promise<T>, answer: (value: T) => void) => {
-    const controller = new AbortController();
-    inFlight.set(id, controller);
-    work(controller.signal).then(
-      (value) => {
-        inFlight.delete(id);
-        answer(value);
-      },
-      (err: unknown) => {
-        inFlight.delete(id);
-        fail(id, err);
-      },
-    );
-  };
-
   return {
     handle(data) {
       const msg = readToWorker(data);
       if (!msg) return;
       switch (msg.type) {
-        case "render":
-          run(msg.id, (signal) => renderer.renderBitmap(msg.plan, signal), (bitmap) =>
-            post({ type: "bitmap", id: msg.id, bitmap }, [bitmap]),
+        case "render": {
+          const controller = new AbortController();
+          inFlight.set(msg.id, controller);
+          renderer.renderBitmap(msg.plan, controller.signal).then(
+            (bitmap) => {
+              inFlight.delete(msg.id);
+              post({ type: "bitmap", id: msg.id, bitmap }, [bitmap]);
+            },
+            (err: unknown) => {
+              inFlight.delete(msg.id);
+              fail(msg.id, err);
+            },
           );
           return;
-        case "update":
-          run(msg.id, (signal) => renderer.renderUpdate(msg.plan, msg.id, msg.onto, signal), (update) =>
-            post({ type: "update", id: msg.id, ...update }, [update.bitmap]),
+        }
+        case "export": {
+          const controller = new AbortController();
+          inFlight.set(msg.id, controller);
+          renderer.renderBlob(msg.plan, msg.mime, msg.quality, controller.signal).then(
+            (blob) => {
+              inFlight.delete(msg.id);
+              post({ type: "blob", id: msg.id, blob });
+            },
+            (err: unknown) => {
+              inFlight.delete(msg.id);
+              fail(msg.id, err);
+            },
           );
           return;
-        case "export":
-          run(msg.id, (signal) => renderer.renderBlob(msg.plan, msg.mime, msg.quality, signal), (blob) =>
-            post({ type: "blob", id: msg.id, blob }),
-          );
-          return;
+        }
         case "cancel":
           inFlight.get(msg.id)?.abort();
           return;

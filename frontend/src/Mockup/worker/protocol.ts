@@ -7,7 +7,6 @@ export type ExportMime = "image/png" | "image/jpeg";
 
 export type ToWorker =
   | { type: "render"; id: number; plan: MockupRenderPlan }
-  | { type: "update"; id: number; plan: MockupRenderPlan; onto: number | null }
   | { type: "export"; id: number; plan: MockupRenderPlan; mime: ExportMime; quality: number | null }
   | { type: "cancel"; id: number }
   | { type: "invalidate"; url: string | null }
@@ -15,7 +14,6 @@ export type ToWorker =
 
 export type FromWorker =
   | { type: "bitmap"; id: number; bitmap: ImageBitmap }
-  | { type: "update"; id: number; bitmap: ImageBitmap; x: number; y: number; width: number; height: number }
   | { type: "blob"; id: number; blob: Blob }
   | { type: "error"; id: number; code: MockupErrorCode; message: string };
 
@@ -30,10 +28,6 @@ export function readToWorker(data: unknown): ToWorker | null {
   switch (data.type) {
     case "render":
       return Number.isInteger(data.id) && isPlan(data.plan) ? (data as ToWorker) : null;
-    case "update":
-      return Number.isInteger(data.id) && isPlan(data.plan) && (data.onto === null || Number.isInteger(data.onto))
-        ? (data as ToWorker)
-        : null;
     case "export": {
       const mimeOk = data.mime === "image/png" || data.mime === "image/jpeg";
       const qualityOk = data.quality === null || typeof data.quality === "number";
@@ -55,10 +49,6 @@ export function readFromWorker(data: unknown): FromWorker | null {
   switch (data.type) {
     case "bitmap":
       return isObject(data.bitmap) ? (data as FromWorker) : null;
-    case "update":
-      return isObject(data.bitmap) && [data.x, data.y, data.width, data.height].every(Number.isInteger)
-        ? (data as FromWorker)
-        : null;
     case "blob":
       return isObject(data.blob) ? (data as FromWorker) : null;
     case "error":
