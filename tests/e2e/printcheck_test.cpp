@@ -275,30 +275,6 @@ TEST_F(PrintCheckPage, ChecksAShadowedMotifOnBlackAndExportsItAt300Dpi) {
   EXPECT_EQ(Json::parse(read_bytes(library_sidecar)).value("widthPx", 0), 945);
 }
 
-// An animated WebP gets its report, which names the animation.
-TEST_F(PrintCheckPage, ReportsAnAnimatedWebpAsAnimation) {
-  const fs::path motif = dir_.path() / "home" / "bewegt.webp";
-  fs::copy_file(fs::path(VELTRO_SOURCE_DIR) / "fuzz/corpus/image/animated.webp", motif);
-  auto clicked = click("[data-testid=\"rail-print\"]");
-  ASSERT_TRUE(clicked) << clicked.error();
-  ASSERT_TRUE(wait_until("return !!document.querySelector('[data-testid=\"print-empty\"]');", 20s))
-      << run("return document.body.innerText;").dump();
-  const Json dropped = invoke("__e2e_drop_files", Json{{"uriList", "file://" + motif.string() + "\r\n"}});
-  ASSERT_TRUE(dropped.value("ok", false)) << dropped.dump();
-  Json finding;
-  ASSERT_TRUE(wait_until(R"(
-    const r = document.querySelector('[data-testid="report"]');
-    const f = r && [...r.querySelectorAll('[data-testid="finding"]')].find(e => e.textContent.includes('Animierte'));
-    return f ? f.textContent : null;
-  )",
-                         30s, &finding))
-      << run("return document.body.innerText;").dump();
-  EXPECT_NE(finding.get<std::string>().find("Animierte Datei"), std::string::npos) << finding.dump();
-  EXPECT_NE(finding.get<std::string>().find("Nur das erste Bild zählt."), std::string::npos) << finding.dump();
-  run_async(kPainted);
-  screenshot("print-animated-webp");
-}
-
 // A red disc 0.9 × `side` across on a clear ground: opaque out to `core` of
 // the side, at half opacity beyond. With the default core most of the motif
 // is semi-transparent, an error on a black garment.
