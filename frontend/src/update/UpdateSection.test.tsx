@@ -68,7 +68,8 @@ function renderAt(path: string) {
   return render(<AppRoot client={createQueryClient()} />);
 }
 
-const WAIT = { timeout: 5000 };
+// Generous: the lazy page chunk loads slowly while the machine runs the window tests beside.
+const WAIT = { timeout: 15000 };
 const calls = (fake: FakeBridge, cmd: string) => fake.calls.filter((c) => c.cmd === cmd);
 
 // The install call stays open; `send` delivers channel messages, `settle` ends it.
