@@ -12,6 +12,7 @@
 #include <zlib.h>
 
 #include "install/archive_7z_header.hpp"
+#include "install/archive_7z_rewrite.hpp"
 #include "install/archive_libarchive.hpp"
 #include "util/fs.hpp"
 
@@ -40,12 +41,21 @@ int archive_errno(const OsError& error) { return error.domain == OsCodeDomain::P
 
 // The archive file seen from one start offset: position 0 is the archive's
 // first byte, and nothing before it can be reached. Reads are positioned
-// (read_fd_at), so several views can share one file.
+// (read_fd_at), so several views can share one file. With a corrected header
+// (archive_7z_rewrite), its start header and header take the places of the
+// file's own.
 class OffsetReader {
  public:
   OffsetReader(int fd, std::uint64_t start, std::uint64_t file_size,
-               std::shared_ptr<std::atomic<std::uint64_t>> bytes_read)
-      : fd_(fd), start_(start), file_size_(file_size), bytes_read_(std::move(bytes_read)), buffer_(kReadBlockBytes) {}
+               std::shared_ptr<std::atomic<std::uint64_t>> bytes_read, std::optional<SevenZipView> corrected)
+      : fd_(fd), start_(start), bytes_read_(std::move(bytes_read)), buffer_(kReadBlockBytes) {
+    if (corrected) {
+      view_ = std::move(*corrected);
+    } else {
+      view_.kept = file_size > start ? file_size - start : 0;
+    }
+    end_ = view_.kept + view_.header.size();
+  }
 
   static la_ssize_t read(struct archive* handle, void* self, const void** block) {
     return static_cast<OffsetReader*>(self)->read_block(handle, block);
@@ -67,31 +77,42 @@ class OffsetReader {
   }
 
   la_ssize_t read_block(struct archive* handle, const void** block) {
-    const auto got = read_fd_at(fd_, buffer_.data(), buffer_.size(), start_ + position_);
-    if (!got) return fail(handle, archive_errno(got.error()), "Archivdatei nicht lesbar: " + got.error().message);
-    position_ += *got;
-    bytes_read_->fetch_add(*got, std::memory_order_relaxed);
-    *block = buffer_.data();
-    return static_cast<la_ssize_t>(*got);
+    std::size_t got = 0;
+    if (position_ < view_.start_header.size()) {
+      *block = view_.start_header.data() + position_;
+      got = view_.start_header.size() - static_cast<std::size_t>(position_);
+    } else if (position_ < view_.kept) {
+      const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), view_.kept - position_));
+      const auto read = read_fd_at(fd_, buffer_.data(), want, start_ + position_);
+      if (!read) return fail(handle, archive_errno(read.error()), "Archivdatei nicht lesbar: " + read.error().message);
+      *block = buffer_.data();
+      got = *read;
+    } else if (position_ < end_) {
+      const auto at = static_cast<std::size_t>(position_ - view_.kept);
+      *block = view_.header.data() + at;
+      got = view_.header.size() - at;
+    }
+    position_ += got;
+    bytes_read_->fetch_add(got, std::memory_order_relaxed);
+    return static_cast<la_ssize_t>(got);
   }
 
   la_int64_t seek_to(struct archive* handle, la_int64_t offset, int whence) {
-    __int128 absolute = 0;
+    __int128 target = 0;
     switch (whence) {
-      case SEEK_SET: absolute = static_cast<__int128>(start_) + offset; break;
-      case SEEK_CUR: absolute = static_cast<__int128>(start_ + position_) + offset; break;
-      case SEEK_END: absolute = static_cast<__int128>(file_size_) + offset; break;
+      case SEEK_SET: target = offset; break;
+      case SEEK_CUR: target = static_cast<__int128>(position_) + offset; break;
+      case SEEK_END: target = static_cast<__int128>(end_) + offset; break;
       default: return ARCHIVE_FATAL;
     }
-    if (absolute < static_cast<__int128>(start_)) return fail(handle, EINVAL, "vor dem Archivanfang");
-    position_ = static_cast<std::uint64_t>(absolute - start_);
+    if (target < 0) return fail(handle, EINVAL, "vor dem Archivanfang");
+    position_ = static_cast<std::uint64_t>(target);
     return static_cast<la_int64_t>(position_);
   }
 
   la_int64_t skip_ahead(la_int64_t request) {
     if (request <= 0) return 0;
-    const std::uint64_t end = file_size_ > start_ ? file_size_ - start_ : 0;
-    const std::uint64_t left = end > position_ ? end - position_ : 0;
+    const std::uint64_t left = end_ > position_ ? end_ - position_ : 0;
     const std::uint64_t step = std::min<std::uint64_t>(left, static_cast<std::uint64_t>(request));
     position_ += step;
     return static_cast<la_int64_t>(step);
@@ -99,7 +120,8 @@ class OffsetReader {
 
   int fd_;
   std::uint64_t start_;
-  std::uint64_t file_size_;
+  SevenZipView view_;
+  std::uint64_t end_ = 0;
   std::uint64_t position_ = 0;
   std::shared_ptr<std::atomic<std::uint64_t>> bytes_read_;
   std::vector<unsigned char> buffer_;
@@ -147,11 +169,13 @@ tl::expected<OpenedArchive, SevenZipHeaderError> open_7z(int fd, std::uint64_t s
                                                          std::shared_ptr<std::atomic<std::uint64_t>> counter,
                                                          std::uint64_t max_files) {
   if (auto problem = start_header_problem(fd, start)) return tl::unexpected(std::move(*problem));
-  auto records = read_7z_records(fd, start, file_size, max_files);
-  if (!records) return tl::unexpected(std::move(records.error()));
+  auto header = read_7z_header(fd, start, file_size, max_files);
+  if (!header) return tl::unexpected(std::move(header.error()));
+  std::optional<SevenZipView> corrected;
+  if (header->partial_attributes) corrected = view_with_all_attributes(*header->partial_attributes, header->records);
   OpenedArchive opened;
-  opened.records = std::move(*records);
-  opened.reader = std::make_unique<OffsetReader>(fd, start, file_size, std::move(counter));
+  opened.records = std::move(header->records);
+  opened.reader = std::make_unique<OffsetReader>(fd, start, file_size, std::move(counter), std::move(corrected));
   opened.handle.reset(archive_read_new());
   struct archive* a = opened.handle.get();
   if (a == nullptr) return tl::unexpected(std::string("kein Speicher"));

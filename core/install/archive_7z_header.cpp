@@ -55,6 +55,7 @@ class Cursor {
 
   bool bad() const { return bad_; }
   void fail() { bad_ = true; }
+  std::size_t position() const { return at_; }
   std::uint64_t left() const { return bad_ ? 0 : bytes_.size() - at_; }
 
   std::uint8_t byte() {
@@ -366,7 +367,11 @@ std::vector<std::optional<std::string>> read_names(Cursor& c, std::uint64_t file
   return names;
 }
 
-std::vector<SevenZipRecord> read_files_info(Cursor& c, std::uint64_t max_files, bool& too_many) {
+// Where a partly defined attribute list lies in the header.
+using PropertySpan = std::pair<std::size_t, std::size_t>;
+
+std::vector<SevenZipRecord> read_files_info(Cursor& c, std::uint64_t max_files, bool& too_many,
+                                            std::optional<PropertySpan>& partial_attributes) {
   // Every file takes at least the two bytes that end its name.
   const std::uint64_t files = c.count(2);
   if (files > max_files) {
@@ -379,13 +384,16 @@ std::vector<SevenZipRecord> read_files_info(Cursor& c, std::uint64_t max_files, 
   std::vector<bool> anti;
   std::uint64_t empties = 0;
   std::vector<std::optional<std::string>> names;
+  bool attributes_seen = false;
   std::vector<bool> has_attributes;
   std::vector<std::uint32_t> attributes;
 
   for (;;) {
+    const std::size_t property_at = c.position();
     const std::uint8_t id = c.byte();
     if (id == kEnd || c.bad()) break;
-    Cursor property(c.take(c.number()));
+    const auto bytes = c.take(c.number());
+    Cursor property(bytes);
     switch (id) {
       case kEmptyStream:
         empty_stream = property.bits(files);
@@ -398,6 +406,10 @@ std::vector<SevenZipRecord> read_files_info(Cursor& c, std::uint64_t max_files, 
         names = read_names(property, files);
         break;
       case kWinAttributes: {
+        // A second list would leave it open which one counts.
+        if (attributes_seen) property.fail();
+        attributes_seen = true;
+        if (!bytes.empty() && bytes.front() == 0) partial_attributes = PropertySpan{property_at, c.position()};
         has_attributes = property.defined(files);
         if (property.byte() != 0) property.fail();
         const auto defined = static_cast<std::uint64_t>(std::count(has_attributes.begin(), has_attributes.end(), true));
@@ -604,15 +616,14 @@ std::uint64_t le64(const std::uint8_t* p) {
 
 }  // namespace
 
-tl::expected<std::vector<SevenZipRecord>, SevenZipHeaderError> read_7z_records(int fd, std::uint64_t start,
-                                                                               std::uint64_t file_size,
-                                                                               std::uint64_t max_files) {
+tl::expected<SevenZipHeader, SevenZipHeaderError> read_7z_header(int fd, std::uint64_t start, std::uint64_t file_size,
+                                                                 std::uint64_t max_files) {
   auto signature = read_at(fd, start, k7zSignatureHeaderBytes);
   if (!signature) return tl::unexpected(std::move(signature.error()));
   const std::uint64_t next_offset = le64(signature->data() + 12);
   const std::uint64_t next_size = le64(signature->data() + 20);
   const std::uint32_t next_crc = static_cast<std::uint32_t>(le64(signature->data() + 24) >> 32);
-  if (next_size == 0) return std::vector<SevenZipRecord>{};  // an archive without entries
+  if (next_size == 0) return SevenZipHeader{};  // an archive without entries
 
   const std::uint64_t base = start + k7zSignatureHeaderBytes;
   if (base > file_size || next_offset > file_size - base || next_size > file_size - base - next_offset) {
@@ -643,15 +654,23 @@ tl::expected<std::vector<SevenZipRecord>, SevenZipHeaderError> read_7z_records(i
           section = c.byte();
         }
       }
-      std::vector<SevenZipRecord> records;
+      SevenZipHeader out;
+      std::optional<PropertySpan> partial;
       if (section == kFilesInfo) {
         bool too_many = false;
-        records = read_files_info(c, max_files, too_many);
+        out.records = read_files_info(c, max_files, too_many, partial);
         if (too_many) return tl::unexpected(SevenZipHeaderError{"zu viele Einträge", true});
         section = c.byte();
       }
       if (section != kEnd || c.bad()) return tl::unexpected(std::string(kDamaged));
-      return records;
+      if (partial) {
+        SevenZipPartialAttributes& kept = out.partial_attributes.emplace();
+        std::copy(signature->begin(), signature->end(), kept.start_header.begin());
+        kept.header = std::move(*header);
+        kept.begin = partial->first;
+        kept.end = partial->second;
+      }
+      return out;
     }
     if (id != kEncodedHeader || level == kMaxEncodedLevels) return tl::unexpected(std::string(kDamaged));
     auto unpacked = unpack_header(fd, start, file_size, c);

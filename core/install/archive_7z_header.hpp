@@ -5,6 +5,7 @@
 // damaged header are English. A header packed with LZMA or LZMA2 (with the
 // usual filters) is unpacked with liblzma's raw decoders.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -33,10 +34,24 @@ struct SevenZipHeaderError {
   bool too_many;        // more records than `max_files`
 };
 
-// The file records of the archive starting at `start` in the open file `fd`,
-// after the signature header has been checked.
-tl::expected<std::vector<SevenZipRecord>, SevenZipHeaderError> read_7z_records(int fd, std::uint64_t start,
-                                                                               std::uint64_t file_size,
-                                                                               std::uint64_t max_files);
+// An attribute list defined for only some records, as 7-Zip writes update
+// archives (their deletion marks carry no attributes). libarchive misreads
+// such a list, so what it takes to show libarchive a corrected header is kept.
+struct SevenZipPartialAttributes {
+  std::array<std::uint8_t, k7zSignatureHeaderBytes> start_header{};
+  std::vector<std::uint8_t> header;  // the header, unpacked
+  std::size_t begin = 0;             // the attribute property in `header`, from its id
+  std::size_t end = 0;               // to its last byte, exclusive
+};
+
+struct SevenZipHeader {
+  std::vector<SevenZipRecord> records;  // in archive order
+  std::optional<SevenZipPartialAttributes> partial_attributes;
+};
+
+// The header of the archive starting at `start` in the open file `fd`, after
+// the signature header has been checked.
+tl::expected<SevenZipHeader, SevenZipHeaderError> read_7z_header(int fd, std::uint64_t start, std::uint64_t file_size,
+                                                                 std::uint64_t max_files);
 
 }  // namespace veltro

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <random>
 #include <string>
@@ -146,6 +147,17 @@ TEST(SevenZipExtraction, RefusesLinksAndHostileNames) {
        ArchiveError{ArchiveError::UnsafeEntry{"Verweis", Reason::SymlinkEscape}}},
       {"reparse point on a plain unix file", {{"ok.txt", std::string("ok"), false, 0x81a48420u}},
        ArchiveError{ArchiveError::UnsafeEntry{"ok.txt", Reason::SymlinkEscape}}},
+      // Attributes defined for only some entries, as in 7-Zip's update archives.
+      {"reparse point beside an anti-item without attributes",
+       {{"ok.txt", std::string("ok")},
+        {"alt.txt", std::nullopt, false, std::nullopt, true},
+        {"tool.exe", std::string("MZ"), false, test::k7zArchiveAttr | test::k7zReparseAttr}},
+       ArchiveError{ArchiveError::UnsafeEntry{"tool.exe", Reason::SymlinkEscape}}},
+      {"reparse point without data beside a folder without attributes",
+       {{"ok.txt", std::string("ok")},
+        {"Ordner", std::nullopt, true, std::nullopt},
+        {"Verweis", std::nullopt, false, test::k7zArchiveAttr | test::k7zReparseAttr}},
+       ArchiveError{ArchiveError::UnsafeEntry{"Verweis", Reason::SymlinkEscape}}},
       {"dot-dot", {{"ok.txt", std::string("ok")}, {"../x", std::string("x")}},
        ArchiveError{ArchiveError::UnsafeEntry{"../x", Reason::ParentTraversal}}},
       {"backslash absolute", {{"ok.txt", std::string("ok")}, {"\\x", std::string("x")}},
@@ -177,6 +189,99 @@ TEST(SevenZipExtraction, SkipsAntiItems) {
   ASSERT_TRUE(out.result) << diagnostic(out.result.error());
   EXPECT_EQ(test::tree(work.path() / "staging"), (std::vector<std::string>{"leer.txt", "neu.txt"}));
   EXPECT_EQ(out.progress.back(), (ExtractProgress{4, 2, 3}));
+}
+
+TEST(SevenZipExtraction, ExtractsArchivesWithPartlyDefinedAttributes) {
+  struct Case {
+    const char* label;
+    std::vector<test::SevenZipEntrySpec> entries;
+    std::vector<std::string> tree;
+    ExtractProgress progress;
+  };
+  const std::vector<Case> cases = {
+      {"anti-items without attributes",
+       {{"neu.txt", std::string("neu")},
+        {"alt.txt", std::nullopt, false, std::nullopt, true},
+        {"alter Ordner", std::nullopt, true, std::nullopt, true},
+        {"leer.txt", std::nullopt}},
+       {"leer.txt", "neu.txt"},
+       {4, 2, 3}},
+      {"folder without attributes",
+       {{"Ordner/a.txt", std::string("aa")}, {"Ordner", std::nullopt, true, std::nullopt}, {"leer", std::nullopt, true, std::nullopt}},
+       {"Ordner/", "Ordner/a.txt", "leer/"},
+       {3, 3, 2}},
+      {"file with data without attributes",
+       {{"a.txt", std::string("erste"), false, std::nullopt}, {"b.txt", std::string("zweite")}},
+       {"a.txt", "b.txt"},
+       {2, 2, 11}},
+  };
+  for (const Case& c : cases) {
+    test::TempDir work;
+    test::write_bytes(work.path() / "a.7z", test::build_7z(c.entries));
+    const Extracted out = extract(work.path() / "a.7z", work.path() / "staging", ArtifactKind::SevenZ);
+    ASSERT_TRUE(out.result) << c.label << ": " << diagnostic(out.result.error());
+    EXPECT_EQ(test::tree(work.path() / "staging"), c.tree) << c.label;
+    for (const auto& entry : c.entries) {
+      if (entry.data && !entry.data->empty()) {
+        EXPECT_EQ(test::read_bytes(work.path() / "staging" / entry.name), *entry.data) << c.label;
+      }
+    }
+    ASSERT_FALSE(out.progress.empty()) << c.label;
+    EXPECT_EQ(out.progress.back(), c.progress) << c.label;
+  }
+}
+
+// An update archive made by 7zz from `work`/base: a.txt changed, b.txt and the
+// folder alt deleted (anti-items, which carry no attributes), neu.txt added.
+std::string update_archive(const fs::path& work, const std::string& switches) {
+  const fs::path dir = work / "base" / "dir";
+  test::write_bytes(dir / "a.txt", "alt a\n");
+  test::write_bytes(dir / "b.txt", "b\n");
+  test::write_bytes(dir / "alt" / "c.txt", "c\n");
+  test::write_bytes(dir / "bleibt" / "d.txt", "d\n");
+  const std::string in_base = "cd " + test::shell_quote((work / "base").string()) + " && ";
+  if (!test::run_command(in_base + "7zz a -bd -y base.7z dir >/dev/null")) ADD_FAILURE() << "7zz a failed";
+  fs::remove(dir / "b.txt");
+  fs::remove_all(dir / "alt");
+  test::write_bytes(dir / "a.txt", "neu a, länger\n");
+  fs::last_write_time(dir / "a.txt", fs::last_write_time(dir / "a.txt") + std::chrono::hours(1));
+  test::write_bytes(dir / "neu.txt", "neu\n");
+  if (!test::run_command(in_base + "7zz u -bd -y " + switches +
+                         " base.7z -u- '-up0q3r2x2y2z0w2!../diff.7z' dir >/dev/null")) {
+    ADD_FAILURE() << "7zz u failed";
+  }
+  return test::read_bytes(work / "diff.7z");
+}
+
+TEST(SevenZipExtraction, ExtractsUpdateArchivesMadeBy7Zip) {
+  if (!test::have_program("7zz")) GTEST_SKIP() << "7zz fehlt";
+  struct Case {
+    const char* label;
+    std::string switches;
+    std::string stub;
+    ArtifactKind kind;
+  };
+  const std::vector<Case> cases = {
+      {"packed header", "", "", ArtifactKind::SevenZ},
+      {"plain header", "-mhc=off", "", ArtifactKind::SevenZ},
+      {"packed header behind a stub", "", random_bytes(200 * 1024, 5), ArtifactKind::Sfx7z},
+      {"plain header behind a stub", "-mhc=off", random_bytes(100 * 1024, 6), ArtifactKind::Sfx7z},
+  };
+  for (const Case& c : cases) {
+    test::TempDir work;
+    const std::string archive = update_archive(work.path(), c.switches);
+    test::write_bytes(work.path() / "update.exe", c.stub + archive);
+    const Extracted out = extract(work.path() / "update.exe", work.path() / "staging", c.kind);
+    ASSERT_TRUE(out.result) << c.label << ": " << diagnostic(out.result.error());
+    const fs::path staging = work.path() / "staging";
+    // The anti-items (b.txt, alt, alt/c.txt) leave nothing behind; bleibt and
+    // its file are unchanged and not in the update.
+    EXPECT_EQ(test::tree(staging), (std::vector<std::string>{"dir/", "dir/a.txt", "dir/neu.txt"})) << c.label;
+    EXPECT_EQ(test::read_bytes(staging / "dir" / "a.txt"), "neu a, länger\n") << c.label;
+    EXPECT_EQ(test::read_bytes(staging / "dir" / "neu.txt"), "neu\n") << c.label;
+    ASSERT_FALSE(out.progress.empty()) << c.label;
+    EXPECT_EQ(out.progress.back(), (ExtractProgress{6, 3, 19})) << c.label;
+  }
 }
 
 // A 7zz archive whose header is stored unpacked, so a test can change it.

@@ -379,9 +379,17 @@ std::string build_7z(const std::vector<SevenZipEntrySpec>& entries) {
   std::string names;
   for (const auto& e : entries) names += utf16le(e.name);
   h += '\x11' + sevenzip_number(names.size() + 1) + '\x00' + names;
+  // Attributes defined for every entry, or a list of which are as 7-Zip
+  // writes it for update archives.
   std::string attributes;
-  for (const auto& e : entries) put32(attributes, e.attributes);
-  h += '\x15' + sevenzip_number(attributes.size() + 2) + std::string("\x01\x00", 2) + attributes;
+  std::vector<bool> defined;
+  for (const auto& e : entries) {
+    defined.push_back(e.attributes.has_value());
+    if (e.attributes) put32(attributes, *e.attributes);
+  }
+  const bool all_defined = std::find(defined.begin(), defined.end(), false) == defined.end();
+  const std::string which = all_defined ? std::string("\x01") : '\x00' + bit_vector(defined);
+  h += '\x15' + sevenzip_number(which.size() + 1 + attributes.size()) + which + '\x00' + attributes;
   h += std::string("\x00\x00", 2);
 
   std::string start;

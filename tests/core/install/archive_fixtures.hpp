@@ -66,7 +66,7 @@ struct SevenZipEntrySpec {
   std::string name;
   std::optional<std::string> data;  // none or empty: an entry without data
   bool is_dir = false;
-  std::uint32_t attributes = k7zArchiveAttr;
+  std::optional<std::uint32_t> attributes = k7zArchiveAttr;  // none: left undefined, as for 7-Zip's anti-items
   bool anti = false;
 };
 
