@@ -49,10 +49,12 @@ class OffsetReader {
   OffsetReader(int fd, std::uint64_t start, std::uint64_t file_size,
                std::shared_ptr<std::atomic<std::uint64_t>> bytes_read, std::optional<SevenZipView> corrected)
       : fd_(fd), start_(start), bytes_read_(std::move(bytes_read)), buffer_(kReadBlockBytes) {
+    const std::uint64_t size = file_size > start ? file_size - start : 0;
     if (corrected) {
       view_ = std::move(*corrected);
+      header_counts_ = size > view_.kept ? size - view_.kept : 0;
     } else {
-      view_.kept = file_size > start ? file_size - start : 0;
+      view_.kept = size;
     }
     end_ = view_.kept + view_.header.size();
   }
@@ -78,22 +80,29 @@ class OffsetReader {
 
   la_ssize_t read_block(struct archive* handle, const void** block) {
     std::size_t got = 0;
+    std::uint64_t counted = 0;
     if (position_ < view_.start_header.size()) {
       *block = view_.start_header.data() + position_;
       got = view_.start_header.size() - static_cast<std::size_t>(position_);
+      counted = got;
     } else if (position_ < view_.kept) {
       const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), view_.kept - position_));
       const auto read = read_fd_at(fd_, buffer_.data(), want, start_ + position_);
       if (!read) return fail(handle, archive_errno(read.error()), "Archivdatei nicht lesbar: " + read.error().message);
       *block = buffer_.data();
       got = *read;
+      counted = got;
     } else if (position_ < end_) {
       const auto at = static_cast<std::size_t>(position_ - view_.kept);
       *block = view_.header.data() + at;
       got = view_.header.size() - at;
+      // The unpacked header counts only as the file bytes it stands for, so
+      // it widens no ratio limit.
+      counted = std::min<std::uint64_t>(got, header_counts_);
+      header_counts_ -= counted;
     }
     position_ += got;
-    bytes_read_->fetch_add(got, std::memory_order_relaxed);
+    bytes_read_->fetch_add(counted, std::memory_order_relaxed);
     return static_cast<la_ssize_t>(got);
   }
 
@@ -122,6 +131,7 @@ class OffsetReader {
   std::uint64_t start_;
   SevenZipView view_;
   std::uint64_t end_ = 0;
+  std::uint64_t header_counts_ = 0;  // what reading the corrected header may still add to bytes_read
   std::uint64_t position_ = 0;
   std::shared_ptr<std::atomic<std::uint64_t>> bytes_read_;
   std::vector<unsigned char> buffer_;
