@@ -198,7 +198,11 @@ TEST(SevenZipExtraction, ExtractsArchivesWithPartlyDefinedAttributes) {
     std::vector<std::string> tree;
     ExtractProgress progress;
   };
+  // Enough anti-items that the rewritten list's length takes two bytes.
+  std::vector<test::SevenZipEntrySpec> many = {{"neu.txt", std::string("neu")}};
+  for (int i = 0; i < 40; ++i) many.push_back({"alt" + std::to_string(i) + ".txt", std::nullopt, false, std::nullopt, true});
   const std::vector<Case> cases = {
+      {"many anti-items", many, {"neu.txt"}, {41, 1, 3}},
       {"anti-items without attributes",
        {{"neu.txt", std::string("neu")},
         {"alt.txt", std::nullopt, false, std::nullopt, true},

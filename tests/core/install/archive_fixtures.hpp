@@ -66,7 +66,8 @@ struct SevenZipEntrySpec {
   std::string name;
   std::optional<std::string> data;  // none or empty: an entry without data
   bool is_dir = false;
-  std::optional<std::uint32_t> attributes = k7zArchiveAttr;  // none: left undefined, as for 7-Zip's anti-items
+  // None: left undefined, as 7-Zip does for anti-items.
+  std::optional<std::uint32_t> attributes = k7zArchiveAttr;
   bool anti = false;
 };
 
