@@ -206,10 +206,10 @@ tl::expected<void, ArchiveError> check_entry_size(ExtractContext& ctx, const fs:
   if (destination.has_parent_path()) {
     if (auto ok = ensure_extract_dir(ctx, destination.parent_path()); !ok) return ok;
   }
+  std::uint64_t stored = 0;  // bytes of this entry in the file
+  const auto missing = [&]() -> std::uint64_t { return check && declared > stored ? declared - stored : 0; };
   // Create-new: an existing file is an error, never overwritten, and a link
   // in its place is not followed.
-  std::uint64_t stored = 0;  // bytes of this entry in the file
-  const auto missing = [&] { return check && declared > stored ? declared - stored : 0; };
   auto created = create_file_exclusive(destination, mode);
   if (!created) return write_failure(destination, std::move(created.error()), missing());
   Fd file(*created);

@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -45,6 +46,13 @@ struct Outcome {
   char diagnostic[512] = {};
 };
 
+Outcome no_namespace(int error_number) {
+  Outcome out;
+  out.no_namespace = true;
+  out.error_number = error_number;
+  return out;
+}
+
 bool write_proc(const char* path, const std::string& text) {
   const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -55,7 +63,6 @@ bool write_proc(const char* path, const std::string& text) {
 
 // Runs in the child only: it may not touch gtest and ends with _exit.
 Outcome extract_in_namespace(const fs::path& archive, const fs::path& staging, ArtifactKind kind) {
-  Outcome out;
   const uid_t uid = ::getuid();
   const gid_t gid = ::getgid();
   const std::string size = "size=" + std::to_string(kDiskBytes);
@@ -64,11 +71,10 @@ Outcome extract_in_namespace(const fs::path& archive, const fs::path& staging, A
       !write_proc("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1") ||
       ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
       ::mount("veltro-test", staging.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, size.c_str()) != 0) {
-    out.no_namespace = true;
-    out.error_number = errno;
-    return out;
+    return no_namespace(errno);
   }
   auto result = extract_archive(test::request_for(archive, staging, kind));
+  Outcome out;
   out.extracted = result.has_value();
   if (result) return out;
   std::snprintf(out.diagnostic, sizeof out.diagnostic, "%s", diagnostic(result.error()).c_str());
@@ -84,9 +90,9 @@ Outcome extract_in_namespace(const fs::path& archive, const fs::path& staging, A
 
 Outcome extract_onto_small_disk(const fs::path& archive, const fs::path& staging, ArtifactKind kind) {
   int fds[2];
-  if (::pipe(fds) != 0) return Outcome{true, errno};
+  if (::pipe(fds) != 0) return no_namespace(errno);
   const pid_t pid = ::fork();
-  if (pid < 0) return Outcome{true, errno};
+  if (pid < 0) return no_namespace(errno);
   if (pid == 0) {
     ::close(fds[0]);
     const Outcome out = extract_in_namespace(archive, staging, kind);
