@@ -28,6 +28,10 @@ AppError from_verify(const VerifyError& error, const Home& home);
 AppError from_download(const DownloadError& error, const Home& home);
 AppError from_catalog(const CatalogError& error, const Home& home);
 
+AppError disk_full(const DiskFull& e, const Home& home) {
+  return make(AppError::DiskFull{display_path(e.path, home), e.needed, e.available});
+}
+
 AppError from_io(const IoError& error, const Home& home) {
   std::optional<std::string> shown;
   if (error.path) shown = display_path(*error.path, home);
@@ -118,6 +122,7 @@ AppError from_archive(const ArchiveError& error, const Home& home) {
                         [](const ArchiveError::TooLarge& e) { return make(AppError::ArchiveTooLarge{e.limit}); },
                         [](const ArchiveError::Unsupported& e) { return make(AppError::ArchiveInvalid{e.kind}); },
                         [&](const IoError& e) { return from_io(e, home); },
+                        [&](const DiskFull& e) { return disk_full(e, home); },
                         [](const Cancelled&) { return cancelled(); },
                     },
                     error.v);
@@ -135,9 +140,7 @@ AppError from_install(const InstallError& error, const Home& home) {
           [](const PlanExpired& e) { return plan_expired(e.plan_id); },
           [](const InstallError::ConsentMismatch& e) { return make(AppError::ConsentMismatch{e.plan_id}); },
           [](const InstallError::VerificationFailed& e) { return make(AppError::InstallVerificationFailed{e.message}); },
-          [&](const InstallError::DiskFull& e) {
-            return make(AppError::DiskFull{display_path(e.path, home), e.needed, e.available});
-          },
+          [&](const InstallError::DiskFull& e) { return disk_full(e, home); },
           [](const InvalidInput& e) { return invalid(e); },
           [](const InstallError::ProgramRunning&) {
             return make(AppError::Busy{BusyReason::ProgramRunning, std::nullopt});

@@ -18,6 +18,10 @@ std::string text_of(const PlanExpired& e) { return "Plan `" + e.plan_id + "` abg
 std::string text_of(const Cancelled&) { return "abgebrochen"; }
 std::string text_of(const IoError& e) { return io_error_text(e); }
 std::string text_of(RelPathError e) { return std::string(rel_path_error_text(e)); }
+std::string text_of(const DiskFull& e) {
+  return "nicht genug Platz in " + path_text(e.path) + ": " + num(e.needed) + " Bytes nötig, " + num(e.available) +
+         " frei";
+}
 
 // --- Diagnostic building blocks ------------------------------------------------
 
@@ -50,6 +54,9 @@ std::string diag_of(const PlanExpired& e) { return tuple("PlanExpired", q(e.plan
 std::string diag_of(const Cancelled&) { return "Cancelled"; }
 std::string diag_of(const IoError& e) { return tuple("Io", diagnostic(e)); }
 std::string diag_of(RelPathError e) { return tuple("Path", std::string(rel_path_error_name(e))); }
+std::string diag_of(const DiskFull& e) {
+  return record("DiskFull", {{"path", q(e.path)}, {"needed", num(e.needed)}, {"available", num(e.available)}});
+}
 
 }  // namespace
 
@@ -189,10 +196,6 @@ std::string install_error_text(const InstallError& error) {
           [](const InstallError::NotFound& e) { return "Installation `" + e.installation_id + "` unbekannt"; },
           [](const InstallError::ConsentMismatch& e) { return "Zustimmung passt nicht zum Plan `" + e.plan_id + "`"; },
           [](const InstallError::VerificationFailed& e) { return "Inhalt unerwartet: " + e.message; },
-          [](const InstallError::DiskFull& e) {
-            return "nicht genug Platz in " + path_text(e.path) + ": " + num(e.needed) + " Bytes nötig, " +
-                   num(e.available) + " frei";
-          },
           [](const InstallError::ProgramRunning&) { return std::string("Programm läuft noch"); },
           [](const InstallError::Process& e) { return "Hilfsprogramm fehlgeschlagen: " + e.message; },
           [](const auto& e) { return text_of(e); },
@@ -413,9 +416,6 @@ std::string diagnostic(const InstallError& error) {
           [](const InstallError::NotFound& e) { return tuple("NotFound", q(e.installation_id)); },
           [](const InstallError::ConsentMismatch& e) { return tuple("ConsentMismatch", q(e.plan_id)); },
           [](const InstallError::VerificationFailed& e) { return tuple("VerificationFailed", q(e.message)); },
-          [](const InstallError::DiskFull& e) {
-            return record("DiskFull", {{"path", q(e.path)}, {"needed", num(e.needed)}, {"available", num(e.available)}});
-          },
           [](const InstallError::ProgramRunning&) { return std::string("ProgramRunning"); },
           [](const InstallError::Process& e) { return tuple("Process", q(e.message)); },
           [](const auto& e) { return diag_of(e); },

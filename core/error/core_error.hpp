@@ -72,6 +72,12 @@ struct PlanExpired {
   std::string plan_id;
   bool operator==(const PlanExpired&) const = default;
 };
+// Not enough room at `path`; an amount of 0 was not known.
+struct DiskFull {
+  std::filesystem::path path;
+  std::uint64_t needed = 0, available = 0;
+  bool operator==(const DiskFull&) const = default;
+};
 
 struct VerifyError {
   struct ChecksumMismatch {
@@ -193,7 +199,8 @@ struct ArchiveError {
     std::string kind;
     bool operator==(const Unsupported&) const = default;
   };
-  std::variant<Invalid, UnsafeEntry, TooLarge, Unsupported, IoError, Cancelled> v;
+  // A write that ran out of room carries how much of the entry was still to come.
+  std::variant<Invalid, UnsafeEntry, TooLarge, Unsupported, IoError, DiskFull, Cancelled> v;
   bool operator==(const ArchiveError&) const = default;
 };
 
@@ -210,11 +217,7 @@ struct InstallError {
     std::string message;
     bool operator==(const VerificationFailed&) const = default;
   };
-  struct DiskFull {
-    std::filesystem::path path;
-    std::uint64_t needed = 0, available = 0;
-    bool operator==(const DiskFull&) const = default;
-  };
+  using DiskFull = ::veltro::DiskFull;
   struct ProgramRunning {
     bool operator==(const ProgramRunning&) const = default;
   };

@@ -81,7 +81,8 @@ tl::expected<void, OsError> make_dirs(ExtractContext& ctx, const fs::path& dir) 
   return made;
 }
 
-tl::expected<void, OsError> write_all(int fd, const char* data, std::size_t size) {
+// Adds what reached the file to `stored`, also when a later write fails.
+tl::expected<void, OsError> write_all(int fd, const char* data, std::size_t size, std::uint64_t& stored) {
   while (size > 0) {
     const long written = write_fd(fd, data, size);
     if (written < 0) {
@@ -90,8 +91,16 @@ tl::expected<void, OsError> write_all(int fd, const char* data, std::size_t size
     }
     data += written;
     size -= static_cast<std::size_t>(written);
+    stored += static_cast<std::uint64_t>(written);
   }
   return {};
+}
+
+// A full disk says how much of the entry was still to come, so the user
+// learns how much room is missing; the free space is not known here.
+tl::unexpected<ArchiveError> write_failure(const fs::path& destination, OsError source, std::uint64_t missing) {
+  if (source.kind == OsErrorKind::StorageFull) return tl::unexpected(ArchiveError{DiskFull{destination, missing, 0}});
+  return io_failure(IoOp::Write, destination, std::move(source));
 }
 
 ArchiveError too_large(const ExtractContext& ctx) { return ArchiveError{ArchiveError::TooLarge{ctx.limits.max_bytes}}; }
@@ -197,10 +206,12 @@ tl::expected<void, ArchiveError> check_entry_size(ExtractContext& ctx, const fs:
   if (destination.has_parent_path()) {
     if (auto ok = ensure_extract_dir(ctx, destination.parent_path()); !ok) return ok;
   }
+  std::uint64_t stored = 0;  // bytes of this entry in the file
+  const auto missing = [&]() -> std::uint64_t { return check && declared > stored ? declared - stored : 0; };
   // Create-new: an existing file is an error, never overwritten, and a link
   // in its place is not followed.
   auto created = create_file_exclusive(destination, mode);
-  if (!created) return io_failure(IoOp::Write, destination, std::move(created.error()));
+  if (!created) return write_failure(destination, std::move(created.error()), missing());
   Fd file(*created);
   note_made(ctx, destination, false);
 
@@ -208,8 +219,8 @@ tl::expected<void, ArchiveError> check_entry_size(ExtractContext& ctx, const fs:
   if (buffer.size() < kWriteBufferBytes) buffer.assign(kWriteBufferBytes, 0);
   std::size_t filled = 0;
   const auto flush = [&]() -> tl::expected<void, ArchiveError> {
-    if (auto ok = write_all(file.get(), buffer.data(), filled); !ok) {
-      return io_failure(IoOp::Write, destination, ok.error());
+    if (auto ok = write_all(file.get(), buffer.data(), filled, stored); !ok) {
+      return write_failure(destination, std::move(ok.error()), missing());
     }
     filled = 0;
     return {};

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <lzma.h>
+#include <spdlog/spdlog.h>
 #include <zlib.h>
 
 #include "util/fs.hpp"
@@ -108,7 +109,9 @@ class GzipDecoder final : public StreamDecoder {
       message_ = "gzip-Daten enden vorzeitig";
       return Step::Failed;
     }
-    message_ = std::string("gzip-Daten beschädigt") + (stream_.msg != nullptr ? std::string(": ") + stream_.msg : "");
+    // zlib's own text is English: the log gets it, the user our reason.
+    if (stream_.msg != nullptr) spdlog::warn("zlib meldet: {}", stream_.msg);
+    message_ = ret == Z_MEM_ERROR ? "kein Speicher für den gzip-Entpacker" : "gzip-Daten beschädigt";
     return Step::Failed;
   }
 

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <vector>
 
-#include <spdlog/spdlog.h>
 #include <zip.h>
 
 #include "util/fs.hpp"
 #include "util/text.hpp"
+#include "util/zip_error.hpp"
 
 namespace veltro {
 
@@ -46,38 +46,14 @@ struct ZipFileClose {
   void operator()(zip_file_t* file) const { zip_fclose(file); }
 };
 
-// libzip's failure in our words; its English text goes to the log only.
-std::string zip_error_text(zip_error_t* error) {
-  const int code = zip_error_code_zip(error);
-  spdlog::warn("ZIP-Bibliothek meldet: {}", zip_error_strerror(error));
-  switch (code) {
-    case ZIP_ER_NOZIP: return "keine ZIP-Datei";
-    case ZIP_ER_INCONS: return "ZIP-Verzeichnis beschädigt";
-    case ZIP_ER_EOF: return "Archiv endet vorzeitig";
-    case ZIP_ER_CRC: return "Prüfsumme stimmt nicht";
-    case ZIP_ER_ZLIB:
-    case ZIP_ER_COMPRESSED_DATA: return "Daten beschädigt";
-    case ZIP_ER_COMPNOTSUPP: return "Kompressionsart nicht unterstützt";
-    case ZIP_ER_ENCRNOTSUPP:
-    case ZIP_ER_NOPASSWD:
-    case ZIP_ER_WRONGPASSWD: return "Eintrag ist verschlüsselt";
-    case ZIP_ER_MULTIDISK: return "mehrteilige ZIP-Archive werden nicht unterstützt";
-    case ZIP_ER_READ:
-    case ZIP_ER_SEEK:
-    case ZIP_ER_TELL: return "Archivdatei nicht lesbar";
-    case ZIP_ER_MEMORY: return "kein Speicher";
-    default: return "ZIP-Archiv nicht lesbar (Fehler " + std::to_string(code) + ")";
-  }
-}
-
-std::string zip_message(zip_t* archive) { return zip_error_text(zip_get_error(archive)); }
+std::string zip_message(zip_t* archive) { return zip_error_reason(zip_get_error(archive)); }
 
 class ZipEntryReader final : public EntryReader {
  public:
   explicit ZipEntryReader(zip_file_t* file) : file_(file) {}
   tl::expected<std::size_t, std::string> read(std::span<char> into) override {
     const zip_int64_t got = zip_fread(file_, into.data(), into.size());
-    if (got < 0) return tl::unexpected(zip_error_text(zip_file_get_error(file_)));
+    if (got < 0) return tl::unexpected(zip_error_reason(zip_file_get_error(file_)));
     return static_cast<std::size_t>(got);
   }
 
@@ -278,7 +254,7 @@ tl::expected<void, ArchiveError> extract_zip(ExtractContext& ctx, const fs::path
   zip_error_init(&error);
   zip_source_t* source = zip_source_function_create(&ZipFileSource::callback, &reader, &error);
   if (source == nullptr) {
-    std::string message = zip_error_text(&error);
+    std::string message = zip_error_reason(&error);
     zip_error_fini(&error);
     return tl::unexpected(archive_invalid(std::move(message)));
   }
@@ -286,7 +262,7 @@ tl::expected<void, ArchiveError> extract_zip(ExtractContext& ctx, const fs::path
   std::unique_ptr<zip_t, ZipClose> zip(zip_open_from_source(source, ZIP_RDONLY, &error));
   if (!zip) {
     zip_source_free(source);
-    std::string message = zip_error_text(&error);
+    std::string message = zip_error_reason(&error);
     zip_error_fini(&error);
     return tl::unexpected(archive_invalid(std::move(message)));
   }

@@ -13,6 +13,7 @@
 #include "util/hash.hpp"
 #include "util/id.hpp"
 #include "util/time.hpp"
+#include "util/zip_error.hpp"
 
 namespace veltro::library {
 
@@ -145,7 +146,10 @@ class Importer {
       const std::uint64_t left = entry.size + 1 - total;
       const auto want = static_cast<zip_uint64_t>(std::min<std::uint64_t>(buffer.size(), left));
       const zip_int64_t got = zip_fread(member.get(), buffer.data(), want);
-      if (got < 0) return tl::unexpected(invalid(zip_error_strerror(zip_file_get_error(member.get()))));
+      if (got < 0) {
+        return tl::unexpected(invalid(
+            fmt::format("`{}` nicht lesbar: {}", entry.rel_path, zip_error_reason(zip_file_get_error(member.get())))));
+      }
       if (got == 0) break;
       total += static_cast<std::uint64_t>(got);
       if (total > entry.size) {

@@ -9,6 +9,7 @@
 #include "paths/rel_path.hpp"
 #include "util/fs.hpp"
 #include "util/hash.hpp"
+#include "util/zip_error.hpp"
 
 namespace veltro::library {
 
@@ -17,8 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 
 LibraryError invalid(std::string message) { return LibraryError{LibraryError::PackInvalid{std::move(message)}}; }
-
-std::string zip_text(zip_error_t* error) { return zip_error_strerror(error); }
 
 struct ZipFileClose {
   void operator()(zip_file_t* file) const { zip_fclose(file); }
@@ -87,7 +86,10 @@ tl::expected<std::string, LibraryError> read_manifest_bytes(zip_t* archive) {
   char buffer[8192];
   while (bytes.size() < kMaxPackManifestBytes) {
     const zip_int64_t got = zip_fread(file.get(), buffer, sizeof buffer);
-    if (got < 0) return tl::unexpected(invalid(zip_text(zip_file_get_error(file.get()))));
+    if (got < 0) {
+      return tl::unexpected(
+          invalid(fmt::format("veltropack.json nicht lesbar: {}", zip_error_reason(zip_file_get_error(file.get())))));
+    }
     if (got == 0) break;
     bytes.append(buffer, std::min<std::size_t>(static_cast<std::size_t>(got), kMaxPackManifestBytes - bytes.size()));
   }
@@ -107,11 +109,7 @@ tl::expected<OpenedPack, LibraryError> read_pack(const fs::path& path) {
   std::unique_ptr<zip, ZipDiscard> archive(zip_fdopen(fd, ZIP_RDONLY, &code));
   if (!archive) {
     close_fd(fd);
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    std::string text = zip_text(&error);
-    zip_error_fini(&error);
-    return tl::unexpected(invalid(fmt::format("Kein gültiges Paket: {}", text)));
+    return tl::unexpected(invalid(fmt::format("Kein gültiges Paket: {}", zip_error_reason(code))));
   }
   const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
   if (count < 0 || static_cast<std::uint64_t>(count) > kMaxPackZipEntries) {
@@ -134,11 +132,11 @@ tl::expected<OpenedPack, LibraryError> read_pack(const fs::path& path) {
     zip_stat_init(&stat);
     if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(i), 0, &stat) != 0 ||
         (stat.valid & ZIP_STAT_NAME) == 0) {
-      return tl::unexpected(invalid(zip_text(zip_get_error(archive.get()))));
+      return tl::unexpected(invalid(zip_error_reason(zip_get_error(archive.get()))));
     }
     // Names not marked UTF-8 come as CP437, converted by the reader.
     const char* raw = zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
-    if (raw == nullptr) return tl::unexpected(invalid(zip_text(zip_get_error(archive.get()))));
+    if (raw == nullptr) return tl::unexpected(invalid(zip_error_reason(zip_get_error(archive.get()))));
     const std::string name(raw);
     if (!name.empty() && (name.back() == '/' || name.back() == '\\')) continue;
     if (name == kPackManifestName) continue;

@@ -11,6 +11,8 @@
 #include <set>
 #include <string>
 
+#include <spdlog/spdlog.h>
+
 #include "library/preview_failure.hpp"
 #include "util/fs.hpp"
 
@@ -28,10 +30,13 @@ struct CairoDestroy {
   void operator()(cairo_t* cr) const { cairo_destroy(cr); }
 };
 
-std::string take_message(GError* error, std::string_view fallback) {
-  std::string text = error != nullptr && error->message != nullptr ? error->message : std::string(fallback);
-  if (error != nullptr) g_error_free(error);
-  return text;
+// librsvg's text is English: it goes to the log, the user reads `reason`.
+std::string take_message(GError* error, std::string_view reason) {
+  if (error != nullptr) {
+    if (error->message != nullptr) spdlog::warn("SVG-Bibliothek meldet: {}", error->message);
+    g_error_free(error);
+  }
+  return std::string(reason);
 }
 
 // Fonts join the process's configuration once each; its own configuration
@@ -113,7 +118,8 @@ tl::expected<RgbaImage, LibraryError> svg_preview(const std::filesystem::path& p
   std::unique_ptr<cairo_surface_t, SurfaceDestroy> surface(
       cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(out.width), static_cast<int>(out.height)));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
-    return tl::unexpected(preview_failure("SVG", cairo_status_to_string(cairo_surface_status(surface.get()))));
+    spdlog::warn("Cairo meldet: {}", cairo_status_to_string(cairo_surface_status(surface.get())));
+    return tl::unexpected(preview_failure("SVG", "Vorschaufläche nicht anlegbar"));
   }
   {
     std::unique_ptr<cairo_t, CairoDestroy> cr(cairo_create(surface.get()));

@@ -6,6 +6,7 @@
 
 #include "library/preview_failure.hpp"
 #include "util/fs.hpp"
+#include "util/zip_error.hpp"
 
 namespace veltro::library {
 
@@ -17,14 +18,6 @@ struct ZipClose {
 struct ZipFileClose {
   void operator()(zip_file_t* file) const { zip_fclose(file); }
 };
-
-std::string zip_code_text(int code) {
-  zip_error_t error;
-  zip_error_init_with_code(&error, code);
-  std::string text = zip_error_strerror(&error);
-  zip_error_fini(&error);
-  return text;
-}
 
 constexpr std::size_t kReadBuffer = 8192;
 
@@ -40,7 +33,7 @@ tl::expected<std::string, LibraryError> zip_embedded_preview(const std::filesyst
   std::unique_ptr<zip_t, ZipClose> zip(zip_fdopen(fd, ZIP_RDONLY, &code));
   if (!zip) {
     close_fd(fd);
-    return tl::unexpected(preview_failure("ZIP", zip_code_text(code)));
+    return tl::unexpected(preview_failure("ZIP", zip_error_reason(code)));
   }
 
   for (std::string_view name : names) {
@@ -57,7 +50,7 @@ tl::expected<std::string, LibraryError> zip_embedded_preview(const std::filesyst
     char buffer[kReadBuffer];
     while (true) {
       const zip_int64_t got = zip_fread(file.get(), buffer, sizeof buffer);
-      if (got < 0) return tl::unexpected(preview_failure("ZIP", zip_error_strerror(zip_file_get_error(file.get()))));
+      if (got < 0) return tl::unexpected(preview_failure("ZIP", zip_error_reason(zip_file_get_error(file.get()))));
       if (got == 0) break;
       // The declared size may lie; the entry is never held beyond the limit.
       const std::size_t room = kMaxEmbeddedPreviewBytes - bytes.size();

@@ -4,6 +4,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <spdlog/spdlog.h>
 
 namespace veltro {
 
@@ -32,9 +33,12 @@ ZipWriter::ZipWriter(int fd) : archive_(archive_write_new()) {
 
 ZipWriter::~ZipWriter() { archive_write_free(archive_); }
 
+// libarchive's text is English: it goes to the log, the user reads ours.
 std::string ZipWriter::error_text() const {
-  const char* text = archive_error_string(archive_);
-  return text != nullptr ? text : "ZIP-Schreiber fehlgeschlagen";
+  if (const char* text = archive_error_string(archive_); text != nullptr) {
+    spdlog::warn("Archivbibliothek meldet beim Schreiben: {}", text);
+  }
+  return "ZIP-Datei konnte nicht geschrieben werden";
 }
 
 tl::expected<void, std::string> ZipWriter::begin_entry(const std::string& name, std::uint64_t size,

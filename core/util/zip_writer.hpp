@@ -28,8 +28,9 @@ class ZipWriter {
   ZipWriter(const ZipWriter&) = delete;
   ZipWriter& operator=(const ZipWriter&) = delete;
 
-  // The errors are the writer's own texts. A refused header or end stands
-  // for a fault of the archive; a failed write for one of the file.
+  // The errors are German; the writer's own English texts go to the log. A
+  // refused header or end stands for a fault of the archive; a failed write
+  // for one of the file.
   tl::expected<void, std::string> begin_entry(const std::string& name, std::uint64_t size,
                                               ZipCompression compression = ZipCompression::Deflate);
   // The system's error where the writer kept one.

@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "core/install/archive_fixtures.hpp"
+#include "core/library_english.hpp"
 #include "core/temp_dir.hpp"
+#include "core/warning_capture.hpp"
 #include "install/archive.hpp"
 
 namespace veltro {
@@ -172,10 +175,20 @@ TEST(TarExtraction, DamagedStreamsAreInvalid) {
   const std::string gz = test::gzip_compress(tar);
   std::string flipped = gz;
   flipped[gz.size() / 2] ^= 0x5A;
+  // Damage zlib reports in English: a reserved block type, another method, reserved header flags.
+  std::string block_type = gz;
+  block_type[10] = static_cast<char>(0xFF);
+  std::string method = gz;
+  method[2] = 7;
+  std::string flags = gz;
+  flags[3] = static_cast<char>(0xE0);
   const std::vector<Case> cases = {
       {"truncated xz", ArtifactKind::TarXz, xz.substr(0, xz.size() - 20), "xz-Daten enden vorzeitig"},
       {"truncated gzip", ArtifactKind::TarGz, gz.substr(0, gz.size() / 2), "gzip-Daten enden vorzeitig"},
       {"damaged gzip", ArtifactKind::TarGz, flipped, "?"},
+      {"gzip block type", ArtifactKind::TarGz, block_type, "gzip-Daten beschädigt"},
+      {"gzip method", ArtifactKind::TarGz, method, "gzip-Daten beschädigt"},
+      {"gzip flags", ArtifactKind::TarGz, flags, "gzip-Daten beschädigt"},
       {"gzip as xz", ArtifactKind::TarXz, gz, "keine xz-Daten"},
       {"not compressed", ArtifactKind::TarGz, tar, "?"},
       {"truncated tar", ArtifactKind::TarGz, test::gzip_compress(tar.substr(0, 700)), "Lesefehler: Daten beschädigt"},
@@ -184,10 +197,17 @@ TEST(TarExtraction, DamagedStreamsAreInvalid) {
   for (const Case& c : cases) {
     test::TempDir work;
     test::write_bytes(work.path() / "a", c.bytes);
+    const test::WarningCapture log;
     const Extracted out = extract(work.path() / "a", work.path() / "staging", c.kind);
     ASSERT_FALSE(out.result) << c.label;
+    if (c.message == "gzip-Daten beschädigt") {
+      const auto lines = log.warnings();
+      EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("zlib meldet: "); }))
+          << c.label;
+    }
     const auto* invalid = std::get_if<ArchiveError::Invalid>(&out.result.error().v);
     ASSERT_NE(invalid, nullptr) << c.label << ": " << diagnostic(out.result.error());
+    EXPECT_FALSE(test::has_library_english(invalid->message)) << c.label << ": " << invalid->message;
     if (c.message == "?") {
       const bool ours = invalid->message.find("xz-") != std::string::npos ||
                         invalid->message.find("gzip-") != std::string::npos ||

@@ -1,16 +1,22 @@
 #include "library/pack_read.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include "../install/archive_fixtures.hpp"
+#include "../library_english.hpp"
 #include "../temp_dir.hpp"
+#include "../warning_capture.hpp"
+#include "library/pack_import.hpp"
 #include "util/hash.hpp"
 
 namespace veltro::library {
@@ -164,6 +170,54 @@ TEST_F(ExchangePackRead, LimitsOnEntriesAndManifestSize) {
   auto missing = read_pack(dir_.path() / "fehlt.veltropack");
   ASSERT_FALSE(missing);
   EXPECT_TRUE(std::holds_alternative<IoError>(missing.error().v));
+}
+
+TEST_F(ExchangePackRead, DamagedZipsReadInGermanAndTheLibraryTextIsLogged) {
+  const std::string a = "png-bytes-png-bytes";
+  const std::string good = test::build_zip({test::zip_file("files/a.png", a),
+                                            test::zip_file(std::string(kPackManifestName),
+                                                           write_pack_manifest(manifest_of({entry_for("a.png", a)})))});
+  // Stored entries: one changed byte breaks the checksum of that entry only.
+  const auto flipped = [&](std::string_view part) {
+    std::string bytes = good;
+    bytes[bytes.find(part) + 1] ^= 0x20;
+    return bytes;
+  };
+  struct Case {
+    const char* label;
+    std::string bytes;
+    bool import;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"not a zip", "not a zip at all", false, "Kein gültiges Paket: keine ZIP-Datei"},
+      {"cut short", good.substr(0, good.size() / 2), false, "Kein gültiges Paket: keine ZIP-Datei"},
+      {"damaged manifest", flipped("formatVersion"), false, "veltropack.json nicht lesbar: Prüfsumme stimmt nicht"},
+      {"damaged member", flipped(a), true, "`a.png` nicht lesbar: Prüfsumme stimmt nicht"},
+  };
+  const fs::path library = dir_.path() / "bibliothek";
+  fs::create_directories(library);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    write_text(pack(), c.bytes);
+    const test::WarningCapture log;
+    std::optional<LibraryError> error;
+    if (c.import) {
+      auto imported = import_pack(library, pack(), ConflictPolicy::Skip, nullptr, CancellationToken());
+      if (!imported) error = imported.error();
+    } else {
+      auto opened = read_pack(pack());
+      if (!opened) error = opened.error();
+    }
+    ASSERT_TRUE(error);
+    const auto* bad = std::get_if<LibraryError::PackInvalid>(&error->v);
+    ASSERT_NE(bad, nullptr) << diagnostic(*error);
+    EXPECT_EQ(bad->message, c.reason);
+    EXPECT_FALSE(test::has_library_english(bad->message)) << bad->message;
+    const auto lines = log.warnings();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.starts_with("ZIP-Bibliothek meldet: "); }));
+  }
 }
 
 TEST_F(ExchangePackRead, EntryStateAgainstTheLibrary) {

@@ -1,5 +1,6 @@
 #include "library/preview.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -10,8 +11,11 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include "../install/archive_fixtures.hpp"
+#include "../library_english.hpp"
 #include "../printcheck/image_writers.hpp"
 #include "../temp_dir.hpp"
+#include "../warning_capture.hpp"
 #include "library/box_reduce.hpp"
 #include "library/state.hpp"
 #include "library/svg_preview.hpp"
@@ -177,6 +181,37 @@ TEST_F(PreviewRender, RefusalsNameTheirLabelAndCause) {
   auto missing = render(file("gone.png"));
   ASSERT_FALSE(missing);
   EXPECT_TRUE(std::holds_alternative<IoError>(missing.error().v));
+}
+
+TEST_F(PreviewRender, DamagedZipAndSvgFilesGiveGermanReasonsAndLogTheLibraryText) {
+  const std::string png = png_bytes(4, 4);
+  const std::string good = test::build_zip({test::zip_file("mergedimage.png", png)});
+  std::string damaged = good;  // stored: one changed byte breaks the checksum
+  damaged[damaged.find(png) + png.size() / 2] ^= 0x20;
+  test::write_file_bytes(file("plain.kra"), "not a zip at all");
+  test::write_file_bytes(file("cut.kra"), good.substr(0, good.size() / 2));
+  test::write_file_bytes(file("damaged.kra"), damaged);
+  test::write_file_bytes(file("cut.svg"), "<svg");
+  test::write_file_bytes(file("text.svg"), "just words");
+  struct Case {
+    const char* name;
+    std::string reason;
+    std::string logged;
+  };
+  for (const auto& c : {Case{"plain.kra", "ZIP: keine ZIP-Datei", "ZIP-Bibliothek meldet: "},
+                        Case{"cut.kra", "ZIP: keine ZIP-Datei", "ZIP-Bibliothek meldet: "},
+                        Case{"damaged.kra", "ZIP: Prüfsumme stimmt nicht", "ZIP-Bibliothek meldet: "},
+                        Case{"cut.svg", "SVG: nicht lesbar", "SVG-Bibliothek meldet: "},
+                        Case{"text.svg", "SVG: nicht lesbar", "SVG-Bibliothek meldet: "}}) {
+    SCOPED_TRACE(c.name);
+    const test::WarningCapture log;
+    auto rendered = render(file(c.name));
+    ASSERT_FALSE(rendered);
+    EXPECT_EQ(reason_of(rendered.error()), c.reason);
+    EXPECT_FALSE(test::has_library_english(reason_of(rendered.error())));
+    const auto lines = log.warnings();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(c.logged); }));
+  }
 }
 
 TEST_F(PreviewRender, ZipDocumentsShowTheirEmbeddedPicture) {
