@@ -1,7 +1,8 @@
 // A benchmark, not a test (disabled; run with --gtest_also_run_disabled_tests
 // --gtest_filter='*MockupBench*'): in the real window, a 4000 × 4000 design on
 // the shirt, the width changed step by step as a drag would, and the time from
-// the change to the new picture on the page. Prints the median per output size.
+// the change to the new picture on the page. Prints the median and the 90th
+// percentile per output size.
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -64,6 +65,7 @@ constexpr std::string_view kDrag = R"(
     seen.observe(document.querySelector('[data-testid="mockup-stage"]'), {attributes: true, subtree: true, childList: true});
   });
   (async () => {
+    globalThis.__mk = []; globalThis.__mkReq = [];
     const times = [];
     for (let i = 0; i < steps; ++i) {
       const before = serial();
@@ -71,10 +73,12 @@ constexpr std::string_view kDrag = R"(
       setter.call(input, String(200 + (i % 2 === 0 ? i % 40 : 40 - (i % 40))));
       input.dispatchEvent(new Event('input', {bubbles: true}));
       await next(before);
+      globalThis.__mkReq.push(["t0", performance.timeOrigin + t0]);
+      globalThis.__mkReq.push(["seen", performance.timeOrigin + performance.now()]);
       times.push(performance.now() - t0);
     }
     done({times, mode: document.querySelector('[data-testid="mockup-stage"]').dataset.renderMode,
-          size: [canvas().width, canvas().height]});
+          size: [canvas().width, canvas().height], marks: {w: globalThis.__mk, p: globalThis.__mkReq}});
   })();
 )";
 
@@ -130,6 +134,14 @@ double median(std::vector<double> v) {
   return n == 0 ? 0.0 : (n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0);
 }
 
+// Nearest rank: the smallest time that at least 90 % of the updates stay within.
+double p90(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  std::sort(v.begin(), v.end());
+  const std::size_t rank = (v.size() * 9 + 9) / 10;
+  return v[rank - 1];
+}
+
 TEST_F(MockupBench, DISABLED_IncrementalUpdateOfALargeDesign) {
   const fs::path design = dir_.path() / "home" / "gross.png";
   write_large_design(design, 4000);
@@ -155,11 +167,12 @@ TEST_F(MockupBench, DISABLED_IncrementalUpdateOfALargeDesign) {
     ASSERT_TRUE(warm.is_object()) << warm.dump();
     const Json out = run_async(kDrag, Json::array({40}));
     ASSERT_TRUE(out.is_object()) << out.dump();
+    std::printf("MARKS %s %s\n", key, out["marks"].dump().c_str());
     std::vector<double> times;
     for (const auto& t : out["times"]) times.push_back(t.get<double>());
-    std::printf("mockup preview %s (%d x %d px, 4000 x 4000 design, %s): median %.1f ms over %zu updates\n", key,
-                out["size"][0].get<int>(), out["size"][1].get<int>(), out["mode"].get<std::string>().c_str(),
-                median(times), times.size());
+    std::printf("mockup preview %s (%d x %d px, 4000 x 4000 design, %s): median %.1f ms, p90 %.1f ms over %zu updates\n",
+                key, out["size"][0].get<int>(), out["size"][1].get<int>(), out["mode"].get<std::string>().c_str(),
+                median(times), p90(times), times.size());
   }
   screenshot("mockup-bench");
 }
