@@ -65,7 +65,6 @@ constexpr std::string_view kDrag = R"(
     seen.observe(document.querySelector('[data-testid="mockup-stage"]'), {attributes: true, subtree: true, childList: true});
   });
   (async () => {
-    globalThis.__mk = []; globalThis.__mkReq = [];
     const times = [];
     for (let i = 0; i < steps; ++i) {
       const before = serial();
@@ -73,12 +72,10 @@ constexpr std::string_view kDrag = R"(
       setter.call(input, String(200 + (i % 2 === 0 ? i % 40 : 40 - (i % 40))));
       input.dispatchEvent(new Event('input', {bubbles: true}));
       await next(before);
-      globalThis.__mkReq.push(["t0", performance.timeOrigin + t0]);
-      globalThis.__mkReq.push(["seen", performance.timeOrigin + performance.now()]);
       times.push(performance.now() - t0);
     }
     done({times, mode: document.querySelector('[data-testid="mockup-stage"]').dataset.renderMode,
-          size: [canvas().width, canvas().height], marks: {w: globalThis.__mk, p: globalThis.__mkReq}});
+          size: [canvas().width, canvas().height]});
   })();
 )";
 
@@ -167,7 +164,6 @@ TEST_F(MockupBench, DISABLED_IncrementalUpdateOfALargeDesign) {
     ASSERT_TRUE(warm.is_object()) << warm.dump();
     const Json out = run_async(kDrag, Json::array({40}));
     ASSERT_TRUE(out.is_object()) << out.dump();
-    std::printf("MARKS %s %s\n", key, out["marks"].dump().c_str());
     std::vector<double> times;
     for (const auto& t : out["times"]) times.push_back(t.get<double>());
     std::printf("mockup preview %s (%d x %d px, 4000 x 4000 design, %s): median %.1f ms, p90 %.1f ms over %zu updates\n",

@@ -93,6 +93,11 @@ export function displacePixels(
   return shifted && edgeSigma > 0 ? smoothAlphaEdges(result, edgeSigma) : result;
 }
 
+function differsAround(alpha: Uint8Array, rows: readonly number[], cols: readonly number[], c: number): boolean {
+  for (const row of rows) for (const col of cols) if (alpha[row + col] !== c) return true;
+  return false;
+}
+
 export function smoothAlphaEdges(buffer: PixelBuffer, sigma = 0.5): PixelBuffer {
   checkBuffer(buffer, "buffer");
   const { width: w, height: h, data } = buffer;
@@ -105,8 +110,10 @@ export function smoothAlphaEdges(buffer: PixelBuffer, sigma = 0.5): PixelBuffer 
   const norm = 1 + 4 * side + 4 * corner;
   const weights = [corner, side, corner, side, 1, side, corner, side, corner].map((v) => v / norm);
 
-  // Rows and columns of the clamped 3 × 3 neighbourhood, looked up once per
-  // row and column instead of clamped for each of the nine reads.
+  // The alpha plane alone, read nine times per pixel to find the edges.
+  const alpha = new Uint8Array(w * h);
+  for (let p = 0; p < alpha.length; p++) alpha[p] = data[p * 4 + 3]!;
+  // Rows and columns of the clamped 3 × 3 neighbourhood.
   const rows = [0, 0, 0];
   const cols = [0, 0, 0];
   for (let y = 0; y < h; y++) {
@@ -117,16 +124,21 @@ export function smoothAlphaEdges(buffer: PixelBuffer, sigma = 0.5): PixelBuffer 
       cols[0] = x > 0 ? x - 1 : 0;
       cols[1] = x;
       cols[2] = x < w - 1 ? x + 1 : w - 1;
-      const i = (rows[1]! + x) * 4;
-      const alpha = data[i + 3]!;
-      let edge = false;
-      for (let ky = 0; ky < 3 && !edge; ky++) {
-        const row = rows[ky]!;
-        edge =
-          data[(row + cols[0]!) * 4 + 3]! !== alpha ||
-          data[(row + cols[1]!) * 4 + 3]! !== alpha ||
-          data[(row + cols[2]!) * 4 + 3]! !== alpha;
-      }
+      const p: number = rows[1]! + x;
+      const i = p * 4;
+      const c: number = alpha[p]!;
+      // Inside the raster the neighbours lie at fixed offsets; only the border needs the clamped lookup.
+      const edge =
+        y > 0 && y < h - 1 && x > 0 && x < w - 1
+          ? alpha[p - w - 1] !== c ||
+            alpha[p - w] !== c ||
+            alpha[p - w + 1] !== c ||
+            alpha[p - 1] !== c ||
+            alpha[p + 1] !== c ||
+            alpha[p + w - 1] !== c ||
+            alpha[p + w] !== c ||
+            alpha[p + w + 1] !== c
+          : differsAround(alpha, rows, cols, c);
       if (!edge) continue;
       let aSum = 0;
       let r = 0;
