@@ -1,7 +1,8 @@
 // A benchmark, not a test (disabled; run with --gtest_also_run_disabled_tests
 // --gtest_filter='*MockupBench*'): in the real window, a 4000 × 4000 design on
 // the shirt, the width changed step by step as a drag would, and the time from
-// the change to the new picture on the page. Prints the median per output size.
+// the change to the new picture on the page. Prints the median and the 90th
+// percentile per output size.
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -130,6 +131,14 @@ double median(std::vector<double> v) {
   return n == 0 ? 0.0 : (n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0);
 }
 
+// Nearest rank: the smallest time that at least 90 % of the updates stay within.
+double p90(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  std::sort(v.begin(), v.end());
+  const std::size_t rank = (v.size() * 9 + 9) / 10;
+  return v[rank - 1];
+}
+
 TEST_F(MockupBench, DISABLED_IncrementalUpdateOfALargeDesign) {
   const fs::path design = dir_.path() / "home" / "gross.png";
   write_large_design(design, 4000);
@@ -157,9 +166,9 @@ TEST_F(MockupBench, DISABLED_IncrementalUpdateOfALargeDesign) {
     ASSERT_TRUE(out.is_object()) << out.dump();
     std::vector<double> times;
     for (const auto& t : out["times"]) times.push_back(t.get<double>());
-    std::printf("mockup preview %s (%d x %d px, 4000 x 4000 design, %s): median %.1f ms over %zu updates\n", key,
-                out["size"][0].get<int>(), out["size"][1].get<int>(), out["mode"].get<std::string>().c_str(),
-                median(times), times.size());
+    std::printf("mockup preview %s (%d x %d px, 4000 x 4000 design, %s): median %.1f ms, p90 %.1f ms over %zu updates\n",
+                key, out["size"][0].get<int>(), out["size"][1].get<int>(), out["mode"].get<std::string>().c_str(),
+                median(times), p90(times), times.size());
   }
   screenshot("mockup-bench");
 }

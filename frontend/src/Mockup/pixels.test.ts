@@ -70,6 +70,39 @@ describe("alpha edge smoothing", () => {
     expect(px(out, 0, 0)[3]).toBe(Math.round(255 * 0.01134));
   });
 
+  // The clamped neighbourhood at the border and the plain one inside give the
+  // same answer for the same neighbours: one opaque pixel, placed in turn at a
+  // corner, on an edge and inside, spreads the same weights to its neighbours.
+  it.each([
+    { name: "corner", width: 3, height: 3, at: [0, 0] },
+    { name: "edge", width: 3, height: 3, at: [1, 0] },
+    { name: "inside", width: 3, height: 3, at: [1, 1] },
+    { name: "single row", width: 4, height: 1, at: [1, 0] },
+    { name: "single column", width: 1, height: 4, at: [0, 2] },
+  ])("smooths a lone pixel at the $name", ({ width, height, at }) => {
+    const [ax, ay] = at as [number, number];
+    const lone = raster(width, height, (x, y) => (x === ax && y === ay ? [40, 80, 120, 255] : [0, 0, 0, 0]));
+    const out = smoothAlphaEdges(lone, 0.5);
+    // The clamped neighbourhood counts a border pixel once for each side it repeats on.
+    const share = (x: number, y: number) => {
+      let sum = 0;
+      for (let ky = -1; ky <= 1; ky++) {
+        for (let kx = -1; kx <= 1; kx++) {
+          const px = Math.min(width - 1, Math.max(0, x + kx));
+          const py = Math.min(height - 1, Math.max(0, y + ky));
+          if (px === ax && py === ay) sum += kx === 0 && ky === 0 ? 0.61935 : kx === 0 || ky === 0 ? 0.08382 : 0.01134;
+        }
+      }
+      return sum;
+    };
+    for (let y = 0; y < height; y++) {
+      for (let x = 0; x < width; x++) {
+        expect(px(out, x, y)[3], `${x},${y}`).toBeCloseTo(255 * share(x, y), -0.5);
+        if (px(out, x, y)[3]! > 0) expect(px(out, x, y).slice(0, 3)).toEqual([40, 80, 120]);
+      }
+    }
+  });
+
   it("returns an unchanged copy for sigma 0 or an empty raster", () => {
     const one = raster(2, 1, (x) => (x ? [1, 2, 3, 255] : [0, 0, 0, 0]));
     const copy = smoothAlphaEdges(one, 0);

@@ -67,19 +67,20 @@ export function displacePixels(
       let r = 0;
       let g = 0;
       let b = 0;
-      const take = (px: number, py: number, weight: number) => {
-        if (weight === 0 || px < 0 || py < 0 || px >= w || py >= h) return;
+      // The four neighbours in turn, inline: a helper closure per pixel costs
+      // more than the sampling itself.
+      for (let k = 0; k < 4; k++) {
+        const px = x0 + (k & 1);
+        const py = y0 + (k >> 1);
+        const weight = k === 0 ? (1 - fx) * (1 - fy) : k === 1 ? fx * (1 - fy) : k === 2 ? (1 - fx) * fy : fx * fy;
+        if (weight === 0 || px < 0 || py < 0 || px >= w || py >= h) continue;
         const j = (py * w + px) * 4;
         const wa = weight * s[j + 3]!;
         aSum += wa;
         r += wa * s[j]!;
         g += wa * s[j + 1]!;
         b += wa * s[j + 2]!;
-      };
-      take(x0, y0, (1 - fx) * (1 - fy));
-      take(x0 + 1, y0, fx * (1 - fy));
-      take(x0, y0 + 1, (1 - fx) * fy);
-      take(x0 + 1, y0 + 1, fx * fy);
+      }
       if (aSum > 0) {
         out[i] = r / aSum;
         out[i + 1] = g / aSum;
@@ -90,6 +91,11 @@ export function displacePixels(
   }
   const result = { data: out, width: w, height: h };
   return shifted && edgeSigma > 0 ? smoothAlphaEdges(result, edgeSigma) : result;
+}
+
+function differsAround(alpha: Uint8Array, rows: readonly number[], cols: readonly number[], c: number): boolean {
+  for (const row of rows) for (const col of cols) if (alpha[row + col] !== c) return true;
+  return false;
 }
 
 export function smoothAlphaEdges(buffer: PixelBuffer, sigma = 0.5): PixelBuffer {
@@ -104,32 +110,44 @@ export function smoothAlphaEdges(buffer: PixelBuffer, sigma = 0.5): PixelBuffer 
   const norm = 1 + 4 * side + 4 * corner;
   const weights = [corner, side, corner, side, 1, side, corner, side, corner].map((v) => v / norm);
 
+  // The alpha plane alone, read nine times per pixel to find the edges.
+  const alpha = new Uint8Array(w * h);
+  for (let p = 0; p < alpha.length; p++) alpha[p] = data[p * 4 + 3]!;
+  // Rows and columns of the clamped 3 × 3 neighbourhood.
+  const rows = [0, 0, 0];
+  const cols = [0, 0, 0];
   for (let y = 0; y < h; y++) {
+    rows[0] = (y > 0 ? y - 1 : 0) * w;
+    rows[1] = y * w;
+    rows[2] = (y < h - 1 ? y + 1 : h - 1) * w;
     for (let x = 0; x < w; x++) {
-      const i = (y * w + x) * 4;
-      const alpha = data[i + 3]!;
-      let edge = false;
-      for (let ky = -1; ky <= 1 && !edge; ky++) {
-        const py = Math.min(h - 1, Math.max(0, y + ky));
-        for (let kx = -1; kx <= 1; kx++) {
-          const px = Math.min(w - 1, Math.max(0, x + kx));
-          if (data[(py * w + px) * 4 + 3]! !== alpha) {
-            edge = true;
-            break;
-          }
-        }
-      }
+      cols[0] = x > 0 ? x - 1 : 0;
+      cols[1] = x;
+      cols[2] = x < w - 1 ? x + 1 : w - 1;
+      const p: number = rows[1]! + x;
+      const i = p * 4;
+      const c: number = alpha[p]!;
+      // Inside the raster the neighbours lie at fixed offsets; only the border needs the clamped lookup.
+      const edge =
+        y > 0 && y < h - 1 && x > 0 && x < w - 1
+          ? alpha[p - w - 1] !== c ||
+            alpha[p - w] !== c ||
+            alpha[p - w + 1] !== c ||
+            alpha[p - 1] !== c ||
+            alpha[p + 1] !== c ||
+            alpha[p + w - 1] !== c ||
+            alpha[p + w] !== c ||
+            alpha[p + w + 1] !== c
+          : differsAround(alpha, rows, cols, c);
       if (!edge) continue;
       let aSum = 0;
       let r = 0;
       let g = 0;
       let b = 0;
       let k = 0;
-      for (let ky = -1; ky <= 1; ky++) {
-        const py = Math.min(h - 1, Math.max(0, y + ky));
-        for (let kx = -1; kx <= 1; kx++, k++) {
-          const px = Math.min(w - 1, Math.max(0, x + kx));
-          const j = (py * w + px) * 4;
+      for (let ky = 0; ky < 3; ky++) {
+        for (let kx = 0; kx < 3; kx++, k++) {
+          const j = (rows[ky]! + cols[kx]!) * 4;
           const wa = weights[k]! * data[j + 3]!;
           aSum += wa;
           r += wa * data[j]!;

@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { MockupEngineError } from "./errors";
 import { LayerImageCache } from "./imageCache";
 import { buildMockupPlan } from "./plan";
@@ -76,6 +76,26 @@ describe("MockupRenderer", () => {
     expect(surfaces.made.length - before).toBe(4);
     await renderer.renderBitmap(plan({ colorId: "schwarz", garment: garment("schwarz", "#111111") }));
     expect(surfaces.made[0]!.disposed).toBe(true);
+  });
+
+  describe("yields between steps", () => {
+    afterEach(() => vi.restoreAllMocks());
+    // A yield is a message to the renderer's own port; steps that run
+    // quickly follow one another without one.
+    it.each([
+      { name: "quick steps", msPerLook: 0, yields: 0 },
+      { name: "steps of 10 ms each", msPerLook: 10, yields: 6 },
+    ])("$name: $yields yields", async ({ msPerLook, yields }) => {
+      const { renderer } = setup();
+      const p = plan({ designUrl: null });
+      await renderer.renderBitmap(p);
+      let clock = 0;
+      vi.spyOn(performance, "now").mockImplementation(() => (clock += msPerLook));
+      const port = Object.getPrototypeOf(new MessageChannel().port1) as MessagePort;
+      const sent = vi.spyOn(port, "postMessage");
+      await renderer.renderBitmap(p);
+      expect(sent).toHaveBeenCalledTimes(yields);
+    });
   });
 
   it("stretches each layer once while view and output stay, and draws a large design from a halved copy", async () => {

@@ -30,6 +30,12 @@ const yieldPort: { port: MessagePort; waiting: (() => void)[] } | null = (() => 
   return state;
 })();
 
+// Steps follow one another without a yield until this much time has passed:
+// in the web view a message to our own port travels through the page's
+// thread, so each yield waits for whatever the page is doing, and a picture
+// of a few milliseconds is not worth cancelling halfway.
+const SLICE_MS = 8;
+
 function nextTick(): Promise<void> {
   if (!yieldPort) return new Promise((resolve) => setTimeout(resolve, 0));
   return new Promise((resolve) => {
@@ -216,9 +222,13 @@ export class MockupRenderer {
         main.ctx.rect(clip.x0, clip.y0, clip.x1 - clip.x0, clip.y1 - clip.y0);
         main.ctx.clip();
       }
+      let since = performance.now();
       for (let i = 0; i < steps.length; i++) {
         if (i > 0) {
-          await nextTick();
+          if (performance.now() - since >= SLICE_MS) {
+            await nextTick();
+            since = performance.now();
+          }
           throwIfAborted(signal);
         }
         this.step(plan, steps[i]!, main, work, origin);

@@ -65,6 +65,11 @@ function wrapSurface(canvas: OffscreenCanvas | HTMLCanvasElement, ctx: Ctx2D): R
   };
 }
 
+// Surfaces in memory: the renderer reads pixels back for the displacement and
+// hands its pictures to the page, and a surface in graphics memory would wait
+// for the graphics device at each of those (several milliseconds apiece).
+const SETTINGS: CanvasRenderingContext2DSettings = { willReadFrequently: true };
+
 export const createSurface: SurfaceFactory = (width, height) => {
   if (!Number.isInteger(width) || !Number.isInteger(height) || width <= 0 || height <= 0) {
     throw new MockupEngineError("invalid-input", `Invalid surface size ${width}×${height}`);
@@ -72,7 +77,7 @@ export const createSurface: SurfaceFactory = (width, height) => {
   if (typeof OffscreenCanvas !== "undefined") {
     try {
       const canvas = new OffscreenCanvas(width, height);
-      const ctx = canvas.getContext("2d");
+      const ctx = canvas.getContext("2d", SETTINGS);
       if (ctx) return wrapSurface(canvas, ctx);
     } catch {
       // fall through to a canvas element
@@ -83,7 +88,7 @@ export const createSurface: SurfaceFactory = (width, height) => {
       const canvas = document.createElement("canvas");
       canvas.width = width;
       canvas.height = height;
-      const ctx = canvas.getContext("2d");
+      const ctx = canvas.getContext("2d", SETTINGS);
       if (ctx) return wrapSurface(canvas, ctx);
     } catch {
       // no canvas at all
