@@ -28,6 +28,8 @@ void refresh_once(App& app) {
   auto start = copy_scan_start(app);
   if (!start) return;
   auto scanned = library::scan_library(start->root, start->previous, nullptr, CancellationToken());
+  // The copy is not needed any more; freed before the new maps are built.
+  start->previous = {};
   if (!scanned) return;
   if (install_scan_result(app, start->generation, start->edits, std::move(*scanned)) == ScanInstall::EditedMeanwhile) {
     app.library.refreshes.request_again();

@@ -144,11 +144,10 @@ class EntryMaker {
     const std::string& rel = entry.rel_path;
     const auto ext = lower_extension(rel);
     entry.kind = kind_from_extension(ext ? *ext : std::string());
-    const auto prev = previous_.find(rel);
-    const IndexEntry* unchanged = prev != previous_.end() && prev->second.size == entry.size &&
-                                          prev->second.modified_ms == entry.modified_ms
-                                      ? &prev->second
-                                      : nullptr;
+    auto unchanged = previous_.find(rel);
+    if (unchanged && (unchanged->size != entry.size || unchanged->modified_ms != entry.modified_ms)) {
+      unchanged.reset();
+    }
     if (unchanged) {
       entry.width_px = unchanged->width_px;
       entry.height_px = unchanged->height_px;
@@ -166,7 +165,7 @@ class EntryMaker {
     } else {
       if (unchanged) {
         entry.id = unchanged->id;
-        entry.content_sha256 = unchanged->content_sha256;
+        if (unchanged->content_sha256) entry.content_sha256 = std::string(*unchanged->content_sha256);
       } else {
         entry.id = id_for_path(rel);
       }
