@@ -183,6 +183,36 @@ class EntryMaker {
   SidecarFolders sidecars_;
 };
 
+// Which entry holds each id: an open hash table of entry positions, since a
+// node per file would cost an allocation each. Every entry claims at most
+// twice, so a table of four slots per entry stays at most half full.
+class IdClaims {
+ public:
+  explicit IdClaims(const std::vector<IndexEntry>& entries) : entries_(entries) {
+    std::size_t size = 16;
+    while (size < entries.size() * 4) size *= 2;
+    slots_.assign(size, 0);
+  }
+
+  // False when another entry holds the entry's id already.
+  bool claim(std::uint32_t k) {
+    const std::string_view id = entries_[k].id;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t slot = std::hash<std::string_view>{}(id) & mask;; slot = (slot + 1) & mask) {
+      const std::uint32_t held = slots_[slot];
+      if (held == 0) {
+        slots_[slot] = k + 1;
+        return true;
+      }
+      if (entries_[held - 1].id == id) return held - 1 == k;
+    }
+  }
+
+ private:
+  const std::vector<IndexEntry>& entries_;
+  std::vector<std::uint32_t> slots_;  // 0 free, else the entry's position + 1
+};
+
 // Below this many files a second thread costs more than it saves.
 constexpr std::size_t kFilesPerThread = 2000;
 
@@ -288,14 +318,13 @@ tl::expected<ScanResult, LibraryError> scan_library(const fs::path& root, const 
     }
   }
 
-  std::unordered_set<std::string_view> ids;
-  ids.reserve(entries.size());
+  IdClaims ids(entries);
   for (const std::uint32_t k : walk_order) {
     IndexEntry& entry = entries[k];
-    if (!ids.insert(entry.id).second) {
+    if (!ids.claim(k)) {
       entry.id = id_for_path(entry.rel_path);
       entry.sidecar_missing = true;
-      ids.insert(entry.id);
+      ids.claim(k);
     }
   }
 
