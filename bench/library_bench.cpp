@@ -125,20 +125,18 @@ void BM_LibraryFirstScan(benchmark::State& state) {
 }
 
 // As the app's refresh does it: the previous entries copied from the open
-// library, the walk, the copy dropped, the result installed. The time is
-// the copy and the walk; the install (maps and index cache) is its own
+// library beside the walk, the copy dropped, the result installed. The time
+// is the copy and the walk; the install (maps and index cache) is its own
 // counter.
 void BM_LibraryRescanUnchanged(benchmark::State& state) {
   Library& lib = scanned_library();
   double install_ms = 0;
   for (auto _ : state) {
-    auto previous = previous_entries(lib);
-    auto result = scan_library(lib.root, previous, nullptr, CancellationToken());
+    auto result = rescan_library(lib.root, [&lib] { return previous_entries(lib); }, nullptr, CancellationToken());
     if (!result || result->entries.size() != kFolders * kFilesPerFolder) {
       state.SkipWithError("scan failed");
       break;
     }
-    previous = {};
     install(state, lib, std::move(*result), install_ms);
   }
   state.counters["install_ms"] = install_ms / static_cast<double>(state.iterations());

@@ -243,10 +243,11 @@ bool make_entries(const fs::path& root, const PreviousEntries& previous, std::ve
   return !cancelled;
 }
 
-}  // namespace
-
-tl::expected<ScanResult, LibraryError> scan_library(const fs::path& root, const PreviousEntries& previous,
-                                                    const ScanProgress& progress, const CancellationToken& cancel) {
+// `beside_walk` runs beside the walk and has ended before `previous` is
+// looked at.
+tl::expected<ScanResult, LibraryError> scan_with(const fs::path& root, const std::function<void()>& beside_walk,
+                                                 const PreviousEntries& previous, const ScanProgress& progress,
+                                                 const CancellationToken& cancel) {
   {
     std::error_code ec;
     const auto status = fs::status(root, ec);
@@ -259,7 +260,10 @@ tl::expected<ScanResult, LibraryError> scan_library(const fs::path& root, const 
   // The sidecar folder is listed beside the walk; what it holds is looked
   // at once the walk has said which sidecars belong to files still there.
   std::vector<std::string> sidecars;
-  std::thread lister([&] { sidecars = list_sidecars(root); });
+  std::thread lister([&] {
+    if (beside_walk) beside_walk();
+    sidecars = list_sidecars(root);
+  });
   auto walked = find_library_files(root, 0, progress, cancel);
   lister.join();
   if (walked.cancelled) return tl::unexpected(LibraryError{Cancelled{}});
@@ -330,6 +334,19 @@ tl::expected<ScanResult, LibraryError> scan_library(const fs::path& root, const 
 
   if (progress) progress(walked.scanned, static_cast<std::uint32_t>(entries.size()));
   return ScanResult{std::move(entries), now_rfc3339(), walked.project_count};
+}
+
+}  // namespace
+
+tl::expected<ScanResult, LibraryError> scan_library(const fs::path& root, const PreviousEntries& previous,
+                                                    const ScanProgress& progress, const CancellationToken& cancel) {
+  return scan_with(root, {}, previous, progress, cancel);
+}
+
+tl::expected<ScanResult, LibraryError> rescan_library(const fs::path& root, const PreviousSource& previous,
+                                                      const ScanProgress& progress, const CancellationToken& cancel) {
+  PreviousEntries copy;
+  return scan_with(root, [&] { copy = previous(); }, copy, progress, cancel);
 }
 
 }  // namespace veltro::library

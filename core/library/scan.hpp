@@ -34,4 +34,11 @@ tl::expected<ScanResult, LibraryError> scan_library(const std::filesystem::path&
                                                     const PreviousEntries& previous, const ScanProgress& progress,
                                                     const CancellationToken& cancel);
 
+// Makes the previous entries on a thread of its own while the folders are
+// listed, so copying them costs the walk no time; they are dropped before
+// the result is returned.
+using PreviousSource = std::function<PreviousEntries()>;
+tl::expected<ScanResult, LibraryError> rescan_library(const std::filesystem::path& root, const PreviousSource& previous,
+                                                      const ScanProgress& progress, const CancellationToken& cancel);
+
 }  // namespace veltro::library
