@@ -2,7 +2,9 @@
 // (a tenth of them PNG images, some with sidecars). The first scan, a rescan
 // of the unchanged tree, saving and loading the index cache, and beside them
 // `find -printf` over the same tree as the floor of any walk that reads each
-// file's size and time. Each row reports the process's peak memory so far.
+// file's size and time. Each row reports the process's peak memory so far;
+// the scans hold what the app holds: the open library with its maps while
+// the next scan is built, then the result installed into it.
 //
 //   ./veltro_bench --benchmark_filter=Library
 
@@ -11,18 +13,18 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 
 #include "bench_folder.hpp"
 #include "library/index_cache.hpp"
-#include "library/previous_entry.hpp"
 #include "library/query.hpp"
 #include "library/scan.hpp"
 #include "library/sidecar.hpp"
+#include "library/state.hpp"
 #include "peer_ratio.hpp"
 #include "util/text.hpp"
 
@@ -43,7 +45,8 @@ constexpr char kTinyPng[] =
 struct Tree {
   bench::BenchFolder folder{"veltro-library-bench"};
   fs::path root = folder.path() / "Bibliothek";
-  ScanResult first;
+  Library lib;  // the open library, once the first scan is installed
+  bool scanned = false;
   bool ready = false;
 };
 
@@ -71,8 +74,29 @@ Tree& tree() {
       }
     }
   }
+  t.lib.root = t.root;
+  t.lib.root_text = path_text(t.root);
+  t.lib.index_path = index_file_path(t.folder.path() / "cache", t.lib.root_text);
   t.ready = true;
   return t;
+}
+
+// The app's install step, timed apart from the scan.
+void install(benchmark::State& state, Library& lib, ScanResult result, double& install_ms) {
+  state.PauseTiming();
+  const auto start = std::chrono::steady_clock::now();
+  apply_scan_result(lib, std::move(result), std::nullopt);
+  install_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  state.ResumeTiming();
+}
+
+Library& scanned_library() {
+  Tree& t = tree();
+  if (!t.scanned) {
+    apply_scan_result(t.lib, *scan_library(t.root, {}, nullptr, CancellationToken()), std::nullopt);
+    t.scanned = true;
+  }
+  return t.lib;
 }
 
 void peak_memory(benchmark::State& state) {
@@ -85,46 +109,42 @@ void peak_memory(benchmark::State& state) {
 
 void BM_LibraryFirstScan(benchmark::State& state) {
   Tree& t = tree();
+  double install_ms = 0;
   for (auto _ : state) {
     auto result = scan_library(t.root, {}, nullptr, CancellationToken());
     if (!result || result->entries.size() != kFolders * kFilesPerFolder) {
       state.SkipWithError("scan failed");
       break;
     }
-    t.first = std::move(*result);
+    install(state, t.lib, std::move(*result), install_ms);
+    t.scanned = true;
   }
-  state.counters["entries"] = static_cast<double>(t.first.entries.size());
+  state.counters["entries"] = static_cast<double>(t.lib.entries.size());
+  state.counters["install_ms"] = install_ms / static_cast<double>(state.iterations());
   peak_memory(state);
 }
 
+// As the app's refresh does it: the previous entries copied from the open
+// library beside the walk, the copy dropped, the result installed. The time
+// is the copy and the walk; the install (maps and index cache) is its own
+// counter.
 void BM_LibraryRescanUnchanged(benchmark::State& state) {
-  Tree& t = tree();
-  if (t.first.entries.empty()) t.first = *scan_library(t.root, {}, nullptr, CancellationToken());
-  // As the app hands it over: keyed by relPath, without the metadata.
-  PreviousEntries previous;
-  previous.reserve(t.first.entries.size());
-  for (const auto& e : t.first.entries) previous.emplace(e.rel_path, previous_entry(e));
+  Library& lib = scanned_library();
+  double install_ms = 0;
   for (auto _ : state) {
-    auto result = scan_library(t.root, previous, nullptr, CancellationToken());
-    if (!result) {
+    auto result = rescan_library(lib.root, [&lib] { return previous_entries(lib); }, nullptr, CancellationToken());
+    if (!result || result->entries.size() != kFolders * kFilesPerFolder) {
       state.SkipWithError("scan failed");
       break;
     }
-    benchmark::DoNotOptimize(result);
+    install(state, lib, std::move(*result), install_ms);
   }
+  state.counters["install_ms"] = install_ms / static_cast<double>(state.iterations());
   peak_memory(state);
 }
 
-std::map<std::string, IndexEntry> by_id() {
-  Tree& t = tree();
-  if (t.first.entries.empty()) t.first = *scan_library(t.root, {}, nullptr, CancellationToken());
-  std::map<std::string, IndexEntry> map;
-  for (const auto& e : t.first.entries) map.emplace(e.id, e);
-  return map;
-}
-
 void BM_LibraryIndexSave(benchmark::State& state) {
-  const auto entries = by_id();
+  const auto& entries = scanned_library().entries;
   const auto path = tree().folder.path() / "cache/library-index/bench.json";
   for (auto _ : state) {
     if (!write_index(path, IndexHeader{"root", "2024-01-01T00:00:00Z", 0}, entries)) {
@@ -139,7 +159,7 @@ void BM_LibraryIndexSave(benchmark::State& state) {
 
 void BM_LibraryIndexLoad(benchmark::State& state) {
   const auto path = tree().folder.path() / "cache/library-index/bench.json";
-  if (!fs::exists(path)) (void)write_index(path, IndexHeader{"root", std::nullopt, 0}, by_id());
+  if (!fs::exists(path)) (void)write_index(path, IndexHeader{"root", std::nullopt, 0}, scanned_library().entries);
   for (auto _ : state) {
     auto loaded = load_index(path, "root");
     if (!loaded) {

@@ -27,7 +27,10 @@ std::optional<fs::path> home_of(const App& app) {
 void refresh_once(App& app) {
   auto start = copy_scan_start(app);
   if (!start) return;
-  auto scanned = library::scan_library(start->root, start->previous, nullptr, CancellationToken());
+  const std::uint64_t generation = start->generation;
+  auto scanned = library::rescan_library(
+      start->root, [&app, generation] { return copy_previous_entries(app, generation); }, nullptr,
+      CancellationToken());
   if (!scanned) return;
   if (install_scan_result(app, start->generation, start->edits, std::move(*scanned)) == ScanInstall::EditedMeanwhile) {
     app.library.refreshes.request_again();
@@ -65,7 +68,13 @@ std::optional<ScanStart> copy_scan_start(const App& app) {
   std::shared_lock lock(app.library.lock);
   if (!app.library.open) return std::nullopt;
   const auto& lib = app.library.open->library;
-  return ScanStart{lib.root, lib.generation, lib.edit_serial, library::previous_entries(lib)};
+  return ScanStart{lib.root, lib.generation, lib.edit_serial};
+}
+
+library::PreviousEntries copy_previous_entries(const App& app, std::uint64_t generation) {
+  std::shared_lock lock(app.library.lock);
+  if (!app.library.open || app.library.open->library.generation != generation) return {};
+  return library::previous_entries(app.library.open->library);
 }
 
 ScanInstall install_scan_result(App& app, std::uint64_t generation, std::uint64_t edit_serial,

@@ -51,10 +51,15 @@ struct ScanStart {
   std::filesystem::path root;
   std::uint64_t generation = 0;
   std::uint64_t edits = 0;  // the library's edit serial
-  library::PreviousEntries previous;
 };
 // None when no library is open.
 std::optional<ScanStart> copy_scan_start(const App& app);
+
+// The entries of the open library for the scan of `generation`, copied under
+// the read lock while the walk runs; none when another library is open, as
+// that scan's result is dropped anyway. An edit after the start is caught
+// by the edit serial.
+library::PreviousEntries copy_previous_entries(const App& app, std::uint64_t generation);
 
 // The write-lock step of a refresh or a scan: installs `result` into the
 // open library when it is still the one of `generation` and no entry was

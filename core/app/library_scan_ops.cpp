@@ -53,7 +53,8 @@ Result<library::LibraryStatus> scan_library_job(App& app, const ScanReports& rep
   library::LibraryStatus status;
   while (true) {
     auto scanned = run_blocking_step(submit, [&] {
-      return library::scan_library(start->root, start->previous, progress, token);
+      return library::rescan_library(
+          start->root, [&app, generation] { return copy_previous_entries(app, generation); }, progress, token);
     });
     // The handle goes unfinished: the registry records the lost worker.
     if (!scanned) return fail(CoreError{CoreError::Internal{"Arbeitsthread abgebrochen: " + scanned.error()}});

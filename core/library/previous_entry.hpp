@@ -2,22 +2,67 @@
 
 // What a rescan takes over from an entry of the current index whose file
 // kept its size and time: the id, the image size and the content hash. The
-// metadata comes from the sidecar again (or its defaults), so the copy the
-// scan holds for every file while the index is still in use leaves it out.
+// metadata comes from the sidecar again (or its defaults). The scan holds
+// this copy for every file while the index is still in use, so it keeps the
+// texts of all entries in one buffer, the entries in one array and an open
+// hash table of their positions, with no allocation of its own per file.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "library/model.hpp"
 
 namespace veltro::library {
 
-inline IndexEntry previous_entry(const IndexEntry& entry) {
-  IndexEntry kept;
-  kept.id = entry.id;
-  kept.size = entry.size;
-  kept.modified_ms = entry.modified_ms;
-  kept.width_px = entry.width_px;
-  kept.height_px = entry.height_px;
-  kept.content_sha256 = entry.content_sha256;
-  return kept;
-}
+class PreviousEntries {
+ public:
+  // Views into the copy; valid while it lives unchanged.
+  struct Entry {
+    std::string_view id;
+    std::uint64_t size = 0;
+    std::int64_t modified_ms = 0;
+    std::optional<std::uint32_t> width_px;
+    std::optional<std::uint32_t> height_px;
+    std::optional<std::string_view> content_sha256;
+  };
+
+  // Keeps the first entry of a relPath.
+  void emplace(std::string_view rel_path, const IndexEntry& entry);
+  void reserve(std::size_t entries);
+
+  std::optional<Entry> find(std::string_view rel_path) const;
+  std::size_t size() const { return records_.size(); }
+  bool empty() const { return records_.empty(); }
+
+ private:
+  // The relPath, the id and the hash lie back to back in `text_` from `at`.
+  struct Record {
+    std::uint64_t at = 0;
+    std::uint32_t path_length = 0;
+    std::uint32_t id_length = 0;
+    std::uint32_t sha_length = 0;
+    bool has_sha = false;
+    bool has_width = false;
+    bool has_height = false;
+    std::uint64_t size = 0;
+    std::int64_t modified_ms = 0;
+    std::uint32_t width_px = 0;
+    std::uint32_t height_px = 0;
+  };
+
+  std::string_view path_of(const Record& record) const;
+  // The slot that holds the record of `rel_path` or, when there is none,
+  // the empty slot where it belongs.
+  std::size_t slot_of(std::string_view rel_path) const;
+  void grow_table(std::size_t entries);
+
+  std::string text_;
+  std::vector<Record> records_;
+  std::vector<std::uint32_t> slots_;  // 0 empty, else the record's index + 1
+
+};
 
 }  // namespace veltro::library

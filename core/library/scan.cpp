@@ -144,11 +144,10 @@ class EntryMaker {
     const std::string& rel = entry.rel_path;
     const auto ext = lower_extension(rel);
     entry.kind = kind_from_extension(ext ? *ext : std::string());
-    const auto prev = previous_.find(rel);
-    const IndexEntry* unchanged = prev != previous_.end() && prev->second.size == entry.size &&
-                                          prev->second.modified_ms == entry.modified_ms
-                                      ? &prev->second
-                                      : nullptr;
+    auto unchanged = previous_.find(rel);
+    if (unchanged && (unchanged->size != entry.size || unchanged->modified_ms != entry.modified_ms)) {
+      unchanged.reset();
+    }
     if (unchanged) {
       entry.width_px = unchanged->width_px;
       entry.height_px = unchanged->height_px;
@@ -166,7 +165,7 @@ class EntryMaker {
     } else {
       if (unchanged) {
         entry.id = unchanged->id;
-        entry.content_sha256 = unchanged->content_sha256;
+        if (unchanged->content_sha256) entry.content_sha256 = std::string(*unchanged->content_sha256);
       } else {
         entry.id = id_for_path(rel);
       }
@@ -182,6 +181,36 @@ class EntryMaker {
   const PreviousEntries& previous_;
   ProjectIds projects_;
   SidecarFolders sidecars_;
+};
+
+// Which entry holds each id: an open hash table of entry positions, since a
+// node per file would cost an allocation each. Every entry claims at most
+// twice, so a table of four slots per entry stays at most half full.
+class IdClaims {
+ public:
+  explicit IdClaims(const std::vector<IndexEntry>& entries) : entries_(entries) {
+    std::size_t size = 16;
+    while (size < entries.size() * 4) size *= 2;
+    slots_.assign(size, 0);
+  }
+
+  // False when another entry holds the entry's id already.
+  bool claim(std::uint32_t k) {
+    const std::string_view id = entries_[k].id;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t slot = std::hash<std::string_view>{}(id) & mask;; slot = (slot + 1) & mask) {
+      const std::uint32_t held = slots_[slot];
+      if (held == 0) {
+        slots_[slot] = k + 1;
+        return true;
+      }
+      if (entries_[held - 1].id == id) return held - 1 == k;
+    }
+  }
+
+ private:
+  const std::vector<IndexEntry>& entries_;
+  std::vector<std::uint32_t> slots_;  // 0 free, else the entry's position + 1
 };
 
 // Below this many files a second thread costs more than it saves.
@@ -214,10 +243,11 @@ bool make_entries(const fs::path& root, const PreviousEntries& previous, std::ve
   return !cancelled;
 }
 
-}  // namespace
-
-tl::expected<ScanResult, LibraryError> scan_library(const fs::path& root, const PreviousEntries& previous,
-                                                    const ScanProgress& progress, const CancellationToken& cancel) {
+// `beside_walk` runs beside the walk and has ended before `previous` is
+// looked at.
+tl::expected<ScanResult, LibraryError> scan_with(const fs::path& root, const std::function<void()>& beside_walk,
+                                                 const PreviousEntries& previous, const ScanProgress& progress,
+                                                 const CancellationToken& cancel) {
   {
     std::error_code ec;
     const auto status = fs::status(root, ec);
@@ -230,7 +260,10 @@ tl::expected<ScanResult, LibraryError> scan_library(const fs::path& root, const 
   // The sidecar folder is listed beside the walk; what it holds is looked
   // at once the walk has said which sidecars belong to files still there.
   std::vector<std::string> sidecars;
-  std::thread lister([&] { sidecars = list_sidecars(root); });
+  std::thread lister([&] {
+    if (beside_walk) beside_walk();
+    sidecars = list_sidecars(root);
+  });
   auto walked = find_library_files(root, 0, progress, cancel);
   lister.join();
   if (walked.cancelled) return tl::unexpected(LibraryError{Cancelled{}});
@@ -289,19 +322,31 @@ tl::expected<ScanResult, LibraryError> scan_library(const fs::path& root, const 
     }
   }
 
-  std::unordered_set<std::string_view> ids;
-  ids.reserve(entries.size());
+  IdClaims ids(entries);
   for (const std::uint32_t k : walk_order) {
     IndexEntry& entry = entries[k];
-    if (!ids.insert(entry.id).second) {
+    if (!ids.claim(k)) {
       entry.id = id_for_path(entry.rel_path);
       entry.sidecar_missing = true;
-      ids.insert(entry.id);
+      ids.claim(k);
     }
   }
 
   if (progress) progress(walked.scanned, static_cast<std::uint32_t>(entries.size()));
   return ScanResult{std::move(entries), now_rfc3339(), walked.project_count};
+}
+
+}  // namespace
+
+tl::expected<ScanResult, LibraryError> scan_library(const fs::path& root, const PreviousEntries& previous,
+                                                    const ScanProgress& progress, const CancellationToken& cancel) {
+  return scan_with(root, {}, previous, progress, cancel);
+}
+
+tl::expected<ScanResult, LibraryError> rescan_library(const fs::path& root, const PreviousSource& previous,
+                                                      const ScanProgress& progress, const CancellationToken& cancel) {
+  PreviousEntries copy;
+  return scan_with(root, [&] { copy = previous(); }, copy, progress, cancel);
 }
 
 }  // namespace veltro::library

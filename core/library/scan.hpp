@@ -9,13 +9,13 @@
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <unordered_map>
 
 #include <tl/expected.hpp>
 
 #include "error/core_error.hpp"
 #include "jobs/cancel.hpp"
 #include "library/model.hpp"
+#include "library/previous_entry.hpp"
 
 namespace veltro::library {
 
@@ -23,9 +23,6 @@ inline constexpr std::size_t kHashBudget = 300;
 inline constexpr std::uint64_t kLargestHashedFile = 64ull * 1024 * 1024;
 inline constexpr std::string_view kProjectsFolder = "Projekte";
 inline constexpr std::string_view kProjectFile = "projekt.json";
-
-// The entries of the current index keyed by relPath.
-using PreviousEntries = std::unordered_map<std::string, IndexEntry>;
 
 // Called with (files looked at, entries found), at most every 100 ms during
 // the walk and once at the end.
@@ -36,5 +33,12 @@ using ScanProgress = std::function<void(std::uint32_t scanned, std::uint32_t fou
 tl::expected<ScanResult, LibraryError> scan_library(const std::filesystem::path& root,
                                                     const PreviousEntries& previous, const ScanProgress& progress,
                                                     const CancellationToken& cancel);
+
+// Makes the previous entries on a thread of its own while the folders are
+// listed, so copying them costs the walk no time; they are dropped before
+// the result is returned.
+using PreviousSource = std::function<PreviousEntries()>;
+tl::expected<ScanResult, LibraryError> rescan_library(const std::filesystem::path& root, const PreviousSource& previous,
+                                                      const ScanProgress& progress, const CancellationToken& cancel);
 
 }  // namespace veltro::library

@@ -152,7 +152,7 @@ LibraryStatus apply_scan_result(Library& library, ScanResult result, const std::
 PreviousEntries previous_entries(const Library& library) {
   PreviousEntries previous;
   previous.reserve(library.entries.size());
-  for (const auto& [id, entry] : library.entries) previous.emplace(entry.rel_path, previous_entry(entry));
+  for (const auto& [id, entry] : library.entries) previous.emplace(entry.rel_path, entry);
   return previous;
 }
 

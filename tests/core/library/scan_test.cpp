@@ -217,6 +217,30 @@ TEST_F(Scan, SidecarsGiveMetaAndUnchangedFilesKeepWhatWasKnown) {
   EXPECT_FALSE(find(third, "a.png")->width_px);
 }
 
+TEST_F(Scan, ARescanTakesThePreviousEntriesItsSourceMakesBesideTheWalk) {
+  put("a.txt", "eins");
+  put("b.txt", "zwei");
+  const auto first = scan();
+  int calls = 0;
+  auto second = rescan_library(
+      root(),
+      [&] {
+        ++calls;
+        PreviousEntries previous;
+        for (auto e : first.entries) {
+          e.id = "alt-" + e.rel_path;
+          if (e.rel_path == "b.txt") ++e.size;  // b changed since
+          previous.emplace(e.rel_path, e);
+        }
+        return previous;
+      },
+      nullptr, CancellationToken());
+  ASSERT_TRUE(second);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(find(*second, "a.txt")->id, "alt-a.txt");
+  EXPECT_EQ(find(*second, "b.txt")->id, "f-" + short_hash("b.txt"));
+}
+
 TEST_F(Scan, ARescanFindsAddedChangedMovedAndRemovedFiles) {
   // Enough files that the work is spread over threads.
   for (int d = 0; d < 45; ++d) {

@@ -136,7 +136,10 @@ TEST_F(LibraryState, ApplyingAScanInstallsItAndRewritesTheIndex) {
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->last_scan_at, "2024-02-02T00:00:00Z");
   EXPECT_EQ(saved->entries.size(), 2u);
-  EXPECT_EQ(previous_entries(*library).at("b.png").id, "b");
+  const auto previous = previous_entries(*library);
+  const auto b = previous.find("b.png");
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->id, "b");
 }
 
 TEST_F(LibraryState, FontFilesAreCollectedWithinTheirLimits) {
