@@ -2,8 +2,10 @@
 
 // The warning lines of the default logger while a test runs.
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <spdlog/sinks/ringbuffer_sink.h>
@@ -30,6 +32,11 @@ class WarningCapture {
       out.push_back(line.substr(8));
     }
     return out;
+  }
+
+  bool has_warning_starting(std::string_view prefix) const {
+    const auto lines = warnings();
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(prefix); });
   }
 
  private:

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -200,11 +199,7 @@ TEST(TarExtraction, DamagedStreamsAreInvalid) {
     const test::WarningCapture log;
     const Extracted out = extract(work.path() / "a", work.path() / "staging", c.kind);
     ASSERT_FALSE(out.result) << c.label;
-    if (c.message == "gzip-Daten beschädigt") {
-      const auto lines = log.warnings();
-      EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("zlib meldet: "); }))
-          << c.label;
-    }
+    if (c.message == "gzip-Daten beschädigt") EXPECT_TRUE(log.has_warning_starting("zlib meldet: ")) << c.label;
     const auto* invalid = std::get_if<ArchiveError::Invalid>(&out.result.error().v);
     ASSERT_NE(invalid, nullptr) << c.label << ": " << diagnostic(out.result.error());
     EXPECT_FALSE(test::has_library_english(invalid->message)) << c.label << ": " << invalid->message;

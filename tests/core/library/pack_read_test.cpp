@@ -1,6 +1,5 @@
 #include "library/pack_read.hpp"
 
-#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -214,9 +213,7 @@ TEST_F(ExchangePackRead, DamagedZipsReadInGermanAndTheLibraryTextIsLogged) {
     ASSERT_NE(bad, nullptr) << diagnostic(*error);
     EXPECT_EQ(bad->message, c.reason);
     EXPECT_FALSE(test::has_library_english(bad->message)) << bad->message;
-    const auto lines = log.warnings();
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                            [](const std::string& l) { return l.starts_with("ZIP-Bibliothek meldet: "); }));
+    EXPECT_TRUE(log.has_warning_starting("ZIP-Bibliothek meldet: "));
   }
 }
 

@@ -1,6 +1,5 @@
 #include "library/preview.hpp"
 
-#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -209,8 +208,7 @@ TEST_F(PreviewRender, DamagedZipAndSvgFilesGiveGermanReasonsAndLogTheLibraryText
     ASSERT_FALSE(rendered);
     EXPECT_EQ(reason_of(rendered.error()), c.reason);
     EXPECT_FALSE(test::has_library_english(reason_of(rendered.error())));
-    const auto lines = log.warnings();
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(c.logged); }));
+    EXPECT_TRUE(log.has_warning_starting(c.logged));
   }
 }
 

@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -34,9 +33,7 @@ TEST(ZipWriterErrors, AFileThatTakesNoBytesEndsInGerman) {
   ::close(fd);
   EXPECT_EQ(error, "ZIP-Datei konnte nicht geschrieben werden");
   EXPECT_FALSE(test::has_library_english(error)) << error;
-  const auto lines = log.warnings();
-  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                          [](const std::string& l) { return l.starts_with("Archivbibliothek meldet beim Schreiben: "); }));
+  EXPECT_TRUE(log.has_warning_starting("Archivbibliothek meldet beim Schreiben: "));
 }
 
 }  // namespace
