@@ -9,12 +9,11 @@
 #include <optional>
 #include <string>
 
-#include <zlib.h>
-
 #include "install/archive_7z_header.hpp"
 #include "install/archive_7z_rewrite.hpp"
 #include "install/archive_libarchive.hpp"
 #include "util/fs.hpp"
+#include "util/little_endian.hpp"
 
 namespace veltro {
 
@@ -23,16 +22,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::array<unsigned char, 6> kSignature = {0x37, 0x7A, 0xBC, 0xAF, 0x27, 0x1C};
-constexpr std::size_t kStartHeaderBytes = 32;
 constexpr std::size_t kReadBlockBytes = 1024 * 1024;
 
 tl::unexpected<ArchiveError> read_failure(const fs::path& archive, OsError error) {
   return tl::unexpected(ArchiveError{IoError{IoOp::Read, archive, std::move(error)}});
-}
-
-std::uint32_t le32(const unsigned char* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
 // The errno value libarchive is given for a failed read: the system's own
@@ -142,7 +135,7 @@ class OffsetReader {
 // here, before libarchive, which would otherwise look for an archive further
 // into the file by itself.
 std::optional<std::string> start_header_problem(int fd, std::uint64_t start) {
-  std::array<unsigned char, kStartHeaderBytes> header{};
+  std::array<unsigned char, k7zSignatureHeaderBytes> header{};
   std::size_t filled = 0;
   while (filled < header.size()) {
     const auto got = read_fd_at(fd, header.data() + filled, header.size() - filled, start + filled);
@@ -155,7 +148,7 @@ std::optional<std::string> start_header_problem(int fd, std::uint64_t start) {
   }
   if (filled < header.size()) return std::string("Startkopf unvollständig");
   if (header[6] != 0) return "nicht unterstützte Version " + std::to_string(header[6]) + "." + std::to_string(header[7]);
-  const auto crc = static_cast<std::uint32_t>(::crc32(0, header.data() + 12, 20));
+  const std::uint32_t crc = crc32_of(std::span<const std::uint8_t>(header.data() + 12, 20));
   if (crc != le32(header.data() + 8)) return std::string("Prüfsumme des Startkopfs stimmt nicht");
   return std::nullopt;
 }

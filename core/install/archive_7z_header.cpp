@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include "util/fs.hpp"
+#include "util/little_endian.hpp"
 #include "util/text.hpp"
 
 namespace veltro {
@@ -451,7 +452,9 @@ tl::expected<Bytes, std::string> read_at(int fd, std::uint64_t offset, std::uint
   return out;
 }
 
-std::uint32_t crc_of(std::span<const std::uint8_t> bytes) {
+}  // namespace
+
+std::uint32_t crc32_of(std::span<const std::uint8_t> bytes) {
   std::uint32_t crc = 0;
   while (!bytes.empty()) {
     const auto step = static_cast<uInt>(std::min<std::size_t>(bytes.size(), 1u << 30));
@@ -460,6 +463,8 @@ std::uint32_t crc_of(std::span<const std::uint8_t> bytes) {
   }
   return crc;
 }
+
+namespace {
 
 // The liblzma filter of a 7z coder; none for the copy coder.
 tl::expected<std::optional<lzma_vli>, std::string> filter_of(const Bytes& id) {
@@ -604,14 +609,8 @@ tl::expected<Bytes, std::string> unpack_header(int fd, std::uint64_t start, std:
   auto unpacked = unpack_folder(folder, *packed);
   if (!unpacked) return unpacked;
   const std::optional<std::uint32_t> crc = info.folders.front().crc;
-  if (crc && crc_of(*unpacked) != *crc) return tl::unexpected(std::string(kDamaged));
+  if (crc && crc32_of(*unpacked) != *crc) return tl::unexpected(std::string(kDamaged));
   return unpacked;
-}
-
-std::uint64_t le64(const std::uint8_t* p) {
-  std::uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
 }
 
 }  // namespace
@@ -632,7 +631,7 @@ tl::expected<SevenZipHeader, SevenZipHeaderError> read_7z_header(int fd, std::ui
   if (next_size > k7zMaxHeaderBytes) return tl::unexpected(std::string("Kopf zu groß"));
   auto header = read_at(fd, base + next_offset, next_size);
   if (!header) return tl::unexpected(std::move(header.error()));
-  if (crc_of(*header) != next_crc) return tl::unexpected(std::string("Kopf beschädigt (Prüfsumme stimmt nicht)"));
+  if (crc32_of(*header) != next_crc) return tl::unexpected(std::string("Kopf beschädigt (Prüfsumme stimmt nicht)"));
 
   for (int level = 0; level <= kMaxEncodedLevels; ++level) {
     Cursor c(*header);

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ struct SevenZipHeaderError {
   std::string message;  // a German reason for "7z: {}"
   bool too_many;        // more records than `max_files`
 };
+
+// The CRC-32 that 7z keeps of its start header, its header and its streams.
+std::uint32_t crc32_of(std::span<const std::uint8_t> bytes);
 
 // An attribute list defined for only some records, as 7-Zip writes update
 // archives (their deletion marks carry no attributes). libarchive misreads

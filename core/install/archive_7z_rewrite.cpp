@@ -1,6 +1,6 @@
 #include "install/archive_7z_rewrite.hpp"
 
-#include <zlib.h>
+#include "util/little_endian.hpp"
 
 namespace veltro {
 
@@ -18,21 +18,6 @@ void append_number(std::vector<std::uint8_t>& out, std::uint64_t value) {
   const std::uint8_t high = extra < 8 ? static_cast<std::uint8_t>(value >> (8 * extra)) : 0;
   out.push_back(static_cast<std::uint8_t>(leading | high));
   for (int i = 0; i < extra; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
-void put_le(std::uint8_t* at, std::uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-std::uint64_t le64(const std::uint8_t* at) {
-  std::uint64_t value = 0;
-  for (int i = 7; i >= 0; --i) value = value << 8 | at[i];
-  return value;
-}
-
-// The headers are capped far below 4 GiB, so one call covers them.
-std::uint32_t crc_of(const std::uint8_t* bytes, std::size_t size) {
-  return static_cast<std::uint32_t>(::crc32(0, bytes, static_cast<uInt>(size)));
 }
 
 }  // namespace
@@ -60,8 +45,8 @@ SevenZipView view_with_all_attributes(const SevenZipPartialAttributes& partial,
   std::uint8_t* start = view.start_header.data();
   view.kept = k7zSignatureHeaderBytes + le64(start + 12);
   put_le(start + 20, header.size(), 8);
-  put_le(start + 28, crc_of(header.data(), header.size()), 4);
-  put_le(start + 8, crc_of(start + 12, 20), 4);
+  put_le(start + 28, crc32_of(header), 4);
+  put_le(start + 8, crc32_of(std::span<const std::uint8_t>(start + 12, 20)), 4);
   return view;
 }
 

@@ -9,6 +9,7 @@
 #include <zip.h>
 
 #include "util/fs.hpp"
+#include "util/little_endian.hpp"
 #include "util/text.hpp"
 #include "util/zip_error.hpp"
 
@@ -141,10 +142,6 @@ class ZipFileSource {
   std::size_t held_ = 0;
   zip_error_t error_;
 };
-
-std::uint16_t le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-std::uint32_t le32(const unsigned char* p) { return static_cast<std::uint32_t>(le16(p)) | static_cast<std::uint32_t>(le16(p + 2)) << 16; }
-std::uint64_t le64(const unsigned char* p) { return static_cast<std::uint64_t>(le32(p)) | static_cast<std::uint64_t>(le32(p + 4)) << 32; }
 
 constexpr std::uint32_t kEndOfDirectory = 0x06054b50;
 constexpr std::uint32_t kZip64Locator = 0x07064b50;

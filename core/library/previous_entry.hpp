@@ -62,7 +62,6 @@ class PreviousEntries {
   std::string text_;
   std::vector<Record> records_;
   std::vector<std::uint32_t> slots_;  // 0 empty, else the record's index + 1
-
 };
 
 }  // namespace veltro::library
