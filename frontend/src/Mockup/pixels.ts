@@ -40,9 +40,8 @@ export function displacePixels(
   const m = map.data;
   const out = new Uint8ClampedArray(s.length);
   let shifted = false;
-  for (let y = 0; y < h; y++) {
-    for (let x = 0; x < w; x++) {
-      const i = (y * w + x) * 4;
+  for (let y = 0, i = 0; y < h; y++) {
+    for (let x = 0; x < w; x++, i += 4) {
       let dx = 0;
       let dy = 0;
       if (m[i + 3]! !== 0) {
@@ -63,6 +62,30 @@ export function displacePixels(
       const y0 = Math.floor(sy);
       const fx = sx - x0;
       const fy = sy - y0;
+      if (x0 >= 0 && y0 >= 0 && x0 + 1 < w && y0 + 1 < h) {
+        // All four neighbours inside: no checks. A term of weight zero adds
+        // exactly zero, so the sums equal those that leave it out.
+        const j = (y0 * w + x0) * 4;
+        const k = j + w * 4;
+        const a0 = s[j + 3]!;
+        const a1 = s[j + 7]!;
+        const a2 = s[k + 3]!;
+        const a3 = s[k + 7]!;
+        // Nothing to sample: the output stays transparent.
+        if ((a0 | a1 | a2 | a3) === 0) continue;
+        const wa0 = (1 - fx) * (1 - fy) * a0;
+        const wa1 = fx * (1 - fy) * a1;
+        const wa2 = (1 - fx) * fy * a2;
+        const wa3 = fx * fy * a3;
+        const aSum = wa0 + wa1 + wa2 + wa3;
+        if (aSum > 0) {
+          out[i] = (wa0 * s[j]! + wa1 * s[j + 4]! + wa2 * s[k]! + wa3 * s[k + 4]!) / aSum;
+          out[i + 1] = (wa0 * s[j + 1]! + wa1 * s[j + 5]! + wa2 * s[k + 1]! + wa3 * s[k + 5]!) / aSum;
+          out[i + 2] = (wa0 * s[j + 2]! + wa1 * s[j + 6]! + wa2 * s[k + 2]! + wa3 * s[k + 6]!) / aSum;
+          out[i + 3] = aSum;
+        }
+        continue;
+      }
       let aSum = 0;
       let r = 0;
       let g = 0;
@@ -93,11 +116,6 @@ export function displacePixels(
   return shifted && edgeSigma > 0 ? smoothAlphaEdges(result, edgeSigma) : result;
 }
 
-function differsAround(alpha: Uint8Array, rows: readonly number[], cols: readonly number[], c: number): boolean {
-  for (const row of rows) for (const col of cols) if (alpha[row + col] !== c) return true;
-  return false;
-}
-
 export function smoothAlphaEdges(buffer: PixelBuffer, sigma = 0.5): PixelBuffer {
   checkBuffer(buffer, "buffer");
   const { width: w, height: h, data } = buffer;
@@ -108,53 +126,57 @@ export function smoothAlphaEdges(buffer: PixelBuffer, sigma = 0.5): PixelBuffer 
   const side = Math.exp(-1 / t);
   const corner = Math.exp(-2 / t);
   const norm = 1 + 4 * side + 4 * corner;
-  const weights = [corner, side, corner, side, 1, side, corner, side, corner].map((v) => v / norm);
+  const weights = Float64Array.from([corner, side, corner, side, 1, side, corner, side, corner], (v) => v / norm);
 
-  // The alpha plane alone, read nine times per pixel to find the edges.
-  const alpha = new Uint8Array(w * h);
-  for (let p = 0; p < alpha.length; p++) alpha[p] = data[p * 4 + 3]!;
-  // Rows and columns of the clamped 3 × 3 neighbourhood.
-  const rows = [0, 0, 0];
-  const cols = [0, 0, 0];
+  // A pixel lies on an edge when one of its eight neighbours has another
+  // alpha. Each neighbouring pair is compared once, when its upper or left
+  // pixel is reached, and marks both ends; a row is complete, and smoothed,
+  // once the row below it has been compared.
+  const edge = new Uint8Array(w * 2);
+  const stride = w * 4;
   for (let y = 0; y < h; y++) {
-    rows[0] = (y > 0 ? y - 1 : 0) * w;
-    rows[1] = y * w;
-    rows[2] = (y < h - 1 ? y + 1 : h - 1) * w;
+    const here = (y & 1) * w;
+    const below = w - here;
+    if (y + 1 < h) {
+      edge.fill(0, below, below + w);
+      const i0 = y * stride + 3;
+      for (let x = 0, i = i0; x < w; x++, i += 4) {
+        const a = data[i]!;
+        const d = i + stride;
+        if (x + 1 < w) {
+          if (data[i + 4] !== a) edge[here + x] = edge[here + x + 1] = 1;
+          if (data[d + 4] !== a) edge[here + x] = edge[below + x + 1] = 1;
+        }
+        if (data[d] !== a) edge[here + x] = edge[below + x] = 1;
+        if (x > 0 && data[d - 4] !== a) edge[here + x] = edge[below + x - 1] = 1;
+      }
+    } else {
+      for (let x = 0, i = y * stride + 3; x + 1 < w; x++, i += 4) {
+        if (data[i + 4] !== data[i]) edge[here + x] = edge[here + x + 1] = 1;
+      }
+    }
+    // Rows of the clamped 3 × 3 neighbourhood.
+    const r0 = (y > 0 ? y - 1 : 0) * stride;
+    const r1 = y * stride;
+    const r2 = (y < h - 1 ? y + 1 : h - 1) * stride;
     for (let x = 0; x < w; x++) {
-      cols[0] = x > 0 ? x - 1 : 0;
-      cols[1] = x;
-      cols[2] = x < w - 1 ? x + 1 : w - 1;
-      const p: number = rows[1]! + x;
-      const i = p * 4;
-      const c: number = alpha[p]!;
-      // Inside the raster the neighbours lie at fixed offsets; only the border needs the clamped lookup.
-      const edge =
-        y > 0 && y < h - 1 && x > 0 && x < w - 1
-          ? alpha[p - w - 1] !== c ||
-            alpha[p - w] !== c ||
-            alpha[p - w + 1] !== c ||
-            alpha[p - 1] !== c ||
-            alpha[p + 1] !== c ||
-            alpha[p + w - 1] !== c ||
-            alpha[p + w] !== c ||
-            alpha[p + w + 1] !== c
-          : differsAround(alpha, rows, cols, c);
-      if (!edge) continue;
+      if (edge[here + x] === 0) continue;
+      const c0 = (x > 0 ? x - 1 : 0) * 4;
+      const c1 = x * 4;
+      const c2 = (x < w - 1 ? x + 1 : w - 1) * 4;
       let aSum = 0;
       let r = 0;
       let g = 0;
       let b = 0;
-      let k = 0;
-      for (let ky = 0; ky < 3; ky++) {
-        for (let kx = 0; kx < 3; kx++, k++) {
-          const j = (rows[ky]! + cols[kx]!) * 4;
-          const wa = weights[k]! * data[j + 3]!;
-          aSum += wa;
-          r += wa * data[j]!;
-          g += wa * data[j + 1]!;
-          b += wa * data[j + 2]!;
-        }
+      for (let k = 0; k < 9; k++) {
+        const j = (k < 3 ? r0 : k < 6 ? r1 : r2) + (k % 3 === 0 ? c0 : k % 3 === 1 ? c1 : c2);
+        const wa = weights[k]! * data[j + 3]!;
+        aSum += wa;
+        r += wa * data[j]!;
+        g += wa * data[j + 1]!;
+        b += wa * data[j + 2]!;
       }
+      const i = r1 + c1;
       if (aSum > 0) {
         out[i] = r / aSum;
         out[i + 1] = g / aSum;
