@@ -39,9 +39,9 @@ function wrapSurface(canvas: OffscreenCanvas | HTMLCanvasElement, ctx: Ctx2D): R
       return { data: img.data, width: img.width, height: img.height };
     },
     writePixels(buffer, x, y) {
-      const img = ctx.createImageData(buffer.width, buffer.height);
-      img.data.set(buffer.data);
-      ctx.putImageData(img, x, y);
+      // The buffer becomes the image's data as it is, without a copy.
+      const data = buffer.data as Uint8ClampedArray<ArrayBuffer>;
+      ctx.putImageData(new ImageData(data, buffer.width, buffer.height), x, y);
     },
     async toBitmap() {
       if (offscreen) return (canvas as OffscreenCanvas).transferToImageBitmap();
