@@ -23,7 +23,7 @@ import { OPEN_FILE_EVENT } from "../shell/shortcuts";
 import { useProjectDocument } from "../documents/useProjectDocument";
 import type { DocumentKey } from "../documents/projectDocument";
 import { MockupEngineError } from "./errors";
-import { BitmapCanvas, MockupPreview, PREVIEW_SETTLE_MS, mockupErrorText } from "./MockupPreview";
+import { BitmapCanvas, MockupPreview, PREVIEW_SETTLE_MS, mockupErrorText, type PreviewHandle } from "./MockupPreview";
 import { MockupRenderClient } from "./renderClient";
 import { analyseDesign } from "./analyse";
 import type { GarmentColor, MockupInput, MockupPlacement, MockupTemplate } from "./types";
@@ -175,7 +175,7 @@ export default function MockupPage() {
   }, [stage, options]);
 
   const inputFor = useCallback(
-    (g: GarmentColor): MockupInput | null =>
+    (g: GarmentColor, placement: MockupPlacement): MockupInput | null =>
       template && profile
         ? {
             template,
@@ -188,7 +188,7 @@ export default function MockupPage() {
             output: { width: output.width, height: output.height },
           }
         : null,
-    [template, profile, motifSettled, design?.url, placement, motif, stageOption.background, output.width, output.height],
+    [template, profile, motifSettled, design?.url, motif, stageOption.background, output.width, output.height],
   );
 
   // Automatic placement follows profile and analysis until the user places by hand.
@@ -198,7 +198,16 @@ export default function MockupPage() {
     setPlacement((p) => (p.widthMm === auto.widthMm && p.offsetTopMm === auto.offsetTopMm ? p : { ...p, ...auto }));
   }, [profile, analysis, placedByHand]);
 
+  // An edit asks the preview for its picture at once, so the renderer starts
+  // while the page renders itself again.
+  const preview = useRef<PreviewHandle | null>(null);
+  const placed = useRef(placement);
+  placed.current = placement;
   const editPlacement = (patch: Partial<MockupPlacement>) => {
+    const next = { ...placed.current, ...patch };
+    placed.current = next;
+    const input = shown ? inputFor(shown, next) : null;
+    if (input) preview.current?.show(input);
     setPlacedByHand(true);
     setPlacement((p) => ({ ...p, ...patch }));
   };
@@ -322,7 +331,7 @@ export default function MockupPage() {
   );
   useProjectDocument<MockupDocumentData | null>({ module: "mockup", key: docKey, data: docData, onLoaded });
 
-  const shownInput = useMemo(() => (shown ? inputFor(shown) : null), [inputFor, shown]);
+  const shownInput = useMemo(() => (shown ? inputFor(shown, placement) : null), [inputFor, shown, placement]);
   const sheetKey = useDebounced(JSON.stringify([shownInput && { ...shownInput, template: shownInput.template.id, garment: null }]), PREVIEW_SETTLE_MS);
 
   // Contact sheet: every colour in turn, at a quarter of the output size.
@@ -337,7 +346,7 @@ export default function MockupPage() {
     });
     void (async () => {
       for (const g of colours) {
-        const input = inputFor(g);
+        const input = inputFor(g, placement);
         if (!input) return;
         try {
           const bitmap = await c.render(input, { scale: 0.25, signal: controller.signal });
@@ -374,7 +383,7 @@ export default function MockupPage() {
     try {
       for (let i = 0; i < exportable.length; i++) {
         const g = exportable[i]!;
-        const input = inputFor(g);
+        const input = inputFor(g, placement);
         if (!input) throw new MockupEngineError("invalid-input", "no template");
         const blob = await c.toBlob(input, "image/png");
         const bytes = new Uint8Array(await blob.arrayBuffer());
@@ -502,7 +511,7 @@ export default function MockupPage() {
       ))}
     </div>
   ) : (
-    <MockupPreview client={renderClient.current} input={shownInput} label={canvasLabel} />
+    <MockupPreview client={renderClient.current} input={shownInput} label={canvasLabel} handle={preview} />
   );
 
   const previewNode = (

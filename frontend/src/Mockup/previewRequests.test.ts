@@ -1,0 +1,109 @@
+import { describe, expect, it, vi } from "vitest";
+import { MockupEngineError } from "./errors";
+import { PreviewRequests } from "./previewRequests";
+import { fakeBitmap } from "./testFakes";
+import { input } from "./testTemplates";
+import type { MockupInput } from "./types";
+
+// A renderer whose answers the test gives by hand, in any order.
+function heldClient() {
+  const asked: { width: number; signal: AbortSignal; resolve(b: ImageBitmap): void; reject(e: unknown): void }[] = [];
+  return {
+    asked,
+    render: vi.fn((i: MockupInput, options: { signal?: AbortSignal } = {}) =>
+      new Promise<ImageBitmap>((resolve, reject) => asked.push({ width: i.placement.widthMm, signal: options.signal!, resolve, reject })),
+    ),
+  };
+}
+
+function sink() {
+  return { pictures: [] as ImageBitmap[], errors: [] as unknown[], asked: 0 };
+}
+
+function setup() {
+  const client = heldClient();
+  const seen = sink();
+  const requests = new PreviewRequests(client, 0.5, {
+    picture: (b) => seen.pictures.push(b),
+    failed: (e) => seen.errors.push(e),
+    asked: () => (seen.asked += 1),
+  });
+  const want = (widthMm: number) => {
+    const i = input({ placement: { widthMm, offsetTopMm: 60, offsetCenterMm: 0 } });
+    requests.want(`w${widthMm}`, i);
+  };
+  return { client, seen, requests, want };
+}
+
+const flush = () => new Promise((r) => setTimeout(r, 0));
+
+describe("PreviewRequests", () => {
+  it("keeps one render with the renderer and sends only the newest ask after it, showing every finished picture", async () => {
+    const { client, seen, want } = setup();
+    want(200);
+    want(201);
+    want(202);
+    want(203);
+    expect(client.asked.map((a) => a.width)).toEqual([200]);
+    expect(client.asked[0]!.signal.aborted).toBe(false);
+    const first = fakeBitmap();
+    client.asked[0]!.resolve(first);
+    await flush();
+    expect(client.asked.map((a) => a.width)).toEqual([200, 203]);
+    expect(seen.pictures).toEqual([first]);
+    const last = fakeBitmap();
+    client.asked[1]!.resolve(last);
+    await flush();
+    expect(client.asked).toHaveLength(2);
+    expect(seen.pictures).toEqual([first, last]);
+    expect(client.render.mock.calls[1]![1]).toMatchObject({ scale: 0.5 });
+  });
+
+  it("does not render the picture asked for last again, but does once it failed", async () => {
+    const { client, seen, want } = setup();
+    want(200);
+    want(200);
+    client.asked[0]!.resolve(fakeBitmap());
+    await flush();
+    want(200);
+    expect(client.asked).toHaveLength(1);
+    want(210);
+    const error = new MockupEngineError("design-load-failed", "x");
+    client.asked[1]!.reject(error);
+    await flush();
+    expect(seen.errors).toEqual([error]);
+    want(210);
+    expect(client.asked.map((a) => a.width)).toEqual([200, 210, 210]);
+    // Every ask that renders something new clears a shown error; a repeat does not.
+    expect(seen.asked).toBe(3);
+  });
+
+  it("drops the failure of a picture that a newer ask replaces, and stays silent on an abort", async () => {
+    const { client, seen, want } = setup();
+    want(200);
+    want(220);
+    client.asked[0]!.reject(new MockupEngineError("worker-failed", "gone"));
+    await flush();
+    expect(seen.errors).toEqual([]);
+    client.asked[1]!.reject(new MockupEngineError("aborted", "Render request was aborted"));
+    await flush();
+    expect(seen.errors).toEqual([]);
+    expect(client.asked.map((a) => a.width)).toEqual([200, 220]);
+  });
+
+  it("on dispose aborts the running render, forgets the waiting one and releases a late picture", async () => {
+    const { client, seen, requests, want } = setup();
+    want(200);
+    want(230);
+    requests.dispose();
+    expect(client.asked[0]!.signal.aborted).toBe(true);
+    const late = fakeBitmap();
+    client.asked[0]!.resolve(late);
+    await flush();
+    expect(late.close).toHaveBeenCalled();
+    expect(seen.pictures).toEqual([]);
+    expect(client.asked).toHaveLength(1);
+    want(240);
+    expect(client.asked).toHaveLength(1);
+  });
+});

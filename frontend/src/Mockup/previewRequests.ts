@@ -1,0 +1,82 @@
+// The preview's render requests: at most one is with the renderer, and what is
+// asked for meanwhile waits in a single slot that the newest ask takes over. A
+// running render is not aborted for a newer one, so a drag keeps showing
+// pictures instead of starting over with every step.
+import { isAbortError } from "./errors";
+import type { MockupRenderClient } from "./renderClient";
+import type { MockupInput } from "./types";
+
+export interface PreviewSink {
+  // A new picture; the receiver owns the bitmap from here.
+  picture(bitmap: ImageBitmap): void;
+  failed(err: unknown): void;
+  // A new render was asked for: a shown error goes.
+  asked(): void;
+}
+
+interface Ask {
+  key: string;
+  input: MockupInput;
+}
+
+export class PreviewRequests {
+  private wanted: string | null = null;
+  private running: AbortController | null = null;
+  private waiting: Ask | null = null;
+  private disposed = false;
+
+  constructor(
+    private readonly client: Pick<MockupRenderClient, "render">,
+    private readonly scale: number,
+    private readonly sink: PreviewSink,
+  ) {}
+
+  // Asks for the picture of `input`, which `key` names; asking again for the
+  // picture last asked for does nothing.
+  want(key: string, input: MockupInput): void {
+    if (this.disposed || key === this.wanted) return;
+    this.wanted = key;
+    this.sink.asked();
+    if (this.running) this.waiting = { key, input };
+    else this.run({ key, input });
+  }
+
+  dispose(): void {
+    this.disposed = true;
+    this.waiting = null;
+    this.running?.abort();
+    this.running = null;
+  }
+
+  private run(ask: Ask): void {
+    const controller = new AbortController();
+    this.running = controller;
+    this.client.render(ask.input, { scale: this.scale, signal: controller.signal }).then(
+      (bitmap) => {
+        if (this.running !== controller) {
+          bitmap.close();
+          return;
+        }
+        // The next request goes out before this picture is handed on, so the
+        // renderer works while the page shows it.
+        this.next();
+        this.sink.picture(bitmap);
+      },
+      (err: unknown) => {
+        if (this.running !== controller) return;
+        this.next();
+        if (isAbortError(err) || this.running) return;
+        // A failed picture may be asked for again.
+        if (this.wanted === ask.key) this.wanted = null;
+        this.sink.failed(err);
+      },
+    );
+  }
+
+  private next(): void {
+    const ask = this.waiting;
+    this.waiting = null;
+    this.running = null;
+    if (ask) this.run(ask);
+  }
+}
