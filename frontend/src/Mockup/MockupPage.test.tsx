@@ -9,14 +9,20 @@ import type { FileHandleInfo } from "../ipc/types";
 import { garment, lightShot, darkShot, teeTemplate } from "./testTemplates";
 
 // The test DOM cannot draw: the render client answers with stand-ins and
-// keeps what it was asked to draw.
+// keeps what it was asked to draw; while `held.on`, answers wait for `release`.
 const drawn = vi.hoisted(() => [] as { designUrl: string | null; placement: { widthMm: number; offsetTopMm: number; offsetCenterMm: number } }[]);
+const held = vi.hoisted(() => {
+  const waiting: (() => void)[] = [];
+  return { on: false, waiting, release: () => waiting.splice(0).forEach((answer) => answer()) };
+});
 vi.mock("./renderClient", () => ({
   MockupRenderClient: class {
     mode = "main";
     render(input: (typeof drawn)[number]) {
       drawn.push(input);
-      return Promise.resolve({ width: 4, height: 5, close() {} });
+      const bitmap = { width: 4, height: 5, close() {} };
+      if (!held.on) return Promise.resolve(bitmap);
+      return new Promise((resolve) => held.waiting.push(() => resolve(bitmap)));
     }
     toBlob() {
       return Promise.resolve(new Blob([new Uint8Array([137, 80, 78, 71])], { type: "image/png" }));
@@ -113,6 +119,7 @@ beforeAll(async () => {
 
 beforeEach(() => {
   drawn.length = 0;
+  held.on = false;
   dropStore.setState({ serial: 0, handles: [] });
   jobsStore.setState({ active: [], finished: [], watched: new Set(), unseenFailures: 0 });
 });
@@ -176,6 +183,31 @@ describe("mockup page", () => {
     expect(last.offsetTopMm).toBeCloseTo(60 - 140, 9);
     expect(last.offsetCenterMm).toBeCloseTo(0, 9);
     expect(screen.getByTestId("mockup-measure").textContent).toContain("280 mm von 330 mm Druckfläche");
+  });
+
+  it("keeps one preview render at a time while the width changes, then draws only the newest width", async () => {
+    bridge();
+    dropStore.getState().push([handle("motiv")]);
+    renderAt("/mockups");
+    const width = (await screen.findByTestId("mockup-width", {}, { timeout: 5000 })) as HTMLInputElement;
+    const canvas = await screen.findByTestId("mockup-canvas", {}, { timeout: 5000 });
+    await waitFor(() => expect(drawn.some((d) => d.designUrl !== null)).toBe(true), { timeout: 5000 });
+    await new Promise((r) => setTimeout(r, 200));
+    held.on = true;
+    drawn.length = 0;
+    const serial = Number(canvas.dataset.serial);
+    expect(serial).toBeGreaterThan(0);
+
+    for (const v of ["201", "202", "203"]) fireEvent.change(width, { target: { value: v } });
+    expect(drawn.map((d) => d.placement.widthMm)).toEqual([201]);
+    held.release();
+    await waitFor(() => expect(drawn.map((d) => d.placement.widthMm)).toEqual([201, 203]));
+    held.release();
+    await waitFor(() => expect(Number(canvas.dataset.serial)).toBe(serial + 2));
+    // Once the width rests nothing is drawn again.
+    await new Promise((r) => setTimeout(r, 200));
+    expect(drawn).toHaveLength(2);
+    expect(screen.getByTestId("mockup-canvas")).toBe(canvas);
   });
 
   it("without a project keeps a dropped design out of any document and blocks the export", async () => {
