@@ -11,6 +11,7 @@ import { garment, lightShot, darkShot, teeTemplate } from "./testTemplates";
 // The test DOM cannot draw: the render client answers with stand-ins and
 // keeps what it was asked to draw; while `held.on`, answers wait for `release`.
 const drawn = vi.hoisted(() => [] as { designUrl: string | null; placement: { widthMm: number; offsetTopMm: number; offsetCenterMm: number } }[]);
+const exported = vi.hoisted(() => [] as { placement: { widthMm: number } }[]);
 const held = vi.hoisted(() => {
   const waiting: (() => void)[] = [];
   return { on: false, waiting, release: () => waiting.splice(0).forEach((answer) => answer()) };
@@ -24,7 +25,8 @@ vi.mock("./renderClient", () => ({
       if (!held.on) return Promise.resolve(bitmap);
       return new Promise((resolve) => held.waiting.push(() => resolve(bitmap)));
     }
-    toBlob() {
+    toBlob(input: (typeof drawn)[number]) {
+      exported.push(input);
       return Promise.resolve(new Blob([new Uint8Array([137, 80, 78, 71])], { type: "image/png" }));
     }
     invalidate() {}
@@ -119,6 +121,7 @@ beforeAll(async () => {
 
 beforeEach(() => {
   drawn.length = 0;
+  exported.length = 0;
   held.on = false;
   dropStore.setState({ serial: 0, handles: [] });
   jobsStore.setState({ active: [], finished: [], watched: new Set(), unseenFailures: 0 });
@@ -233,6 +236,7 @@ describe("mockup page", () => {
     dropStore.getState().push([handle("Übergröße Motiv", { name: "Übergröße Motiv.PNG" })]);
     renderAt("/mockups");
     for (const name of ["weiss", "grau"]) fireEvent.click(await screen.findByRole("checkbox", { name }, { timeout: 5000 }));
+    fireEvent.change(screen.getByTestId("mockup-width"), { target: { value: "250" } });
     fireEvent.click(screen.getByRole("button", { name: /Mockups exportieren/ }));
     await screen.findByText(/2 Mockups gespeichert in/, {}, { timeout: 5000 });
     const metas = fake.calls.filter((c) => c.cmd === "export_save_image").map((c) => metaOf(c.args));
@@ -241,6 +245,8 @@ describe("mockup page", () => {
       "uebergroesse-motiv_tee-weiss_mockup.png",
       "uebergroesse-motiv_tee-grau_mockup.png",
     ]);
+    // Each file has the width typed last.
+    expect(exported.map((e) => e.placement.widthMm)).toEqual([250, 250, 250]);
     expect(metas[0]!.destination).toEqual({ kind: "project", projectId: "p1", folder: "Mockups" });
     expect(screen.getByText(/2 Mockups gespeichert in ~\/Projekte\/Sommer\/Mockups/)).toBeTruthy();
   });
