@@ -78,6 +78,19 @@ describe("PreviewRequests", () => {
     expect(seen.asked).toBe(3);
   });
 
+  it("forgets the waiting ask when the newest one is the picture being rendered", async () => {
+    const { client, seen, want } = setup();
+    want(200);
+    want(201);
+    want(200);
+    client.asked[0]!.resolve(fakeBitmap());
+    await flush();
+    expect(client.asked).toHaveLength(1);
+    expect(seen.pictures).toHaveLength(1);
+    want(201);
+    expect(client.asked.map((a) => a.width)).toEqual([200, 201]);
+  });
+
   it("drops the failure of a picture that a newer ask replaces, and stays silent on an abort", async () => {
     const { client, seen, want } = setup();
     want(200);

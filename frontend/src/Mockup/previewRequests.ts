@@ -21,7 +21,7 @@ interface Ask {
 
 export class PreviewRequests {
   private wanted: string | null = null;
-  private running: AbortController | null = null;
+  private running: { key: string; controller: AbortController } | null = null;
   private waiting: Ask | null = null;
   private disposed = false;
 
@@ -37,23 +37,24 @@ export class PreviewRequests {
     if (this.disposed || key === this.wanted) return;
     this.wanted = key;
     this.sink.asked();
-    if (this.running) this.waiting = { key, input };
+    // Back to the picture being rendered: nothing needs to wait for it.
+    if (this.running) this.waiting = this.running.key === key ? null : { key, input };
     else this.run({ key, input });
   }
 
   dispose(): void {
     this.disposed = true;
     this.waiting = null;
-    this.running?.abort();
+    this.running?.controller.abort();
     this.running = null;
   }
 
   private run(ask: Ask): void {
-    const controller = new AbortController();
-    this.running = controller;
-    this.client.render(ask.input, { scale: this.scale, signal: controller.signal }).then(
+    const running = { key: ask.key, controller: new AbortController() };
+    this.running = running;
+    this.client.render(ask.input, { scale: this.scale, signal: running.controller.signal }).then(
       (bitmap) => {
-        if (this.running !== controller) {
+        if (this.running !== running) {
           bitmap.close();
           return;
         }
@@ -63,7 +64,7 @@ export class PreviewRequests {
         this.sink.picture(bitmap);
       },
       (err: unknown) => {
-        if (this.running !== controller) return;
+        if (this.running !== running) return;
         this.next();
         if (isAbortError(err) || this.running) return;
         // A failed picture may be asked for again.
