@@ -47,12 +47,13 @@ export function BitmapCanvas({ bitmap, label }: { bitmap: ImageBitmap; label?: s
 }
 
 // What decides the preview: a change of `immediate` renders at once, a change
-// of the colour only once it has rested.
-export function previewKeys(input: MockupInput | null): { immediate: string; full: string } {
+// of the colour only once it has rested; `scene` is all but the placement.
+export function previewKeys(input: MockupInput | null): { immediate: string; full: string; scene: string } {
   const base = input
     ? [input.template.id, input.printAreaMm, input.designUrl, input.placement, input.background, input.output]
     : null;
-  return { immediate: JSON.stringify(base), full: JSON.stringify([base, input?.colorId]) };
+  const scene = input ? [input.template.id, input.printAreaMm, input.designUrl, input.background, input.output, input.colorId] : null;
+  return { immediate: JSON.stringify(base), full: JSON.stringify([base, input?.colorId]), scene: JSON.stringify(scene) };
 }
 
 // Lets the page ask for a picture at once, before it renders itself again.
@@ -108,7 +109,13 @@ export const MockupPreview = memo(function MockupPreview({
       asked: () => setStatus((s) => (typeof s === "object" ? "waiting" : s)),
     });
     requests.current = r;
-    if (handle) handle.current = { show: (next) => r.want(previewKeys(next).full, next) };
+    if (handle)
+      handle.current = {
+        show: (next) => {
+          const k = previewKeys(next);
+          r.want(k.full, k.scene, next);
+        },
+      };
     return () => {
       r.dispose();
       requests.current = null;
@@ -134,8 +141,8 @@ export const MockupPreview = memo(function MockupPreview({
   useEffect(() => {
     const changed = !seen.current || seen.current.immediate !== keys.immediate || seen.current.settled !== settledKey;
     seen.current = { immediate: keys.immediate, settled: settledKey };
-    if (changed && input) requests.current?.want(keys.full, input);
-  }, [input, keys.immediate, settledKey, keys.full, client]);
+    if (changed && input) requests.current?.want(keys.full, keys.scene, input);
+  }, [input, keys.immediate, settledKey, keys.full, keys.scene, client]);
 
   if (typeof status === "object") return <Notice kind="error" title={status.error} />;
   if (status === "picture") return <canvas ref={canvas} className="mk-canvas" role="img" aria-label={label} data-testid="mockup-canvas" />;

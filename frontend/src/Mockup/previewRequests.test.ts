@@ -28,9 +28,9 @@ function setup() {
     failed: (e) => seen.errors.push(e),
     asked: () => (seen.asked += 1),
   });
-  const want = (widthMm: number) => {
-    const i = input({ placement: { widthMm, offsetTopMm: 60, offsetCenterMm: 0 } });
-    requests.want(`w${widthMm}`, i);
+  const want = (widthMm: number, designUrl = "vxfile://d/motiv.png") => {
+    const i = input({ designUrl, placement: { widthMm, offsetTopMm: 60, offsetCenterMm: 0 } });
+    requests.want(`${designUrl}|w${widthMm}`, designUrl, i);
   };
   return { client, seen, requests, want };
 }
@@ -76,6 +76,25 @@ describe("PreviewRequests", () => {
     expect(client.asked.map((a) => a.width)).toEqual([200, 210, 210]);
     // Every ask that renders something new clears a shown error; a repeat does not.
     expect(seen.asked).toBe(3);
+  });
+
+  it("aborts a running render of another scene and renders the new one at once", async () => {
+    const { client, seen, want } = setup();
+    want(200, "vxfile://d/ohne.png");
+    want(201, "vxfile://d/ohne.png");
+    want(250, "vxfile://d/neu.png");
+    expect(client.asked[0]!.signal.aborted).toBe(true);
+    expect(client.asked.map((a) => a.width)).toEqual([200, 250]);
+    const stale = fakeBitmap();
+    client.asked[0]!.resolve(stale);
+    client.asked[0]!.reject(new MockupEngineError("aborted", "Render request was aborted"));
+    const fresh = fakeBitmap();
+    client.asked[1]!.resolve(fresh);
+    await flush();
+    expect(stale.close).toHaveBeenCalled();
+    expect(seen.pictures).toEqual([fresh]);
+    expect(seen.errors).toEqual([]);
+    expect(client.asked).toHaveLength(2);
   });
 
   it("forgets the waiting ask when the newest one is the picture being rendered", async () => {

@@ -1,7 +1,8 @@
 // The preview's render requests: at most one is with the renderer, and what is
 // asked for meanwhile waits in a single slot that the newest ask takes over. A
-// running render is not aborted for a newer one, so a drag keeps showing
-// pictures instead of starting over with every step.
+// running render of the same scene (all but the placement) is not aborted for
+// a newer one, so a drag keeps showing pictures instead of starting over with
+// every step; one of another scene is of no use any more and is aborted.
 import { isAbortError } from "./errors";
 import type { MockupRenderClient } from "./renderClient";
 import type { MockupInput } from "./types";
@@ -16,12 +17,13 @@ export interface PreviewSink {
 
 interface Ask {
   key: string;
+  scene: string;
   input: MockupInput;
 }
 
 export class PreviewRequests {
   private wanted: string | null = null;
-  private running: { key: string; controller: AbortController } | null = null;
+  private running: { ask: Ask; controller: AbortController } | null = null;
   private waiting: Ask | null = null;
   private disposed = false;
 
@@ -31,15 +33,24 @@ export class PreviewRequests {
     private readonly sink: PreviewSink,
   ) {}
 
-  // Asks for the picture of `input`, which `key` names; asking again for the
-  // picture last asked for does nothing.
-  want(key: string, input: MockupInput): void {
+  // Asks for the picture of `input`, which `key` names (`scene` names it
+  // without the placement); asking again for the picture last asked for does
+  // nothing.
+  want(key: string, scene: string, input: MockupInput): void {
     if (this.disposed || key === this.wanted) return;
     this.wanted = key;
     this.sink.asked();
+    const running = this.running;
+    if (running && running.ask.scene !== scene) {
+      this.running = null;
+      running.controller.abort();
+    }
     // Back to the picture being rendered: nothing needs to wait for it.
-    if (this.running) this.waiting = this.running.key === key ? null : { key, input };
-    else this.run({ key, input });
+    if (this.running) this.waiting = this.running.ask.key === key ? null : { key, scene, input };
+    else {
+      this.waiting = null;
+      this.run({ key, scene, input });
+    }
   }
 
   dispose(): void {
@@ -50,7 +61,7 @@ export class PreviewRequests {
   }
 
   private run(ask: Ask): void {
-    const running = { key: ask.key, controller: new AbortController() };
+    const running = { ask, controller: new AbortController() };
     this.running = running;
     this.client.render(ask.input, { scale: this.scale, signal: running.controller.signal }).then(
       (bitmap) => {
