@@ -188,7 +188,7 @@ describe("mockup page", () => {
     expect(screen.getByTestId("mockup-measure").textContent).toContain("280 mm von 330 mm Druckfläche");
   });
 
-  it("keeps one preview render at a time while the width changes, then draws only the newest width", async () => {
+  it("asks for a picture with each width change, aborting the one before, and keeps its canvas", async () => {
     bridge();
     dropStore.getState().push([handle("motiv")]);
     renderAt("/mockups");
@@ -202,14 +202,14 @@ describe("mockup page", () => {
     expect(serial).toBeGreaterThan(0);
 
     for (const v of ["201", "202", "203"]) fireEvent.change(width, { target: { value: v } });
-    expect(drawn.map((d) => d.placement.widthMm)).toEqual([201]);
+    expect(drawn.map((d) => d.placement.widthMm)).toEqual([201, 202, 203]);
     held.release();
-    await waitFor(() => expect(drawn.map((d) => d.placement.widthMm)).toEqual([201, 203]));
-    held.release();
-    await waitFor(() => expect(Number(canvas.dataset.serial)).toBe(serial + 2));
+    // Only the newest picture is shown; the replaced ones are released.
+    await waitFor(() => expect(Number(canvas.dataset.serial)).toBe(serial + 1));
     // Once the width rests nothing is drawn again.
     await new Promise((r) => setTimeout(r, 200));
-    expect(drawn).toHaveLength(2);
+    expect(drawn).toHaveLength(3);
+    expect(Number(canvas.dataset.serial)).toBe(serial + 1);
     expect(screen.getByTestId("mockup-canvas")).toBe(canvas);
   });
 

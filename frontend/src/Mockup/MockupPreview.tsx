@@ -47,13 +47,12 @@ export function BitmapCanvas({ bitmap, label }: { bitmap: ImageBitmap; label?: s
 }
 
 // What decides the preview: a change of `immediate` renders at once, a change
-// of the colour only once it has rested; `scene` is all but the placement.
-export function previewKeys(input: MockupInput | null): { immediate: string; full: string; scene: string } {
+// of the colour only once it has rested.
+export function previewKeys(input: MockupInput | null): { immediate: string; full: string } {
   const base = input
     ? [input.template.id, input.printAreaMm, input.designUrl, input.placement, input.background, input.output]
     : null;
-  const scene = input ? [input.template.id, input.printAreaMm, input.designUrl, input.background, input.output, input.colorId] : null;
-  return { immediate: JSON.stringify(base), full: JSON.stringify([base, input?.colorId]), scene: JSON.stringify(scene) };
+  return { immediate: JSON.stringify(base), full: JSON.stringify([base, input?.colorId]) };
 }
 
 // Lets the page ask for a picture at once, before it renders itself again.
@@ -112,8 +111,7 @@ export const MockupPreview = memo(function MockupPreview({
     if (handle)
       handle.current = {
         show: (next) => {
-          const k = previewKeys(next);
-          r.want(k.full, k.scene, next);
+          r.want(previewKeys(next).full, next);
         },
       };
     return () => {
@@ -141,8 +139,8 @@ export const MockupPreview = memo(function MockupPreview({
   useEffect(() => {
     const changed = !seen.current || seen.current.immediate !== keys.immediate || seen.current.settled !== settledKey;
     seen.current = { immediate: keys.immediate, settled: settledKey };
-    if (changed && input) requests.current?.want(keys.full, keys.scene, input);
-  }, [input, keys.immediate, settledKey, keys.full, keys.scene, client]);
+    if (changed && input) requests.current?.want(keys.full, input);
+  }, [input, keys.immediate, settledKey, keys.full, client]);
 
   if (typeof status === "object") return <Notice kind="error" title={status.error} />;
   if (status === "picture") return <canvas ref={canvas} className="mk-canvas" role="img" aria-label={label} data-testid="mockup-canvas" />;

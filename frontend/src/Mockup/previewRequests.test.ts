@@ -30,7 +30,7 @@ function setup() {
   });
   const want = (widthMm: number, designUrl = "vxfile://d/motiv.png") => {
     const i = input({ designUrl, placement: { widthMm, offsetTopMm: 60, offsetCenterMm: 0 } });
-    requests.want(`${designUrl}|w${widthMm}`, designUrl, i);
+    requests.want(`${designUrl}|w${widthMm}`, i);
   };
   return { client, seen, requests, want };
 }
@@ -38,25 +38,25 @@ function setup() {
 const flush = () => new Promise((r) => setTimeout(r, 0));
 
 describe("PreviewRequests", () => {
-  it("keeps one render with the renderer and sends only the newest ask after it, showing every finished picture", async () => {
+  it("sends each new ask at once, aborting the render before it, and shows only the newest picture", async () => {
     const { client, seen, want } = setup();
     want(200);
     want(201);
-    want(202);
-    want(203);
-    expect(client.asked.map((a) => a.width)).toEqual([200]);
-    expect(client.asked[0]!.signal.aborted).toBe(false);
-    const first = fakeBitmap();
-    client.asked[0]!.resolve(first);
+    want(250, "vxfile://d/neu.png");
+    expect(client.asked.map((a) => a.width)).toEqual([200, 201, 250]);
+    expect(client.asked.map((a) => a.signal.aborted)).toEqual([true, true, false]);
+    expect(client.render.mock.calls[2]![1]).toMatchObject({ scale: 0.5 });
+    // A replaced render may still answer with a picture or with its abort.
+    const stale = fakeBitmap();
+    client.asked[0]!.resolve(stale);
+    client.asked[1]!.reject(new MockupEngineError("aborted", "Render request was aborted"));
+    const fresh = fakeBitmap();
+    client.asked[2]!.resolve(fresh);
     await flush();
-    expect(client.asked.map((a) => a.width)).toEqual([200, 203]);
-    expect(seen.pictures).toEqual([first]);
-    const last = fakeBitmap();
-    client.asked[1]!.resolve(last);
-    await flush();
-    expect(client.asked).toHaveLength(2);
-    expect(seen.pictures).toEqual([first, last]);
-    expect(client.render.mock.calls[1]![1]).toMatchObject({ scale: 0.5 });
+    expect(stale.close).toHaveBeenCalled();
+    expect(fresh.close).not.toHaveBeenCalled();
+    expect(seen.pictures).toEqual([fresh]);
+    expect(seen.errors).toEqual([]);
   });
 
   it("does not render the picture asked for last again, but does once it failed", async () => {
@@ -78,36 +78,16 @@ describe("PreviewRequests", () => {
     expect(seen.asked).toBe(3);
   });
 
-  it("aborts a running render of another scene and renders the new one at once", async () => {
-    const { client, seen, want } = setup();
-    want(200, "vxfile://d/ohne.png");
-    want(201, "vxfile://d/ohne.png");
-    want(250, "vxfile://d/neu.png");
-    expect(client.asked[0]!.signal.aborted).toBe(true);
-    expect(client.asked.map((a) => a.width)).toEqual([200, 250]);
-    const stale = fakeBitmap();
-    client.asked[0]!.resolve(stale);
-    client.asked[0]!.reject(new MockupEngineError("aborted", "Render request was aborted"));
-    const fresh = fakeBitmap();
-    client.asked[1]!.resolve(fresh);
-    await flush();
-    expect(stale.close).toHaveBeenCalled();
-    expect(seen.pictures).toEqual([fresh]);
-    expect(seen.errors).toEqual([]);
-    expect(client.asked).toHaveLength(2);
-  });
-
-  it("forgets the waiting ask when the newest one is the picture being rendered", async () => {
+  it("renders an earlier picture again when the ask returns to it, since its render was aborted", async () => {
     const { client, seen, want } = setup();
     want(200);
     want(201);
     want(200);
-    client.asked[0]!.resolve(fakeBitmap());
+    expect(client.asked.map((a) => a.width)).toEqual([200, 201, 200]);
+    const last = fakeBitmap();
+    client.asked[2]!.resolve(last);
     await flush();
-    expect(client.asked).toHaveLength(1);
-    expect(seen.pictures).toHaveLength(1);
-    want(201);
-    expect(client.asked.map((a) => a.width)).toEqual([200, 201]);
+    expect(seen.pictures).toEqual([last]);
   });
 
   it("drops the failure of a picture that a newer ask replaces, and stays silent on an abort", async () => {
@@ -123,10 +103,9 @@ describe("PreviewRequests", () => {
     expect(client.asked.map((a) => a.width)).toEqual([200, 220]);
   });
 
-  it("on dispose aborts the running render, forgets the waiting one and releases a late picture", async () => {
+  it("on dispose aborts the running render, releases a late picture and asks for nothing more", async () => {
     const { client, seen, requests, want } = setup();
     want(200);
-    want(230);
     requests.dispose();
     expect(client.asked[0]!.signal.aborted).toBe(true);
     const late = fakeBitmap();
@@ -134,7 +113,6 @@ describe("PreviewRequests", () => {
     await flush();
     expect(late.close).toHaveBeenCalled();
     expect(seen.pictures).toEqual([]);
-    expect(client.asked).toHaveLength(1);
     want(240);
     expect(client.asked).toHaveLength(1);
   });
