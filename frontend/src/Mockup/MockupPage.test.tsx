@@ -9,16 +9,24 @@ import type { FileHandleInfo } from "../ipc/types";
 import { garment, lightShot, darkShot, teeTemplate } from "./testTemplates";
 
 // The test DOM cannot draw: the render client answers with stand-ins and
-// keeps what it was asked to draw.
+// keeps what it was asked to draw; while `held.on`, answers wait for `release`.
 const drawn = vi.hoisted(() => [] as { designUrl: string | null; placement: { widthMm: number; offsetTopMm: number; offsetCenterMm: number } }[]);
+const exported = vi.hoisted(() => [] as { placement: { widthMm: number } }[]);
+const held = vi.hoisted(() => {
+  const waiting: (() => void)[] = [];
+  return { on: false, waiting, release: () => waiting.splice(0).forEach((answer) => answer()) };
+});
 vi.mock("./renderClient", () => ({
   MockupRenderClient: class {
     mode = "main";
     render(input: (typeof drawn)[number]) {
       drawn.push(input);
-      return Promise.resolve({ width: 4, height: 5, close() {} });
+      const bitmap = { width: 4, height: 5, close() {} };
+      if (!held.on) return Promise.resolve(bitmap);
+      return new Promise((resolve) => held.waiting.push(() => resolve(bitmap)));
     }
-    toBlob() {
+    toBlob(input: (typeof drawn)[number]) {
+      exported.push(input);
       return Promise.resolve(new Blob([new Uint8Array([137, 80, 78, 71])], { type: "image/png" }));
     }
     invalidate() {}
@@ -113,6 +121,8 @@ beforeAll(async () => {
 
 beforeEach(() => {
   drawn.length = 0;
+  exported.length = 0;
+  held.on = false;
   dropStore.setState({ serial: 0, handles: [] });
   jobsStore.setState({ active: [], finished: [], watched: new Set(), unseenFailures: 0 });
 });
@@ -178,6 +188,31 @@ describe("mockup page", () => {
     expect(screen.getByTestId("mockup-measure").textContent).toContain("280 mm von 330 mm Druckfläche");
   });
 
+  it("asks for a picture with each width change, aborting the one before, and keeps its canvas", async () => {
+    bridge();
+    dropStore.getState().push([handle("motiv")]);
+    renderAt("/mockups");
+    const width = (await screen.findByTestId("mockup-width", {}, { timeout: 5000 })) as HTMLInputElement;
+    const canvas = await screen.findByTestId("mockup-canvas", {}, { timeout: 5000 });
+    await waitFor(() => expect(drawn.some((d) => d.designUrl !== null)).toBe(true), { timeout: 5000 });
+    await new Promise((r) => setTimeout(r, 200));
+    held.on = true;
+    drawn.length = 0;
+    const serial = Number(canvas.dataset.serial);
+    expect(serial).toBeGreaterThan(0);
+
+    for (const v of ["201", "202", "203"]) fireEvent.change(width, { target: { value: v } });
+    expect(drawn.map((d) => d.placement.widthMm)).toEqual([201, 202, 203]);
+    held.release();
+    // Only the newest picture is shown; the replaced ones are released.
+    await waitFor(() => expect(Number(canvas.dataset.serial)).toBe(serial + 1));
+    // Once the width rests nothing is drawn again.
+    await new Promise((r) => setTimeout(r, 200));
+    expect(drawn).toHaveLength(3);
+    expect(Number(canvas.dataset.serial)).toBe(serial + 1);
+    expect(screen.getByTestId("mockup-canvas")).toBe(canvas);
+  });
+
   it("without a project keeps a dropped design out of any document and blocks the export", async () => {
     const fake = bridge({}, []);
     dropStore.getState().push([handle("motiv")]);
@@ -201,6 +236,7 @@ describe("mockup page", () => {
     dropStore.getState().push([handle("Übergröße Motiv", { name: "Übergröße Motiv.PNG" })]);
     renderAt("/mockups");
     for (const name of ["weiss", "grau"]) fireEvent.click(await screen.findByRole("checkbox", { name }, { timeout: 5000 }));
+    fireEvent.change(screen.getByTestId("mockup-width"), { target: { value: "250" } });
     fireEvent.click(screen.getByRole("button", { name: /Mockups exportieren/ }));
     await screen.findByText(/2 Mockups gespeichert in/, {}, { timeout: 5000 });
     const metas = fake.calls.filter((c) => c.cmd === "export_save_image").map((c) => metaOf(c.args));
@@ -209,6 +245,8 @@ describe("mockup page", () => {
       "uebergroesse-motiv_tee-weiss_mockup.png",
       "uebergroesse-motiv_tee-grau_mockup.png",
     ]);
+    // Each file has the width typed last.
+    expect(exported.map((e) => e.placement.widthMm)).toEqual([250, 250, 250]);
     expect(metas[0]!.destination).toEqual({ kind: "project", projectId: "p1", folder: "Mockups" });
     expect(screen.getByText(/2 Mockups gespeichert in ~\/Projekte\/Sommer\/Mockups/)).toBeTruthy();
   });

@@ -23,7 +23,7 @@ import { OPEN_FILE_EVENT } from "../shell/shortcuts";
 import { useProjectDocument } from "../documents/useProjectDocument";
 import type { DocumentKey } from "../documents/projectDocument";
 import { MockupEngineError } from "./errors";
-import { BitmapCanvas, MockupPreview, PREVIEW_SETTLE_MS, mockupErrorText } from "./MockupPreview";
+import { BitmapCanvas, MockupPreview, PREVIEW_SETTLE_MS, mockupErrorText, type PreviewHandle } from "./MockupPreview";
 import { MockupRenderClient } from "./renderClient";
 import { analyseDesign } from "./analyse";
 import type { GarmentColor, MockupInput, MockupPlacement, MockupTemplate } from "./types";
@@ -175,7 +175,7 @@ export default function MockupPage() {
   }, [stage, options]);
 
   const inputFor = useCallback(
-    (g: GarmentColor): MockupInput | null =>
+    (g: GarmentColor, placement: MockupPlacement): MockupInput | null =>
       template && profile
         ? {
             template,
@@ -188,7 +188,7 @@ export default function MockupPage() {
             output: { width: output.width, height: output.height },
           }
         : null,
-    [template, profile, motifSettled, design?.url, placement, motif, stageOption.background, output.width, output.height],
+    [template, profile, motifSettled, design?.url, motif, stageOption.background, output.width, output.height],
   );
 
   // Automatic placement follows profile and analysis until the user places by hand.
@@ -198,7 +198,16 @@ export default function MockupPage() {
     setPlacement((p) => (p.widthMm === auto.widthMm && p.offsetTopMm === auto.offsetTopMm ? p : { ...p, ...auto }));
   }, [profile, analysis, placedByHand]);
 
+  // An edit asks the preview for its picture at once, so the renderer starts
+  // while the page renders itself again.
+  const preview = useRef<PreviewHandle | null>(null);
+  const placed = useRef(placement);
+  placed.current = placement;
   const editPlacement = (patch: Partial<MockupPlacement>) => {
+    const next = { ...placed.current, ...patch };
+    placed.current = next;
+    const input = shown ? inputFor(shown, next) : null;
+    if (input) preview.current?.show(input);
     setPlacedByHand(true);
     setPlacement((p) => ({ ...p, ...patch }));
   };
@@ -322,7 +331,7 @@ export default function MockupPage() {
   );
   useProjectDocument<MockupDocumentData | null>({ module: "mockup", key: docKey, data: docData, onLoaded });
 
-  const shownInput = useMemo(() => (shown ? inputFor(shown) : null), [inputFor, shown]);
+  const shownInput = useMemo(() => (shown ? inputFor(shown, placement) : null), [inputFor, shown, placement]);
   const sheetKey = useDebounced(JSON.stringify([shownInput && { ...shownInput, template: shownInput.template.id, garment: null }]), PREVIEW_SETTLE_MS);
 
   // Contact sheet: every colour in turn, at a quarter of the output size.
@@ -337,7 +346,7 @@ export default function MockupPage() {
     });
     void (async () => {
       for (const g of colours) {
-        const input = inputFor(g);
+        const input = inputFor(g, placement);
         if (!input) return;
         try {
           const bitmap = await c.render(input, { scale: 0.25, signal: controller.signal });
@@ -364,7 +373,7 @@ export default function MockupPage() {
     setExportState(IDLE);
   }, [resetKey]);
 
-  const exportable = colours.filter((g) => exportColors.includes(g.id));
+  const exportable = useMemo(() => colours.filter((g) => exportColors.includes(g.id)), [colours, exportColors]);
   const runExport = async () => {
     const c = renderClient.current;
     if (!c || !template) return;
@@ -374,7 +383,7 @@ export default function MockupPage() {
     try {
       for (let i = 0; i < exportable.length; i++) {
         const g = exportable[i]!;
-        const input = inputFor(g);
+        const input = inputFor(g, placement);
         if (!input) throw new MockupEngineError("invalid-input", "no template");
         const blob = await c.toBlob(input, "image/png");
         const bytes = new Uint8Array(await blob.arrayBuffer());
@@ -392,12 +401,12 @@ export default function MockupPage() {
     }
   };
 
-  const cycleSurround = () => {
+  const cycleSurround = useCallback(() => {
     const stored = ui?.surround ?? { paper: "light", ink: "dark" };
     const now = surroundFor(ui, theme);
     const next = SURROUND_ORDER[(SURROUND_ORDER.indexOf(now) + 1) % SURROUND_ORDER.length]!;
     void writeSettings(client, { ui: { surround: { ...stored, [theme]: next } } }).catch(() => undefined);
-  };
+  }, [ui, theme, client]);
   const onStageKey = (e: KeyboardEvent) => {
     if (e.ctrlKey || e.altKey || e.metaKey || !(ui?.singleKeyShortcuts ?? true)) return;
     if (e.key === "k" || e.key === "K") setContactSheet((v) => !v);
@@ -416,7 +425,12 @@ export default function MockupPage() {
     noHoodie: !!templates.data && !hasHoodie,
   });
 
-  const outputState: OutputState = (() => {
+  // The parts of the page that a placement edit does not touch are kept as they
+  // are, so that a drag re-renders little more than the fields and the preview;
+  // the export runs through a ref, which always sees the newest placement.
+  const exportRun = useRef(runExport);
+  exportRun.current = runExport;
+  const outputState = useMemo((): OutputState => {
     switch (exportState.kind) {
       case "running":
         return { kind: "running", label: mt.output.running, progress: exportState.total ? exportState.done / exportState.total : null };
@@ -461,9 +475,9 @@ export default function MockupPage() {
         if (!design) return { kind: "blocked", label: mt.output.run, reason: mt.output.needDesign, onJump: () => void pickDesign() };
         if (exportable.length === 0) return { kind: "blocked", label: mt.output.run, reason: mt.output.needColour, onJump: () => undefined };
         if (!project) return { kind: "blocked", label: mt.output.run, reason: mt.output.needProject, onJump: () => navigate("/start?neu=1") };
-        return { kind: "ready", label: mt.output.run, onRun: () => void runExport() };
+        return { kind: "ready", label: mt.output.run, onRun: () => void exportRun.current() };
     }
-  })();
+  }, [exportState, design, exportable.length, project, pickDesign]);
 
   const fileLabel = design ? designName(design) : null;
   const canvasLabel =
@@ -473,11 +487,15 @@ export default function MockupPage() {
         : mt.stage.withoutDesign(template.title, shown.name)
       : undefined;
 
-  const toolbar = (
-    <div className="mk-toolbar" role="toolbar" aria-label={mt.title}>
-      <IconButton icon={GridFourIcon} label={mt.tools.contactSheet} combo="k" pressed={contactSheet} onClick={() => setContactSheet((v) => !v)} />
-      <IconButton icon={CircleHalfIcon} label={mt.tools.surround(surroundWord(surroundFor(ui, theme), shown?.hex))} combo="u" onClick={cycleSurround} />
-    </div>
+  const surround = surroundWord(surroundFor(ui, theme), shown?.hex);
+  const toolbar = useMemo(
+    () => (
+      <div className="mk-toolbar" role="toolbar" aria-label={mt.title}>
+        <IconButton icon={GridFourIcon} label={mt.tools.contactSheet} combo="k" pressed={contactSheet} onClick={() => setContactSheet((v) => !v)} />
+        <IconButton icon={CircleHalfIcon} label={mt.tools.surround(surround)} combo="u" onClick={cycleSurround} />
+      </div>
+    ),
+    [contactSheet, surround, cycleSurround],
   );
 
   const stageBody = !template ? (
@@ -502,7 +520,7 @@ export default function MockupPage() {
       ))}
     </div>
   ) : (
-    <MockupPreview client={renderClient.current} input={shownInput} label={canvasLabel} />
+    <MockupPreview client={renderClient.current} input={shownInput} label={canvasLabel} handle={preview} />
   );
 
   const previewNode = (
@@ -518,24 +536,8 @@ export default function MockupPage() {
     </div>
   );
 
-  const presets = profile?.widthPresets ?? [];
-  const preset = presets.find((p) => Math.abs(p.widthMm - placement.widthMm) < 0.5);
-  const inspector = (
-    <>
-      <section className="mk-section" aria-labelledby="mk-measure-h">
-        <h3 id="mk-measure-h" className="t-section">
-          {mt.measure.title}
-        </h3>
-        <ul className="mk-measure" data-testid="mockup-measure">
-          {rows.map((r) => (
-            <li key={r.label}>
-              <StatusWord kind={r.state === "open" ? "info" : r.state}>{r.label}</StatusWord>
-              <span className="t-data">{r.text}</span>
-            </li>
-          ))}
-        </ul>
-        <p className="t-mute">{design ? mt.measure.footWithDesign : mt.measure.footWithout}</p>
-      </section>
+  const designSection = useMemo(
+    () => (
       <section className="mk-section" aria-labelledby="mk-design-h">
         <h3 id="mk-design-h" className="t-section">
           {mt.design.title}
@@ -564,11 +566,17 @@ export default function MockupPage() {
           />
         )}
       </section>
+    ),
+    [design, analysis, showAnyway, pickDesign],
+  );
+  const bothViews = views.has("front") && views.has("back");
+  const colourSection = useMemo(
+    () => (
       <section className="mk-section" aria-labelledby="mk-colour-h">
         <h3 id="mk-colour-h" className="t-section">
           {mt.colour.title}
         </h3>
-        {views.has("front") && views.has("back") && (
+        {bothViews && (
           <SelectField
             label={mt.colour.view}
             value={view}
@@ -607,6 +615,51 @@ export default function MockupPage() {
           ))}
         </div>
       </section>
+    ),
+    [bothViews, view, shown, colours, exportColors],
+  );
+  const placementChoices = useMemo(
+    () => (
+      <>
+        <SelectField label={mt.placement.stage} value={stageOption.id} onChange={setStage} options={options.map((o) => ({ value: o.id, label: o.label }))} />
+        <SelectField
+          label={mt.placement.size}
+          value={outputKey}
+          onChange={(v) => setOutputKey(v as OutputKey)}
+          options={OUTPUT_SIZES.map((o) => ({ value: o.key, label: mt.sizeOption(o.name, o.width, o.height) }))}
+        />
+        {(projects.data?.length ?? 0) > 0 && (
+          <SelectField
+            label={mt.placement.project}
+            value={project}
+            onChange={setProjectChoice}
+            options={(projects.data ?? []).map((p) => ({ value: p.id, label: p.name }))}
+          />
+        )}
+      </>
+    ),
+    [stageOption.id, options, outputKey, projects.data, project],
+  );
+  const presets = profile?.widthPresets ?? [];
+  const preset = presets.find((p) => Math.abs(p.widthMm - placement.widthMm) < 0.5);
+  const inspector = (
+    <>
+      <section className="mk-section" aria-labelledby="mk-measure-h">
+        <h3 id="mk-measure-h" className="t-section">
+          {mt.measure.title}
+        </h3>
+        <ul className="mk-measure" data-testid="mockup-measure">
+          {rows.map((r) => (
+            <li key={r.label}>
+              <StatusWord kind={r.state === "open" ? "info" : r.state}>{r.label}</StatusWord>
+              <span className="t-data">{r.text}</span>
+            </li>
+          ))}
+        </ul>
+        <p className="t-mute">{design ? mt.measure.footWithDesign : mt.measure.footWithout}</p>
+      </section>
+      {designSection}
+      {colourSection}
       <section className="mk-section" aria-labelledby="mk-place-h">
         <h3 id="mk-place-h" className="t-section">
           {mt.placement.title}
@@ -626,61 +679,54 @@ export default function MockupPage() {
         <MmField testId="mockup-top" label={mt.placement.top} value={placement.offsetTopMm} min={0} max={Math.round(area.height)} onChange={(v) => editPlacement({ offsetTopMm: v })} />
         <MmField testId="mockup-centre" label={mt.placement.centre} value={placement.offsetCenterMm} min={-120} max={120} onChange={(v) => editPlacement({ offsetCenterMm: v })} />
         <p className="t-mute">{mt.placement.hint}</p>
-        <SelectField label={mt.placement.stage} value={stageOption.id} onChange={setStage} options={options.map((o) => ({ value: o.id, label: o.label }))} />
-        <SelectField
-          label={mt.placement.size}
-          value={outputKey}
-          onChange={(v) => setOutputKey(v as OutputKey)}
-          options={OUTPUT_SIZES.map((o) => ({ value: o.key, label: mt.sizeOption(o.name, o.width, o.height) }))}
-        />
-        {(projects.data?.length ?? 0) > 0 && (
-          <SelectField
-            label={mt.placement.project}
-            value={project}
-            onChange={setProjectChoice}
-            options={(projects.data ?? []).map((p) => ({ value: p.id, label: p.name }))}
-          />
-        )}
+        {placementChoices}
       </section>
     </>
   );
 
   const n = exportable.length;
-  const outputBar = (
-    <OutputBar
-      target={mt.output.target}
-      summary={[
-        { label: mt.output.imagesLabel, value: mt.output.images(n) },
-        { label: mt.output.png, value: mt.output.png },
-        { label: mt.output.sizeLabel, value: mt.output.size(output.width, output.height, output.name) },
-      ]}
-      state={outputState}
-    />
+  const outputBar = useMemo(
+    () => (
+      <OutputBar
+        target={mt.output.target}
+        summary={[
+          { label: mt.output.imagesLabel, value: mt.output.images(n) },
+          { label: mt.output.png, value: mt.output.png },
+          { label: mt.output.sizeLabel, value: mt.output.size(output.width, output.height, output.name) },
+        ]}
+        state={outputState}
+      />
+    ),
+    [n, output, outputState],
+  );
+  const tools = useMemo(
+    () => (
+      <Segmented
+        label={mt.product.label}
+        value={product}
+        onChange={(v) => {
+          setProduct(v);
+          setPlacedByHand(false);
+        }}
+        options={[
+          { value: "tee", label: mt.product.tee },
+          { value: "hoodie", label: mt.product.hoodie, disabled: !hasHoodie, title: hasHoodie ? undefined : mt.product.noHoodie },
+        ]}
+      />
+    ),
+    [product, hasHoodie],
   );
 
   return (
     <BenchFrame
       title={mt.title}
       context={fileLabel ?? undefined}
-      tools={
-        <Segmented
-          label={mt.product.label}
-          value={product}
-          onChange={(v) => {
-            setProduct(v);
-            setPlacedByHand(false);
-          }}
-          options={[
-            { value: "tee", label: mt.product.tee },
-            { value: "hoodie", label: mt.product.hoodie, disabled: !hasHoodie, title: hasHoodie ? undefined : mt.product.noHoodie },
-          ]}
-        />
-      }
+      tools={tools}
       preview={previewNode}
       previewLabel={mt.stage.previewLabel}
       inspector={inspector}
       output={outputBar}
-      surround={surroundWord(surroundFor(ui, theme), shown?.hex)}
+      surround={surround}
     />
   );
 }
