@@ -3,7 +3,7 @@
 // of the unchanged tree, saving and loading the index cache, and beside them
 // `find -printf` over the same tree as the floor of any walk that reads each
 // file's size and time. Each row reports the process's peak memory so far;
-// the scans hold what the app holds: the open library with its maps while
+// the scans hold what the app holds: the open library with its entries while
 // the next scan is built, then the result installed into it.
 //
 //   ./veltro_bench --benchmark_filter=Library
@@ -260,15 +260,17 @@ void BM_LibraryQuerySqlite(benchmark::State& state) {
   sqlite3_stmt* insert = nullptr;
   sqlite3_prepare_v2(s.db, "INSERT INTO e VALUES(?,?,?,?,?,?)", -1, &insert, nullptr);
   const Library& lib = query_library();
-  for (const auto& [id, e] : lib.entries) {
-    sqlite3_bind_text(insert, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+  for (auto at = lib.entries.begin(); at != lib.entries.end(); ++at) {
+    const IndexEntry& e = *at;
+    sqlite3_bind_text(insert, 1, e.id.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_int(insert, 2, static_cast<int>(e.kind));
     if (e.meta.collection) {
       sqlite3_bind_text(insert, 3, e.meta.collection->c_str(), -1, SQLITE_TRANSIENT);
     } else {
       sqlite3_bind_null(insert, 3);
     }
-    sqlite3_bind_text(insert, 4, lib.search_texts.at(id).c_str(), -1, SQLITE_TRANSIENT);
+    const std::string_view search = at.search_text();
+    sqlite3_bind_text(insert, 4, search.data(), static_cast<int>(search.size()), SQLITE_TRANSIENT);
     sqlite3_bind_int64(insert, 5, e.modified_ms);
     sqlite3_bind_text(insert, 6, e.rel_path.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_step(insert);

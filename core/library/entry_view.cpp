@@ -48,11 +48,11 @@ LibraryEntry library_entry_view(const IndexEntry& entry) {
   return view;
 }
 
-tl::expected<const IndexEntry*, LibraryError> find_library_entry(const std::map<std::string, IndexEntry>& entries,
+tl::expected<const IndexEntry*, LibraryError> find_library_entry(const EntryStore& entries,
                                                                  std::string_view id) {
-  const auto found = entries.find(std::string(id));
-  if (found == entries.end()) return tl::unexpected(LibraryError{LibraryError::NotFound{std::string(id)}});
-  return &found->second;
+  const IndexEntry* found = entries.find(id);
+  if (found == nullptr) return tl::unexpected(LibraryError{LibraryError::NotFound{std::string(id)}});
+  return found;
 }
 
 void write_library_entry(json::Writer& w, const LibraryEntry& entry) {

@@ -4,7 +4,6 @@
 // MIME type, time text, opening program and preview URL.
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 
@@ -12,6 +11,7 @@
 
 #include "error/core_error.hpp"
 #include "json/writer.hpp"
+#include "library/entry_store.hpp"
 #include "library/model.hpp"
 
 namespace veltro::library {
@@ -41,7 +41,7 @@ std::string thumbnail_url(std::string_view entry_id);
 LibraryEntry library_entry_view(const IndexEntry& entry);
 
 // Exactly this id, or NotFound with it.
-tl::expected<const IndexEntry*, LibraryError> find_library_entry(const std::map<std::string, IndexEntry>& entries,
+tl::expected<const IndexEntry*, LibraryError> find_library_entry(const EntryStore& entries,
                                                                  std::string_view id);
 
 // The JSON object, keys from "id" to "sidecarMissing", absent values as null.

@@ -186,7 +186,7 @@ std::string serialize_index_entry(const IndexEntry& entry) {
 }
 
 tl::expected<void, IoError> write_index(const std::filesystem::path& path, const IndexHeader& header,
-                                        const std::map<std::string, IndexEntry>& entries_by_id) {
+                                        const EntryStore& entries_by_id) {
   return write_atomic_streamed(path, [&](const ChunkSink& sink) -> tl::expected<void, OsError> {
     std::string chunk;
     chunk.reserve(kChunkBytes + 4096);
@@ -204,7 +204,7 @@ tl::expected<void, IoError> write_index(const std::filesystem::path& path, const
     } else {
       chunk += "[\n";
       bool first = true;
-      for (const auto& [id, entry] : entries_by_id) {
+      for (const auto& entry : entries_by_id) {
         if (!first) chunk += ",\n";
         first = false;
         append_indented(chunk, serialize_index_entry(entry), 4);
@@ -221,7 +221,7 @@ tl::expected<void, IoError> write_index(const std::filesystem::path& path, const
 }
 
 void save_index(const std::filesystem::path& path, const IndexHeader& header,
-                const std::map<std::string, IndexEntry>& entries_by_id) {
+                const EntryStore& entries_by_id) {
   if (auto written = write_index(path, header, entries_by_id); !written) {
     spdlog::warn("Bibliotheksindex nicht gespeichert: {}", io_error_text(written.error()));
   }

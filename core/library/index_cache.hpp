@@ -5,7 +5,6 @@
 // It is only a cache: anything unusable is ignored and rebuilt.
 
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +12,7 @@
 #include <tl/expected.hpp>
 
 #include "error/core_error.hpp"
+#include "library/entry_store.hpp"
 #include "library/model.hpp"
 
 namespace veltro::library {
@@ -28,13 +28,13 @@ struct IndexHeader {
   std::uint32_t project_count = 0;
 };
 
-// Written entry by entry in ascending id order (the map's), never held whole.
+// Written entry by entry in ascending id order, never held whole.
 tl::expected<void, IoError> write_index(const std::filesystem::path& path, const IndexHeader& header,
-                                        const std::map<std::string, IndexEntry>& entries_by_id);
+                                        const EntryStore& entries_by_id);
 
 // write_index; a failure is the warning "Bibliotheksindex nicht gespeichert: {}".
 void save_index(const std::filesystem::path& path, const IndexHeader& header,
-                const std::map<std::string, IndexEntry>& entries_by_id);
+                const EntryStore& entries_by_id);
 
 // The file when it is readable, of format 1 and for exactly this root text;
 // otherwise none, silently.

@@ -27,8 +27,9 @@ void PreviousEntries::grow_table(std::size_t entries) {
   }
 }
 
-void PreviousEntries::reserve(std::size_t entries) {
+void PreviousEntries::reserve(std::size_t entries, std::size_t text_bytes) {
   records_.reserve(entries);
+  text_.reserve(text_bytes);
   grow_table(entries);
 }
 

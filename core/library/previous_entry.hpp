@@ -31,7 +31,9 @@ class PreviousEntries {
 
   // Keeps the first entry of a relPath.
   void emplace(std::string_view rel_path, const IndexEntry& entry);
-  void reserve(std::size_t entries);
+  // Room for this many entries whose relPaths, ids and hashes come to
+  // `text_bytes`, so the copy is made without growing.
+  void reserve(std::size_t entries, std::size_t text_bytes = 0);
 
   std::optional<Entry> find(std::string_view rel_path) const;
   std::size_t size() const { return records_.size(); }

@@ -78,7 +78,7 @@ bool has_all_tags(const IndexEntry& e, const std::vector<std::string>& wanted) {
   return true;
 }
 
-bool keeps(const LibraryQuery& q, const Conditions& c, const IndexEntry& e, const std::string* search) {
+bool keeps(const LibraryQuery& q, const Conditions& c, const IndexEntry& e, std::string_view search) {
   if (!q.kinds.empty() && !c.kinds[static_cast<std::size_t>(e.kind)]) return false;
   if (!q.collections.empty()) {
     if (!e.meta.collection) return false;
@@ -92,9 +92,8 @@ bool keeps(const LibraryQuery& q, const Conditions& c, const IndexEntry& e, cons
   if (c.after_ms && !(e.modified_ms > *c.after_ms)) return false;
   if (q.only_conflicts && !e.conflict) return false;
   if (!c.tokens.empty()) {
-    if (!search) return false;
     for (const auto& token : c.tokens) {
-      if (search->find(token) == std::string::npos) return false;
+      if (search.find(token) == std::string_view::npos) return false;
     }
   }
   return true;
@@ -108,14 +107,9 @@ LibraryPage run_library_query(const Library& library, const LibraryQuery& query)
   const Conditions conditions = prepare(query);
   std::vector<const IndexEntry*> kept;
   LibraryFacets facets;
-  // Both maps are keyed by id, so one walk over each in step finds every
-  // entry's search text without a lookup.
-  auto text = library.search_texts.begin();
-  const auto texts_end = library.search_texts.end();
-  for (const auto& [id, entry] : library.entries) {
-    while (text != texts_end && text->first < id) ++text;
-    const std::string* search = (text != texts_end && text->first == id) ? &text->second : nullptr;
-    if (!keeps(query, conditions, entry, search)) continue;
+  for (auto at = library.entries.begin(); at != library.entries.end(); ++at) {
+    const IndexEntry& entry = *at;
+    if (!keeps(query, conditions, entry, at.search_text())) continue;
     kept.push_back(&entry);
     ++facets.kinds[static_cast<std::size_t>(entry.kind)];
     if (entry.meta.collection) ++facets.collections[*entry.meta.collection];

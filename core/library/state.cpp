@@ -3,14 +3,12 @@
 #include <algorithm>
 #include <atomic>
 
-#include "library/classify.hpp"
 #include "library/index_cache.hpp"
 #include "library/library_file.hpp"
 #include "library/previous_entry.hpp"
 #include "library/walk.hpp"
 #include "paths/names.hpp"
 #include "util/text.hpp"
-#include "util/unicode.hpp"
 
 namespace veltro::library {
 
@@ -33,47 +31,20 @@ IndexHeader header_of(const Library& library) {
 
 }  // namespace
 
-std::string entry_search_text(const IndexEntry& entry) {
-  std::string text = entry.meta.title;
-  text += ' ';
-  text += file_name_of(entry.rel_path);
-  text += ' ';
-  for (std::size_t i = 0; i < entry.meta.tags.size(); ++i) {
-    if (i > 0) text += ' ';
-    text += entry.meta.tags[i];
-  }
-  text += ' ';
-  text += entry.meta.notes;
-  text += ' ';
-  text += entry.rel_path;
-  return lower_name(text);
-}
-
 void rebuild_entry_maps(Library& library, std::vector<IndexEntry> entries) {
-  library.search_texts.clear();
-  library.entries.clear();
-  library.ids_by_path.clear();
+  // The old entries go first, so they never lie beside the new ones.
+  library.entries = EntryStore();
   library.total_bytes = 0;
-  for (auto& entry : entries) {
-    library.total_bytes += entry.size;
-    library.ids_by_path.insert_or_assign(entry.rel_path, entry.id);
-    library.search_texts.insert_or_assign(entry.id, entry_search_text(entry));
-    std::string id = entry.id;
-    library.entries.insert_or_assign(std::move(id), std::move(entry));
-  }
+  for (const auto& entry : entries) library.total_bytes += entry.size;
+  library.entries = EntryStore(std::move(entries));
 }
 
 void replace_entry(Library& library, IndexEntry entry) {
-  auto found = library.entries.find(entry.id);
-  if (found != library.entries.end()) {
-    library.total_bytes -= std::min(library.total_bytes, found->second.size);
-    if (found->second.rel_path != entry.rel_path) library.ids_by_path.erase(found->second.rel_path);
+  if (const IndexEntry* found = library.entries.find(entry.id)) {
+    library.total_bytes -= std::min(library.total_bytes, found->size);
   }
   library.total_bytes += entry.size;
-  library.ids_by_path.insert_or_assign(entry.rel_path, entry.id);
-  library.search_texts.insert_or_assign(entry.id, entry_search_text(entry));
-  std::string id = entry.id;
-  library.entries.insert_or_assign(std::move(id), std::move(entry));
+  library.entries.put(std::move(entry));
   ++library.edit_serial;
 }
 
@@ -127,7 +98,7 @@ LibraryStatus library_status_snapshot(const Library& library, const std::optiona
     status.collections = library.file->collections;
   }
   status.entry_count = library.entries.size();
-  for (const auto& [id, entry] : library.entries) status.conflict_count += entry.conflict.has_value();
+  for (const auto& entry : library.entries) status.conflict_count += entry.conflict.has_value();
   status.total_bytes = library.total_bytes;
   status.project_count = library.project_count;
   status.last_scan_at = library.last_scan_at;
@@ -151,8 +122,13 @@ LibraryStatus apply_scan_result(Library& library, ScanResult result, const std::
 
 PreviousEntries previous_entries(const Library& library) {
   PreviousEntries previous;
-  previous.reserve(library.entries.size());
-  for (const auto& [id, entry] : library.entries) previous.emplace(entry.rel_path, entry);
+  std::size_t text_bytes = 0;
+  for (const auto& entry : library.entries) {
+    text_bytes +=
+        entry.rel_path.size() + entry.id.size() + (entry.content_sha256 ? entry.content_sha256->size() : 0);
+  }
+  previous.reserve(library.entries.size(), text_bytes);
+  for (const auto& entry : library.entries) previous.emplace(entry.rel_path, entry);
   return previous;
 }
 

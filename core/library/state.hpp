@@ -1,12 +1,11 @@
 #pragma once
 
-// The open library in memory: its entries with the maps over them, its file,
+// The open library in memory: its entries, its file,
 // the last scan, and the status the commands report. No locking here; the
 // slot (slot.hpp) guards a Library.
 
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include <tl/expected.hpp>
 
 #include "error/core_error.hpp"
+#include "library/entry_store.hpp"
 #include "library/model.hpp"
 #include "library/root_candidates.hpp"
 #include "library/scan.hpp"
@@ -31,9 +31,7 @@ struct Library {
   std::vector<std::filesystem::path> font_files;
   std::optional<LibraryFile> file;
   std::optional<std::string> last_scan_at;
-  std::map<std::string, std::string> search_texts;  // id -> lower-case text
-  std::map<std::string, IndexEntry> entries;        // id -> entry
-  std::map<std::string, std::string> ids_by_path;   // relPath -> id
+  EntryStore entries;
   std::uint64_t total_bytes = 0;
   std::uint32_t project_count = 0;
   bool watching = false;
@@ -63,14 +61,11 @@ struct LibraryStatus {
   bool operator==(const LibraryStatus&) const = default;
 };
 
-// title, file name, tags, notes and relPath joined by single spaces, lower-cased.
-std::string entry_search_text(const IndexEntry& entry);
-
-// Later entries with a key already present win in each map; the total counts
-// every entry of the list.
+// Later entries with an id already present win; the total counts every entry
+// of the list.
 void rebuild_entry_maps(Library& library, std::vector<IndexEntry> entries);
 
-// Replaces one entry (same id and relPath) and keeps the maps and the total
+// Replaces the entry of the same id (or adds it) and keeps the total
 // consistent; counts as an edit.
 void replace_entry(Library& library, IndexEntry entry);
 

@@ -4,7 +4,6 @@
 #include <fstream>
 #include <functional>
 #include <future>
-#include <map>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -148,7 +147,7 @@ TEST_F(LibraryOps, AScanLandsOnlyInTheLibraryItWasMadeFor) {
   EXPECT_EQ(entry_count(), 1u);
   EXPECT_EQ(install_scan_result(*app_, generation, 1, *scanned), ScanInstall::Installed);
   EXPECT_EQ(entry_count(), 1u);
-  EXPECT_EQ(app_->library.open->library.entries.begin()->second.rel_path, "a.png");
+  EXPECT_EQ(app_->library.open->library.entries.begin()->rel_path, "a.png");
 
   {
     std::unique_lock lock(app_->library.lock);
@@ -167,10 +166,10 @@ TEST_F(LibraryOps, AnEditDuringAScanOutlivesTheScan) {
   set_root(root());
   open_configured_library(*app_, {});
   std::vector<std::string> ids;
-  for (const auto& [id, entry] : app_->library.open->library.entries) ids.push_back(id);
+  for (const auto& entry : app_->library.open->library.entries) ids.push_back(entry.id);
   ASSERT_EQ(ids.size(), 2u);
 
-  using Entries = std::map<std::string, library::IndexEntry>;
+  using Entries = library::EntryStore;
   struct Case {
     std::string name;
     std::function<void()> edit;
@@ -210,8 +209,7 @@ TEST_F(LibraryOps, AnEditDuringAScanOutlivesTheScan) {
     EXPECT_TRUE(c.kept(app_->library.open->library.entries)) << c.name;
     auto cached = library::load_index(app_->library.open->library.index_path, path_text(root()));
     ASSERT_TRUE(cached) << c.name;
-    Entries saved;
-    for (auto& entry : cached->entries) saved.emplace(entry.id, entry);
+    const Entries saved(std::move(cached->entries));
     EXPECT_TRUE(c.kept(saved)) << c.name;
   }
 

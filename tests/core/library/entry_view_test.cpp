@@ -1,4 +1,3 @@
-#include <map>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -71,7 +70,7 @@ TEST(EntryView, WritesEveryKeyInOrder) {
 }
 
 TEST(EntryView, FindsExactIdsOnly) {
-  std::map<std::string, IndexEntry> entries{{"Abc", entry("a.png", "Abc")}};
+  const EntryStore entries({entry("a.png", "Abc")});
   auto found = find_library_entry(entries, "Abc");
   ASSERT_TRUE(found);
   EXPECT_EQ((*found)->rel_path, "a.png");

@@ -1,6 +1,5 @@
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -45,7 +44,6 @@ TEST(IndexCache, LocationIsTheShortHashOfTheRootText) {
 TEST(IndexCache, SavesInIdOrderAndLoadsBack) {
   TempDir dir;
   const auto path = dir.path() / "library-index/x.json";
-  std::map<std::string, IndexEntry> by_id;
   auto full = entry("f-b1c3", "a.png");
   full.width_px = 3;
   full.height_px = 4;
@@ -54,9 +52,8 @@ TEST(IndexCache, SavesInIdOrderAndLoadsBack) {
   full.content_sha256 = std::string(64, 'a');
   full.meta.collection = "kupfer";
   full.sidecar_missing = false;
-  by_id.emplace(full.id, full);
   auto bare = entry("f-0a12", "z.png");
-  by_id.emplace(bare.id, bare);
+  const EntryStore by_id({full, bare});
 
   save_index(path, IndexHeader{"/r", std::nullopt, 2}, by_id);
   const auto text = read_text(path);
@@ -74,17 +71,16 @@ TEST(IndexCache, SavesInIdOrderAndLoadsBack) {
   EXPECT_EQ(loaded->entries[1], full);
 
   // A large index goes out in several chunks and reads back whole.
-  std::map<std::string, IndexEntry> many;
+  std::vector<IndexEntry> many;
   for (int i = 0; i < 3000; ++i) {
-    auto e = entry("f-" + std::to_string(100000 + i), "d/" + std::to_string(i) + ".png");
-    many.emplace(e.id, e);
+    many.push_back(entry("f-" + std::to_string(100000 + i), "d/" + std::to_string(i) + ".png"));
   }
-  save_index(path, IndexHeader{"/r", "2024-05-01T10:00:00Z", 0}, many);
+  save_index(path, IndexHeader{"/r", "2024-05-01T10:00:00Z", 0}, EntryStore(many));
   loaded = load_index(path, "/r");
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->last_scan_at, "2024-05-01T10:00:00Z");
   ASSERT_EQ(loaded->entries.size(), many.size());
-  EXPECT_EQ(loaded->entries.back(), many.rbegin()->second);
+  EXPECT_EQ(loaded->entries.back(), many.back());
 }
 
 TEST(IndexCache, UnusableFilesGiveNothing) {

@@ -164,7 +164,7 @@ TEST_F(SaveMeta, WritesTheSidecarWithTheHashAndUpdatesTheEntry) {
   EXPECT_FALSE(entry.sidecar_missing);
   EXPECT_EQ(entry.content_sha256, sha256_hex("inhalt"));
   EXPECT_EQ(entry.meta.created_at, "c");
-  EXPECT_NE(library_.search_texts.at("e1").find("neuer titel"), std::string::npos);
+  EXPECT_NE(library_.entries.search_text("e1").find("neuer titel"), std::string::npos);
   auto sidecar = load_sidecar(dir_.path(), "Motive/a.png");
   ASSERT_TRUE(sidecar);
   EXPECT_EQ(sidecar->meta, meta);

@@ -104,7 +104,7 @@ TEST(LibraryQuery, TheShortPageAgreesWithTheFullOrderOnALargeList) {
   for (const char* sort : {"modifiedDesc", "nameAsc", "kind", "sizeDesc"}) {
     const auto all = run_library_query(lib, parse(std::string(R"({"limit":500,"sort":")") + sort + "\"}"));
     std::vector<const IndexEntry*> full;
-    for (const auto& [id, e] : lib.entries) full.push_back(&e);
+    for (const auto& e : lib.entries) full.push_back(&e);
     sort_entries(full, *library_sort_from_json(sort));
     ASSERT_EQ(all.entries.size(), 500u);
     for (std::size_t i = 0; i < 500; ++i) EXPECT_EQ(all.entries[i].id, full[i]->id) << sort << " " << i;

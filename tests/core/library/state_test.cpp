@@ -62,12 +62,10 @@ TEST_F(LibraryState, OpeningChecksTheRootAndTheLibraryFile) {
 }
 
 TEST_F(LibraryState, OpensWithTheCachedIndexAndTellsLibrariesApart) {
-  std::map<std::string, IndexEntry> by_id;
   auto a = entry("a", "x.png", 5);
   a.conflict = LibraryConflict{"y.png"};
-  by_id.emplace("a", a);
   save_index(index_file_path(dir_.path() / "cache", path_text(root())),
-             IndexHeader{path_text(root()), "2024-01-01T00:00:00Z", 3}, by_id);
+             IndexHeader{path_text(root()), "2024-01-01T00:00:00Z", 3}, EntryStore({a}));
   auto first = open_library_state(root(), inputs());
   auto second = open_library_state(root(), inputs());
   ASSERT_TRUE(first && second);
@@ -78,7 +76,7 @@ TEST_F(LibraryState, OpensWithTheCachedIndexAndTellsLibrariesApart) {
   EXPECT_EQ(status.total_bytes, 5u);
   EXPECT_EQ(status.project_count, 3u);
   EXPECT_EQ(status.last_scan_at, "2024-01-01T00:00:00Z");
-  EXPECT_EQ(first->ids_by_path.at("x.png"), "a");
+  EXPECT_EQ(first->entries.at("a").rel_path, "x.png");
 }
 
 // The thumbnail cache is emptied only on the user's request, never by
@@ -111,9 +109,9 @@ TEST_F(LibraryState, MapsSearchTextsAndEdits) {
   edited.size = 4;
   const auto serial = library.edit_serial;
   replace_entry(library, edited);
-  EXPECT_EQ(library.search_texts.at("z"), "neu c.png   c.png");
+  EXPECT_EQ(library.entries.search_text("z"), "neu c.png   c.png");
   EXPECT_EQ(library.total_bytes, 34u);
-  EXPECT_EQ(library.ids_by_path.at("c.png"), "z");
+  EXPECT_EQ(library.entries.at("z").rel_path, "c.png");
   EXPECT_GT(library.edit_serial, serial);
 }
 
