@@ -42,14 +42,8 @@ void PreviousEntries::grow_table(std::size_t entries) {
   }
 }
 
-// Room for the texts up front, so they are not copied again as they grow;
-// a path and an id are rarely longer together. Pages the texts never reach
-// are not touched.
-constexpr std::size_t kTextPerEntry = 96;
-
 void PreviousEntries::reserve(std::size_t entries) {
   records_.reserve(entries);
-  text_.reserve(entries * kTextPerEntry);
   grow_table(entries);
 }
 

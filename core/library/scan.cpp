@@ -216,11 +216,11 @@ class IdClaims {
 // Below this many files a second thread costs more than it saves.
 constexpr std::size_t kFilesPerThread = 2000;
 
-// entries[k] made from files[order[k]], into as many entries as files;
-// false when cancelled.
+// entries[k] made from files[order[k]]; false when cancelled.
 bool make_entries(const fs::path& root, const PreviousEntries& previous, std::vector<FoundFile>& files,
                   const std::vector<std::uint32_t>& order, std::vector<IndexEntry>& entries,
                   const CancellationToken& cancel) {
+  entries.resize(files.size());
   const std::size_t threads = std::clamp<std::size_t>(files.size() / kFilesPerThread, 1, scan_threads());
   const std::size_t chunk = (files.size() + threads - 1) / threads;
   std::atomic<bool> cancelled{false};
@@ -315,12 +315,10 @@ tl::expected<ScanResult, LibraryError> scan_with(const fs::path& root, const std
   // sidecar wins over another goes by walk order.
   std::vector<std::uint32_t> order;
   if (!walked.cancelled) order = sorted_order(files);
-  // Room for the entries is made while the previous entries may still be
-  // copied: it is a page fault for every few entries.
-  std::vector<IndexEntry> entries(order.size());
   lister.join();
   if (beside.joinable()) beside.join();
   if (walked.cancelled) return tl::unexpected(LibraryError{Cancelled{}});
+  std::vector<IndexEntry> entries;
   if (!make_entries(root, previous, files, order, entries, cancel)) {
     return tl::unexpected(LibraryError{Cancelled{}});
   }

@@ -38,6 +38,16 @@ std::size_t count_slashes(std::string_view text) {
   return n;
 }
 
+// The relPath of a folder's entry, held by the entry for as long as the
+// library is open: no room beyond its length.
+std::string joined(const std::string& prefix, std::string_view name) {
+  std::string rel;
+  rel.reserve(prefix.size() + name.size());
+  rel += prefix;
+  rel += name;
+  return rel;
+}
+
 bool is_project_file(const std::string& rel, std::string_view name) {
   return name == kProjectFile && count_slashes(rel) == 2 && rel.starts_with(kProjectsFolder) &&
          rel[kProjectsFolder.size()] == '/';
@@ -199,14 +209,11 @@ class Walk {
       if (type == DT_LNK) continue;
       if (type == DT_DIR) {
         if (name.front() == '.') continue;
-        std::string rel = prefix;
-        rel += name;
+        std::string rel = joined(prefix, name);
         subfolders.push_back(Subfolder{files.size(), path / item->d_name, std::move(rel)});
         continue;
       }
-      std::string rel = prefix;
-      rel += name;
-      add_file(std::move(rel), name, files, [&]() -> std::optional<FileStat> {
+      add_file(joined(prefix, name), name, files, [&]() -> std::optional<FileStat> {
         if (!have_stat && ::fstatat(fd, item->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
         if (!S_ISREG(st.st_mode)) return std::nullopt;
         return FileStat{static_cast<std::uint64_t>(st.st_size), ms_since_epoch(st.st_mtim.tv_sec, st.st_mtim.tv_nsec)};
