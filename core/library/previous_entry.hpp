@@ -56,14 +56,18 @@ class PreviousEntries {
   };
 
   std::string_view path_of(const Record& record) const;
+  static std::uint32_t hash_of(std::string_view rel_path);
   // The slot that holds the record of `rel_path` or, when there is none,
   // the empty slot where it belongs.
-  std::size_t slot_of(std::string_view rel_path) const;
+  std::size_t slot_of(std::string_view rel_path, std::uint32_t hash) const;
   void grow_table(std::size_t entries);
 
   std::string text_;
   std::vector<Record> records_;
-  std::vector<std::uint32_t> slots_;  // 0 empty, else the record's index + 1
+  // 0 empty, else the path's hash above the record's index + 1: a probe
+  // reads a record's path only when the hashes agree, which spares the
+  // scan a cache miss for every slot it passes.
+  std::vector<std::uint64_t> slots_;
 };
 
 }  // namespace veltro::library

@@ -243,6 +243,50 @@ bool make_entries(const fs::path& root, const PreviousEntries& previous, std::ve
   return !cancelled;
 }
 
+// Positions of the files in relPath order: parts of the list sorted on
+// several threads, then merged pairwise.
+std::vector<std::uint32_t> sorted_order(const std::vector<FoundFile>& files) {
+  const auto before = [&](std::uint32_t a, std::uint32_t b) { return files[a].rel_path < files[b].rel_path; };
+  std::vector<std::uint32_t> order(files.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  const std::size_t parts = std::clamp<std::size_t>(files.size() / kFilesPerThread, 1, scan_threads());
+  const std::size_t part = (order.size() + parts - 1) / parts;
+  // Each of bounds[p] .. bounds[p + 1] is in order after each round.
+  std::vector<std::size_t> bounds{0};
+  for (std::size_t at = part; at < order.size(); at += part) bounds.push_back(at);
+  bounds.push_back(order.size());
+  {
+    const auto sort_part = [&](std::size_t p) {
+      std::sort(order.begin() + bounds[p], order.begin() + bounds[p + 1], before);
+    };
+    std::vector<std::thread> workers;
+    for (std::size_t p = 1; p + 1 < bounds.size(); ++p) workers.emplace_back(sort_part, p);
+    sort_part(0);
+    for (auto& worker : workers) worker.join();
+  }
+  if (bounds.size() <= 2) return order;
+  std::vector<std::uint32_t> merged(order.size());
+  while (bounds.size() > 2) {
+    std::vector<std::thread> workers;
+    std::vector<std::size_t> next;
+    for (std::size_t p = 0; p + 1 < bounds.size(); p += 2) {
+      const std::size_t begin = bounds[p];
+      const std::size_t middle = bounds[p + 1];
+      const std::size_t end = p + 2 < bounds.size() ? bounds[p + 2] : middle;
+      next.push_back(begin);
+      workers.emplace_back([&, begin, middle, end] {
+        std::merge(order.begin() + begin, order.begin() + middle, order.begin() + middle, order.begin() + end,
+                   merged.begin() + begin, before);
+      });
+    }
+    next.push_back(order.size());
+    for (auto& worker : workers) worker.join();
+    order.swap(merged);
+    bounds = std::move(next);
+  }
+  return order;
+}
+
 // `beside_walk` runs beside the walk and has ended before `previous` is
 // looked at.
 tl::expected<ScanResult, LibraryError> scan_with(const fs::path& root, const std::function<void()>& beside_walk,
@@ -259,22 +303,21 @@ tl::expected<ScanResult, LibraryError> scan_with(const fs::path& root, const std
   }
   // The sidecar folder is listed beside the walk; what it holds is looked
   // at once the walk has said which sidecars belong to files still there.
+  // Neither it nor `beside_walk` is needed before the files are sorted.
   std::vector<std::string> sidecars;
-  std::thread lister([&] {
-    if (beside_walk) beside_walk();
-    sidecars = list_sidecars(root);
-  });
+  std::thread lister([&] { sidecars = list_sidecars(root); });
+  std::thread beside;
+  if (beside_walk) beside = std::thread(beside_walk);
   auto walked = find_library_files(root, 0, progress, cancel);
-  lister.join();
-  if (walked.cancelled) return tl::unexpected(LibraryError{Cancelled{}});
   std::vector<FoundFile>& files = walked.files;
 
   // The result is sorted by relPath; what one claim on an id or a moved
   // sidecar wins over another goes by walk order.
-  std::vector<std::uint32_t> order(files.size());
-  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(),
-            [&](std::uint32_t a, std::uint32_t b) { return files[a].rel_path < files[b].rel_path; });
+  std::vector<std::uint32_t> order;
+  if (!walked.cancelled) order = sorted_order(files);
+  lister.join();
+  if (beside.joinable()) beside.join();
+  if (walked.cancelled) return tl::unexpected(LibraryError{Cancelled{}});
   std::vector<IndexEntry> entries;
   if (!make_entries(root, previous, files, order, entries, cancel)) {
     return tl::unexpected(LibraryError{Cancelled{}});

@@ -9,9 +9,17 @@
 #include <thread>
 #include <utility>
 
+#ifndef _WIN32
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "library/classify.hpp"
 #include "library/scan.hpp"
 #include "library/walk.hpp"
+#include "util/text.hpp"
 
 namespace veltro::library {
 
@@ -30,7 +38,17 @@ std::size_t count_slashes(std::string_view text) {
   return n;
 }
 
-bool is_project_file(const std::string& rel, const std::string& name) {
+// The relPath of a folder's entry, held by the entry for as long as the
+// library is open: no room beyond its length.
+std::string joined(const std::string& prefix, std::string_view name) {
+  std::string rel;
+  rel.reserve(prefix.size() + name.size());
+  rel += prefix;
+  rel += name;
+  return rel;
+}
+
+bool is_project_file(const std::string& rel, std::string_view name) {
   return name == kProjectFile && count_slashes(rel) == 2 && rel.starts_with(kProjectsFolder) &&
          rel[kProjectsFolder.size()] == '/';
 }
@@ -137,6 +155,74 @@ class Walk {
   }
 
  private:
+  bool ending() const { return stop_.load(std::memory_order_relaxed) || cancel_.is_cancelled(); }
+
+  // A file the folder listing reported; `stat` is called only for files
+  // that count.
+  template <typename Stat>
+  void add_file(std::string rel, std::string_view name, std::vector<FoundFile>& files, const Stat& stat) {
+    if (is_project_file(rel, name)) {
+      projects_.fetch_add(1, std::memory_order_relaxed);
+      return;
+    }
+    if (is_ignored_name(name)) return;
+    scanned_.fetch_add(1, std::memory_order_relaxed);
+    auto found = stat();
+    if (!found) return;
+    files.push_back(FoundFile{std::move(rel), found->size, found->modified_ms});
+    found_.fetch_add(1, std::memory_order_relaxed);
+  }
+
+#ifndef _WIN32
+  // One folder's own entries, read with readdir and each file's status
+  // taken relative to the open folder, so no path is built or looked up
+  // again per file. As walk_folder: links, hidden folders and names that
+  // are no UTF-8 are left out, an unreadable folder or the rest of one
+  // after a read error is skipped. False once the walk is to end.
+  bool list(const fs::path& path, const std::string& prefix, std::vector<FoundFile>& files,
+            std::vector<Subfolder>& subfolders) {
+    // Below the root a folder that became a link since it was listed is
+    // not entered.
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (prefix.empty() ? 0 : O_NOFOLLOW);
+    const int fd = ::open(path.c_str(), flags);
+    if (fd < 0) return !ending();
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+      ::close(fd);
+      return !ending();
+    }
+    bool complete = true;
+    while (const dirent* item = ::readdir(dir)) {
+      if (ending()) {
+        complete = false;
+        break;
+      }
+      const std::string_view name(item->d_name);
+      if (name == "." || name == ".." || !is_valid_utf8(name)) continue;
+      struct stat st {};
+      bool have_stat = false;
+      unsigned char type = item->d_type;
+      if (type == DT_UNKNOWN) {
+        have_stat = ::fstatat(fd, item->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+        type = !have_stat ? DT_UNKNOWN : S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
+      }
+      if (type == DT_LNK) continue;
+      if (type == DT_DIR) {
+        if (name.front() == '.') continue;
+        std::string rel = joined(prefix, name);
+        subfolders.push_back(Subfolder{files.size(), path / item->d_name, std::move(rel)});
+        continue;
+      }
+      add_file(joined(prefix, name), name, files, [&]() -> std::optional<FileStat> {
+        if (!have_stat && ::fstatat(fd, item->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+        if (!S_ISREG(st.st_mode)) return std::nullopt;
+        return FileStat{static_cast<std::uint64_t>(st.st_size), ms_since_epoch(st.st_mtim.tv_sec, st.st_mtim.tv_nsec)};
+      });
+    }
+    ::closedir(dir);
+    return complete && !ending();
+  }
+#else
   // One folder's own entries; false once the walk is to end.
   bool list(const fs::path& path, const std::string& prefix, std::vector<FoundFile>& files,
             std::vector<Subfolder>& subfolders) {
@@ -144,26 +230,22 @@ class Walk {
     options.skip_hidden_folders = true;
     options.max_depth = 0;
     return walk_folder(path, options, [&](const WalkEntry& item) {
-      if (stop_.load(std::memory_order_relaxed) || cancel_.is_cancelled()) return false;
+      if (ending()) return false;
       if (item.is_link) return true;
       std::string rel = prefix + item.rel_path;
       if (item.is_dir) {
         subfolders.push_back(Subfolder{files.size(), item.path, std::move(rel)});
         return true;
       }
-      if (is_project_file(rel, item.name)) {
-        projects_.fetch_add(1, std::memory_order_relaxed);
-        return true;
-      }
-      if (is_ignored_name(item.name)) return true;
-      scanned_.fetch_add(1, std::memory_order_relaxed);
-      auto stat = stat_no_follow(item.path);
-      if (!stat) return true;
-      files.push_back(FoundFile{std::move(rel), stat->size, stat->modified_ms});
-      found_.fetch_add(1, std::memory_order_relaxed);
+      add_file(std::move(rel), item.name, files, [&]() -> std::optional<FileStat> {
+        auto stat = stat_no_follow(item.path);
+        if (!stat) return std::nullopt;
+        return *stat;
+      });
       return true;
     });
   }
+#endif
 
   const CancellationToken& cancel_;
   std::mutex mutex_;

@@ -65,13 +65,13 @@ tl::expected<FileStat, OsError> stat_no_follow(const fs::path& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return tl::unexpected(OsError::last_errno());
   if (!S_ISREG(st.st_mode)) return tl::unexpected(OsError::custom(OsErrorKind::Other, "keine gewöhnliche Datei"));
-  // Cut towards zero: 1.0005 s before 1970 is -1000 ms.
-  const std::int64_t sec = st.st_mtim.tv_sec;
-  const std::int64_t nsec = st.st_mtim.tv_nsec;
-  const std::int64_t ms = (sec < 0 && nsec > 0) ? (sec + 1) * 1000 - (1'000'000'000 - nsec) / 1'000'000
-                                                : sec * 1000 + nsec / 1'000'000;
-  return FileStat{static_cast<std::uint64_t>(st.st_size), ms};
+  return FileStat{static_cast<std::uint64_t>(st.st_size), ms_since_epoch(st.st_mtim.tv_sec, st.st_mtim.tv_nsec)};
 #endif
+}
+
+std::int64_t ms_since_epoch(std::int64_t sec, std::int64_t nsec) {
+  // Cut towards zero: 1.0005 s before 1970 is -1000 ms.
+  return (sec < 0 && nsec > 0) ? (sec + 1) * 1000 - (1'000'000'000 - nsec) / 1'000'000 : sec * 1000 + nsec / 1'000'000;
 }
 
 bool walk_folder(const fs::path& start, const WalkOptions& options, const WalkVisitor& visit) {

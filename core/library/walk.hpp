@@ -54,4 +54,8 @@ struct FileStat {
 };
 tl::expected<FileStat, OsError> stat_no_follow(const std::filesystem::path& path);
 
+// A file time of seconds and nanoseconds since 1970 in milliseconds, cut
+// towards zero as FileStat holds it.
+std::int64_t ms_since_epoch(std::int64_t sec, std::int64_t nsec);
+
 }  // namespace veltro::library

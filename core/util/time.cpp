@@ -2,7 +2,6 @@
 
 #include <limits>
 
-#include <fmt/format.h>
 
 namespace veltro {
 
@@ -29,9 +28,18 @@ std::string format_utc_seconds(std::int64_t secs) {
   const std::int64_t day_number = floor_div(secs, kSecondsPerDay);
   const std::int64_t of_day = secs - day_number * kSecondsPerDay;
   const year_month_day date{sys_days{days{day_number}}};
-  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", static_cast<int>(date.year()),
-                     static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), of_day / 3600,
-                     (of_day / 60) % 60, of_day % 60);
+  // Written digit by digit: a library scan formats one of these per file.
+  std::string text = "0000-00-00T00:00:00Z";
+  const auto put = [&](std::size_t end, unsigned value, std::size_t digits) {
+    for (std::size_t i = 0; i < digits; ++i, value /= 10) text[end - i - 1] = static_cast<char>('0' + value % 10);
+  };
+  put(4, static_cast<unsigned>(static_cast<int>(date.year())), 4);
+  put(7, static_cast<unsigned>(date.month()), 2);
+  put(10, static_cast<unsigned>(date.day()), 2);
+  put(13, static_cast<unsigned>(of_day / 3600), 2);
+  put(16, static_cast<unsigned>((of_day / 60) % 60), 2);
+  put(19, static_cast<unsigned>(of_day % 60), 2);
+  return text;
 }
 
 // Reads exactly `count` decimal digits at `pos`.

@@ -1,3 +1,7 @@
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -6,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "../temp_dir.hpp"
+#include "library/classify.hpp"
 #include "library/scan_walk.hpp"
 #include "library/walk.hpp"
 
@@ -77,6 +82,39 @@ TEST_F(ScanWalk, FindsWhatAOneThreadWalkReportsInItsOrder) {
       EXPECT_EQ(f.modified_ms, stat->modified_ms) << f.rel_path;
     }
   }
+}
+
+// The scan lists folders its own way; what it leaves out must still be
+// what the walk leaves out: names that are no UTF-8, file or folder, hidden
+// files, empty folders and entries that are no regular file.
+TEST_F(ScanWalk, LeavesOutOddEntriesAsTheWalkDoes) {
+  put(root() / "Ordner 1/.versteckt.txt");
+  put(root() / "Ordner 1/kaputt-\xff.txt");
+  put(root() / "kaputt-\xfe/drin.txt");
+  fs::create_directories(root() / "leer/auch leer");
+  std::size_t no_regular_files = 0;
+#ifndef _WIN32
+  ASSERT_EQ(::mkfifo((root() / "Ordner 2/rohr").c_str(), 0600), 0);
+  no_regular_files = 1;
+#endif
+  std::vector<std::string> expected;
+  WalkOptions options;
+  options.skip_hidden_folders = true;
+  walk_folder(root(), options, [&](const WalkEntry& e) {
+    const bool project = e.rel_path == "Projekte/p1/projekt.json";
+    if (!e.is_dir && !e.is_link && !project && !is_ignored_name(e.name) && stat_no_follow(e.path)) {
+      expected.push_back(e.rel_path);
+    }
+    return true;
+  });
+  ASSERT_EQ(expected.size(), 65u);
+
+  auto found = find_library_files(root(), 3, nullptr, CancellationToken());
+  std::vector<std::string> got;
+  for (const auto& f : found.files) got.push_back(f.rel_path);
+  EXPECT_EQ(got, expected);
+  // A file that is no regular file was looked at, yet not taken.
+  EXPECT_EQ(found.scanned, 65u + no_regular_files);
 }
 
 TEST_F(ScanWalk, ACancelledWalkEndsWithoutFiles) {

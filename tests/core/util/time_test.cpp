@@ -25,6 +25,8 @@ TEST(FormatRfc3339, UtcInstants) {
       {at(1700, 1, 2, 3, 4, 5), "1700-01-02T03:04:05Z"},
   };
   for (const Case& c : cases) EXPECT_EQ(format_rfc3339(c.t), c.text) << c.text;
+  // Every field padded, the year too.
+  EXPECT_EQ(format_ms_rfc3339(at(42, 1, 2, 3, 4, 5).time_since_epoch().count() * 1000), "0042-01-02T03:04:05Z");
 }
 
 TEST(FormatRfc3339, WallClockWithOffsetIsConvertedToUtc) {
