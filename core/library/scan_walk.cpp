@@ -232,7 +232,7 @@ class Walk {
     return walk_folder(path, options, [&](const WalkEntry& item) {
       if (ending()) return false;
       if (item.is_link) return true;
-      std::string rel = prefix + item.rel_path;
+      std::string rel = joined(prefix, item.rel_path);
       if (item.is_dir) {
         subfolders.push_back(Subfolder{files.size(), item.path, std::move(rel)});
         return true;
