@@ -206,7 +206,11 @@ TEST_F(UpdateRoad, AnnouncesWaitsForJobsInstallsAndRestartsTheNewVersion) {
   if (wait_until(R"(return document.querySelector('[data-testid="update-progress"]')?.textContent
                         .match(/^Wird geladen [1-9]\d* %$/);)",
                  10s, &last)) {
-    screenshot("install-progress");
+    // The restart may end the driver's session at any moment now, so a
+    // screenshot that comes too late is no failure.
+    if (auto png = session_->screenshot_png()) {
+      std::ofstream(artifacts_ / "install-progress.png", std::ios::binary) << *png;
+    }
   }
 
   ASSERT_TRUE(wait_for([&] { return fs::exists(mark()); }, 60s)) << "the new version did not start";
