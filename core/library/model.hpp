@@ -91,10 +91,23 @@ struct IndexFile {
   bool operator==(const IndexFile&) const = default;
 };
 
+// A scan from a copy of the open store (see PreviousEntries::store_version)
+// hands back the store positions of the entries it found unchanged and only
+// the other entries, so a rescan never holds a second full set. Any other
+// scan hands back every entry in `entries`.
 struct ScanResult {
-  std::vector<IndexEntry> entries;  // sorted by relPath bytes
+  std::vector<IndexEntry> entries;  // full scan only; sorted by relPath bytes
   std::string scanned_at;
   std::uint32_t project_count = 0;
+  std::uint64_t base_version = 0;                // the store's version; 0 for a full scan
+  std::vector<std::uint32_t> kept;               // store positions, in relPath order
+  std::vector<std::vector<IndexEntry>> changed;  // per scan thread, each sorted by relPath bytes
+
+  std::size_t entry_count() const {
+    std::size_t count = entries.size() + kept.size();
+    for (const auto& part : changed) count += part.size();
+    return count;
+  }
 };
 
 }  // namespace veltro::library

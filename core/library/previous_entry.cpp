@@ -4,6 +4,79 @@
 
 namespace veltro::library {
 
+namespace {
+
+// Every value goes in with its length or presence, so that {"a b"} and
+// {"a", "b"} or an absent and an empty text differ.
+class Digest {
+ public:
+  void add(std::uint64_t value) {
+    state_ = mix(state_ ^ (value + 0x9e3779b97f4a7c15ull + (state_ << 6) + (state_ >> 2)));
+  }
+  void add(std::string_view text) {
+    add(static_cast<std::uint64_t>(text.size()));
+    add(static_cast<std::uint64_t>(std::hash<std::string_view>{}(text)));
+  }
+  void add(const std::optional<std::string>& text) {
+    add(static_cast<std::uint64_t>(text.has_value()));
+    if (text) add(std::string_view(*text));
+  }
+  void add(const std::optional<std::uint32_t>& value) {
+    add(static_cast<std::uint64_t>(value.has_value()));
+    if (value) add(static_cast<std::uint64_t>(*value));
+  }
+  void add(const std::vector<std::string>& texts) {
+    add(static_cast<std::uint64_t>(texts.size()));
+    for (const auto& text : texts) add(std::string_view(text));
+  }
+  std::uint64_t value() const { return state_; }
+
+ private:
+  static std::uint64_t mix(std::uint64_t z) {
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    return z ^ (z >> 31);
+  }
+  std::uint64_t state_ = 0x6a09e667f3bcc908ull;
+};
+
+}  // namespace
+
+#if defined(__GLIBCXX__) && defined(__x86_64__)
+// A new field of an entry must go into the fingerprint, or a rescan would
+// keep an entry whose new field changed.
+static_assert(sizeof(IndexEntry) == 560 && sizeof(SidecarMeta) == 320, "extend entry_fingerprint");
+#endif
+
+std::uint64_t entry_fingerprint(const IndexEntry& entry) {
+  Digest digest;
+  digest.add(std::string_view(entry.id));
+  digest.add(static_cast<std::uint64_t>(entry.kind));
+  digest.add(std::string_view(entry.rel_path));
+  digest.add(entry.size);
+  digest.add(static_cast<std::uint64_t>(entry.modified_ms));
+  digest.add(entry.width_px);
+  digest.add(entry.height_px);
+  digest.add(entry.project_id);
+  const SidecarMeta& meta = entry.meta;
+  digest.add(std::string_view(meta.title));
+  digest.add(meta.tags);
+  digest.add(meta.collection);
+  digest.add(std::string_view(meta.author));
+  digest.add(static_cast<std::uint64_t>(meta.status));
+  digest.add(std::string_view(meta.notes));
+  digest.add(meta.colors);
+  digest.add(meta.print_profile_id);
+  digest.add(meta.garment_color_ids);
+  digest.add(std::string_view(meta.created_at));
+  digest.add(std::string_view(meta.updated_at));
+  digest.add(static_cast<std::uint64_t>(entry.sidecar_missing));
+  digest.add(static_cast<std::uint64_t>(entry.conflict.has_value()));
+  if (entry.conflict) digest.add(entry.conflict->original_rel_path);
+  digest.add(entry.content_sha256);
+  return digest.value();
+}
+
 std::string_view PreviousEntries::path_of(const Record& record) const {
   return std::string_view(text_).substr(record.at, record.path_length);
 }
@@ -48,7 +121,7 @@ void PreviousEntries::reserve(std::size_t entries, std::size_t text_bytes) {
   grow_table(entries);
 }
 
-void PreviousEntries::emplace(std::string_view rel_path, const IndexEntry& entry) {
+void PreviousEntries::emplace(std::string_view rel_path, const IndexEntry& entry, std::uint32_t position) {
   grow_table(records_.size() + 1);
   const std::uint32_t hash = hash_of(rel_path);
   const std::size_t slot = slot_of(rel_path, hash);
@@ -65,6 +138,9 @@ void PreviousEntries::emplace(std::string_view rel_path, const IndexEntry& entry
   record.modified_ms = entry.modified_ms;
   record.width_px = entry.width_px.value_or(0);
   record.height_px = entry.height_px.value_or(0);
+  record.sidecar_missing = entry.sidecar_missing;
+  record.position = position;
+  if (position != kNoPosition) record.fingerprint = entry_fingerprint(entry);
   text_ += rel_path;
   text_ += entry.id;
   if (record.has_sha) text_ += *entry.content_sha256;
@@ -72,11 +148,15 @@ void PreviousEntries::emplace(std::string_view rel_path, const IndexEntry& entry
   slots_[slot] = (static_cast<std::uint64_t>(hash) << 32) | static_cast<std::uint32_t>(records_.size());
 }
 
-std::optional<PreviousEntries::Entry> PreviousEntries::find(std::string_view rel_path) const {
+std::optional<std::uint32_t> PreviousEntries::find_index(std::string_view rel_path) const {
   if (slots_.empty()) return std::nullopt;
   const std::uint64_t held = slots_[slot_of(rel_path, hash_of(rel_path))];
   if (held == 0) return std::nullopt;
-  const Record& found = records_[static_cast<std::uint32_t>(held) - 1];
+  return static_cast<std::uint32_t>(held) - 1;
+}
+
+PreviousEntries::Entry PreviousEntries::at(std::uint32_t index) const {
+  const Record& found = records_[index];
   const std::string_view text(text_);
   Entry entry;
   entry.id = text.substr(found.at + found.path_length, found.id_length);
@@ -86,6 +166,12 @@ std::optional<PreviousEntries::Entry> PreviousEntries::find(std::string_view rel
   if (found.has_height) entry.height_px = found.height_px;
   if (found.has_sha) entry.content_sha256 = text.substr(found.at + found.path_length + found.id_length, found.sha_length);
   return entry;
+}
+
+std::optional<PreviousEntries::Entry> PreviousEntries::find(std::string_view rel_path) const {
+  const auto index = find_index(rel_path);
+  if (!index) return std::nullopt;
+  return at(*index);
 }
 
 }  // namespace veltro::library

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <map>
 #include <optional>
 #include <thread>
@@ -137,14 +138,18 @@ class EntryMaker {
   EntryMaker(const fs::path& root, const PreviousEntries& previous)
       : root_(root), previous_(previous), projects_(root), sidecars_(root) {}
 
-  void make(FoundFile& found, IndexEntry& entry) {
+  void make(FoundFile& found, IndexEntry& entry) { make(found, entry, previous_.find_index(found.rel_path)); }
+
+  // `record`: the previous entry of the file's relPath, if any.
+  void make(FoundFile& found, IndexEntry& entry, std::optional<std::uint32_t> record) {
     entry.rel_path = std::move(found.rel_path);
     entry.size = found.size;
     entry.modified_ms = found.modified_ms;
     const std::string& rel = entry.rel_path;
     const auto ext = lower_extension(rel);
     entry.kind = kind_from_extension(ext ? *ext : std::string());
-    auto unchanged = previous_.find(rel);
+    std::optional<PreviousEntries::Entry> unchanged;
+    if (record) unchanged = previous_.at(*record);
     if (unchanged && (unchanged->size != entry.size || unchanged->modified_ms != entry.modified_ms)) {
       unchanged.reset();
     }
@@ -185,18 +190,21 @@ class EntryMaker {
 
 // Which entry holds each id: an open hash table of entry positions, since a
 // node per file would cost an allocation each. Every entry claims at most
-// twice, so a table of four slots per entry stays at most half full.
+// twice, so a table of four slots per entry stays at most half full. Ids
+// are read through `id_of(k)` on every probe, as an entry may be re-made
+// meanwhile.
+template <typename IdOf>
 class IdClaims {
  public:
-  explicit IdClaims(const std::vector<IndexEntry>& entries) : entries_(entries) {
+  IdClaims(std::size_t entries, IdOf id_of) : id_of_(std::move(id_of)) {
     std::size_t size = 16;
-    while (size < entries.size() * 4) size *= 2;
+    while (size < entries * 4) size *= 2;
     slots_.assign(size, 0);
   }
 
   // False when another entry holds the entry's id already.
   bool claim(std::uint32_t k) {
-    const std::string_view id = entries_[k].id;
+    const std::string_view id = id_of_(k);
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t slot = std::hash<std::string_view>{}(id) & mask;; slot = (slot + 1) & mask) {
       const std::uint32_t held = slots_[slot];
@@ -204,43 +212,142 @@ class IdClaims {
         slots_[slot] = k + 1;
         return true;
       }
-      if (entries_[held - 1].id == id) return held - 1 == k;
+      if (id_of_(held - 1) == id) return held - 1 == k;
     }
   }
 
  private:
-  const std::vector<IndexEntry>& entries_;
+  IdOf id_of_;
   std::vector<std::uint32_t> slots_;  // 0 free, else the entry's position + 1
+};
+
+// The scan's entries in relPath order. A full scan makes every entry into
+// one part. A scan from a copy of the store keeps a row that it built equal
+// to the store's entry as that entry's previous record, and makes only the
+// other rows, each thread into a part of its own; a kept row that has to
+// change after all is re-made into `remade`.
+class Rows {
+ public:
+  static constexpr std::uint32_t kKept = 1u << 31;
+
+  explicit Rows(const PreviousEntries& previous) : previous_(previous) {}
+
+  std::vector<std::uint32_t> at;  // per row: kKept | record, else an index over the parts; empty: row k is entry k
+  std::vector<std::vector<IndexEntry>> parts;
+  std::vector<std::size_t> bases;  // the index of each part's first entry
+  std::deque<IndexEntry> remade;   // after the parts; a deque, so references stay
+
+  bool kept(std::uint32_t k) const { return !at.empty() && (at[k] & kKept) != 0; }
+  std::uint32_t record(std::uint32_t k) const { return at[k] & ~kKept; }
+
+  IndexEntry& made(std::uint32_t k) {
+    const std::size_t index = at.empty() ? k : at[k];
+    if (index >= bases.back()) return remade[index - bases.back()];
+    const std::size_t part = static_cast<std::size_t>(std::upper_bound(bases.begin(), bases.end(), index) - bases.begin()) - 1;
+    return parts[part][index - bases[part]];
+  }
+
+  std::string_view rel_path(std::uint32_t k) { return kept(k) ? previous_.path_at(record(k)) : made(k).rel_path; }
+  std::string_view id(std::uint32_t k) { return kept(k) ? previous_.at(record(k)).id : std::string_view(made(k).id); }
+  std::uint64_t size(std::uint32_t k) { return kept(k) ? previous_.at(record(k)).size : made(k).size; }
+  bool sidecar_missing(std::uint32_t k) {
+    return kept(k) ? previous_.sidecar_missing_at(record(k)) : made(k).sidecar_missing;
+  }
+
+  // The entry of row k, made from disk again if it was kept.
+  IndexEntry& materialise(std::uint32_t k, EntryMaker& maker) {
+    if (!kept(k)) return made(k);
+    const std::uint32_t r = record(k);
+    const auto previous = previous_.at(r);
+    FoundFile found{std::string(previous_.path_at(r)), previous.size, previous.modified_ms};
+    IndexEntry& entry = remade.emplace_back();
+    maker.make(found, entry, r);
+    at[k] = static_cast<std::uint32_t>(bases.back() + remade.size() - 1);
+    return entry;
+  }
+
+ private:
+  const PreviousEntries& previous_;
 };
 
 // Below this many files a second thread costs more than it saves.
 constexpr std::size_t kFilesPerThread = 2000;
 
-// entries[k] made from files[order[k]]; false when cancelled.
+// Row k made from files[order[k]]; false when cancelled. `delta`: keep
+// the rows built equal to their store entry (see Rows).
 bool make_entries(const fs::path& root, const PreviousEntries& previous, std::vector<FoundFile>& files,
-                  const std::vector<std::uint32_t>& order, std::vector<IndexEntry>& entries,
-                  const CancellationToken& cancel) {
-  entries.resize(files.size());
+                  const std::vector<std::uint32_t>& order, bool delta, Rows& rows, const CancellationToken& cancel) {
   const std::size_t threads = std::clamp<std::size_t>(files.size() / kFilesPerThread, 1, scan_threads());
   const std::size_t chunk = (files.size() + threads - 1) / threads;
+  if (delta) {
+    rows.at.resize(files.size());
+    rows.parts.resize(threads);
+  } else {
+    rows.parts.resize(1);
+    rows.parts[0].resize(files.size());
+  }
   std::atomic<bool> cancelled{false};
-  auto work = [&](std::size_t begin, std::size_t end) {
+  auto work = [&](std::size_t t, std::size_t begin, std::size_t end) {
     EntryMaker maker(root, previous);
+    if (!delta) {
+      for (std::size_t k = begin; k < end; ++k) {
+        if (cancel.is_cancelled()) {
+          cancelled = true;
+          return;
+        }
+        maker.make(files[order[k]], rows.parts[0][k]);
+      }
+      return;
+    }
+    // Reserved for the whole chunk: untouched room costs no memory.
+    std::vector<IndexEntry>& part = rows.parts[t];
+    part.reserve(end - begin);
+    IndexEntry built;
     for (std::size_t k = begin; k < end; ++k) {
       if (cancel.is_cancelled()) {
         cancelled = true;
         return;
       }
-      maker.make(files[order[k]], entries[k]);
+      FoundFile& found = files[order[k]];
+      const auto record = previous.find_index(found.rel_path);
+      const bool in_store = record && previous.position_at(*record) != PreviousEntries::kNoPosition;
+      const auto before = in_store ? std::optional(previous.at(*record)) : std::nullopt;
+      if (before && before->size == found.size && before->modified_ms == found.modified_ms) {
+        // The maker only sets the optional fields it finds.
+        built = IndexEntry{};
+        maker.make(found, built, record);
+        if (entry_fingerprint(built) == previous.fingerprint_at(*record)) {
+          rows.at[k] = Rows::kKept | *record;
+          continue;
+        }
+        part.push_back(std::move(built));
+      } else {
+        maker.make(found, part.emplace_back(), record);
+      }
+      rows.at[k] = static_cast<std::uint32_t>(part.size() - 1);
     }
   };
   std::vector<std::thread> workers;
   for (std::size_t t = 1; t < threads; ++t) {
-    workers.emplace_back(work, t * chunk, std::min(files.size(), (t + 1) * chunk));
+    workers.emplace_back(work, t, t * chunk, std::min(files.size(), (t + 1) * chunk));
   }
-  work(0, std::min(files.size(), chunk));
+  work(0, 0, std::min(files.size(), chunk));
   for (auto& worker : workers) worker.join();
-  return !cancelled;
+  if (cancelled) return false;
+  std::size_t base = 0;
+  for (const auto& part : rows.parts) {
+    rows.bases.push_back(base);
+    base += part.size();
+  }
+  rows.bases.push_back(base);
+  if (delta) {
+    for (std::size_t t = 0; t < threads; ++t) {
+      for (std::size_t k = t * chunk; k < std::min(files.size(), (t + 1) * chunk); ++k) {
+        if ((rows.at[k] & Rows::kKept) == 0) rows.at[k] += static_cast<std::uint32_t>(rows.bases[t]);
+      }
+    }
+  }
+  return true;
 }
 
 // Positions of the files in relPath order: parts of the list sorted on
@@ -318,30 +425,36 @@ tl::expected<ScanResult, LibraryError> scan_with(const fs::path& root, const std
   lister.join();
   if (beside.joinable()) beside.join();
   if (walked.cancelled) return tl::unexpected(LibraryError{Cancelled{}});
-  std::vector<IndexEntry> entries;
-  if (!make_entries(root, previous, files, order, entries, cancel)) {
+  // Only a copy of a store can say which of its entries stayed.
+  const bool delta = previous.store_version() != 0;
+  Rows rows(previous);
+  if (!make_entries(root, previous, files, order, delta, rows, cancel)) {
     return tl::unexpected(LibraryError{Cancelled{}});
   }
+  const auto count = static_cast<std::uint32_t>(files.size());
   files = {};
   std::vector<std::uint32_t> walk_order(order.size());
   for (std::uint32_t k = 0; k < order.size(); ++k) walk_order[order[k]] = k;
   order = {};
 
-  std::unordered_set<std::string_view> loaded;
-  for (const auto& entry : entries) {
-    if (!entry.sidecar_missing) loaded.insert(entry.rel_path);
+  std::unordered_map<std::string, Orphan> orphans;
+  {
+    std::unordered_set<std::string_view> loaded;
+    for (std::uint32_t k = 0; k < count; ++k) {
+      if (!rows.sidecar_missing(k)) loaded.insert(rows.rel_path(k));
+    }
+    orphans = collect_orphans(root, sidecars, loaded);
   }
-  auto orphans = collect_orphans(root, sidecars, loaded);
   sidecars = {};
+  EntryMaker remaker(root, previous);
   if (!orphans.empty()) {
     std::size_t budget = kHashBudget;
     for (const std::uint32_t k : walk_order) {
-      IndexEntry& entry = entries[k];
       if (budget == 0 || orphans.empty()) break;
-      if (!entry.sidecar_missing || entry.size > kLargestHashedFile) continue;
+      if (!rows.sidecar_missing(k) || rows.size(k) > kLargestHashedFile) continue;
       --budget;
       if (cancel.is_cancelled()) return tl::unexpected(LibraryError{Cancelled{}});
-      auto file = join_rel_path(root, entry.rel_path);
+      auto file = join_rel_path(root, rows.rel_path(k));
       if (!file) continue;
       auto hash = sha256_file_hex(*file);
       if (!hash) continue;
@@ -349,6 +462,7 @@ tl::expected<ScanResult, LibraryError> scan_with(const fs::path& root, const std
       if (found == orphans.end()) continue;
       Orphan orphan = std::move(found->second);
       orphans.erase(found);
+      IndexEntry& entry = rows.materialise(k, remaker);
       SidecarFile moved = orphan.sidecar;
       moved.meta.updated_at = now_rfc3339();
       if (!write_sidecar(root, entry.rel_path, moved)) continue;
@@ -365,18 +479,37 @@ tl::expected<ScanResult, LibraryError> scan_with(const fs::path& root, const std
     }
   }
 
-  IdClaims ids(entries);
+  IdClaims ids(count, [&rows](std::uint32_t k) { return rows.id(k); });
   for (const std::uint32_t k : walk_order) {
-    IndexEntry& entry = entries[k];
     if (!ids.claim(k)) {
+      IndexEntry& entry = rows.materialise(k, remaker);
       entry.id = id_for_path(entry.rel_path);
       entry.sidecar_missing = true;
       ids.claim(k);
     }
   }
 
-  if (progress) progress(walked.scanned, static_cast<std::uint32_t>(entries.size()));
-  return ScanResult{std::move(entries), now_rfc3339(), walked.project_count};
+  if (progress) progress(walked.scanned, count);
+  ScanResult result;
+  result.scanned_at = now_rfc3339();
+  result.project_count = walked.project_count;
+  if (!delta) {
+    result.entries = std::move(rows.parts[0]);
+    return result;
+  }
+  result.base_version = previous.store_version();
+  result.kept.reserve(count);
+  for (std::uint32_t k = 0; k < count; ++k) {
+    if (rows.kept(k)) result.kept.push_back(previous.position_at(rows.record(k)));
+  }
+  result.changed = std::move(rows.parts);
+  if (!rows.remade.empty()) {
+    auto& last = result.changed.emplace_back(std::make_move_iterator(rows.remade.begin()),
+                                             std::make_move_iterator(rows.remade.end()));
+    std::sort(last.begin(), last.end(),
+              [](const IndexEntry& a, const IndexEntry& b) { return a.rel_path < b.rel_path; });
+  }
+  return result;
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "library/previous_entry.hpp"
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +72,110 @@ TEST(PreviousEntries, FindsEveryEntryBeyondWhatWasReserved) {
     EXPECT_EQ(found->size, static_cast<std::uint64_t>(i));
   }
   EXPECT_FALSE(previous.find("Ordner 0/datei-5000"));
+}
+
+IndexEntry full_entry() {
+  IndexEntry e;
+  e.id = "bild";
+  e.kind = LibraryKind::Image;
+  e.rel_path = "Ordner/a.png";
+  e.size = 5;
+  e.modified_ms = 1700000000123;
+  e.width_px = 640;
+  e.height_px = 480;
+  e.project_id = "p1";
+  e.meta.title = "Titel";
+  e.meta.tags = {"a", "b"};
+  e.meta.collection = "c1";
+  e.meta.author = "Ada";
+  e.meta.status = MetaStatus::Approved;
+  e.meta.notes = "Notiz";
+  e.meta.colors = {"#112233"};
+  e.meta.print_profile_id = "druck";
+  e.meta.garment_color_ids = {"schwarz"};
+  e.meta.created_at = "2026-01-01T00:00:00Z";
+  e.meta.updated_at = "2026-01-02T00:00:00Z";
+  e.sidecar_missing = false;
+  e.conflict = LibraryConflict{"Ordner/b.png"};
+  e.content_sha256 = std::string(64, 'c');
+  return e;
+}
+
+TEST(PreviousEntries, FingerprintSeesEveryField) {
+  const IndexEntry base = full_entry();
+  EXPECT_EQ(entry_fingerprint(base), entry_fingerprint(full_entry()));
+
+  const std::vector<std::pair<const char*, std::function<void(IndexEntry&)>>> changes = {
+      {"id", [](IndexEntry& e) { e.id = "bilD"; }},
+      {"kind", [](IndexEntry& e) { e.kind = LibraryKind::Vector; }},
+      {"relPath", [](IndexEntry& e) { e.rel_path = "Ordner/b.png"; }},
+      {"size", [](IndexEntry& e) { e.size = 6; }},
+      {"modifiedMs", [](IndexEntry& e) { e.modified_ms = 1700000000124; }},
+      {"width absent", [](IndexEntry& e) { e.width_px.reset(); }},
+      {"width 0", [](IndexEntry& e) { e.width_px = 0; }},
+      {"height", [](IndexEntry& e) { e.height_px = 481; }},
+      {"width and height swapped", [](IndexEntry& e) { std::swap(e.width_px, e.height_px); }},
+      {"project absent", [](IndexEntry& e) { e.project_id.reset(); }},
+      {"project empty", [](IndexEntry& e) { e.project_id = ""; }},
+      {"title", [](IndexEntry& e) { e.meta.title = "titel"; }},
+      {"tags joined", [](IndexEntry& e) { e.meta.tags = {"a b"}; }},
+      {"tags reordered", [](IndexEntry& e) { e.meta.tags = {"b", "a"}; }},
+      {"tags split differently", [](IndexEntry& e) { e.meta.tags = {"ab"}; }},
+      {"collection absent", [](IndexEntry& e) { e.meta.collection.reset(); }},
+      {"collection empty", [](IndexEntry& e) { e.meta.collection = ""; }},
+      {"author", [](IndexEntry& e) { e.meta.author = ""; }},
+      {"status", [](IndexEntry& e) { e.meta.status = MetaStatus::Archived; }},
+      {"notes", [](IndexEntry& e) { e.meta.notes = "Notiz "; }},
+      {"colors", [](IndexEntry& e) { e.meta.colors.clear(); }},
+      {"print profile", [](IndexEntry& e) { e.meta.print_profile_id.reset(); }},
+      {"garment colors", [](IndexEntry& e) { e.meta.garment_color_ids.push_back("weiss"); }},
+      {"createdAt", [](IndexEntry& e) { e.meta.created_at = "2026-01-01T00:00:01Z"; }},
+      {"updatedAt", [](IndexEntry& e) { e.meta.updated_at = "2026-01-02T00:00:01Z"; }},
+      {"sidecarMissing", [](IndexEntry& e) { e.sidecar_missing = true; }},
+      {"no conflict", [](IndexEntry& e) { e.conflict.reset(); }},
+      {"conflict without original", [](IndexEntry& e) { e.conflict = LibraryConflict{}; }},
+      {"conflict original", [](IndexEntry& e) { e.conflict = LibraryConflict{"Ordner/c.png"}; }},
+      {"hash absent", [](IndexEntry& e) { e.content_sha256.reset(); }},
+      {"hash", [](IndexEntry& e) { e.content_sha256 = std::string(64, 'd'); }},
+      // A text moved from one field to the next is another entry.
+      {"author into title", [](IndexEntry& e) {
+         e.meta.title = "TitelAda";
+         e.meta.author = "";
+       }},
+  };
+  for (const auto& [what, change] : changes) {
+    IndexEntry changed = base;
+    change(changed);
+    ASSERT_NE(changed, base) << what;
+    EXPECT_NE(entry_fingerprint(changed), entry_fingerprint(base)) << what;
+  }
+}
+
+TEST(PreviousEntries, KeepsTheStorePositionAndFingerprintOfAnEntry) {
+  PreviousEntries previous;
+  previous.set_store_version(7);
+  const IndexEntry image = full_entry();
+  previous.emplace("Ordner/a.png", image, 3);
+  IndexEntry plain = entry("text", 0, -1000);
+  previous.emplace("b.txt", plain);
+  EXPECT_EQ(previous.store_version(), 7u);
+
+  const auto a = previous.find_index("Ordner/a.png");
+  ASSERT_TRUE(a);
+  EXPECT_EQ(previous.path_at(*a), "Ordner/a.png");
+  EXPECT_EQ(previous.position_at(*a), 3u);
+  EXPECT_EQ(previous.fingerprint_at(*a), entry_fingerprint(image));
+  EXPECT_FALSE(previous.sidecar_missing_at(*a));
+  EXPECT_EQ(previous.at(*a).id, previous.find("Ordner/a.png")->id);
+  EXPECT_EQ(previous.at(*a).content_sha256, image.content_sha256);
+
+  // Copied by hand, an entry has no place in a store to be kept from.
+  const auto b = previous.find_index("b.txt");
+  ASSERT_TRUE(b);
+  EXPECT_EQ(previous.position_at(*b), PreviousEntries::kNoPosition);
+  EXPECT_TRUE(previous.sidecar_missing_at(*b));
+  EXPECT_FALSE(previous.find_index("c.txt"));
+  EXPECT_EQ(PreviousEntries().store_version(), 0u);
 }
 
 }  // namespace
