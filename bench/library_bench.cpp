@@ -112,7 +112,7 @@ void BM_LibraryFirstScan(benchmark::State& state) {
   double install_ms = 0;
   for (auto _ : state) {
     auto result = scan_library(t.root, {}, nullptr, CancellationToken());
-    if (!result || result->entries.size() != kFolders * kFilesPerFolder) {
+    if (!result || result->entry_count() != kFolders * kFilesPerFolder) {
       state.SkipWithError("scan failed");
       break;
     }
@@ -133,7 +133,7 @@ void BM_LibraryRescanUnchanged(benchmark::State& state) {
   double install_ms = 0;
   for (auto _ : state) {
     auto result = rescan_library(lib.root, [&lib] { return previous_entries(lib); }, nullptr, CancellationToken());
-    if (!result || result->entries.size() != kFolders * kFilesPerFolder) {
+    if (!result || result->entry_count() != kFolders * kFilesPerFolder) {
       state.SkipWithError("scan failed");
       break;
     }

@@ -86,6 +86,8 @@ ScanInstall install_scan_result(App& app, std::uint64_t generation, std::uint64_
   // The scan may have read a sidecar from before the edit; its result would
   // undo the edit in memory.
   if (lib.edit_serial != edit_serial) return ScanInstall::EditedMeanwhile;
+  // Another scan was installed since this one copied the entries.
+  if (!library::scan_result_fits(lib, result)) return ScanInstall::EditedMeanwhile;
   auto installed = library::apply_scan_result(lib, std::move(result), home_of(app));
   if (status != nullptr) *status = std::move(installed);
   return ScanInstall::Installed;

@@ -43,7 +43,7 @@ enum class ScanInstall : std::uint8_t {
   Installed,
   NoLibrary,     // none open any more: dropped
   OtherLibrary,  // another library was opened meanwhile: dropped
-  EditedMeanwhile,  // an entry was edited during the scan: dropped, to be walked again
+  EditedMeanwhile,  // an entry was edited or the entries replaced during the scan: dropped, to be walked again
 };
 
 // What a walk of the open library starts from, copied under the read lock.

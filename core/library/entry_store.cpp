@@ -1,6 +1,7 @@
 #include "library/entry_store.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <numeric>
 #include <stdexcept>
 
@@ -24,7 +25,39 @@ std::string entry_search_text(const IndexEntry& entry) {
   return lower_name(text);
 }
 
-EntryStore::EntryStore(std::vector<IndexEntry> entries) : entries_(std::move(entries)) {
+std::uint64_t EntryStore::next_version() {
+  static std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(1);
+}
+
+EntryStore::EntryStore(std::vector<IndexEntry> entries) : entries_(std::move(entries)) { index_entries(); }
+
+void EntryStore::apply_scan(const std::vector<std::uint32_t>& kept, std::vector<std::vector<IndexEntry>> changed) {
+  std::vector<bool> keep(entries_.size(), false);
+  for (const std::uint32_t p : kept) keep[p] = true;
+  std::size_t count = 0;
+  for (std::size_t p = 0; p < entries_.size(); ++p) {
+    if (!keep[p]) continue;
+    if (count != p) entries_[count] = std::move(entries_[p]);
+    ++count;
+  }
+  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(count), entries_.end());
+  std::size_t total = count;
+  for (const auto& part : changed) total += part.size();
+  // Grows by an eighth, as put does.
+  if (total > entries_.capacity()) entries_.reserve(total + total / 8 + 16);
+  for (auto& part : changed) {
+    std::move(part.begin(), part.end(), std::back_inserter(entries_));
+    part = {};
+  }
+  index_entries();
+  version_ = next_version();
+}
+
+void EntryStore::index_entries() {
+  texts_.clear();
+  spans_.clear();
+  stale_bytes_ = 0;
   const std::size_t count = entries_.size();
   by_id_.resize(count);
   std::iota(by_id_.begin(), by_id_.end(), std::uint32_t{0});
@@ -85,6 +118,7 @@ std::string_view EntryStore::search_text(std::string_view id) const {
 }
 
 void EntryStore::put(IndexEntry entry) {
+  version_ = next_version();
   const auto found = lower_bound(entry.id);
   if (found != by_id_.end() && entries_[*found].id == entry.id) {
     const std::uint32_t position = *found;

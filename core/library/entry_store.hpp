@@ -46,6 +46,8 @@ class EntryStore {
     bool operator==(const Iterator& other) const { return at_ == other.at_; }
     // The lower-case search text of the entry here.
     std::string_view search_text() const { return store_->text_at(*at_); }
+    // The entry's place in the store, for apply_scan.
+    std::uint32_t position() const { return *at_; }
 
    private:
     friend class EntryStore;
@@ -73,6 +75,16 @@ class EntryStore {
   // Replaces the entry with the same id (its relPath may differ), or adds it.
   void put(IndexEntry entry);
 
+  // Installs a scan made from a copy of this store: keeps the entries at the
+  // positions in `kept`, drops the others and adds `changed`, in place, so
+  // the store and the scan are never held twice. Of entries with the same id
+  // the later one is kept. Positions change.
+  void apply_scan(const std::vector<std::uint32_t>& kept, std::vector<std::vector<IndexEntry>> changed);
+
+  // Changes with every put and apply_scan and is shared only by copies, so
+  // a scan can tell whether the positions it holds still mean what it saw.
+  std::uint64_t version() const { return version_; }
+
  private:
   struct TextSpan {
     std::uint64_t at = 0;
@@ -86,12 +98,16 @@ class EntryStore {
   }
   void append_text(std::uint32_t position);
   void compact_texts();
+  // by_id_, texts_ and spans_ made afresh from entries_.
+  void index_entries();
+  static std::uint64_t next_version();
 
-  std::vector<IndexEntry> entries_;   // in the order they came, less replaced duplicates
+  std::vector<IndexEntry> entries_;   // in no order that matters outside the store
   std::vector<std::uint32_t> by_id_;  // positions in entries_, by ascending id
   std::string texts_;
   std::vector<TextSpan> spans_;    // by position in entries_
   std::uint64_t stale_bytes_ = 0;  // of texts_, left behind by replaced entries
+  std::uint64_t version_ = next_version();
 };
 
 }  // namespace veltro::library

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 
+#include <spdlog/spdlog.h>
+
 #include "library/index_cache.hpp"
 #include "library/library_file.hpp"
 #include "library/previous_entry.hpp"
@@ -109,13 +111,28 @@ LibraryStatus library_status_snapshot(const Library& library, const std::optiona
 
 void save_library_index(const Library& library) { save_index(library.index_path, header_of(library), library.entries); }
 
+bool scan_result_fits(const Library& library, const ScanResult& result) {
+  return result.base_version == 0 || result.base_version == library.entries.version();
+}
+
 LibraryStatus apply_scan_result(Library& library, ScanResult result, const std::optional<fs::path>& home) {
+  // Positions into another store would keep the wrong entries.
+  if (!scan_result_fits(library, result)) {
+    spdlog::error("library: a rescan made from an older index was not installed");
+    return library_status_snapshot(library, home);
+  }
   library.project_count = result.project_count;
   library.last_scan_at = std::move(result.scanned_at);
   auto file = read_library_file(library.root);
   library.file = file ? std::move(*file) : std::nullopt;
   library.sync_tool = detect_sync_tool(library.root);
-  rebuild_entry_maps(library, std::move(result.entries));
+  if (result.base_version == 0) {
+    rebuild_entry_maps(library, std::move(result.entries));
+  } else {
+    library.entries.apply_scan(result.kept, std::move(result.changed));
+    library.total_bytes = 0;
+    for (const auto& entry : library.entries) library.total_bytes += entry.size;
+  }
   save_index(library.index_path, header_of(library), library.entries);
   return library_status_snapshot(library, home);
 }
@@ -128,7 +145,10 @@ PreviousEntries previous_entries(const Library& library) {
         entry.rel_path.size() + entry.id.size() + (entry.content_sha256 ? entry.content_sha256->size() : 0);
   }
   previous.reserve(library.entries.size(), text_bytes);
-  for (const auto& entry : library.entries) previous.emplace(entry.rel_path, entry);
+  previous.set_store_version(library.entries.version());
+  for (auto at = library.entries.begin(); at != library.entries.end(); ++at) {
+    previous.emplace(at->rel_path, *at, at.position());
+  }
   return previous;
 }
 

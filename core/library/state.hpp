@@ -85,7 +85,10 @@ tl::expected<Library, LibraryError> open_library_state(const std::filesystem::pa
 // The home folder is shown as "~" in the root.
 LibraryStatus library_status_snapshot(const Library& library, const std::optional<std::filesystem::path>& home);
 
+// False for a scan made from a copy of the entries that were replaced since.
+bool scan_result_fits(const Library& library, const ScanResult& result);
 // Installs a scan and writes the index cache; the caller holds the write lock.
+// A scan that does not fit is not installed.
 LibraryStatus apply_scan_result(Library& library, ScanResult result,
                                 const std::optional<std::filesystem::path>& home);
 

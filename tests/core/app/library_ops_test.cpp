@@ -158,6 +158,48 @@ TEST_F(LibraryOps, AScanLandsOnlyInTheLibraryItWasMadeFor) {
   EXPECT_FALSE(library_status(*app_));
 }
 
+// A rescan hands back positions in the entries it copied; once another
+// install replaced them, the rescan is walked again instead of installed.
+TEST_F(LibraryOps, ARescanOfEntriesReplacedMeanwhileIsNotInstalled) {
+  put("Motive/a.png");
+  put("Motive/b.png");
+  set_root(root());
+  open_configured_library(*app_, {});
+  auto start = copy_scan_start(*app_);
+  ASSERT_TRUE(start);
+  const auto rescan = [&] {
+    auto scanned = library::scan_library(root(), copy_previous_entries(*app_, start->generation), nullptr,
+                                         CancellationToken());
+    EXPECT_TRUE(scanned);
+    return scanned ? std::move(*scanned) : library::ScanResult{};
+  };
+  auto older = rescan();
+  EXPECT_NE(older.base_version, 0u);
+  EXPECT_EQ(older.kept.size(), 2u);
+
+  put("Motive/c.png");
+  EXPECT_EQ(install_scan_result(*app_, start->generation, start->edits, rescan()), ScanInstall::Installed);
+  EXPECT_EQ(entry_count(), 3u);
+  EXPECT_EQ(install_scan_result(*app_, start->generation, start->edits, older), ScanInstall::EditedMeanwhile);
+  EXPECT_EQ(entry_count(), 3u);
+  auto cached = library::load_index(app_->library.open->library.index_path, path_text(root()));
+  ASSERT_TRUE(cached);
+  EXPECT_EQ(cached->entries.size(), 3u);
+
+  // The same root opened again is another store; the old positions mean nothing there.
+  auto before_reopening = rescan();
+  EXPECT_EQ(before_reopening.kept.size(), 3u);
+  auto again = open_library(*app_, root(), {});
+  ASSERT_TRUE(again);
+  const auto generation = again->library.generation;
+  install_library(*app_, std::move(*again));
+  EXPECT_EQ(install_scan_result(*app_, generation, app_->library.open->library.edit_serial, before_reopening),
+            ScanInstall::EditedMeanwhile);
+  start = copy_scan_start(*app_);
+  EXPECT_EQ(install_scan_result(*app_, start->generation, start->edits, rescan()), ScanInstall::Installed);
+  EXPECT_EQ(entry_count(), 3u);
+}
+
 // An edit made while a scan walks the folder: the scan's older copy must not
 // come back, neither in memory nor in the index cache.
 TEST_F(LibraryOps, AnEditDuringAScanOutlivesTheScan) {

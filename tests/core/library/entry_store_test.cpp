@@ -1,5 +1,6 @@
 #include "library/entry_store.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -81,6 +82,40 @@ TEST(EntryStore, PutReplacesOrAddsAndKeepsTextsRight) {
   for (auto at = store.begin(); at != store.end(); ++at)
     EXPECT_EQ(at.search_text(), entry_search_text(*at)) << at->id;
   EXPECT_EQ(store.size(), 5u);
+}
+
+TEST(EntryStore, ApplyingAScanKeepsDropsAndAddsInPlace) {
+  EntryStore store({entry("a", "a.png", "Eins"), entry("b", "b.png"), entry("c", "c.png"), entry("d", "d.png"),
+                    entry("e", "e.png", "Fuenf")});
+  std::vector<std::uint32_t> positions;
+  for (auto at = store.begin(); at != store.end(); ++at) positions.push_back(at.position());
+  const auto version = store.version();
+  EXPECT_NE(version, EntryStore().version());
+
+  // Keep a, c and e; b moved to another relPath, d is gone, n is new.
+  std::vector<std::vector<IndexEntry>> changed{{entry("n", "n.png", "Neu")}, {entry("b", "z/b.png", "Umbenannt")}};
+  // Enough new entries that the store has to grow.
+  for (int i = 0; i < 40; ++i) changed[0].push_back(entry("x" + std::to_string(i), "x/" + std::to_string(i)));
+  store.apply_scan({positions[4], positions[0], positions[2]}, std::move(changed));
+  EXPECT_NE(store.version(), version);
+  EXPECT_EQ(store.size(), 45u);
+  EXPECT_EQ(store.find("d"), nullptr);
+  EXPECT_EQ(store.at("b").rel_path, "z/b.png");
+  EXPECT_EQ(store.at("a").meta.title, "Eins");
+  EXPECT_EQ(store.at("e").meta.title, "Fuenf");
+  EXPECT_EQ(store.at("x39").rel_path, "x/39");
+  std::vector<std::string> ids = ids_in_order(store);
+  EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+  for (auto at = store.begin(); at != store.end(); ++at) {
+    EXPECT_EQ(at.search_text(), entry_search_text(*at)) << at->id;
+    EXPECT_EQ(store.search_text(at->id), entry_search_text(*at)) << at->id;
+  }
+
+  const auto applied = store.version();
+  store.put(entry("a", "a.png", "Anders"));
+  EXPECT_NE(store.version(), applied);
+  const EntryStore copy = store;
+  EXPECT_EQ(copy.version(), store.version());
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "../temp_dir.hpp"
 #include "library/scan.hpp"
 #include "library/sidecar.hpp"
+#include "library/state.hpp"
 #include "library/walk.hpp"
 #include "util/hash.hpp"
 
@@ -290,6 +291,85 @@ TEST_F(Scan, ARescanFindsAddedChangedMovedAndRemovedFiles) {
     }
   }
   EXPECT_EQ(same, 4497u);
+}
+
+// A rescan from a copy of the store hands back only what changed, and
+// installed in place it leaves the same store and index file as a full scan.
+TEST_F(Scan, ARescanFromTheStoreInstallsTheSameAsAFullScan) {
+  for (int d = 0; d < 45; ++d) {
+    for (int f = 0; f < 100; ++f) {
+      put("Ordner " + std::to_string(d) + "/datei-" + std::to_string(f) + ".txt", "inhalt " + std::to_string(f));
+    }
+  }
+  put_png("Bilder/a.png", 3, 2);
+  put_sidecar("Bilder/a.png", "bild-a", std::nullopt);
+  put("Ordner 1/dup.txt", "eins");
+  put_sidecar("Ordner 1/dup.txt", "gleich", std::nullopt);
+  put("Ordner 2/Notiz (Konflikt).txt", "k");
+  const auto first = scan();
+  const std::size_t count = first.entries.size();
+
+  const auto make_library = [&](const std::string& index) {
+    Library library;
+    library.root = root();
+    library.index_path = dir_outside() / index;
+    rebuild_entry_maps(library, first.entries);
+    return library;
+  };
+  Library delta_library = make_library("delta.json");
+  Library full_library = make_library("full.json");
+  fs::create_directories(dir_outside());
+
+  put("Neu/neu.txt", "neu");
+  put("Ordner 3/datei-5.txt", "deutlich laenger als vorher");
+  fs::rename(root() / "Ordner 7/datei-9.txt", root() / "Ordner 8/verschoben.txt");
+  fs::remove(root() / "Ordner 10/datei-1.txt");
+  put_sidecar("Ordner 4/datei-4.txt", "neu-benannt", std::nullopt);  // its file stays as it was
+  // A second claim on a kept entry's id: the later one in walk order is renamed.
+  put("Ordner 0/dup.txt", "zwei");
+  put_sidecar("Ordner 0/dup.txt", "gleich", std::nullopt);
+
+  calls.clear();
+  ScanResult delta = scan(previous_entries(delta_library));
+  EXPECT_EQ(delta.base_version, delta_library.entries.version());
+  EXPECT_TRUE(delta.entries.empty());
+  EXPECT_EQ(delta.entry_count(), count + 1);
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.back().second, count + 1);
+  std::vector<std::string> changed;
+  for (const auto& part : delta.changed) {
+    EXPECT_TRUE(std::is_sorted(part.begin(), part.end(),
+                               [](const IndexEntry& a, const IndexEntry& b) { return a.rel_path < b.rel_path; }));
+    for (const auto& e : part) changed.push_back(e.rel_path);
+  }
+  // The kept claim is made again only when it comes later in walk order.
+  const bool kept_renamed = std::find(changed.begin(), changed.end(), "Ordner 1/dup.txt") != changed.end();
+  std::erase(changed, "Ordner 1/dup.txt");
+  std::sort(changed.begin(), changed.end());
+  EXPECT_EQ(changed, (std::vector<std::string>{"Neu/neu.txt", "Ordner 0/dup.txt", "Ordner 3/datei-5.txt",
+                                               "Ordner 4/datei-4.txt", "Ordner 8/verschoben.txt"}));
+  EXPECT_EQ(delta.kept.size(), count + 1 - changed.size() - (kept_renamed ? 1 : 0));
+
+  // The same walk with the previous entries copied by hand: a full scan.
+  PreviousEntries by_hand;
+  for (const auto& e : first.entries) by_hand.emplace(e.rel_path, e);
+  ScanResult full = scan(by_hand);
+  EXPECT_EQ(full.base_version, 0u);
+  ASSERT_EQ(full.entries.size(), count + 1);
+  full.scanned_at = delta.scanned_at;
+
+  apply_scan_result(delta_library, std::move(delta), std::nullopt);
+  apply_scan_result(full_library, std::move(full), std::nullopt);
+  ASSERT_EQ(delta_library.entries.size(), full_library.entries.size());
+  for (auto d = delta_library.entries.begin(), f = full_library.entries.begin(); d != delta_library.entries.end();
+       ++d, ++f) {
+    EXPECT_EQ(*d, *f);
+    EXPECT_EQ(d.search_text(), f.search_text());
+  }
+  EXPECT_EQ(delta_library.total_bytes, full_library.total_bytes);
+  EXPECT_EQ(read_text(delta_library.index_path), read_text(full_library.index_path));
+  EXPECT_FALSE(read_text(delta_library.index_path).empty());
+  EXPECT_EQ(delta_library.entries.at("gleich").rel_path, kept_renamed ? "Ordner 0/dup.txt" : "Ordner 1/dup.txt");
 }
 
 TEST_F(Scan, MovedFilesGetTheirSidecarBack) {
