@@ -372,6 +372,38 @@ TEST_F(Scan, ARescanFromTheStoreInstallsTheSameAsAFullScan) {
   EXPECT_EQ(delta_library.entries.at("gleich").rel_path, kept_renamed ? "Ordner 0/dup.txt" : "Ordner 1/dup.txt");
 }
 
+// A sidecar whose file went can land on a file the store holds unchanged.
+TEST_F(Scan, ARescanFromTheStoreGivesAnUnchangedFileAMovedSidecar) {
+  put("Motive/b.png", "moved content");
+  put("c.txt", "bleibt");
+  Library library;
+  library.root = root();
+  library.index_path = dir_outside() / "index.json";
+  fs::create_directories(dir_outside());
+  rebuild_entry_maps(library, scan().entries);
+  put_sidecar("Motive/a.png", "wander", sha256_hex("moved content"));
+
+  ScanResult delta = scan(previous_entries(library));
+  ASSERT_EQ(delta.entry_count(), 2u);
+  EXPECT_EQ(delta.kept.size(), 1u);
+  const IndexEntry* moved = nullptr;
+  for (const auto& part : delta.changed) {
+    for (const auto& e : part) moved = &e;
+  }
+  ASSERT_NE(moved, nullptr);
+  EXPECT_EQ(moved->rel_path, "Motive/b.png");
+  EXPECT_EQ(moved->id, "wander");
+  EXPECT_FALSE(moved->sidecar_missing);
+  EXPECT_NE(moved->meta.updated_at, "2020-01-01T00:00:00Z");
+  EXPECT_TRUE(fs::exists(sidecar_path(root(), "Motive/b.png")));
+  EXPECT_FALSE(fs::exists(sidecar_path(root(), "Motive/a.png")));
+
+  apply_scan_result(library, std::move(delta), std::nullopt);
+  EXPECT_EQ(library.entries.size(), 2u);
+  EXPECT_EQ(library.entries.at("wander").rel_path, "Motive/b.png");
+  EXPECT_EQ(library.entries.at("f-" + short_hash("c.txt")).rel_path, "c.txt");
+}
+
 TEST_F(Scan, MovedFilesGetTheirSidecarBack) {
   put("Motive/b.png", "moved content");
   put("Motive/twin.png", "moved content");
