@@ -2,9 +2,9 @@
 
 // The entries of the open library with their search texts. A library of
 // 100,000 files is held while the next scan is built beside it, so the store
-// keeps the scan's vector as it came (no node or key copy per entry), finds
-// an id through a sorted list of positions and keeps the search texts back
-// to back in one buffer.
+// keeps the scan's vector as it came (no node or key copy per entry) or takes
+// a rescan in place, finds an id through a sorted list of positions and keeps
+// the search texts back to back in one buffer.
 
 #include <cstddef>
 #include <cstdint>

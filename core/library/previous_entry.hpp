@@ -2,7 +2,9 @@
 
 // What a rescan takes over from an entry of the current index whose file
 // kept its size and time: the id, the image size and the content hash. The
-// metadata comes from the sidecar again (or its defaults). The scan holds
+// metadata comes from the sidecar again (or its defaults). Copied from a
+// store, each entry also keeps its place there and its fingerprint, so the
+// scan can keep the store's entry when it builds the same one. The scan holds
 // this copy for every file while the index is still in use, so it keeps the
 // texts of all entries in one buffer, the entries in one array and an open
 // hash table of their positions, with no allocation of its own per file.

@@ -29,7 +29,9 @@ inline constexpr std::string_view kProjectFile = "projekt.json";
 using ScanProgress = std::function<void(std::uint32_t scanned, std::uint32_t found)>;
 
 // RootInvalid (notADirectory) when the root is no readable folder; Cancelled
-// once the token is set during the walk or the re-attachment.
+// once the token is set during the walk or the re-attachment. Previous
+// entries copied from a store give a result of kept positions and changed
+// entries for that store (see ScanResult); any others give every entry.
 tl::expected<ScanResult, LibraryError> scan_library(const std::filesystem::path& root,
                                                     const PreviousEntries& previous, const ScanProgress& progress,
                                                     const CancellationToken& cancel);

@@ -529,11 +529,16 @@ TEST_F(Scan, CancellingWritesNothing) {
   put_sidecar("a.png", "wander", sha256_hex("moved content"));
   CancellationToken token;
   token.cancel();
-  auto result = scan_library(root(), {}, nullptr, token);
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), LibraryError{Cancelled{}});
-  EXPECT_FALSE(fs::exists(sidecar_path(root(), "b.png")));
-  EXPECT_TRUE(fs::exists(sidecar_path(root(), "a.png")));
+  // Previous entries copied from a store as well.
+  Library library;
+  rebuild_entry_maps(library, {});
+  for (const PreviousEntries& previous : {PreviousEntries{}, previous_entries(library)}) {
+    auto result = scan_library(root(), previous, nullptr, token);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), LibraryError{Cancelled{}});
+    EXPECT_FALSE(fs::exists(sidecar_path(root(), "b.png")));
+    EXPECT_TRUE(fs::exists(sidecar_path(root(), "a.png")));
+  }
 }
 
 }  // namespace
