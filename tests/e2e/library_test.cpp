@@ -170,7 +170,7 @@ TEST_F(Library, ChoosesAFolderImportsFiltersEditsAndFollowsTheFolder) {
                          20s, &dialog))
       << dialog.dump();
   EXPECT_NE(dialog.get<std::string>().find("Geteilt"), std::string::npos) << dialog.dump();
-  EXPECT_NE(dialog.get<std::string>().find("1 Dateien"), std::string::npos) << dialog.dump();
+  EXPECT_NE(dialog.get<std::string>().find("1 Datei ·"), std::string::npos) << dialog.dump();
   EXPECT_NE(dialog.get<std::string>().find("Veltro-Struktur anlegen"), std::string::npos) << dialog.dump();
   screenshot("02-ordner-gefunden");
   click_button("[data-testid=\"library-root-dialog\"]", "Diesen Ordner nutzen");
@@ -178,7 +178,7 @@ TEST_F(Library, ChoosesAFolderImportsFiltersEditsAndFollowsTheFolder) {
 
   // Initialised and read: the structure is on disk and the file is listed.
   Json last;
-  ASSERT_TRUE(wait_until(count_is("1 von 1 Dateien"), 20s, &last)) << last.dump();
+  ASSERT_TRUE(wait_until(count_is("1 von 1 Datei"), 20s, &last)) << last.dump();
   EXPECT_TRUE(fs::is_regular_file(shared_ / ".veltro" / "library.json"));
   EXPECT_TRUE(fs::is_regular_file(shared_ / "LIESMICH.txt"));
   EXPECT_TRUE(fs::is_directory(shared_ / "Schriften"));
@@ -534,7 +534,7 @@ TEST_F(LibraryFiles, UnreadablePicturesOpeningWithoutAProgramAndTheSingleKeys) {
 // (renamed, a drive not mounted): both pages say it is unreachable, and a
 // retry opens it once it is back.
 TEST_F(Library, AFolderAwayAtStartIsUnreachableUntilItIsBack) {
-  choose_shared_folder("1 von 1 Dateien");
+  choose_shared_folder("1 von 1 Datei");
   ASSERT_NO_FATAL_FAILURE();
 
   // The projects then go into the shared folder, as the settings say.
@@ -576,7 +576,7 @@ TEST_F(Library, AFolderAwayAtStartIsUnreachableUntilItIsBack) {
   click_button("[data-testid=\"library-away\"]", "Erneut versuchen");
   ASSERT_NO_FATAL_FAILURE();
   Json last;
-  ASSERT_TRUE(wait_until(count_is("1 von 1 Dateien"), 20s, &last)) << last.dump() << body_text();
+  ASSERT_TRUE(wait_until(count_is("1 von 1 Datei"), 20s, &last)) << last.dump() << body_text();
   shot("04-wieder-da");
 }
 

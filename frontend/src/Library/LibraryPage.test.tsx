@@ -151,6 +151,14 @@ describe("library without a folder", () => {
     await waitFor(() => expect(within(dialog).getByRole("alert")).toBeTruthy());
     expect(dialog.hasAttribute("open")).toBe(true);
   });
+
+  it("a folder with one file and one project says so in the singular", async () => {
+    library(() => [], { library_choose_root: () => candidate({ fileCount: 1, totalBytes: 4096, projectCount: 1 }) }, notConfigured);
+    renderAt("/bibliothek");
+    fireEvent.click(await screen.findByRole("button", { name: "Ordner wählen" }));
+    const dialog = await screen.findByTestId("library-root-dialog");
+    await within(dialog).findByText("1 Datei · 4 KB · 1 Projekt gefunden");
+  });
 });
 
 describe("library page", () => {
@@ -491,7 +499,20 @@ describe("library page", () => {
     await waitFor(() => expect(again.disabled).toBe(false));
     fireEvent.click(again);
     await waitFor(() => expect(cells()).toHaveLength(1));
-    expect(screen.getByTestId("library-count").textContent).toBe("1 von 1 Dateien");
+    expect(screen.getByTestId("library-count").textContent).toBe("1 von 1 Datei");
+  });
+
+  it.each([
+    // files listed, files in the folder, count line, search field
+    [1, 1, "1 von 1 Datei", "Suchen in 1 Datei"],
+    [2, 2, "2 von 2 Dateien", "Suchen in 2 Dateien"],
+    [1, 1234, "1 von 1.234 Dateien", "Suchen in 1.234 Dateien"],
+  ])("%s of %s files: the count and the search field agree with the number", async (listed, inFolder, count, search) => {
+    const all = Array.from({ length: listed }, (_, i) => entry(`e${i}`));
+    library(() => all, {}, () => status({ root: "~/Geteilt", entryCount: inFolder }));
+    renderAt("/bibliothek");
+    await waitFor(() => expect(screen.getByTestId("library-count").textContent).toBe(count));
+    expect((screen.getByTestId("library-search") as HTMLInputElement).placeholder).toBe(search);
   });
 
   it("shows the unreachable folder when block 0 fails", async () => {

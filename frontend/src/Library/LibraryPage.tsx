@@ -349,7 +349,7 @@ function ConfiguredLibrary({
 
   const selected = selectedLoaded(sel.selection, blocks);
   const m = status.entryCount > 0 ? status.entryCount : total;
-  let countText = t.grid.count(formatInteger(total), formatInteger(m));
+  let countText = t.grid.count(total, m);
   if (scanJob) {
     countText += " · " + t.grid.scanning(formatInteger(scanCount(scanJob.progress, status.entryCount)), formatInteger(status.entryCount));
   }
@@ -559,7 +559,7 @@ function ConfiguredLibrary({
                 className="input"
                 value={searchText}
                 onChange={(e) => setSearchText(e.target.value)}
-                placeholder={t.searchPlaceholder(formatInteger(status.entryCount))}
+                placeholder={t.searchPlaceholder(status.entryCount)}
                 aria-label={t.searchLabel}
                 data-testid="library-search"
               />

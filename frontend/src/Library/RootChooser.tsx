@@ -6,7 +6,7 @@ import { callCommand } from "../ipc/client";
 import { describeAppError, type AppError } from "../ipc/errors";
 import { toastStore } from "../stores/stores";
 import { texts } from "../text/texts";
-import { formatBytes, formatInteger } from "../text/format";
+import { formatBytes } from "../text/format";
 import { Dialog } from "../controls/Dialog";
 import { Button, type ButtonVariant } from "../controls/Button";
 import { Checkbox } from "../controls/Form";
@@ -124,9 +124,9 @@ export function useRootChooser(onDone?: () => void): RootChooser {
           <p className="library-root-path t-data selectable">{candidate.path}</p>
           <p>
             {t.summary(
-              formatInteger(candidate.fileCount),
+              candidate.fileCount,
               formatBytes(candidate.totalBytes),
-              formatInteger(candidate.projectCount),
+              candidate.projectCount,
             )}
           </p>
           <p>{syncLine(candidate.syncTool)}</p>

@@ -9,7 +9,6 @@ import { installDialogStore } from "../install/store";
 import { dropStore, toastStore } from "../stores/stores";
 import { navigate } from "../shell/router";
 import { texts } from "../text/texts";
-import { formatInteger } from "../text/format";
 import { extensionLabel } from "./logic";
 import type { LibraryEntry, MetaStatus } from "./types";
 
@@ -82,7 +81,7 @@ export async function bulkMeta(client: QueryClient, entryIds: string[], change: 
   try {
     const n = await callCommand<number>("library_bulk_meta", { req: { entryIds, ...change } });
     await client.invalidateQueries({ queryKey: ["library_query"] });
-    toastStore.getState().push({ kind: "info", text: texts.library.multi.applied(n, formatInteger(n)) });
+    toastStore.getState().push({ kind: "info", text: texts.library.multi.applied(n) });
   } catch (e) {
     errorToast(describeAppError(e as AppError).text);
   }

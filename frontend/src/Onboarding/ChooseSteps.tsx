@@ -5,7 +5,7 @@ import { Checkbox } from "../controls/Form";
 import type { LibraryStatus } from "../Library/types";
 import { useRootChooser } from "../Library/RootChooser";
 import type { ProgramView } from "../Programs/types";
-import { formatBytes, formatInteger } from "../text/format";
+import { formatBytes } from "../text/format";
 import { texts } from "../text/texts";
 
 const t = texts.onboarding;
@@ -66,7 +66,7 @@ export function FolderStep({ status, onChosen, onLater }: { status: LibraryStatu
             {t.step2.chosen(root)}
           </p>
           {status?.configured && (
-            <p className="t-mute">{t.step2.counts(formatInteger(status.entryCount), formatInteger(status.projectCount))}</p>
+            <p className="t-mute">{t.step2.counts(status.entryCount, status.projectCount)}</p>
           )}
           <Button disabled={chooser.busy} onClick={chooser.start}>
             {t.step2.other}

@@ -1,6 +1,5 @@
 // The shared folder: where it is, how many files it holds, and a way to change it.
 import { texts } from "../text/texts";
-import { formatInteger } from "../text/format";
 import { Button } from "../controls/Button";
 import type { LibraryStatus } from "../Library/types";
 
@@ -30,7 +29,7 @@ export function FolderPanel({
         <p className="start-folder-line t-data t-trunc selectable" title={root} data-testid="start-folder-line">
           {projectsFailed || awayRoot !== null
             ? t.unreachable(root)
-            : t.summary(root, formatInteger(status.entryCount))}
+            : t.summary(root, status.entryCount)}
         </p>
         <Button small disabled={chooserBusy} onClick={onChange}>
           {t.change}

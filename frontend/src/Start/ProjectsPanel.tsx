@@ -6,7 +6,7 @@ import { describeAppError, toAppError, type AppError } from "../ipc/errors";
 import { toastStore, useJobsStore } from "../stores/stores";
 import { navigate } from "../shell/router";
 import { texts } from "../text/texts";
-import { formatInteger, formatRelativeDay } from "../text/format";
+import { formatRelativeDay } from "../text/format";
 import { Button } from "../controls/Button";
 import { MoreMenu, type MoreMenuEntry } from "../controls/Popover";
 import { EmptyState, Notice } from "../controls/Status";
@@ -236,8 +236,8 @@ export function ProjectsPanel(props: ProjectsPanelProps) {
           {scanJob && (
             <p className="t-data t-mute" role="status">
               {t.scanning(
-                formatInteger(scanRead(scanJob.progress, props.entryCount)),
-                formatInteger(props.entryCount),
+                scanRead(scanJob.progress, props.entryCount),
+                props.entryCount,
               )}
             </p>
           )}

@@ -252,6 +252,16 @@ describe("projects panel", () => {
     expect(screen.getByTestId("start-folder-line").textContent).toBe("/geteilt · 1.234 Dateien");
   });
 
+  it.each([
+    [0, "~/Geteilt · 0 Dateien"],
+    [1, "~/Geteilt · 1 Datei"],
+    [2, "~/Geteilt · 2 Dateien"],
+  ])("a folder of %s files: the folder line counts them", async (n, line) => {
+    bridge({ library: () => status({ root: "~/Geteilt", entryCount: n }) });
+    renderStart();
+    await waitFor(() => expect(screen.getByTestId("start-folder-line").textContent).toBe(line));
+  });
+
   it("a chosen folder that was away at start is shown as unreachable; a retry opens it once it is back", async () => {
     let back = false;
     const b = bridge({

@@ -198,7 +198,7 @@ describe("describeAppError", () => {
     {
       error: { kind: "setupConflict", files: ["a"] },
       title: "Einrichtung hat Konflikte",
-      text: "1 Datei wurden von dir geändert.",
+      text: "1 Datei wurde von dir geändert.",
     },
     {
       error: { kind: "setupConflict", files: ["a", "b"] },

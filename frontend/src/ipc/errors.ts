@@ -1,4 +1,4 @@
-import { formatBytes } from "../text/format";
+import { formatBytes, formatCount } from "../text/format";
 
 export const APP_ERROR_KINDS = [
   "notFound",
@@ -432,7 +432,7 @@ export function describeAppError(error: AppError): ErrorDescription {
       const count = Array.isArray(e.files) ? e.files.length : 0;
       return {
         title: "Einrichtung hat Konflikte",
-        text: `${count} ${count === 1 ? "Datei" : "Dateien"} wurden von dir geändert.`,
+        text: `${formatCount(count, "Datei", "Dateien")} ${count === 1 ? "wurde" : "wurden"} von dir geändert.`,
         safe: "Veltro Studio überschreibt nichts ohne deine Wahl.",
       };
     }

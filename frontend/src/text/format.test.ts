@@ -3,6 +3,7 @@ import {
   ellipsizeMiddle,
   ellipsizePath,
   formatBytes,
+  formatCount,
   formatDate,
   formatDateTime,
   formatDecimal,
@@ -132,6 +133,75 @@ describe("count texts", () => {
     [1, "1 Datei"],
     [3, "3 Dateien"],
   ])("%s", (n, want) => expect(texts.common.count(n, "Datei", "Dateien")).toBe(want));
+
+  it.each([
+    [0, "Projekt", "Projekte", "0 Projekte"],
+    [1, "Projekt", "Projekte", "1 Projekt"],
+    [2, "Bild", "Bilder", "2 Bilder"],
+    [1, "VORLAGE", "VORLAGEN", "1 VORLAGE"],
+    [1000, "Datei", "Dateien", "1.000 Dateien"],
+    [1_234_567, "Eintrag", "Einträge", "1.234.567 Einträge"],
+  ])("formatCount %s %s", (n, one, many, want) => expect(formatCount(n, one, many)).toBe(want));
+
+  it("every count the pages show takes the singular for one", () => {
+    const t = texts;
+    expect([
+      t.library.searchPlaceholder(1),
+      t.library.grid.count(1, 1),
+      t.library.grid.count(0, 1),
+      t.library.grid.count(1, 1234),
+      t.library.chooseRoot.summary(1, "4 KB", 1),
+      t.library.multi.applied(1),
+      t.start.folder.summary("~/Geteilt", 1),
+      t.start.projects.scanning(1, 1),
+      t.onboarding.step2.counts(1, 1),
+      t.install.extracted(1, 1),
+      t.install.extractedSome(1),
+      t.install.setupRunning(1),
+      t.setup.colors(1),
+      t.setup.announce(1),
+      t.setup.undone(1, 1),
+      t.print.verdict.counts(1, 0, 0),
+      t.print.verdict.countsOk(1),
+      t.print.verdict.announce(1, 1),
+      t.print.report.satisfied(1),
+    ]).toEqual([
+      "Suchen in 1 Datei",
+      "1 von 1 Datei",
+      "0 von 1 Datei",
+      "1 von 1.234 Dateien",
+      "1 Datei · 4 KB · 1 Projekt gefunden",
+      "Gespeichert für 1 Datei",
+      "~/Geteilt · 1 Datei",
+      "1 von 1 Datei gelesen",
+      "1 Datei · 1 Projekt",
+      "entpackt 1 von 1 Datei",
+      "entpackt 1 Datei",
+      "1 Baustein wird angewendet",
+      "1 Farbe",
+      "Einrichtung angewendet: 1 Baustein",
+      "Rückgängig gemacht: 1 Sicherung zurückgespielt, 1 Datei entfernt.",
+      "1 Hinweis · 0 Fehler",
+      "1 Regel erfüllt",
+      "Prüfung fertig: 1 Hinweis, 1 Fehler",
+      "1 Regel erfüllt",
+    ]);
+    expect([
+      t.library.searchPlaceholder(12_345),
+      t.library.grid.count(2, 2),
+      t.start.folder.summary("~/Geteilt", 0),
+      t.install.setupRunning(3),
+      t.setup.colors(15),
+      t.print.verdict.countsOk(12),
+    ]).toEqual([
+      "Suchen in 12.345 Dateien",
+      "2 von 2 Dateien",
+      "~/Geteilt · 0 Dateien",
+      "3 Bausteine werden angewendet",
+      "15 Farben",
+      "12 Regeln erfüllt",
+    ]);
+  });
 
   it("close dialog text", () => {
     expect(texts.shell.closing.text(1)).toBe(

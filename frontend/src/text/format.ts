@@ -25,6 +25,12 @@ export function formatInteger(value: number): string {
   return sign + groupThousands(String(Math.abs(n)));
 }
 
+// A count with its noun: the singular for exactly one, the plural otherwise
+// (zero included). German plurals are irregular, so the caller names both forms.
+export function formatCount(n: number, one: string, many: string): string {
+  return `${formatInteger(n)} ${n === 1 ? one : many}`;
+}
+
 export function formatDecimal(value: number, digits = 0): string {
   if (!Number.isFinite(value)) return NONE;
   let text = value.toFixed(digits);

@@ -1,4 +1,6 @@
 // The mockup page's section of the text dictionary.
+import { formatCount as count } from "./format";
+
 export const mockupTexts = {
   title: "Mockups",
   product: { label: "Produkt", tee: "Shirt", hoodie: "Hoodie", noHoodie: "Für den Hoodie gibt es keine Vorlage. Nur das Shirt ist wählbar." },
@@ -74,15 +76,15 @@ export const mockupTexts = {
   sizeOption: (name: string, w: number, h: number) => `${name} · ${w} × ${h}`,
   output: {
     target: "Mockups",
-    images: (n: number) => (n === 1 ? "1 Bild" : `${n} Bilder`),
+    images: (n: number) => count(n, "Bild", "Bilder"),
     imagesLabel: "Mockups",
     png: "PNG",
     sizeLabel: "Ausgabegröße",
     size: (w: number, h: number, name: string) => `${w} × ${h} px (${name})`,
     running: "Exportiere",
-    saved: (n: number) => (n === 1 ? "1 Mockup" : `${n} Mockups`),
+    saved: (n: number) => count(n, "Mockup", "Mockups"),
     savedIn: " gespeichert in ",
-    announceSaved: (n: number) => (n === 1 ? "1 Mockup gespeichert" : `${n} Mockups gespeichert`),
+    announceSaved: (n: number) => `${count(n, "Mockup", "Mockups")} gespeichert`,
     reveal: "Im Ordner zeigen",
     toSocial: "Als Social-Bild weiter",
     failed: "Export fehlgeschlagen",

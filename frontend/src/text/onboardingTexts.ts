@@ -1,4 +1,5 @@
 // Texts of the first-start sequence.
+import { formatCount as count } from "./format";
 
 export const onboardingTexts = {
   windowTitle: "Erststart",
@@ -39,7 +40,7 @@ export const onboardingTexts = {
     title: "Euer gemeinsamer Ordner",
     help: "Der Ordner, den ihr mit Syncthing, Nextcloud oder Ähnlichem teilt. Veltro Studio synchronisiert nicht selbst.",
     chosen: (folder: string) => `Gewählt: ${folder}`,
-    counts: (files: string, projects: string) => `${files} Dateien · ${projects} Projekte`,
+    counts: (files: number, projects: number) => `${count(files, "Datei", "Dateien")} · ${count(projects, "Projekt", "Projekte")}`,
     other: "Anderen Ordner wählen",
     choose: "Ordner wählen",
     later: "Später",
@@ -83,7 +84,7 @@ export const onboardingTexts = {
     help: "Sobald ein Programm installiert ist, richtet Veltro Studio es mit den Farben, Schriften und Vorlagen des Verbunds ein. Jeder Schritt lässt sich später rückgängig machen.",
     empty: "Hier erscheint die Einrichtung, sobald ein Programm installiert ist.",
     off: "nicht gewünscht",
-    applied: (n: number) => (n === 1 ? "1 Baustein angewendet" : `${n} Bausteine angewendet`),
+    applied: (n: number) => `${count(n, "Baustein", "Bausteine")} angewendet`,
     needsYou: "braucht deine Entscheidung (Konflikt)",
     waiting: "wartet auf die Installation",
     current: "aktuell",
@@ -96,7 +97,7 @@ export const onboardingTexts = {
     alt: "Probe-Motiv",
     checking: "Das Probe-Motiv wird geprüft …",
     verdicts: { ok: "Druckbereit", warning: "Druckbar mit Hinweisen", error: "Nicht druckbar" },
-    count: (verdict: string, n: number) => `${verdict} · ${n} ${n === 1 ? "Hinweis" : "Hinweise"}`,
+    count: (verdict: string, n: number) => `${verdict} · ${count(n, "Hinweis", "Hinweise")}`,
     explain: [
       "Das Urteil oben fasst zusammen: druckbereit, druckbar mit Hinweisen oder nicht druckbar.",
       "Jede Zeile ist eine Regel mit Messwert und Grenze. Hinweise stehen oben, erfüllte Regeln eingeklappt.",
@@ -114,7 +115,7 @@ export const onboardingTexts = {
     stillLoading: (name: string) => `${name} wird noch geladen · läuft im Hintergrund weiter`,
     cancelled: (name: string) => `${name} abgebrochen · später unter Programme`,
     folder: (folder: string) => `ORDNER ${folder}`,
-    templates: (n: number) => (n === 1 ? "1 VORLAGE" : `${n} VORLAGEN`),
+    templates: (n: number) => count(n, "VORLAGE", "VORLAGEN"),
     toStart: "Zur Zentrale",
   },
 } as const;

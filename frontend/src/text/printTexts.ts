@@ -1,6 +1,5 @@
 // The print check's section of the text dictionary.
-const hint = (n: number) => (n === 1 ? "Hinweis" : "Hinweise");
-const rules = (n: number) => (n === 1 ? "1 Regel erfüllt" : `${n} Regeln erfüllt`);
+import { formatCount as count } from "./format";
 
 export const printTexts = {
   title: "Druck",
@@ -46,9 +45,9 @@ export const printTexts = {
     unreadable: "Nicht lesbar",
     none: "Keine Datei",
     counts: (w: number, e: number, u: number) =>
-      `${w} ${hint(w)} · ${e} Fehler` + (u > 0 ? ` · ${u} nicht geprüft` : ""),
-    countsOk: (n: number) => `${n} Regeln erfüllt`,
-    announce: (w: number, e: number) => `Prüfung fertig: ${w} ${hint(w)}, ${e} Fehler`,
+      `${count(w, "Hinweis", "Hinweise")} · ${e} Fehler` + (u > 0 ? ` · ${u} nicht geprüft` : ""),
+    countsOk: (n: number) => `${count(n, "Regel", "Regeln")} erfüllt`,
+    announce: (w: number, e: number) => `Prüfung fertig: ${count(w, "Hinweis", "Hinweise")}, ${e} Fehler`,
   },
   garment: { title: "Textil", label: "Textilfarbe" },
   size: {
@@ -65,7 +64,7 @@ export const printTexts = {
   },
   report: {
     title: "Bericht",
-    satisfied: rules,
+    satisfied: (n: number) => `${count(n, "Regel", "Regeln")} erfüllt`,
     source: "Quelle",
     fix: "Beheben",
     fixed: "wird beim Export behoben",

@@ -1,5 +1,5 @@
 // The social editor's section of the text dictionary.
-const plural = (n: number, one: string, many: string) => (n === 1 ? `1 ${one}` : `${n} ${many}`);
+import { formatCount as count } from "./format";
 
 export const socialTexts = {
   title: "Social",
@@ -66,7 +66,7 @@ export const socialTexts = {
   verdictReady: "Bereit",
   verdictHints: "Bereit mit Hinweisen",
   allGood: "Alles im grünen Bereich",
-  hints: (n: number) => plural(n, "Hinweis", "Hinweise"),
+  hints: (n: number) => count(n, "Hinweis", "Hinweise"),
   rows: {
     zone: "Text in Sicherheitszone",
     zoneOk: "keine Überschneidung",
@@ -98,7 +98,7 @@ export const socialTexts = {
     runAll: "Alle exportieren",
     running: "Exportiere",
     srgb: "sRGB",
-    saved: (n: number) => (n === 1 ? "1 Datei gespeichert" : `${n} Dateien gespeichert`),
+    saved: (n: number) => `${count(n, "Datei", "Dateien")} gespeichert`,
     failed: "Export fehlgeschlagen",
     failedWith: (reason: string) => `Export fehlgeschlagen: ${reason}`,
     again: "Erneut exportieren",

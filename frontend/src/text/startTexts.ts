@@ -1,4 +1,6 @@
 // The start page's section of the text dictionary.
+import { formatCount as count, formatInteger } from "./format";
+
 export const startTexts = {
   title: "Start",
   newProject: "Neues Projekt",
@@ -9,12 +11,12 @@ export const startTexts = {
     listLabel: "Projekte",
     folderLabel: "Gemeinsamer Ordner",
     lastFile: (file: string) => `zuletzt: ${file}`,
-    files: (n: number) => (n === 1 ? "1 Datei" : `${n} Dateien`),
+    files: (n: number) => count(n, "Datei", "Dateien"),
     noCollection: "ohne Kollektion",
     all: (n: number) => `Alle ${n} Projekte in der Bibliothek`,
     hint: "Pfeiltasten wählen, Enter öffnet das Projekt, Strg+Enter öffnet die zuletzt bearbeitete Datei.",
     loadingStatus: "Projekte werden geladen",
-    scanning: (a: string, b: string) => `${a} von ${b} Dateien gelesen`,
+    scanning: (a: number, b: number) => `${formatInteger(a)} von ${count(b, "Datei", "Dateien")} gelesen`,
     menuLabel: (more: string, name: string) => `${more}: ${name}`,
     menu: {
       reveal: "Im Ordner zeigen",
@@ -71,7 +73,7 @@ export const startTexts = {
   folder: {
     title: "Gemeinsamer Ordner",
     none: "Noch nicht gewählt",
-    summary: (root: string, n: string) => `${root} · ${n} Dateien`,
+    summary: (root: string, n: number) => `${root} · ${count(n, "Datei", "Dateien")}`,
     unreachable: (root: string) => `${root} · nicht erreichbar`,
     change: "Ordner wechseln",
   },

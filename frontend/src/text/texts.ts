@@ -1,6 +1,7 @@
 // The German text dictionary. Every visible or announced text of the front end
 // comes from here; pages add their own sections beside the shared ones.
 import type { JobKind, JobOutcome } from "../ipc/types";
+import { formatCount as count, formatInteger } from "./format";
 import { printTexts } from "./printTexts";
 import { startTexts } from "./startTexts";
 import { updateTexts } from "./updateTexts";
@@ -8,8 +9,6 @@ import { socialTexts } from "./socialTexts";
 import { mockupTexts } from "./mockupTexts";
 import { settingsTexts } from "./settingsTexts";
 import { onboardingTexts } from "./onboardingTexts";
-
-const count = (n: number, one: string, many: string): string => (n === 1 ? `1 ${one}` : `${n} ${many}`);
 
 const jobKind: Record<JobKind, string> = {
   install: "Installieren",
@@ -279,7 +278,7 @@ export const texts = {
       other: "Sonstiges",
     },
     title: "Bibliothek",
-    searchPlaceholder: (n: string) => `Suchen in ${n} Dateien`,
+    searchPlaceholder: (n: number) => `Suchen in ${count(n, "Datei", "Dateien")}`,
     searchLabel: "Dateien durchsuchen",
     view: { label: "Ansicht", grid: "Raster", list: "Liste" },
     sort: { label: "Sortierung", modifiedDesc: "Geändert", nameAsc: "Name", kind: "Art", sizeDesc: "Größe" },
@@ -300,7 +299,7 @@ export const texts = {
     },
     grid: {
       label: "Dateien",
-      count: (n: string, m: string) => `${n} von ${m} Dateien`,
+      count: (n: number, m: number) => `${formatInteger(n)} von ${count(m, "Datei", "Dateien")}`,
       typeAndSize: (ext: string, size: string) => `${ext} · ${size}`,
       conflictBadge: "Konfliktkopie",
       scanning: (a: string, b: string) => `Lese ${a} von ${b}`,
@@ -345,8 +344,7 @@ export const texts = {
       clear: "Auswahl aufheben",
       addTagPlaceholder: "Tag hinzufügen",
       addTag: "Hinzufügen",
-      applied: (n: number, formatted: string) =>
-        n === 1 ? `Gespeichert für ${formatted} Datei` : `Gespeichert für ${formatted} Dateien`,
+      applied: (n: number) => `Gespeichert für ${count(n, "Datei", "Dateien")}`,
       tagsTitle: "Tags setzen",
       tagsHelp: "Neue Tags kommen zu den vorhandenen dazu. Mehrere trennst du mit Komma oder Leerzeichen.",
       noCollection: "ohne Kollektion",
@@ -385,7 +383,8 @@ export const texts = {
     chooseFolder: "Ordner wählen",
     chooseRoot: {
       title: "Gemeinsamen Ordner wählen",
-      summary: (files: string, size: string, projects: string) => `${files} Dateien · ${size} · ${projects} Projekte gefunden`,
+      summary: (files: number, size: string, projects: number) =>
+        `${count(files, "Datei", "Dateien")} · ${size} · ${count(projects, "Projekt", "Projekte")} gefunden`,
       sync: {
         syncthing: "Erkannt: Syncthing",
         nextcloud: "Erkannt: Nextcloud",
@@ -548,12 +547,12 @@ export const texts = {
     checksumRunning: "SHA-256 wird verglichen",
     checkingContent: "Inhalt wird geprüft",
     registering: "wird eingetragen",
-    extracted: (done: number, total: number) => `entpackt ${done} von ${total} Dateien`,
-    extractedSome: (done: number) => `entpackt ${done} Dateien`,
+    extracted: (done: number, total: number) => `entpackt ${formatInteger(done)} von ${count(total, "Datei", "Dateien")}`,
+    extractedSome: (done: number) => `entpackt ${count(done, "Datei", "Dateien")}`,
     finished: "erledigt",
     setupNeedsYou: "Die Einrichtung braucht deine Entscheidung zu geänderten Dateien.",
-    setupApplied: (n: number) => `${n} ${n === 1 ? "Baustein" : "Bausteine"} angewendet`,
-    setupRunning: (n: number) => `${n} ${n === 1 ? "Baustein" : "Bausteine"} werden angewendet`,
+    setupApplied: (n: number) => `${count(n, "Baustein", "Bausteine")} angewendet`,
+    setupRunning: (n: number) => `${count(n, "Baustein", "Bausteine")} ${n === 1 ? "wird" : "werden"} angewendet`,
     officialSource: "offizielle Quelle",
     whySource: "Warum diese Quelle?",
     whyMirrors: (name: string) =>
@@ -667,7 +666,7 @@ export const texts = {
     columns: { all: "Alle Bausteine", component: "Baustein", preview: "Vorschau", target: "Ziel", status: "Status" },
     optional: "optional",
     strip: "Farbstreifen der Palette",
-    colors: (n: number) => `${n} Farben`,
+    colors: (n: number) => count(n, "Farbe", "Farben"),
     choiceGroup: (label: string) => `Wahl für ${label}`,
     overwrite: "Überschreiben",
     keepBoth: (name: string) => `Daneben ablegen als ${name}`,
@@ -691,13 +690,11 @@ export const texts = {
     applied: (time: string) => `Angewendet ${time}`,
     backupTaken: " · Sicherung angelegt",
     restart: (name: string) => ` · ${name} neu starten, damit die Bausteine erscheinen.`,
-    announce: (n: number) => `Einrichtung angewendet: ${n} Bausteine`,
+    announce: (n: number) => `Einrichtung angewendet: ${count(n, "Baustein", "Bausteine")}`,
     undo: "Rückgängig",
     launch: (name: string) => `${name} starten`,
     undone: (restored: number, removed: number) =>
-      `Rückgängig gemacht: ${restored} ${restored === 1 ? "Sicherung" : "Sicherungen"} zurückgespielt, ${removed} ${
-        removed === 1 ? "Datei" : "Dateien"
-      } entfernt.`,
+      `Rückgängig gemacht: ${count(restored, "Sicherung", "Sicherungen")} zurückgespielt, ${count(removed, "Datei", "Dateien")} entfernt.`,
     kept: (n: number) => `${n} von dir geänderte ${n === 1 ? "Datei bleibt" : "Dateien bleiben"} liegen.`,
     history: {
       title: "Verlauf",
