@@ -23,7 +23,7 @@ Result<std::vector<SampleFile>> list_samples(App& app) {
   const std::filesystem::path folder = app.assets_dir / "samples";
   auto entries = list_folder(folder);
   if (!entries) {
-    if (!entries.error().opened) return std::vector<SampleFile>{};
+    if (entries.error().missing) return std::vector<SampleFile>{};
     return fail(CoreError{io_error_read(folder, std::move(entries.error().error))});
   }
   std::vector<std::filesystem::path> paths;

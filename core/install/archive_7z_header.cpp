@@ -254,13 +254,15 @@ void read_unpack_info(Cursor& c, StreamsInfo& info) {
   // Each folder takes at least a coder count, a coder and an unpack size.
   const std::uint64_t n = c.count(3);
   if (c.byte() != 0) c.fail();  // folders kept in another stream: never written
-  info.folders.resize(static_cast<std::size_t>(n));
+  // The lists grow with the folders really read: the count alone, however
+  // well it fits the bytes left, must not size them.
   std::vector<std::uint64_t> out_totals;
-  out_totals.reserve(info.folders.size());
   for (std::uint64_t i = 0; i < n && !c.bad(); ++i) {
     Folder folder;
     read_folder(c, folder);
+    if (c.bad()) break;
     out_totals.push_back(folder.out_total);
+    info.folders.emplace_back();
     if (i == 0) info.first = std::move(folder);
   }
   c.expect(kCodersUnpackSize);
@@ -379,8 +381,7 @@ std::vector<SevenZipRecord> read_files_info(Cursor& c, std::uint64_t max_files, 
     too_many = true;
     c.fail();
   }
-  std::vector<SevenZipRecord> records(c.bad() ? 0 : static_cast<std::size_t>(files));
-  std::vector<bool> empty_stream(records.size(), false);
+  std::vector<bool> empty_stream;
   std::vector<bool> empty_file;
   std::vector<bool> anti;
   std::uint64_t empties = 0;
@@ -425,6 +426,8 @@ std::vector<SevenZipRecord> read_files_info(Cursor& c, std::uint64_t max_files, 
   }
   if (c.bad()) return {};
 
+  // Made only now that every property has been read.
+  std::vector<SevenZipRecord> records(static_cast<std::size_t>(files));
   std::uint64_t empty_index = 0;
   for (std::size_t i = 0; i < records.size(); ++i) {
     SevenZipRecord& record = records[i];

@@ -25,7 +25,7 @@ bool is_below(const fs::path& path, const fs::path& root) {
 
 }  // namespace
 
-tl::expected<void, ArchiveError> check_extracted_links(const ExtractContext& ctx) {
+tl::expected<void, ArchiveError> check_extracted_links(const ExtractContext& ctx, FolderOpener& opener) {
   FsProbe& probe = real_fs_probe();
   auto canonical_root = probe.canonicalize(ctx.root);
   if (!canonical_root) {
@@ -33,17 +33,14 @@ tl::expected<void, ArchiveError> check_extracted_links(const ExtractContext& ctx
   }
 
   // Folder by folder, one open at a time. An entry that cannot be read is
-  // passed over; a listing that cannot be had, or breaks off, fails the check,
-  // since a check that stopped early must not pass.
+  // passed over; a folder that cannot be listed, or whose listing breaks off,
+  // fails the check, since a check that could not look everywhere must not pass.
   std::vector<fs::path> folders{ctx.root};
   while (!folders.empty()) {
     const fs::path folder = std::move(folders.back());
     folders.pop_back();
-    auto entries = list_folder(folder);
-    if (!entries) {
-      if (!entries.error().opened && folder != ctx.root) continue;
-      return tl::unexpected(ArchiveError{IoError{IoOp::Read, folder, std::move(entries.error().error)}});
-    }
+    auto entries = list_folder(folder, opener);
+    if (!entries) return tl::unexpected(ArchiveError{IoError{IoOp::Read, folder, std::move(entries.error().error)}});
     for (const fs::path& path : *entries) {
       auto attributes = probe.symlink_attributes(path);
       if (!attributes) continue;

@@ -8,9 +8,11 @@
 
 #include "error/core_error.hpp"
 #include "install/archive_context.hpp"
+#include "util/folder_list.hpp"
 
 namespace veltro {
 
-tl::expected<void, ArchiveError> check_extracted_links(const ExtractContext& ctx);
+tl::expected<void, ArchiveError> check_extracted_links(const ExtractContext& ctx,
+                                                       FolderOpener& opener = real_folder_opener());
 
 }  // namespace veltro

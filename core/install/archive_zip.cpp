@@ -150,6 +150,7 @@ constexpr std::uint32_t kDirectoryEntry = 0x02014b50;
 constexpr std::size_t kEndOfDirectoryBytes = 22;
 constexpr std::size_t kDirectoryEntryBytes = 46;
 constexpr std::uint64_t kMaxDirectoryBytes = 256ull * 1024 * 1024;
+constexpr std::string_view kDirectoryDamaged = "ZIP-Verzeichnis beschädigt";
 
 bool read_exact(int fd, std::uint64_t offset, std::size_t size, std::vector<unsigned char>& out) {
   out.assign(size, 0);
@@ -164,12 +165,11 @@ bool read_exact(int fd, std::uint64_t offset, std::size_t size, std::vector<unsi
 
 // The entry names exactly as the central directory stores them, in its
 // order. libzip hands out names as C strings, in which a NUL byte has become
-// a space. Empty when the directory cannot be read here; libzip's names are
-// used then.
-std::vector<std::string> raw_directory_names(int fd, std::uint64_t file_size) {
+// a space. None when the directory cannot be read here.
+std::optional<std::vector<std::string>> raw_directory_names(int fd, std::uint64_t file_size) {
   const std::uint64_t tail_size = std::min<std::uint64_t>(file_size, kEndOfDirectoryBytes + 0xFFFF);
   std::vector<unsigned char> tail;
-  if (tail_size < kEndOfDirectoryBytes || !read_exact(fd, file_size - tail_size, tail_size, tail)) return {};
+  if (tail_size < kEndOfDirectoryBytes || !read_exact(fd, file_size - tail_size, tail_size, tail)) return std::nullopt;
   std::optional<std::size_t> end_at;
   for (std::size_t i = tail.size() - kEndOfDirectoryBytes + 1; i-- > 0;) {
     if (le32(tail.data() + i) == kEndOfDirectory) {
@@ -177,7 +177,7 @@ std::vector<std::string> raw_directory_names(int fd, std::uint64_t file_size) {
       break;
     }
   }
-  if (!end_at) return {};
+  if (!end_at) return std::nullopt;
   const unsigned char* end = tail.data() + *end_at;
   std::uint64_t entries = le16(end + 10);
   std::uint64_t size = le32(end + 12);
@@ -187,22 +187,22 @@ std::vector<std::string> raw_directory_names(int fd, std::uint64_t file_size) {
     std::vector<unsigned char> locator;
     if (read_exact(fd, end_offset - 20, 20, locator) && le32(locator.data()) == kZip64Locator) {
       std::vector<unsigned char> end64;
-      if (!read_exact(fd, le64(locator.data() + 8), 56, end64) || le32(end64.data()) != kZip64End) return {};
+      if (!read_exact(fd, le64(locator.data() + 8), 56, end64) || le32(end64.data()) != kZip64End) return std::nullopt;
       entries = le64(end64.data() + 32);
       size = le64(end64.data() + 40);
       offset = le64(end64.data() + 48);
     }
   }
-  if (size > kMaxDirectoryBytes || offset > file_size || size > file_size - offset) return {};
+  if (size > kMaxDirectoryBytes || offset > file_size || size > file_size - offset) return std::nullopt;
   std::vector<unsigned char> directory;
-  if (!read_exact(fd, offset, static_cast<std::size_t>(size), directory)) return {};
+  if (!read_exact(fd, offset, static_cast<std::size_t>(size), directory)) return std::nullopt;
   std::vector<std::string> names;
   std::size_t at = 0;
   for (std::uint64_t i = 0; i < entries; ++i) {
-    if (directory.size() - at < kDirectoryEntryBytes || le32(directory.data() + at) != kDirectoryEntry) return {};
+    if (directory.size() - at < kDirectoryEntryBytes || le32(directory.data() + at) != kDirectoryEntry) return std::nullopt;
     const std::size_t name_length = le16(directory.data() + at + 28);
     const std::size_t rest = name_length + le16(directory.data() + at + 30) + le16(directory.data() + at + 32);
-    if (directory.size() - at - kDirectoryEntryBytes < rest) return {};
+    if (directory.size() - at - kDirectoryEntryBytes < rest) return std::nullopt;
     names.emplace_back(reinterpret_cast<const char*>(directory.data() + at + kDirectoryEntryBytes), name_length);
     at += kDirectoryEntryBytes + rest;
   }
@@ -268,8 +268,12 @@ tl::expected<void, ArchiveError> extract_zip(ExtractContext& ctx, const fs::path
   const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
   if (count < 0) return tl::unexpected(archive_invalid(zip_message(zip.get())));
   ctx.entries_total = static_cast<std::uint64_t>(count);
-  std::vector<std::string> raw_names = raw_directory_names(fd, *size);
-  if (raw_names.size() != static_cast<std::size_t>(count)) raw_names.clear();
+  // Without the stored names a NUL or control character in one would pass
+  // unseen, so an archive whose directory only libzip can read is refused.
+  const std::optional<std::vector<std::string>> raw_names = raw_directory_names(fd, *size);
+  if (!raw_names || raw_names->size() != static_cast<std::size_t>(count)) {
+    return tl::unexpected(archive_invalid(std::string(kDirectoryDamaged)));
+  }
 
   for (zip_uint64_t index = 0; index < static_cast<zip_uint64_t>(count); ++index) {
     zip_stat_t stat;
@@ -285,10 +289,12 @@ tl::expected<void, ArchiveError> extract_zip(ExtractContext& ctx, const fs::path
 
     const char* raw_name = zip_get_name(zip.get(), index, ZIP_FL_ENC_RAW);
     if (raw_name == nullptr) return tl::unexpected(archive_invalid(zip_message(zip.get())));
-    std::string_view raw(raw_name);
-    // The stored bytes, when they are the same name: a NUL in them is refused
-    // by the name rules instead of being read as a space.
-    if (!raw_names.empty() && raw_names[index].size() == raw.size()) raw = raw_names[index];
+    // The stored bytes: a NUL in them is refused by the name rules instead of
+    // being read as a space. Another length means another directory than ours.
+    const std::string_view raw = (*raw_names)[index];
+    if (std::string_view(raw_name).size() != raw.size()) {
+      return tl::unexpected(archive_invalid(std::string(kDirectoryDamaged)));
+    }
     const std::string name = decode_zip_name(raw);
 
     auto accepted = sanitize_entry_path(ctx, name);

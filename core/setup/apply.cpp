@@ -294,12 +294,25 @@ class Applier {
   tl::expected<SetupRecord, SetupError> cancelled() {
     const RollbackReport report = rollback_setup_entries(ctx_.setup_dir, *ctx_.fonts, journal_.roots,
                                                          journal_.entries, journal_.fonts, std::nullopt);
-    // A backup that did not go back stays, with the journal that names it.
     if (report.failed.empty()) {
       remove_journal(ctx_.setup_dir, journal_.setup_id);
       remove_setup_backups(ctx_.setup_dir, journal_.setup_id);
+      return tl::unexpected(SetupError{Cancelled{}});
     }
-    return tl::unexpected(SetupError{Cancelled{}});
+    // A backup that did not go back stays, with the journal that names it:
+    // the start-up roll-back tries again. The user's folders are half set up
+    // until then, so this is no plain cancellation.
+    const UnrestoredBackup& first = report.failed.front();
+    spdlog::warn("Abgebrochene Einrichtung {} ließ sich nicht ganz zurückrollen ({} Datei(en)), Journal und "
+                 "Sicherungen bleiben für den nächsten Start: {} ({})",
+                 journal_.setup_id, report.failed.size(), path_text(first.target), io_error_text(first.error));
+    const std::string others =
+        report.failed.size() > 1 ? fmt::format(", {} weitere Dateien ebenso", report.failed.size() - 1) : "";
+    return tl::unexpected(SetupError{path_error(
+        IoOp::Write, first.target,
+        fmt::format("nach dem Abbruch nicht aus der Sicherung zurückgeschrieben ({}){}; der nächste Start versucht es "
+                    "erneut",
+                    first.error.source.text(), others))});
   }
 
   tl::expected<SetupRecord, SetupError> finish() {

@@ -78,8 +78,8 @@ tl::expected<void, IoError> roll_back(const fs::path& setup_dir, FontRegistry& f
       rollback_setup_entries(setup_dir, fonts, journal.roots, journal.entries, journal.fonts, std::nullopt);
   if (!report.failed.empty()) {
     spdlog::warn("Einrichtung {} ließ sich nicht ganz zurückrollen: {}", journal.setup_id,
-                 io_error_text(report.failed.front()));
-    return tl::unexpected(std::move(report.failed.front()));
+                 io_error_text(report.failed.front().error));
+    return tl::unexpected(std::move(report.failed.front().error));
   }
   std::error_code removed;
   fs::remove(manifest_path(setup_dir, journal.setup_id), removed);

@@ -151,9 +151,9 @@ RollbackReport rollback_setup_entries(const fs::path& setup_dir, FontRegistry& f
     if (auto backup = usable_backup(setup_dir, entry)) {
       auto bytes = read_file(*backup);
       if (!bytes) {
-        report.failed.push_back(io_error_read(*backup, bytes.error()));
+        report.failed.push_back(UnrestoredBackup{*target, io_error_read(*backup, bytes.error())});
       } else if (auto written = write_atomic(*target, *bytes); !written) {
-        report.failed.push_back(std::move(written.error()));
+        report.failed.push_back(UnrestoredBackup{*target, std::move(written.error())});
       } else {
         ++report.restored;
       }

@@ -21,12 +21,18 @@
 
 namespace veltro {
 
+// A replaced file whose backup did not go back.
+struct UnrestoredBackup {
+  std::filesystem::path target;
+  IoError error;
+};
+
 struct RollbackReport {
   std::vector<std::filesystem::path> kept;  // changed by the user, in the order met
   std::uint32_t restored = 0;
   std::uint32_t removed = 0;
   std::uint32_t fonts_removed = 0;
-  std::vector<IoError> failed;  // backups that could not be put back; they must stay
+  std::vector<UnrestoredBackup> failed;  // their backups must stay
 };
 
 using ClaimedPaths = std::set<std::filesystem::path>;

@@ -79,7 +79,7 @@ tl::expected<SetupUndoResult, SetupError> undo_setup_in(const UndoContext& ctx, 
   if (!report.failed.empty()) {
     // The setup stays active with its backups, so that undo can be tried
     // again once the target takes writes.
-    return tl::unexpected(SetupError{report.failed.front()});
+    return tl::unexpected(SetupError{report.failed.front().error});
   }
   SetupUndoResult result;
   result.setup_id = manifest.setup_id;

@@ -68,6 +68,22 @@ TEST_F(SamplesList, ListsRegularFilesInByteOrderAsFreshSampleHandles) {
 TEST_F(SamplesList, NoFolderIsAnEmptyList) {
   EXPECT_TRUE(list_samples(*app_).value().empty());
   EXPECT_EQ(samples_json({}), "[]");
+  fs::create_directories(folder().parent_path());
+  test::write_file_bytes(folder(), "keine Liste");
+  EXPECT_TRUE(list_samples(*app_).value().empty());
+}
+
+TEST_F(SamplesList, AFolderThatIsThereButCannotBeListedIsAnError) {
+  // Opening it fails for any user, root too, and not because it is missing.
+  fs::create_directories(folder().parent_path());
+  fs::create_symlink(folder(), folder());
+
+  auto listed = list_samples(*app_);
+  ASSERT_FALSE(listed);
+  const auto* io = std::get_if<IoError>(&listed.error().v);
+  ASSERT_NE(io, nullptr);
+  EXPECT_EQ(io->op, IoOp::Read);
+  EXPECT_EQ(io->path, folder());
 }
 
 }  // namespace

@@ -66,6 +66,8 @@ std::string raw_deflate(const std::string& bytes) {
   return out;
 }
 
+}  // namespace
+
 // 7z's variable-length numbers: leading one bits of the first byte count the
 // bytes that follow.
 std::string sevenzip_number(std::uint64_t n) {
@@ -90,6 +92,8 @@ std::string sevenzip_number(std::uint64_t n) {
   }
   return out;
 }
+
+namespace {
 
 std::string bit_vector(const std::vector<bool>& bits) {
   std::string out((bits.size() + 7) / 8, '\0');
@@ -390,6 +394,46 @@ std::string build_7z(const std::vector<SevenZipEntrySpec>& entries) {
   const bool all_defined = std::find(defined.begin(), defined.end(), false) == defined.end();
   const std::string which = all_defined ? std::string("\x01") : '\x00' + bit_vector(defined);
   h += '\x15' + sevenzip_number(which.size() + 1 + attributes.size()) + which + '\x00' + attributes;
+  h += std::string("\x00\x00", 2);
+
+  std::string start;
+  put64(start, packed.size());
+  put64(start, h.size());
+  put32(start, crc_of(h));
+  std::string out("7z\xBC\xAF\x27\x1C\x00\x04", 8);
+  put32(out, crc_of(start));
+  out += start;
+  out += packed;
+  out += h;
+  return out;
+}
+
+std::string build_7z_packed_header(const std::string& header) {
+  lzma_options_lzma options;
+  if (lzma_lzma_preset(&options, 1) != 0) throw std::runtime_error("lzma preset");
+  lzma_filter filters[2] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+  std::uint8_t property = 0;
+  std::uint32_t size = 0;
+  if (lzma_properties_size(&size, &filters[0]) != LZMA_OK || size != 1 ||
+      lzma_properties_encode(&filters[0], &property) != LZMA_OK) {
+    throw std::runtime_error("lzma properties");
+  }
+  std::string packed(header.size() + header.size() / 16 + 4096, '\0');
+  std::size_t written = 0;
+  if (lzma_raw_buffer_encode(filters, nullptr, reinterpret_cast<const std::uint8_t*>(header.data()), header.size(),
+                             reinterpret_cast<std::uint8_t*>(packed.data()), &written, packed.size()) != LZMA_OK) {
+    throw std::runtime_error("lzma");
+  }
+  packed.resize(written);
+
+  std::string h;
+  h += '\x17';  // encoded header
+  h += '\x06' + sevenzip_number(0) + sevenzip_number(1) + '\x09' + sevenzip_number(packed.size()) + '\x00';
+  h += std::string("\x07\x0B", 2) + sevenzip_number(1) + '\x00';  // one folder, inline
+  h += sevenzip_number(1) + std::string("\x21\x21", 2) + sevenzip_number(1) + static_cast<char>(property);  // LZMA2
+  h += '\x0C' + sevenzip_number(header.size());
+  h += '\x0A' + std::string("\x01", 1);
+  put32(h, crc_of(header));
   h += std::string("\x00\x00", 2);
 
   std::string start;

@@ -72,6 +72,11 @@ struct SevenZipEntrySpec {
 };
 
 std::string build_7z(const std::vector<SevenZipEntrySpec>& entries);
+// An archive without data whose header, given whole, is packed with LZMA2
+// into an encoded header, as 7-Zip writes it.
+std::string build_7z_packed_header(const std::string& header);
+// 7z's variable-length numbers.
+std::string sevenzip_number(std::uint64_t n);
 
 // --- the program tree -------------------------------------------------------
 

@@ -10,8 +10,10 @@
 
 #include "core/install/archive_fixtures.hpp"
 #include "core/temp_dir.hpp"
+#include "core/util/failing_folder_opener.hpp"
 #include "install/archive.hpp"
 #include "install/archive_links.hpp"
+#include "util/fs.hpp"
 
 namespace veltro {
 namespace {
@@ -93,6 +95,31 @@ TEST(ExtractedLinks, TheCheckWalksTheWholeTreeOrFails) {
   const auto* io = std::get_if<IoError>(&not_a_folder.error().v);
   ASSERT_NE(io, nullptr);
   EXPECT_EQ(io->path, work.path() / "datei");
+}
+
+TEST(ExtractedLinks, AFolderThatCannotBeListedFailsTheCheck) {
+  const std::vector<std::pair<const char*, std::errc>> failures = {
+      {"no access", std::errc::permission_denied},
+      {"read error", std::errc::io_error},
+      {"gone meanwhile", std::errc::no_such_file_or_directory},
+  };
+  for (const auto& [label, failure] : failures) {
+    SCOPED_TRACE(label);
+    test::TempDir work;
+    const fs::path staging = work.path() / "staging";
+    fs::create_directories(staging / "bin" / "lib");
+    test::write_bytes(staging / "bin" / "tool", "x");
+    test::FailingFolderOpener opener;
+    opener.failures[staging / "bin"] = failure;
+    auto checked = check_extracted_links(ExtractContext{test::request_for("/nonexistent", staging, ArtifactKind::Zip)},
+                                         opener);
+    ASSERT_FALSE(checked);
+    const auto* io = std::get_if<IoError>(&checked.error().v);
+    ASSERT_NE(io, nullptr) << diagnostic(checked.error());
+    EXPECT_EQ(io->op, IoOp::Read);
+    EXPECT_EQ(io->path, staging / "bin");
+    EXPECT_EQ(io->source, os_error_from(std::make_error_code(failure)));
+  }
 }
 
 TEST(ExtractedLinks, AStagingFolderThatIsGoneCannotBeChecked) {

@@ -4,6 +4,7 @@
 // names and the size check before reading.
 
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <string>
 #include <vector>
@@ -239,6 +240,40 @@ TEST(ZipExtraction, RatioCheckBeforeReadingStartsAboveSixtyFourMebibytes) {
       ASSERT_TRUE(result) << diagnostic(result.error());
       EXPECT_EQ(fs::file_size(staging / "gross.bin"), 4096u);
     }
+  }
+}
+
+TEST(ZipExtraction, AnArchiveWhoseDirectoryOnlyLibzipCanReadIsRefused) {
+  // The archive comment ends in what looks like an end-of-directory record
+  // pointing at no directory: libzip passes over it to the real one, our own
+  // read of the stored names takes it and fails.
+  std::string fake("PK\x05\x06\0\0\0\0\x01\0\x01\0", 12);
+  fake += std::string("\x2E\0\0\0", 4) + std::string(4, '\0') + std::string(2, '\0');  // 46 bytes at offset 0
+  const std::vector<std::pair<const char*, std::string>> names = {
+      {"NUL in a name", std::string("top/a\0b.txt", 11)},
+      {"plain name", "top/a.txt"},
+  };
+  for (const auto& [label, name] : names) {
+    SCOPED_TRACE(label);
+    test::TempDir work;
+    std::string archive = test::build_zip({test::zip_file("zuerst/ok.txt", "ok"), test::zip_file(name, "x")});
+    ASSERT_EQ(archive.substr(archive.size() - 22, 4), "PK\x05\x06");
+    archive[archive.size() - 2] = static_cast<char>(fake.size());
+    archive += fake;
+    test::write_bytes(work.path() / "a.zip", archive);
+    int error = 0;
+    zip_t* opened = zip_open((work.path() / "a.zip").c_str(), ZIP_RDONLY, &error);
+    ASSERT_NE(opened, nullptr) << "libzip reads the archive";
+    EXPECT_EQ(zip_get_num_entries(opened, 0), 2);
+    zip_discard(opened);
+
+    const fs::path staging = work.path() / "staging";
+    fs::create_directories(staging);
+    auto result = extract_archive(test::request_for(work.path() / "a.zip", staging, ArtifactKind::Zip));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), ArchiveError{ArchiveError::Invalid{"ZIP-Verzeichnis beschädigt"}})
+        << diagnostic(result.error());
+    EXPECT_TRUE(test::tree(staging).empty());
   }
 }
 

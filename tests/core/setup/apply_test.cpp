@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "../settings/log_capture.hpp"
 #include "setup/manifest_store.hpp"
+#include "setup/recover.hpp"
 #include "setup_fakes.hpp"
 
 namespace veltro {
@@ -272,6 +274,49 @@ TEST(ApplySetup, CancellingRollsBackEveryFileAndFontWrittenSoFar) {
   EXPECT_TRUE(f.names("backups").empty());
   EXPECT_TRUE(f.names("manifests").empty());
   EXPECT_EQ(event_types(f.events).back(), "step 4/5 conflict");
+}
+
+TEST(ApplySetup, ACancellationThatCannotPutABackupBackSaysWhichFileAndKeepsItForTheNextStart) {
+  test::PlanFixture f;
+  f.component("palette");
+  put_file(f.root() / "b.txt", "user b");
+  const PlannedOperation& b = f.file("palette", "b.txt", "pack b", Action::Conflict);
+  f.file("palette", "c.txt", "pack c");
+  f.file("palette", "d.txt", "pack d");
+  SetupApplyReq req;
+  req.resolutions[b.decision.conflict_id] = ConflictChoice::Overwrite;
+  // Once b.txt is replaced, a folder takes its place: the backup cannot go
+  // back there, whoever runs the test.
+  f.on_event = [&f](const SetupEvent& e) {
+    if (const auto* step = std::get_if<SetupEvent::Step>(&e.v); step && step->index == 2) {
+      fs::remove(f.root() / "b.txt");
+      fs::create_directories(f.root() / "b.txt" / "inhalt");
+      f.cancel.cancel();
+    }
+  };
+
+  settings_test::LogCapture log;
+  auto record = f.apply(req);
+  ASSERT_FALSE(record);
+  const auto* io = std::get_if<IoError>(&record.error().v);
+  ASSERT_NE(io, nullptr) << error_text(record.error());
+  EXPECT_EQ(io->path, f.root() / "b.txt");
+  EXPECT_NE(io->source.message.find("der nächste Start versucht es erneut"), std::string::npos) << io->source.message;
+  const std::vector<std::string> lines = log.lines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+    return line.starts_with("warning Abgebrochene Einrichtung") && line.find((f.root() / "b.txt").string()) != std::string::npos;
+  })) << ::testing::PrintToString(lines);
+  EXPECT_FALSE(fs::exists(f.root() / "c.txt"));
+  EXPECT_EQ(f.names("journal").size(), 1u);
+  EXPECT_EQ(f.names("backups").size(), 1u);
+  EXPECT_TRUE(f.names("manifests").empty());
+
+  // The start after the place is free again puts the user's file back.
+  fs::remove_all(f.root() / "b.txt");
+  EXPECT_EQ(recover_interrupted_setups(f.setup_dir(), *f.fonts), 1u);
+  EXPECT_EQ(test::tree_of(f.root()), (std::map<std::string, std::string>{{"b.txt", "user b"}}));
+  EXPECT_TRUE(f.names("journal").empty());
+  EXPECT_TRUE(f.names("backups").empty());
 }
 
 TEST(ApplySetup, FontsAreRegisteredOnlyWhenTheirFileIsInPlace) {
