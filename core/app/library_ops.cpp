@@ -1,6 +1,7 @@
 #include "app/library_ops.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <shared_mutex>
@@ -32,7 +33,7 @@ void refresh_once(App& app) {
       start->root, [&app, generation] { return copy_previous_entries(app, generation); }, nullptr,
       CancellationToken());
   if (!scanned) return;
-  if (install_scan_result(app, start->generation, start->edits, std::move(*scanned)) == ScanInstall::EditedMeanwhile) {
+  if (install_scan_result(app, *start, std::move(*scanned)) == ScanInstall::EditedMeanwhile) {
     app.library.refreshes.request_again();
   }
 }
@@ -65,10 +66,11 @@ Result<library::OpenLibrary> open_library(App& app, const fs::path& root, const 
 }
 
 std::optional<ScanStart> copy_scan_start(const App& app) {
+  static std::atomic<std::uint64_t> next_walk{1};
   std::shared_lock lock(app.library.lock);
   if (!app.library.open) return std::nullopt;
   const auto& lib = app.library.open->library;
-  return ScanStart{lib.root, lib.generation, lib.edit_serial};
+  return ScanStart{lib.root, lib.generation, lib.edit_serial, next_walk.fetch_add(1)};
 }
 
 library::PreviousEntries copy_previous_entries(const App& app, std::uint64_t generation) {
@@ -77,20 +79,30 @@ library::PreviousEntries copy_previous_entries(const App& app, std::uint64_t gen
   return library::previous_entries(app.library.open->library);
 }
 
-ScanInstall install_scan_result(App& app, std::uint64_t generation, std::uint64_t edit_serial,
-                                library::ScanResult result, library::LibraryStatus* status) {
+ScanInstall install_scan_result(App& app, const ScanStart& start, library::ScanResult result,
+                                library::LibraryStatus* status) {
   std::unique_lock lock(app.library.lock);
   if (!app.library.open) return ScanInstall::NoLibrary;
   auto& lib = app.library.open->library;
-  if (lib.generation != generation) return ScanInstall::OtherLibrary;
+  if (lib.generation != start.generation) return ScanInstall::OtherLibrary;
   // The scan may have read a sidecar from before the edit; its result would
-  // undo the edit in memory.
-  if (lib.edit_serial != edit_serial) return ScanInstall::EditedMeanwhile;
+  // undo the edit in memory, and the sidecars it moves the edit on disk.
+  if (lib.edit_serial != start.edits) return ScanInstall::EditedMeanwhile;
   // Another scan was installed since this one copied the entries.
   if (!library::scan_result_fits(lib, result)) return ScanInstall::EditedMeanwhile;
   auto installed = library::apply_scan_result(lib, std::move(result), home_of(app));
+  lib.installed_walk = start.walk;
   if (status != nullptr) *status = std::move(installed);
   return ScanInstall::Installed;
+}
+
+std::optional<library::LibraryStatus> status_if_walked_since(const App& app, std::uint64_t generation,
+                                                             std::uint64_t walk) {
+  std::shared_lock lock(app.library.lock);
+  if (!app.library.open) return std::nullopt;
+  const auto& lib = app.library.open->library;
+  if (lib.generation != generation || lib.installed_walk < walk) return std::nullopt;
+  return library::library_status_snapshot(lib, home_of(app));
 }
 
 void install_library(App& app, library::OpenLibrary opened) {

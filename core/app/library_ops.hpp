@@ -51,6 +51,7 @@ struct ScanStart {
   std::filesystem::path root;
   std::uint64_t generation = 0;
   std::uint64_t edits = 0;  // the library's edit serial
+  std::uint64_t walk = 0;   // counts the walks started, so a later one has a higher number
 };
 // None when no library is open.
 std::optional<ScanStart> copy_scan_start(const App& app);
@@ -62,11 +63,17 @@ std::optional<ScanStart> copy_scan_start(const App& app);
 library::PreviousEntries copy_previous_entries(const App& app, std::uint64_t generation);
 
 // The write-lock step of a refresh or a scan: installs `result` into the
-// open library when it is still the one of `generation` and no entry was
-// edited since `edit_serial`; `status`, when given, receives the library's
-// status right after an install.
-ScanInstall install_scan_result(App& app, std::uint64_t generation, std::uint64_t edit_serial,
-                                library::ScanResult result, library::LibraryStatus* status = nullptr);
+// open library when it is still the one of `start` and no entry was edited
+// since; `status`, when given, receives the library's status right after an
+// install.
+ScanInstall install_scan_result(App& app, const ScanStart& start, library::ScanResult result,
+                                library::LibraryStatus* status = nullptr);
+
+// The status of the open library when it is still the one of `generation`
+// and what was installed last comes from a walk started at `walk` or later:
+// that result looked at the folder no earlier than the walk did.
+std::optional<library::LibraryStatus> status_if_walked_since(const App& app, std::uint64_t generation,
+                                                             std::uint64_t walk);
 
 // A refresh, then "library:changed" (watcher) with the counted changes,
 // whatever the refresh did.

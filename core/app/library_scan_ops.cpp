@@ -25,7 +25,7 @@ std::optional<fs::path> home_of(const App& app) {
 }  // namespace
 
 Result<library::LibraryStatus> scan_library_job(App& app, const ScanReports& reports, const BlockingSubmit& submit,
-                                                const LibraryTasks& tasks) {
+                                                const LibraryTasks& tasks, const library::ScanHooks& hooks) {
   auto reopened = run_blocking_step(submit, [&] { return reopen_configured_library(app, tasks); });
   if (!reopened) return fail(CoreError{CoreError::Internal{"Arbeitsthread abgebrochen: " + reopened.error()}});
   if (!*reopened) return fail(std::move(reopened->error()));
@@ -50,11 +50,13 @@ Result<library::LibraryStatus> scan_library_job(App& app, const ScanReports& rep
   };
 
   const CancellationToken token = job->token();
+  const std::uint64_t first_walk = start->walk;
   library::LibraryStatus status;
   while (true) {
     auto scanned = run_blocking_step(submit, [&] {
       return library::rescan_library(
-          start->root, [&app, generation] { return copy_previous_entries(app, generation); }, progress, token);
+          start->root, [&app, generation] { return copy_previous_entries(app, generation); }, progress, token,
+          hooks);
     });
     // The handle goes unfinished: the registry records the lost worker.
     if (!scanned) return fail(CoreError{CoreError::Internal{"Arbeitsthread abgebrochen: " + scanned.error()}});
@@ -63,11 +65,18 @@ Result<library::LibraryStatus> scan_library_job(App& app, const ScanReports& rep
       fail_job(std::move(*job), to_app_error(error));
       return fail(std::move(error));
     }
-    const ScanInstall installed =
-        install_scan_result(app, generation, start->edits, std::move(**scanned), &status);
+    const ScanInstall installed = install_scan_result(app, *start, std::move(**scanned), &status);
     if (installed == ScanInstall::Installed) break;
     // A result of another root never goes into this library's index.
     if (installed != ScanInstall::EditedMeanwhile) return fail(not_configured());
+    // A refresh whose walk began after the job's first one looked at the
+    // folder no earlier than the job was asked to: the job ends with it, as
+    // walking again would lose to the next refresh of a folder that keeps
+    // changing, and again.
+    if (auto newer = status_if_walked_since(app, generation, first_walk)) {
+      status = std::move(*newer);
+      break;
+    }
     // The walk may have read a sidecar from before an edit: walk again from
     // the edited entries rather than undo the edit.
     start = copy_scan_start(app);

@@ -26,8 +26,11 @@ struct ScanReports {
 // watcher), so the scan also brings back a folder that was away; while it
 // is still away the scan fails with the opening error. The walk runs on the
 // blocking pool without a lock; only installing the result locks. A walk
-// that an edit of entries crossed is not installed but made again.
+// that an edit of entries or another install crossed is not installed but
+// made again, unless what was installed meanwhile comes from a walk begun
+// after the job's first: the job ends with that. What a thread of the scan
+// throws fails the scan and leaves the library as it was.
 Result<library::LibraryStatus> scan_library_job(App& app, const ScanReports& reports, const BlockingSubmit& submit,
-                                                const LibraryTasks& tasks);
+                                                const LibraryTasks& tasks, const library::ScanHooks& hooks = {});
 
 }  // namespace veltro

@@ -95,6 +95,17 @@ struct IndexFile {
 // hands back the store positions of the entries it found unchanged and only
 // the other entries, so a rescan never holds a second full set. Any other
 // scan hands back every entry in `entries`.
+// The sidecar of a file that went, found by content on a file that has
+// none; the scan's entry of that file already holds it.
+struct SidecarMove {
+  std::string rel_path;       // the file that receives it
+  std::string from_rel_path;  // the file it described
+  SidecarFile sidecar;        // as the scan read it
+  std::string updated_at;     // of the moved copy
+  IndexEntry unattached;      // the entry as the walk found it
+  bool operator==(const SidecarMove&) const = default;
+};
+
 struct ScanResult {
   std::vector<IndexEntry> entries;  // full scan only; sorted by relPath bytes
   std::string scanned_at;
@@ -102,6 +113,8 @@ struct ScanResult {
   std::uint64_t base_version = 0;                // the store's version; 0 for a full scan
   std::vector<std::uint32_t> kept;               // store positions, in relPath order
   std::vector<std::vector<IndexEntry>> changed;  // per scan thread, each sorted by relPath bytes
+  // Written on disk only when the result is installed (move_sidecars).
+  std::vector<SidecarMove> moved_sidecars;
 
   std::size_t entry_count() const {
     std::size_t count = entries.size() + kept.size();

@@ -5,13 +5,13 @@
 #include <deque>
 #include <map>
 #include <optional>
-#include <thread>
 #include <unordered_set>
 
 #include "json/reader.hpp"
 #include "library/classify.hpp"
 #include "library/conflict_copy.hpp"
 #include "library/library_file.hpp"
+#include "library/scan_threads.hpp"
 #include "library/scan_walk.hpp"
 #include "library/sidecar.hpp"
 #include "library/walk.hpp"
@@ -327,12 +327,14 @@ bool make_entries(const fs::path& root, const PreviousEntries& previous, std::ve
       rows.at[k] = static_cast<std::uint32_t>(part.size() - 1);
     }
   };
-  std::vector<std::thread> workers;
-  for (std::size_t t = 1; t < threads; ++t) {
-    workers.emplace_back(work, t, t * chunk, std::min(files.size(), (t + 1) * chunk));
+  {
+    ScanThreads workers;
+    for (std::size_t t = 1; t < threads; ++t) {
+      workers.start([&work, &files, t, chunk] { work(t, t * chunk, std::min(files.size(), (t + 1) * chunk)); });
+    }
+    work(0, 0, std::min(files.size(), chunk));
+    workers.join();
   }
-  work(0, 0, std::min(files.size(), chunk));
-  for (auto& worker : workers) worker.join();
   if (cancelled) return false;
   std::size_t base = 0;
   for (const auto& part : rows.parts) {
@@ -366,28 +368,28 @@ std::vector<std::uint32_t> sorted_order(const std::vector<FoundFile>& files) {
     const auto sort_part = [&](std::size_t p) {
       std::sort(order.begin() + bounds[p], order.begin() + bounds[p + 1], before);
     };
-    std::vector<std::thread> workers;
-    for (std::size_t p = 1; p + 1 < bounds.size(); ++p) workers.emplace_back(sort_part, p);
+    ScanThreads workers;
+    for (std::size_t p = 1; p + 1 < bounds.size(); ++p) workers.start([&sort_part, p] { sort_part(p); });
     sort_part(0);
-    for (auto& worker : workers) worker.join();
+    workers.join();
   }
   if (bounds.size() <= 2) return order;
   std::vector<std::uint32_t> merged(order.size());
   while (bounds.size() > 2) {
-    std::vector<std::thread> workers;
+    ScanThreads workers;
     std::vector<std::size_t> next;
     for (std::size_t p = 0; p + 1 < bounds.size(); p += 2) {
       const std::size_t begin = bounds[p];
       const std::size_t middle = bounds[p + 1];
       const std::size_t end = p + 2 < bounds.size() ? bounds[p + 2] : middle;
       next.push_back(begin);
-      workers.emplace_back([&, begin, middle, end] {
+      workers.start([&, begin, middle, end] {
         std::merge(order.begin() + begin, order.begin() + middle, order.begin() + middle, order.begin() + end,
                    merged.begin() + begin, before);
       });
     }
     next.push_back(order.size());
-    for (auto& worker : workers) worker.join();
+    workers.join();
     order.swap(merged);
     bounds = std::move(next);
   }
@@ -398,7 +400,7 @@ std::vector<std::uint32_t> sorted_order(const std::vector<FoundFile>& files) {
 // looked at.
 tl::expected<ScanResult, LibraryError> scan_with(const fs::path& root, const std::function<void()>& beside_walk,
                                                  const PreviousEntries& previous, const ScanProgress& progress,
-                                                 const CancellationToken& cancel) {
+                                                 const CancellationToken& cancel, const ScanHooks& hooks) {
   {
     std::error_code ec;
     const auto status = fs::status(root, ec);
@@ -412,18 +414,19 @@ tl::expected<ScanResult, LibraryError> scan_with(const fs::path& root, const std
   // at once the walk has said which sidecars belong to files still there.
   // Neither it nor `beside_walk` is needed before the files are sorted.
   std::vector<std::string> sidecars;
-  std::thread lister([&] { sidecars = list_sidecars(root); });
-  std::thread beside;
-  if (beside_walk) beside = std::thread(beside_walk);
-  auto walked = find_library_files(root, 0, progress, cancel);
-  std::vector<FoundFile>& files = walked.files;
-
+  FoundFiles walked;
   // The result is sorted by relPath; what one claim on an id or a moved
   // sidecar wins over another goes by walk order.
   std::vector<std::uint32_t> order;
-  if (!walked.cancelled) order = sorted_order(files);
-  lister.join();
-  if (beside.joinable()) beside.join();
+  {
+    ScanThreads beside;
+    beside.start([&] { sidecars = list_sidecars(root); });
+    if (beside_walk) beside.start(beside_walk);
+    walked = find_library_files(root, 0, progress, cancel, hooks.before_listing);
+    if (!walked.cancelled) order = sorted_order(walked.files);
+    beside.join();
+  }
+  std::vector<FoundFile>& files = walked.files;
   if (walked.cancelled) return tl::unexpected(LibraryError{Cancelled{}});
   // Only a copy of a store can say which of its entries stayed.
   const bool delta = previous.store_version() != 0;
@@ -436,6 +439,7 @@ tl::expected<ScanResult, LibraryError> scan_with(const fs::path& root, const std
   std::vector<std::uint32_t> walk_order(order.size());
   for (std::uint32_t k = 0; k < order.size(); ++k) walk_order[order[k]] = k;
   order = {};
+  if (hooks.after_walk) hooks.after_walk();
 
   std::unordered_map<std::string, Orphan> orphans;
   {
@@ -447,6 +451,7 @@ tl::expected<ScanResult, LibraryError> scan_with(const fs::path& root, const std
   }
   sidecars = {};
   EntryMaker remaker(root, previous);
+  std::vector<SidecarMove> moves;
   if (!orphans.empty()) {
     std::size_t budget = kHashBudget;
     for (const std::uint32_t k : walk_order) {
@@ -463,18 +468,14 @@ tl::expected<ScanResult, LibraryError> scan_with(const fs::path& root, const std
       Orphan orphan = std::move(found->second);
       orphans.erase(found);
       IndexEntry& entry = rows.materialise(k, remaker);
-      SidecarFile moved = orphan.sidecar;
-      moved.meta.updated_at = now_rfc3339();
-      if (!write_sidecar(root, entry.rel_path, moved)) continue;
-      const auto old_path = sidecar_path(root, orphan.rel_path);
-      // Never delete through a link, even one planted after the walk.
-      if (ensure_no_links(root, old_path)) {
-        std::error_code ec;
-        fs::remove(old_path, ec);
-      }
-      entry.id = moved.id;
-      entry.meta = std::move(moved.meta);
-      entry.content_sha256 = std::move(moved.content_sha256);
+      // Written only where the result is installed (move_sidecars): an edit
+      // or import made since the walk must not be overwritten.
+      SidecarMove& move = moves.emplace_back(
+          SidecarMove{entry.rel_path, std::move(orphan.rel_path), std::move(orphan.sidecar), now_rfc3339(), entry});
+      entry.id = move.sidecar.id;
+      entry.meta = move.sidecar.meta;
+      entry.meta.updated_at = move.updated_at;
+      entry.content_sha256 = move.sidecar.content_sha256;
       entry.sidecar_missing = false;
     }
   }
@@ -493,6 +494,7 @@ tl::expected<ScanResult, LibraryError> scan_with(const fs::path& root, const std
   ScanResult result;
   result.scanned_at = now_rfc3339();
   result.project_count = walked.project_count;
+  result.moved_sidecars = std::move(moves);
   if (!delta) {
     result.entries = std::move(rows.parts[0]);
     return result;
@@ -512,17 +514,73 @@ tl::expected<ScanResult, LibraryError> scan_with(const fs::path& root, const std
   return result;
 }
 
+// The entry of `rel_path` that the scan made (not one it kept).
+IndexEntry* made_entry(ScanResult& result, std::string_view rel_path) {
+  const auto in = [rel_path](std::vector<IndexEntry>& entries) -> IndexEntry* {
+    const auto at = std::lower_bound(entries.begin(), entries.end(), rel_path,
+                                     [](const IndexEntry& e, std::string_view rel) { return e.rel_path < rel; });
+    return at != entries.end() && at->rel_path == rel_path ? &*at : nullptr;
+  };
+  if (IndexEntry* entry = in(result.entries)) return entry;
+  for (auto& part : result.changed) {
+    if (IndexEntry* entry = in(part)) return entry;
+  }
+  return nullptr;
+}
+
+bool nothing_at(const fs::path& path) {
+  std::error_code ec;
+  return fs::symlink_status(path, ec).type() == fs::file_type::not_found;
+}
+
+// False when the disk changed since the walk in a way the move must not
+// undo, or when writing fails.
+bool move_sidecar(const fs::path& root, const SidecarMove& move) {
+  // The file got a sidecar of its own meanwhile.
+  if (!nothing_at(sidecar_path(root, move.rel_path))) return false;
+  // The file the sidecar describes is back, so it is no orphan any more.
+  auto old_file = join_rel_path(root, move.from_rel_path);
+  if (!old_file || !nothing_at(*old_file)) return false;
+  const auto old_path = sidecar_path(root, move.from_rel_path);
+  auto read = read_sidecar(old_path);
+  if (!read || !*read || **read != move.sidecar) return false;
+  SidecarFile moved = move.sidecar;
+  moved.meta.updated_at = move.updated_at;
+  if (!write_sidecar(root, move.rel_path, moved)) return false;
+  // Never delete through a link, even one planted after the walk.
+  if (ensure_no_links(root, old_path)) {
+    std::error_code ec;
+    fs::remove(old_path, ec);
+  }
+  return true;
+}
+
 }  // namespace
 
 tl::expected<ScanResult, LibraryError> scan_library(const fs::path& root, const PreviousEntries& previous,
-                                                    const ScanProgress& progress, const CancellationToken& cancel) {
-  return scan_with(root, {}, previous, progress, cancel);
+                                                    const ScanProgress& progress, const CancellationToken& cancel,
+                                                    const ScanHooks& hooks) {
+  return scan_with(root, {}, previous, progress, cancel, hooks);
 }
 
 tl::expected<ScanResult, LibraryError> rescan_library(const fs::path& root, const PreviousSource& previous,
-                                                      const ScanProgress& progress, const CancellationToken& cancel) {
+                                                      const ScanProgress& progress, const CancellationToken& cancel,
+                                                      const ScanHooks& hooks) {
   PreviousEntries copy;
-  return scan_with(root, [&] { copy = previous(); }, copy, progress, cancel);
+  return scan_with(root, [&] { copy = previous(); }, copy, progress, cancel, hooks);
+}
+
+void move_sidecars(const fs::path& root, ScanResult& result) {
+  for (const auto& move : result.moved_sidecars) {
+    IndexEntry* entry = made_entry(result, move.rel_path);
+    if (entry == nullptr || move_sidecar(root, move)) continue;
+    // As the walk found it; an id that went to an earlier claim stays gone.
+    if (entry->id == move.sidecar.id) entry->id = move.unattached.id;
+    entry->meta = move.unattached.meta;
+    entry->content_sha256 = move.unattached.content_sha256;
+    entry->sidecar_missing = true;
+  }
+  result.moved_sidecars = {};
 }
 
 }  // namespace veltro::library

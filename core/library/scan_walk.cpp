@@ -18,6 +18,7 @@
 
 #include "library/classify.hpp"
 #include "library/scan.hpp"
+#include "library/scan_threads.hpp"
 #include "library/walk.hpp"
 #include "util/text.hpp"
 
@@ -69,43 +70,64 @@ struct Subfolder {
 
 class Walk {
  public:
-  Walk(const fs::path& root, const CancellationToken& cancel) : cancel_(cancel) {
+  Walk(const fs::path& root, const CancellationToken& cancel, const ListingHook& before_listing)
+      : cancel_(cancel), before_listing_(before_listing) {
     folders_.push_back(Folder{root, "", {}, {}});
     queue_.push_back(0);
   }
 
+  // What a worker throws stops the walk first, so no other worker and no
+  // waiter is left waiting for the folder it held.
   void work() {
-    for (;;) {
-      std::size_t index = 0;
-      fs::path path;
-      std::string prefix;
-      {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [&] { return stop_ || !queue_.empty() || busy_ == 0; });
-        if (stop_ || queue_.empty()) return;
-        index = queue_.back();
-        queue_.pop_back();
-        path = folders_[index].path;
-        prefix = folders_[index].rel_prefix;
-        ++busy_;
+    bool holding = false;  // a folder, counted in busy_
+    try {
+      for (;;) {
+        std::size_t index = 0;
+        fs::path path;
+        std::string prefix;
+        {
+          std::unique_lock lock(mutex_);
+          wake_.wait(lock, [&] { return stop_ || !queue_.empty() || busy_ == 0; });
+          if (stop_ || queue_.empty()) return;
+          index = queue_.back();
+          queue_.pop_back();
+          path = folders_[index].path;
+          prefix = folders_[index].rel_prefix;
+          ++busy_;
+          holding = true;
+        }
+        if (before_listing_) before_listing_(prefix);
+        std::vector<FoundFile> files;
+        std::vector<Subfolder> subfolders;
+        const bool complete = list(path, prefix, files, subfolders);
+        std::lock_guard lock(mutex_);
+        --busy_;
+        holding = false;
+        if (!complete) stop_ = true;
+        Folder& folder = folders_[index];
+        folder.files = std::move(files);
+        for (auto& sub : subfolders) {
+          const std::size_t child = folders_.size();
+          folder.children.emplace_back(sub.files_before, child);
+          // A deque keeps `folder` in place while it grows.
+          folders_.push_back(Folder{std::move(sub.path), std::move(sub.rel) + "/", {}, {}});
+          queue_.push_back(child);
+        }
+        if (stop_ || busy_ == 0 || !queue_.empty()) wake_.notify_all();
       }
-      std::vector<FoundFile> files;
-      std::vector<Subfolder> subfolders;
-      const bool complete = list(path, prefix, files, subfolders);
+    } catch (...) {
       std::lock_guard lock(mutex_);
-      --busy_;
-      if (!complete) stop_ = true;
-      Folder& folder = folders_[index];
-      folder.files = std::move(files);
-      for (auto& sub : subfolders) {
-        const std::size_t child = folders_.size();
-        folder.children.emplace_back(sub.files_before, child);
-        // A deque keeps `folder` in place while it grows.
-        folders_.push_back(Folder{std::move(sub.path), std::move(sub.rel) + "/", {}, {}});
-        queue_.push_back(child);
-      }
-      if (stop_ || busy_ == 0 || !queue_.empty()) wake_.notify_all();
+      if (holding) --busy_;
+      stop_ = true;
+      wake_.notify_all();
+      throw;
     }
+  }
+
+  void stop() {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+    wake_.notify_all();
   }
 
   // Waits for the workers, reporting every 100 ms.
@@ -248,6 +270,7 @@ class Walk {
 #endif
 
   const CancellationToken& cancel_;
+  const ListingHook& before_listing_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<Folder> folders_;
@@ -264,14 +287,22 @@ class Walk {
 unsigned scan_threads() { return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads); }
 
 FoundFiles find_library_files(const fs::path& root, unsigned threads, const FindProgress& progress,
-                              const CancellationToken& cancel) {
-  Walk walk(root, cancel);
-  std::vector<std::thread> workers;
-  const unsigned count = threads == 0 ? scan_threads() : threads;
-  workers.reserve(count);
-  for (unsigned i = 0; i < count; ++i) workers.emplace_back([&] { walk.work(); });
-  walk.wait(progress);
-  for (auto& worker : workers) worker.join();
+                              const CancellationToken& cancel, const ListingHook& before_listing) {
+  Walk walk(root, cancel, before_listing);
+  {
+    ScanThreads workers;
+    try {
+      const unsigned count = threads == 0 ? scan_threads() : threads;
+      workers.reserve(count);
+      for (unsigned i = 0; i < count; ++i) workers.start([&walk] { walk.work(); });
+      walk.wait(progress);
+    } catch (...) {
+      // The workers that did start end at once and are joined.
+      walk.stop();
+      throw;
+    }
+    workers.join();
+  }
 
   FoundFiles found;
   found.cancelled = walk.cancelled();

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "jobs/cancel.hpp"
@@ -33,10 +34,15 @@ struct FoundFiles {
 // every 100 ms while the folders are listed.
 using FindProgress = std::function<void(std::uint32_t scanned, std::uint32_t found)>;
 
+// Called on the listing thread before a folder is listed, with its relPath
+// and a "/" after it ("" for the root).
+using ListingHook = std::function<void(std::string_view folder)>;
+
 // Hidden folders, links, ignored names and project files are left out (the
-// latter counted). `threads` 0 picks a number for this machine.
+// latter counted). `threads` 0 picks a number for this machine. What a
+// listing thread throws is thrown here once every thread has ended.
 FoundFiles find_library_files(const std::filesystem::path& root, unsigned threads, const FindProgress& progress,
-                              const CancellationToken& cancel);
+                              const CancellationToken& cancel, const ListingHook& before_listing = {});
 
 // The number of threads a scan spreads its work over on this machine.
 unsigned scan_threads();

@@ -121,6 +121,7 @@ LibraryStatus apply_scan_result(Library& library, ScanResult result, const std::
     spdlog::error("library: a rescan made from an older index was not installed");
     return library_status_snapshot(library, home);
   }
+  move_sidecars(library.root, result);
   library.project_count = result.project_count;
   library.last_scan_at = std::move(result.scanned_at);
   auto file = read_library_file(library.root);

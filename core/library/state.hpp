@@ -43,6 +43,9 @@ struct Library {
   // across an edit may have read a sidecar before it was written, so its
   // result is not installed and the walk is made again.
   std::uint64_t edit_serial = 0;
+  // The number of the walk whose result was installed last (0: none), so a
+  // scan can tell whether that result is at least as new as its own.
+  std::uint64_t installed_walk = 0;
 };
 
 struct LibraryStatus {
@@ -87,8 +90,8 @@ LibraryStatus library_status_snapshot(const Library& library, const std::optiona
 
 // False for a scan made from a copy of the entries that were replaced since.
 bool scan_result_fits(const Library& library, const ScanResult& result);
-// Installs a scan and writes the index cache; the caller holds the write lock.
-// A scan that does not fit is not installed.
+// Installs a scan, with the sidecars it moves, and writes the index cache;
+// the caller holds the write lock. A scan that does not fit is not installed.
 LibraryStatus apply_scan_result(Library& library, ScanResult result,
                                 const std::optional<std::filesystem::path>& home);
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -5,6 +6,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 
@@ -15,8 +17,10 @@
 #include "app/library_scan_ops.hpp"
 #include "core/jobs/job_test_support.hpp"
 #include "desktop/test_app.hpp"
+#include "files/handles.hpp"
 #include "library/index_cache.hpp"
 #include "library/sidecar.hpp"
+#include "util/hash.hpp"
 #include "util/text.hpp"
 
 namespace veltro {
@@ -132,7 +136,7 @@ TEST_F(LibraryOps, AScanLandsOnlyInTheLibraryItWasMadeFor) {
 
   auto scanned = library::scan_library(root(), {}, nullptr, CancellationToken());
   ASSERT_TRUE(scanned);
-  EXPECT_EQ(install_scan_result(*app_, old_generation, 0, *scanned), ScanInstall::OtherLibrary);
+  EXPECT_EQ(install_scan_result(*app_, ScanStart{root(), old_generation, 0}, *scanned), ScanInstall::OtherLibrary);
   EXPECT_EQ(entry_count(), 0u);
 
   // An edit during the scan: the result would undo it.
@@ -143,9 +147,9 @@ TEST_F(LibraryOps, AScanLandsOnlyInTheLibraryItWasMadeFor) {
     edited.rel_path = "b.png";
     library::replace_entry(app_->library.open->library, edited);
   }
-  EXPECT_EQ(install_scan_result(*app_, generation, 0, *scanned), ScanInstall::EditedMeanwhile);
+  EXPECT_EQ(install_scan_result(*app_, ScanStart{root(), generation, 0}, *scanned), ScanInstall::EditedMeanwhile);
   EXPECT_EQ(entry_count(), 1u);
-  EXPECT_EQ(install_scan_result(*app_, generation, 1, *scanned), ScanInstall::Installed);
+  EXPECT_EQ(install_scan_result(*app_, ScanStart{root(), generation, 1}, *scanned), ScanInstall::Installed);
   EXPECT_EQ(entry_count(), 1u);
   EXPECT_EQ(app_->library.open->library.entries.begin()->rel_path, "a.png");
 
@@ -153,7 +157,7 @@ TEST_F(LibraryOps, AScanLandsOnlyInTheLibraryItWasMadeFor) {
     std::unique_lock lock(app_->library.lock);
     app_->library.open.reset();
   }
-  EXPECT_EQ(install_scan_result(*app_, generation, 1, *scanned), ScanInstall::NoLibrary);
+  EXPECT_EQ(install_scan_result(*app_, ScanStart{root(), generation, 1}, *scanned), ScanInstall::NoLibrary);
   refresh_library_index(*app_);  // nothing open: nothing scanned
   EXPECT_FALSE(library_status(*app_));
 }
@@ -178,9 +182,9 @@ TEST_F(LibraryOps, ARescanOfEntriesReplacedMeanwhileIsNotInstalled) {
   EXPECT_EQ(older.kept.size(), 2u);
 
   put("Motive/c.png");
-  EXPECT_EQ(install_scan_result(*app_, start->generation, start->edits, rescan()), ScanInstall::Installed);
+  EXPECT_EQ(install_scan_result(*app_, *start, rescan()), ScanInstall::Installed);
   EXPECT_EQ(entry_count(), 3u);
-  EXPECT_EQ(install_scan_result(*app_, start->generation, start->edits, older), ScanInstall::EditedMeanwhile);
+  EXPECT_EQ(install_scan_result(*app_, *start, older), ScanInstall::EditedMeanwhile);
   EXPECT_EQ(entry_count(), 3u);
   auto cached = library::load_index(app_->library.open->library.index_path, path_text(root()));
   ASSERT_TRUE(cached);
@@ -193,10 +197,11 @@ TEST_F(LibraryOps, ARescanOfEntriesReplacedMeanwhileIsNotInstalled) {
   ASSERT_TRUE(again);
   const auto generation = again->library.generation;
   install_library(*app_, std::move(*again));
-  EXPECT_EQ(install_scan_result(*app_, generation, app_->library.open->library.edit_serial, before_reopening),
+  EXPECT_EQ(install_scan_result(*app_, ScanStart{root(), generation, app_->library.open->library.edit_serial},
+                                before_reopening),
             ScanInstall::EditedMeanwhile);
   start = copy_scan_start(*app_);
-  EXPECT_EQ(install_scan_result(*app_, start->generation, start->edits, rescan()), ScanInstall::Installed);
+  EXPECT_EQ(install_scan_result(*app_, *start, rescan()), ScanInstall::Installed);
   EXPECT_EQ(entry_count(), 3u);
 }
 
@@ -266,6 +271,168 @@ TEST_F(LibraryOps, AnEditDuringAScanOutlivesTheScan) {
   ASSERT_TRUE(scanned);
   ASSERT_EQ(scanned->collections.size(), 1u);
   EXPECT_EQ(scanned->collections[0].id, "messe");
+}
+
+// The sidecar a scan finds for a moved file goes onto its new place only
+// where the result is installed: an edit or an import made on that file
+// after the walk keeps its own sidecar, on disk and in memory.
+TEST_F(LibraryOps, AnEditOrImportAfterTheWalkOutlivesAMovedSidecar) {
+  put("Motive/titel.png", "inhalt titel");
+  put("Motive/tag.png", "inhalt tag");
+  set_root(root());
+  open_configured_library(*app_, {});
+  // The walk sees this file without a sidecar; the import lands there again.
+  put("Motive/import.png", "inhalt import");
+  const auto source = dir_.path() / "Quelle" / "import.png";
+  fs::create_directories(source.parent_path());
+  std::ofstream(source, std::ios::binary) << "inhalt import";
+  auto handle = register_file_handle(app_->file_handles, source, FileSource::Dialog);
+  ASSERT_TRUE(handle);
+  const auto id_at = [&](const std::string& rel) {
+    std::string id;
+    for (const auto& entry : app_->library.open->library.entries) {
+      if (entry.rel_path == rel) id = entry.id;
+    }
+    return id;
+  };
+
+  std::string imported_id;
+  struct Case {
+    std::string name;  // of Motive/<name>.png, whose content is "inhalt <name>"
+    std::function<void(const std::string& rel)> edit;
+    std::function<bool(const library::SidecarFile&)> kept;
+  };
+  const std::vector<Case> cases{
+      {"titel",
+       [&](const std::string& rel) {
+         library::MetaPatchRequest req;
+         req.entry_id = id_at(rel);
+         req.patch.title = "Neuer Titel";
+         ASSERT_TRUE(update_library_meta(*app_, req));
+       },
+       [](const library::SidecarFile& s) { return s.meta.title == "Neuer Titel"; }},
+      {"tag",
+       [&](const std::string& rel) {
+         library::BulkMetaEdit edit;
+         edit.entry_ids = {id_at(rel)};
+         edit.add_tags = {"rot"};
+         ASSERT_TRUE(bulk_library_meta(*app_, edit));
+       },
+       [](const library::SidecarFile& s) { return s.meta.tags == std::vector<std::string>{"rot"}; }},
+      {"import",
+       [&](const std::string& rel) {
+         fs::remove(root() / rel);
+         library::ImportRequest req;
+         req.handle_ids = {handle->id};
+         auto imported = import_into_library(*app_, req);
+         ASSERT_TRUE(imported);
+         ASSERT_EQ(imported->size(), 1u);
+         ASSERT_EQ((*imported)[0].rel_path, rel);
+         imported_id = (*imported)[0].id;
+       },
+       [&](const library::SidecarFile& s) { return s.id == imported_id; }},
+  };
+  for (const auto& c : cases) {
+    const std::string rel = "Motive/" + c.name + ".png";
+    // The sidecar of a file that went, which had the same content.
+    library::SidecarMeta meta;
+    meta.title = "Alt";
+    meta.created_at = meta.updated_at = "2020-01-01T00:00:00Z";
+    const auto orphan = library::sidecar_path(root(), "Alt/" + c.name + ".png");
+    fs::create_directories(orphan.parent_path());
+    std::ofstream(orphan, std::ios::binary) << library::serialize_sidecar_file(
+        library::sidecar_file_from_meta("weg-" + c.name, meta, sha256_hex("inhalt " + c.name)));
+
+    int walks = 0;
+    library::ScanHooks hooks;
+    hooks.after_walk = [&] {
+      if (walks++ == 0) c.edit(rel);
+    };
+    auto scanned = scan_library_job(*app_, {}, {}, tasks(), hooks);
+    ASSERT_TRUE(scanned) << c.name;
+    EXPECT_EQ(walks, 2) << c.name;
+    auto on_disk = library::read_sidecar(library::sidecar_path(root(), rel));
+    ASSERT_TRUE(on_disk && *on_disk) << c.name;
+    EXPECT_TRUE(c.kept(**on_disk)) << c.name;
+    const auto& entries = app_->library.open->library.entries;
+    const auto* entry = entries.find((*on_disk)->id);
+    ASSERT_NE(entry, nullptr) << c.name;
+    EXPECT_EQ(entry->rel_path, rel) << c.name;
+    EXPECT_EQ(entry->meta, (*on_disk)->meta) << c.name;
+    EXPECT_FALSE(entries.find("weg-" + c.name)) << c.name;
+    // Still there for a file of these bytes that has no sidecar.
+    EXPECT_TRUE(fs::exists(orphan)) << c.name;
+  }
+  EXPECT_EQ(entry_count(), 3u);
+}
+
+// A folder that a sync tool keeps changing: a refresh is installed during
+// every walk of the scan job, which still ends, with what is on disk.
+TEST_F(LibraryOps, AScanEndsThoughARefreshIsInstalledDuringEveryWalk) {
+  put("Motive/a.png");
+  set_root(root());
+  open_configured_library(*app_, {});
+  int walks = 0;
+  library::ScanHooks hooks;
+  hooks.after_walk = [&] {
+    // Bounded, so a job that would walk for ever fails instead of hanging.
+    if (++walks > 5) return;
+    put("Motive/neu-" + std::to_string(walks) + ".png");
+    refresh_library_index(*app_);
+  };
+  auto scanned = scan_library_job(*app_, {}, {}, tasks(), hooks);
+  ASSERT_TRUE(scanned);
+  EXPECT_EQ(walks, 1);
+  EXPECT_EQ(scanned->entry_count, 2u);
+  std::vector<std::string> paths;
+  for (const auto& entry : app_->library.open->library.entries) paths.push_back(entry.rel_path);
+  std::sort(paths.begin(), paths.end());
+  EXPECT_EQ(paths, (std::vector<std::string>{"Motive/a.png", "Motive/neu-1.png"}));
+  auto cached = library::load_index(app_->library.open->library.index_path, path_text(root()));
+  ASSERT_TRUE(cached);
+  EXPECT_EQ(cached->entries.size(), 2u);
+  EXPECT_EQ(*scanned, *library_status(*app_));
+
+  // A refresh from before the job's walk is no reason to end it.
+  auto older = copy_scan_start(*app_);
+  ASSERT_TRUE(older);
+  walks = 0;
+  hooks.after_walk = [&] {
+    if (walks++ > 0) return;
+    put("Motive/neu-spaet.png");
+    auto refreshed = library::scan_library(root(), copy_previous_entries(*app_, older->generation), nullptr,
+                                           CancellationToken());
+    ASSERT_TRUE(refreshed);
+    EXPECT_EQ(install_scan_result(*app_, *older, std::move(*refreshed)), ScanInstall::Installed);
+  };
+  scanned = scan_library_job(*app_, {}, {}, tasks(), hooks);
+  ASSERT_TRUE(scanned);
+  EXPECT_EQ(walks, 2);
+  EXPECT_EQ(scanned->entry_count, 3u);
+}
+
+// What a thread of the scan throws fails the scan and leaves the library as
+// it was; the process lives on and the next scan runs.
+TEST_F(LibraryOps, AThrowingScanThreadFailsTheScanAndKeepsTheLibrary) {
+  for (int d = 0; d < 12; ++d) put("Ordner " + std::to_string(d) + "/a.png");
+  set_root(root());
+  open_configured_library(*app_, {});
+  const auto before = library_status(*app_);
+  ASSERT_TRUE(before);
+  EXPECT_EQ(before->entry_count, 12u);
+  put("Neu/neu.png");
+  library::ScanHooks hooks;
+  hooks.before_listing = [](std::string_view folder) {
+    if (folder == "Ordner 7/") throw std::runtime_error("Ordner nicht lesbar");
+  };
+  auto scanned = scan_library_job(*app_, {}, {}, tasks(), hooks);
+  ASSERT_FALSE(scanned);
+  EXPECT_NE(core_error_text(scanned.error()).find("Ordner nicht lesbar"), std::string::npos);
+  EXPECT_EQ(library_status(*app_), before);
+
+  scanned = scan_library_job(*app_, {}, {}, tasks());
+  ASSERT_TRUE(scanned);
+  EXPECT_EQ(scanned->entry_count, 13u);
 }
 
 TEST_F(LibraryOps, RefreshesRunOneAtATimeAndLateCallersShareTheNextRun) {

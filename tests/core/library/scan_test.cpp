@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -395,10 +398,13 @@ TEST_F(Scan, ARescanFromTheStoreGivesAnUnchangedFileAMovedSidecar) {
   EXPECT_EQ(moved->id, "wander");
   EXPECT_FALSE(moved->sidecar_missing);
   EXPECT_NE(moved->meta.updated_at, "2020-01-01T00:00:00Z");
-  EXPECT_TRUE(fs::exists(sidecar_path(root(), "Motive/b.png")));
-  EXPECT_FALSE(fs::exists(sidecar_path(root(), "Motive/a.png")));
+  // Moved on disk by the install.
+  EXPECT_FALSE(fs::exists(sidecar_path(root(), "Motive/b.png")));
+  EXPECT_TRUE(fs::exists(sidecar_path(root(), "Motive/a.png")));
 
   apply_scan_result(library, std::move(delta), std::nullopt);
+  EXPECT_TRUE(fs::exists(sidecar_path(root(), "Motive/b.png")));
+  EXPECT_FALSE(fs::exists(sidecar_path(root(), "Motive/a.png")));
   EXPECT_EQ(library.entries.size(), 2u);
   EXPECT_EQ(library.entries.at("wander").rel_path, "Motive/b.png");
   EXPECT_EQ(library.entries.at("f-" + short_hash("c.txt")).rel_path, "c.txt");
@@ -415,6 +421,13 @@ TEST_F(Scan, MovedFilesGetTheirSidecarBack) {
   put_sidecar("alt-neu.png", "zukunft", sha256_hex("newer"), 2);
 
   auto result = scan();
+  // The scan itself writes nothing; installing its result moves the sidecar.
+  EXPECT_FALSE(fs::exists(sidecar_path(root(), "Motive/b.png")));
+  EXPECT_FALSE(fs::exists(sidecar_path(root(), "Motive/twin.png")));
+  EXPECT_TRUE(fs::exists(sidecar_path(root(), "Motive/a.png")));
+  ASSERT_EQ(result.moved_sidecars.size(), 1u);
+  move_sidecars(root(), result);
+  EXPECT_TRUE(result.moved_sidecars.empty());
   const auto* b = find(result, "Motive/b.png");
   const auto* twin = find(result, "Motive/twin.png");
   // Whichever comes first in walk order receives it; the other keeps defaults.
@@ -436,6 +449,64 @@ TEST_F(Scan, MovedFilesGetTheirSidecarBack) {
   EXPECT_TRUE(fs::exists(sidecar_path(root(), "alt-neu.png")));
 }
 
+// The scan writes nothing; its install moves a sidecar only while the disk
+// is as the walk left it, and else leaves the entry as the walk found it.
+TEST_F(Scan, AMovedSidecarIsWrittenOnlyWhileTheDiskIsAsTheWalkLeftIt) {
+  struct Case {
+    std::string folder;
+    std::function<void(const std::string& folder)> disturb;
+  };
+  const std::vector<Case> cases{
+      {"ruhig", [](const std::string&) {}},
+      {"eigene", [&](const std::string& f) { put_sidecar(f + "/Ziel/neu.png", "eigen-" + f, std::nullopt); }},
+      {"zurueck", [&](const std::string& f) { put(f + "/alt.png", "inhalt " + f); }},
+      {"geaendert",
+       [&](const std::string& f) { put_sidecar(f + "/alt.png", "anders-" + f, sha256_hex("inhalt " + f)); }},
+      // Writing refuses a sidecar folder that became a link.
+      {"verlinkt",
+       [&](const std::string& f) {
+         fs::create_directories(dir_outside() / f);
+         fs::create_directory_symlink(dir_outside() / f, sidecar_folder(root()) / f / "Ziel");
+       }},
+  };
+  for (const auto& c : cases) {
+    put(c.folder + "/Ziel/neu.png", "inhalt " + c.folder);
+    put_sidecar(c.folder + "/alt.png", "weg-" + c.folder, sha256_hex("inhalt " + c.folder));
+  }
+  auto result = scan();
+  ASSERT_EQ(result.moved_sidecars.size(), cases.size());
+  for (const auto& c : cases) {
+    const std::string target = c.folder + "/Ziel/neu.png";
+    EXPECT_EQ(find(result, target)->id, "weg-" + c.folder) << c.folder;
+    EXPECT_FALSE(fs::exists(sidecar_path(root(), target))) << c.folder;
+    c.disturb(c.folder);
+  }
+  move_sidecars(root(), result);
+
+  for (const auto& c : cases) {
+    const std::string target = c.folder + "/Ziel/neu.png";
+    const auto* entry = find(result, target);
+    auto on_disk = read_sidecar(sidecar_path(root(), target));
+    ASSERT_TRUE(on_disk) << c.folder;
+    const bool moved = c.folder == "ruhig";
+    EXPECT_EQ(entry->sidecar_missing, !moved) << c.folder;
+    EXPECT_EQ(entry->id, moved ? "weg-ruhig" : "f-" + short_hash(target)) << c.folder;
+    EXPECT_EQ(entry->meta.title, moved ? "Titel weg-ruhig" : "neu") << c.folder;
+    EXPECT_EQ(fs::exists(sidecar_path(root(), c.folder + "/alt.png")), !moved) << c.folder;
+    if (moved) {
+      ASSERT_TRUE(*on_disk);
+      EXPECT_EQ((*on_disk)->id, "weg-ruhig");
+      EXPECT_EQ((*on_disk)->meta.updated_at, entry->meta.updated_at);
+    } else if (c.folder == "eigene") {
+      ASSERT_TRUE(*on_disk);
+      EXPECT_EQ((*on_disk)->id, "eigen-eigene");
+    } else {
+      EXPECT_FALSE(*on_disk) << c.folder;
+    }
+  }
+  EXPECT_TRUE(fs::is_empty(dir_outside() / "verlinkt"));
+}
+
 TEST_F(Scan, TheHashBudgetEndsTheSearch) {
   for (int i = 0; i < 302; ++i) put("k/" + std::to_string(i) + ".txt", "inhalt " + std::to_string(i));
   // The walk's own order decides which candidates are hashed first.
@@ -448,6 +519,7 @@ TEST_F(Scan, TheHashBudgetEndsTheSearch) {
   put_sidecar("weg-301.txt", "zu-spaet", sha256_hex(read_text(root() / walk_order[300])));
   put_sidecar("weg-300.txt", "gerade-noch", sha256_hex(read_text(root() / walk_order[299])));
   auto result = scan();
+  move_sidecars(root(), result);
   EXPECT_EQ(find(result, walk_order[299])->id, "gerade-noch");
   EXPECT_TRUE(find(result, walk_order[300])->sidecar_missing);
   EXPECT_TRUE(fs::exists(sidecar_path(root(), "weg-301.txt")));
@@ -522,6 +594,26 @@ TEST_F(Scan, DuplicateIdsKeepTheFirstInWalkOrder) {
   EXPECT_EQ(renamed->id, "f-" + short_hash(renamed->rel_path));
   EXPECT_TRUE(renamed->sidecar_missing);
   EXPECT_EQ(renamed->meta.title, "Titel gleich");
+}
+
+// What one of the scan's threads throws comes out of the scan once every
+// thread has ended, instead of ending the process.
+TEST_F(Scan, WhatAScanThreadThrowsEndsTheScanNotTheProcess) {
+  // Enough files that the entries are made on several threads too.
+  for (int d = 0; d < 30; ++d) {
+    for (int f = 0; f < 100; ++f) put("Ordner " + std::to_string(d) + "/datei-" + std::to_string(f) + ".txt");
+  }
+  EXPECT_THROW(rescan_library(
+                   root(), []() -> PreviousEntries { throw std::bad_alloc(); }, nullptr, CancellationToken()),
+               std::bad_alloc);
+  for (const std::string failing : {"", "Ordner 17/"}) {
+    ScanHooks hooks;
+    hooks.before_listing = [&](std::string_view folder) {
+      if (folder == failing) throw std::runtime_error("Ordner nicht lesbar");
+    };
+    EXPECT_THROW(scan_library(root(), {}, nullptr, CancellationToken(), hooks), std::runtime_error) << failing;
+  }
+  EXPECT_EQ(scan().entries.size(), 3000u);
 }
 
 TEST_F(Scan, CancellingWritesNothing) {
