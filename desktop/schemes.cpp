@@ -66,26 +66,34 @@ std::optional<ServedFile> serve_asset_path(const App& app, std::string_view rel)
   return read_asset_file(*resolved);
 }
 
-// Every failure, of the library or the rendering, ends as the 404.
-std::optional<fs::path> thumbnail_path(App& app, std::string_view entry_id) {
-  auto path = library::render_preview(app.library, entry_id);
-  if (!path) return std::nullopt;
-  return std::move(*path);
+// A request that gets the 404; a thumbnail's says why there is no picture.
+struct Refusal {
+  std::optional<library::PreviewProblem> problem;
+};
+
+tl::expected<ServedFile, Refusal> served_or_refused(std::optional<ServedFile> file) {
+  if (!file) return tl::unexpected(Refusal{});
+  return std::move(*file);
 }
 
-std::optional<ServedFile> serve(App& app, std::string_view scheme, std::string_view decoded) {
+tl::expected<ServedFile, Refusal> serve_thumbnail(App& app, std::string_view entry_id) {
+  auto path = library::render_preview(app.library, entry_id);
+  if (!path) return tl::unexpected(Refusal{path.error().problem});
+  auto file = read_image_file(*path);
+  // The cached file went away (thumbnails cleared) or changed meanwhile: the next request renders again.
+  if (!file) return tl::unexpected(Refusal{library::PreviewProblem::ReadError});
+  return std::move(*file);
+}
+
+tl::expected<ServedFile, Refusal> serve(App& app, std::string_view scheme, std::string_view decoded) {
   if (scheme == kFileScheme) {
     auto path = lookup_file_handle(app.file_handles, decoded);
-    if (!path) return std::nullopt;
-    return read_viewable_file(app, *path);
+    if (!path) return tl::unexpected(Refusal{});
+    return served_or_refused(read_viewable_file(app, *path));
   }
-  if (scheme == kThumbScheme) {
-    auto path = thumbnail_path(app, decoded);
-    if (!path) return std::nullopt;
-    return read_image_file(*path);
-  }
-  if (scheme == kAssetScheme) return serve_asset_path(app, decoded);
-  return std::nullopt;
+  if (scheme == kThumbScheme) return serve_thumbnail(app, decoded);
+  if (scheme == kAssetScheme) return served_or_refused(serve_asset_path(app, decoded));
+  return tl::unexpected(Refusal{});
 }
 
 }  // namespace
@@ -141,6 +149,15 @@ SchemeResponse not_found_response(std::string_view origin) {
   SchemeResponse response = base_response(404, origin);
   response.headers.emplace_back("Content-Type", "text/plain; charset=utf-8");
   response.headers.emplace_back("Cache-Control", "no-store");
+  return response;
+}
+
+SchemeResponse thumbnail_refused_response(std::string_view origin, library::PreviewProblem problem) {
+  SchemeResponse response = not_found_response(origin);
+  response.headers.emplace_back(std::string(kPreviewProblemHeader),
+                                std::string(library::preview_problem_name(problem)));
+  // The page reads the header from a cross-origin answer.
+  response.headers.emplace_back("Access-Control-Expose-Headers", std::string(kPreviewProblemHeader));
   return response;
 }
 
@@ -204,7 +221,10 @@ SchemeResponse serve_scheme_request(App& app, std::string_view scheme, const Sch
     auto decoded = percent_decode_path(request_path(request.uri));
     if (!decoded) return not_found_response(origin);
     auto served = serve(app, scheme, *decoded);
-    if (!served) return not_found_response(origin);
+    if (!served) {
+      if (served.error().problem) return thumbnail_refused_response(origin, *served.error().problem);
+      return not_found_response(origin);
+    }
 
     SchemeResponse response = base_response(200, origin);
     response.headers.emplace_back("Content-Type", served->mime);

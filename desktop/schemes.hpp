@@ -7,7 +7,9 @@
 // (it reads files) and hands the SchemeResponse back on the main thread.
 //
 // The server is read-only and knows two statuses: 200 with the whole content,
-// or 404 with an empty body. Every failure looks the same to the page.
+// or 404 with an empty body. Every failure looks the same to the page, except
+// that a thumbnail's 404 names why the file has no picture, so the page can
+// tell a damaged file from a CMYK one or from a read that may work next time.
 
 #include <cstdint>
 #include <filesystem>
@@ -16,6 +18,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "library/preview_problem.hpp"
 
 namespace veltro {
 class App;
@@ -42,6 +46,10 @@ inline constexpr std::uint64_t kViewableSizeLimit = 256ull * 1024 * 1024;
 inline constexpr std::string_view kPreviewsFolder = "previews";
 // Shipped assets may be cached by the web view for a day.
 inline constexpr std::uint32_t kAssetMaxAge = 86400;
+
+// The header of a thumbnail's 404 that names the problem
+// (library::preview_problem_name); exposed to the page's scripts.
+inline constexpr std::string_view kPreviewProblemHeader = "X-Veltro-Preview-Problem";
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
@@ -91,6 +99,10 @@ SchemeResponse base_response(int status, std::string_view origin);
 // "text/plain; charset=utf-8", "Cache-Control" "no-store", empty body. The
 // window layer sends it itself when App is not built yet.
 SchemeResponse not_found_response(std::string_view origin);
+
+// not_found_response plus kPreviewProblemHeader with the problem's name and
+// "Access-Control-Expose-Headers" naming that header.
+SchemeResponse thumbnail_refused_response(std::string_view origin, library::PreviewProblem problem);
 
 // --- The three reads (block; exposed for tests) --------------------------------
 

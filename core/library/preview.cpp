@@ -48,6 +48,17 @@ std::optional<Route> route_for(std::string_view extension) {
   return std::nullopt;
 }
 
+tl::unexpected<PreviewError> refuse(LibraryError error, PreviewProblem problem) {
+  return tl::unexpected(PreviewError{std::move(error), problem});
+}
+
+// What the other routes' failures say about the file: a failed read may work
+// next time, anything else is in the file itself.
+PreviewError route_failure(LibraryError error) {
+  const bool read = std::holds_alternative<IoError>(error.v);
+  return PreviewError{std::move(error), read ? PreviewProblem::ReadError : PreviewProblem::Damaged};
+}
+
 // A decoder's message as the cause of a "Bild" failure.
 std::string decoder_message(const PrintError& error) {
   return std::visit(Overloaded{
@@ -63,22 +74,43 @@ std::string decoder_message(const PrintError& error) {
                     error.v);
 }
 
+PreviewProblem decoder_problem(const PrintError& error) {
+  return std::visit(Overloaded{
+                        [](const PrintError::TooLarge&) { return PreviewProblem::TooLarge; },
+                        [](const PrintError::UnsupportedFormat&) { return PreviewProblem::NotPicture; },
+                        [](const IoError&) { return PreviewProblem::ReadError; },
+                        [](const Cancelled&) { return PreviewProblem::ReadError; },
+                        [](const auto&) { return PreviewProblem::Damaged; },
+                    },
+                    error.v);
+}
+
+tl::unexpected<PreviewError> decoder_failure(const PrintError& error) {
+  return refuse(preview_failure("Bild", decoder_message(error)), decoder_problem(error));
+}
+
 // Header, pixel limit, then the pixels at no more than the preview needs.
-tl::expected<RgbaImage, LibraryError> decode_raster(const fs::path& file, bool header_io_is_io) {
+tl::expected<RgbaImage, PreviewError> decode_raster(const fs::path& file) {
   auto header = read_image_header(file, kMaxPreviewPixels);
   if (!header) {
-    if (header_io_is_io) {
-      if (const auto* io = std::get_if<IoError>(&header.error().v)) return tl::unexpected(LibraryError{*io});
+    if (const auto* io = std::get_if<IoError>(&header.error().v)) {
+      return refuse(LibraryError{*io}, PreviewProblem::ReadError);
     }
-    return tl::unexpected(preview_failure("Bild", decoder_message(header.error())));
+    return decoder_failure(header.error());
   }
   if (std::uint64_t{header->width} * header->height > kMaxPreviewPixels) {
-    return tl::unexpected(preview_failure("Bild", kTooLarge));
+    return refuse(preview_failure("Bild", kTooLarge), PreviewProblem::TooLarge);
   }
   const PixelSize target = fit_within(header->width, header->height, kPreviewEdge);
   auto pixels = decode_image_rgba_at_least(file, *header, kMaxPreviewPixels, kMaxDecodeBytes, target.width,
                                            target.height);
-  if (!pixels) return tl::unexpected(preview_failure("Bild", decoder_message(pixels.error())));
+  if (!pixels) {
+    // The decoders leave CMYK pictures undecoded: a sound file the preview does not draw.
+    if (header->color_mode == ColorMode::Cmyk) {
+      return refuse(preview_failure("Bild", decoder_message(pixels.error())), PreviewProblem::Cmyk);
+    }
+    return decoder_failure(pixels.error());
+  }
   // A picture decoded at a reduced size shrinks to the size the full one would.
   if (pixels->width != header->width || pixels->height != header->height) return box_reduce(*pixels, target);
   return std::move(*pixels);
@@ -86,27 +118,32 @@ tl::expected<RgbaImage, LibraryError> decode_raster(const fs::path& file, bool h
 
 // Embedded previews go through the same decoders from a temporary file, so
 // every format and limit they know applies.
-tl::expected<RgbaImage, LibraryError> decode_embedded(std::string_view bytes, const fs::path& temp_dir) {
+tl::expected<RgbaImage, PreviewError> decode_embedded(std::string_view bytes, const fs::path& temp_dir) {
   std::error_code ec;
   fs::create_directories(temp_dir, ec);
   auto temp = TempFile::create_in(temp_dir);
-  if (!temp) return tl::unexpected(LibraryError{io_error_write(temp_dir, temp.error())});
+  if (!temp) return refuse(LibraryError{io_error_write(temp_dir, temp.error())}, PreviewProblem::ReadError);
   if (auto written = temp->write_all(bytes); !written) {
-    return tl::unexpected(LibraryError{io_error_write(temp->path(), written.error())});
+    return refuse(LibraryError{io_error_write(temp->path(), written.error())}, PreviewProblem::ReadError);
   }
   temp->close();
   // A small embedded file may still declare a huge picture: the pixel limit
   // holds here too, before any pixel memory is taken.
   auto header = read_image_header(temp->path(), kMaxPreviewPixels);
-  if (!header) return tl::unexpected(preview_failure("Bild", decoder_message(header.error())));
+  if (!header) return decoder_failure(header.error());
   auto pixels = decode_image_rgba(temp->path(), *header, kMaxPreviewPixels, kMaxDecodeBytes);
-  if (!pixels) return tl::unexpected(preview_failure("Bild", decoder_message(pixels.error())));
+  if (!pixels) {
+    if (header->color_mode == ColorMode::Cmyk) {
+      return refuse(preview_failure("Bild", decoder_message(pixels.error())), PreviewProblem::Cmyk);
+    }
+    return decoder_failure(pixels.error());
+  }
   return std::move(*pixels);
 }
 
-tl::expected<RgbaImage, LibraryError> blend_route(const fs::path& file) {
+tl::expected<RgbaImage, PreviewError> blend_route(const fs::path& file) {
   const int fd = open_file_read(file);
-  if (fd < 0) return tl::unexpected(LibraryError{io_error_read(file, OsError::last_errno())});
+  if (fd < 0) return refuse(LibraryError{io_error_read(file, OsError::last_errno())}, PreviewProblem::ReadError);
   std::string bytes(kBlendReadBytes, '\0');
   std::size_t got = 0;
   while (got < bytes.size()) {
@@ -114,7 +151,7 @@ tl::expected<RgbaImage, LibraryError> blend_route(const fs::path& file) {
     if (n < 0) {
       const OsError error = OsError::last_errno();
       close_fd(fd);
-      return tl::unexpected(LibraryError{io_error_read(file, error)});
+      return refuse(LibraryError{io_error_read(file, error)}, PreviewProblem::ReadError);
     }
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
@@ -123,42 +160,54 @@ tl::expected<RgbaImage, LibraryError> blend_route(const fs::path& file) {
   bytes.resize(got);
   if (got >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1F && static_cast<unsigned char>(bytes[1]) == 0x8B) {
     auto whole = read_file(file);
-    if (!whole) return tl::unexpected(LibraryError{io_error_read(file, whole.error())});
+    if (!whole) return refuse(LibraryError{io_error_read(file, whole.error())}, PreviewProblem::ReadError);
     bytes = std::move(*whole);
   }
   auto picture = blend_preview(bytes);
-  if (!picture) return tl::unexpected(preview_failure("Blender", "keine eingebettete Vorschau"));
+  if (!picture) return refuse(preview_failure("Blender", "keine eingebettete Vorschau"), PreviewProblem::NotPicture);
   return std::move(*picture);
 }
 
-tl::expected<RgbaImage, LibraryError> render_picture(const fs::path& file, const fs::path& temp_dir,
-                                                     const std::vector<fs::path>& fonts) {
-  const auto extension = lower_extension(file.filename().string());
-  std::error_code ec;
-  const auto size = fs::file_size(file, ec);
-  if (ec) return tl::unexpected(LibraryError{io_error_read(file, os_error_from(ec))});
-  if (size > kMaxPreviewSourceBytes) return tl::unexpected(preview_failure("Datei", kTooLarge));
-  const auto route = extension ? route_for(*extension) : std::nullopt;
-  if (!route) return tl::unexpected(preview_failure("Datei", kNoRoute));
-
-  switch (*route) {
+tl::expected<RgbaImage, PreviewError> route_picture(const fs::path& file, Route route, const fs::path& temp_dir,
+                                                    const std::vector<fs::path>& fonts) {
+  switch (route) {
     case Route::Raster:
-      return decode_raster(file, true);
-    case Route::Svg:
-      return svg_preview(file, fonts);
+      return decode_raster(file);
+    case Route::Svg: {
+      auto picture = svg_preview(file, fonts);
+      if (!picture) return tl::unexpected(route_failure(std::move(picture.error())));
+      return std::move(*picture);
+    }
     case Route::Krita:
     case Route::OpenRaster: {
       const std::array<std::string_view, 2> names =
-          *route == Route::Krita ? std::array<std::string_view, 2>{"mergedimage.png", "preview.png"}
-                                 : std::array<std::string_view, 2>{"Thumbnails/thumbnail.png", "mergedimage.png"};
+          route == Route::Krita ? std::array<std::string_view, 2>{"mergedimage.png", "preview.png"}
+                                : std::array<std::string_view, 2>{"Thumbnails/thumbnail.png", "mergedimage.png"};
       auto bytes = zip_embedded_preview(file, names);
-      if (!bytes) return tl::unexpected(bytes.error());
+      if (!bytes) return tl::unexpected(route_failure(std::move(bytes.error())));
       return decode_embedded(*bytes, temp_dir);
     }
     case Route::Blender:
       return blend_route(file);
   }
-  return tl::unexpected(preview_failure("Datei", kNoRoute));
+  return refuse(preview_failure("Datei", kNoRoute), PreviewProblem::NotPicture);
+}
+
+tl::expected<RgbaImage, PreviewError> render_picture(const fs::path& file, const fs::path& temp_dir,
+                                                     const std::vector<fs::path>& fonts) {
+  const auto extension = lower_extension(file.filename().string());
+  std::error_code ec;
+  const auto size = fs::file_size(file, ec);
+  if (ec) return refuse(LibraryError{io_error_read(file, os_error_from(ec))}, PreviewProblem::ReadError);
+  if (size > kMaxPreviewSourceBytes) return refuse(preview_failure("Datei", kTooLarge), PreviewProblem::TooLarge);
+  const auto route = extension ? route_for(*extension) : std::nullopt;
+  if (!route) return refuse(preview_failure("Datei", kNoRoute), PreviewProblem::NotPicture);
+  auto picture = route_picture(file, *route, temp_dir, fonts);
+  // Whatever a route makes of no bytes at all, the file is simply empty.
+  if (!picture && size == 0 && picture.error().problem != PreviewProblem::ReadError) {
+    picture.error().problem = PreviewProblem::Empty;
+  }
+  return picture;
 }
 
 }  // namespace
@@ -167,29 +216,34 @@ std::string thumbnail_key(const IndexEntry& entry) {
   return short_hash(fmt::format("{}|{}|{}|v1", entry.rel_path, entry.size, entry.modified_ms));
 }
 
-tl::expected<std::string, LibraryError> render_preview_png(const fs::path& file, const fs::path& temp_dir,
+tl::expected<std::string, PreviewError> render_preview_png(const fs::path& file, const fs::path& temp_dir,
                                                           const std::vector<fs::path>& fonts) {
-  auto guarded = catch_decoder_panic("Vorschau", [&]() -> tl::expected<std::string, LibraryError> {
+  auto guarded = catch_decoder_panic("Vorschau", [&]() -> tl::expected<std::string, PreviewError> {
     auto picture = render_picture(file, temp_dir, fonts);
-    if (!picture) return tl::unexpected(picture.error());
+    if (!picture) return tl::unexpected(std::move(picture.error()));
     const PixelSize target = fit_within(picture->width, picture->height, kPreviewEdge);
     RgbaImage small = box_reduce(*picture, target);
     auto png = encode_rgba_png(small.data, small.width, small.height, PngWriteOptions{});
-    if (!png) return tl::unexpected(preview_failure("PNG", png.error()));
+    // Our own encoder failing says nothing about the file: another try later.
+    if (!png) return refuse(preview_failure("PNG", png.error()), PreviewProblem::ReadError);
     return std::move(*png);
   });
-  if (!guarded) return tl::unexpected(preview_failure("Datei", guarded.error()));
+  // A decoder that fell over did so on the file's content.
+  if (!guarded) return refuse(preview_failure("Datei", guarded.error()), PreviewProblem::Damaged);
   return std::move(*guarded);
 }
 
-tl::expected<fs::path, LibraryError> render_preview(const LibrarySlot& slot, std::string_view entry_id) {
+tl::expected<fs::path, PreviewError> render_preview(const LibrarySlot& slot, std::string_view entry_id) {
+  // Without the library or the entry there is nothing to say about the file
+  // yet: the page asks again once the library has changed.
+  const auto unavailable = [](LibraryError error) { return refuse(std::move(error), PreviewProblem::ReadError); };
   std::shared_lock lock(slot.lock);
-  if (!slot.open) return tl::unexpected(LibraryError{LibraryError::NotConfigured{}});
+  if (!slot.open) return unavailable(LibraryError{LibraryError::NotConfigured{}});
   const Library& library = slot.open->library;
   auto entry = find_library_entry(library.entries, entry_id);
-  if (!entry) return tl::unexpected(entry.error());
+  if (!entry) return unavailable(entry.error());
   auto file = join_rel_path(library.root, (*entry)->rel_path);
-  if (!file) return tl::unexpected(LibraryError{file.error()});
+  if (!file) return unavailable(LibraryError{file.error()});
 
   const fs::path cached = library.thumbnail_dir / fmt::format("{}.png", thumbnail_key(**entry));
   std::error_code ec;
@@ -201,8 +255,8 @@ tl::expected<fs::path, LibraryError> render_preview(const LibrarySlot& slot, std
   renders.acquire();
   auto png = render_preview_png(*file, library.thumbnail_dir, library.font_files);
   renders.release();
-  if (!png) return tl::unexpected(png.error());
-  if (auto written = write_atomic(cached, *png); !written) return tl::unexpected(LibraryError{written.error()});
+  if (!png) return tl::unexpected(std::move(png.error()));
+  if (auto written = write_atomic(cached, *png); !written) return unavailable(LibraryError{written.error()});
   return cached;
 }
 

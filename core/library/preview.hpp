@@ -3,15 +3,17 @@
 // Thumbnails of library files: one PNG of at most 512 × 512 pixels per file
 // version in the thumbnail folder, rendered on first request.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 #include <tl/expected.hpp>
 
 #include "error/core_error.hpp"
 #include "library/model.hpp"
+#include "library/preview_problem.hpp"
 #include "library/slot.hpp"
 
 namespace veltro::library {
@@ -23,16 +25,26 @@ inline constexpr std::uint64_t kMaxPreviewPixels = 120'000'000;
 inline constexpr std::size_t kBlendReadBytes = 25'165'824;
 
 inline constexpr std::ptrdiff_t kMaxConcurrentPreviews = 4;
+
+// A failed preview: the library's error and what it means for the file.
+struct PreviewError {
+  LibraryError error;
+  PreviewProblem problem = PreviewProblem::ReadError;
+  bool operator==(const PreviewError&) const = default;
+};
+
 // short_hash of "{relPath}|{size}|{modifiedMs}|v1": a new key for every new
 // version of the file, the same for the same file in two libraries.
 std::string thumbnail_key(const IndexEntry& entry);
 
 // The cached preview of the entry, rendered first when missing. Holds the
-// slot's read lock for the whole call. Blocking.
-tl::expected<std::filesystem::path, LibraryError> render_preview(const LibrarySlot& slot, std::string_view entry_id);
+// slot's read lock for the whole call. Blocking. No library, an unknown entry
+// and a failed write of the cache count as read errors: nothing is known
+// about the file yet.
+tl::expected<std::filesystem::path, PreviewError> render_preview(const LibrarySlot& slot, std::string_view entry_id);
 
 // The rendering alone, for a file and the library's fonts: the PNG bytes.
-tl::expected<std::string, LibraryError> render_preview_png(const std::filesystem::path& file,
+tl::expected<std::string, PreviewError> render_preview_png(const std::filesystem::path& file,
                                                           const std::filesystem::path& temp_dir,
                                                           const std::vector<std::filesystem::path>& fonts);
 

@@ -39,7 +39,10 @@ using Policy = std::map<std::string_view, std::string_view>;
 Policy release_policy() {
   return {
       {"base-uri", "'none'"},
-      {"connect-src", "ipc: http://ipc.localhost vxfile: vxasset: http://vxfile.localhost http://vxasset.localhost"},
+      // vxthumb: the library asks a failed thumbnail why it failed.
+      {"connect-src",
+       "ipc: http://ipc.localhost vxfile: vxthumb: vxasset: http://vxfile.localhost http://vxthumb.localhost "
+       "http://vxasset.localhost"},
       {"default-src", "'none'"},
       {"font-src", "'self' vxasset: http://vxasset.localhost"},
       {"form-action", "'none'"},
@@ -61,8 +64,8 @@ Policy development_policy() {
   Policy policy = release_policy();
   policy.erase("style-src-attr");
   policy["connect-src"] =
-      "ipc: http://ipc.localhost vxfile: vxasset: http://vxfile.localhost http://vxasset.localhost "
-      "ws://localhost:1420 http://localhost:1420";
+      "ipc: http://ipc.localhost vxfile: vxthumb: vxasset: http://vxfile.localhost http://vxthumb.localhost "
+      "http://vxasset.localhost ws://localhost:1420 http://localhost:1420";
   policy["font-src"] = "'self' vxasset: http://vxasset.localhost http://localhost:1420";
   policy["img-src"] =
       "'self' data: blob: vxfile: vxthumb: vxasset: http://vxfile.localhost http://vxthumb.localhost "

@@ -146,7 +146,8 @@ TEST(ContentSecurityPolicy, ReleaseAdmitsOnlyOwnFilesIpcAndTheFileSchemes) {
   EXPECT_EQ(policy["font-src"], "'self' vxasset: http://vxasset.localhost");
   EXPECT_EQ(policy["media-src"], "'self' vxfile: http://vxfile.localhost");
   EXPECT_EQ(policy["connect-src"],
-            "ipc: http://ipc.localhost vxfile: vxasset: http://vxfile.localhost http://vxasset.localhost");
+            "ipc: http://ipc.localhost vxfile: vxthumb: vxasset: http://vxfile.localhost http://vxthumb.localhost "
+            "http://vxasset.localhost");
   for (const char* closed : {"base-uri", "form-action", "frame-ancestors", "frame-src", "object-src"}) {
     EXPECT_EQ(policy[closed], "'none'") << closed;
   }

@@ -10,6 +10,8 @@
 #include "test_app.hpp"
 #include "app/app.hpp"
 #include "files/handles.hpp"
+#include "library/preview.hpp"
+#include "library/state.hpp"
 #include "printcheck/meta.hpp"
 
 namespace veltro::desktop {
@@ -222,9 +224,62 @@ TEST_F(SchemeServer, ImagesTheWebViewCannotShowWellGoOutAsCachedPngPreviews) {
   EXPECT_EQ(count(), 3);
 }
 
+// The page cannot see why a picture failed to load, so a thumbnail's 404
+// names it: a file that is no readable picture, one the preview does not
+// draw, or a read worth another try.
+TEST_F(SchemeServer, AThumbnailThatFailsNamesTheProblemForThePage) {
+  const fs::path root = dir_.path() / "lib";
+  fs::create_directories(root);
+  test::write_png(root / "gut.png", test::PngSpec{.width = 40, .height = 40});
+  test::write_jpeg(root / "druck.jpg", test::JpegSpec{.width = 40, .height = 30, .components = 4});
+  test::write_tiff(root / "druck.tif", test::TiffSpec{.width = 30, .height = 20, .photometric = 5, .spp = 4});
+  write(root / "kaputt.png", std::string("\x89PNG\r\n\x1a\n", 8) + "-not-a-png");
+  write(root / "weg.png", kPng);
+  std::vector<library::IndexEntry> entries;
+  for (const char* name : {"gut.png", "druck.jpg", "druck.tif", "kaputt.png", "weg.png"}) {
+    library::IndexEntry entry;
+    entry.id = std::string("id-") + name;
+    entry.rel_path = name;
+    entry.size = fs::file_size(root / name);
+    entry.modified_ms = 1'700'000'000'000;
+    entries.push_back(std::move(entry));
+  }
+  fs::remove(root / "weg.png");  // the folder dropped after the scan
+  library::OpenLibrary open;
+  open.library.root = root;
+  open.library.thumbnail_dir = dir_.path() / "cache/thumbs";
+  library::rebuild_entry_maps(open.library, std::move(entries));
+  app_->library.open = std::move(open);
+
+  const std::pair<std::string_view, std::string_view> refused[] = {
+      {"id-druck.jpg", "cmyk"},   {"id-druck.tif", "cmyk"}, {"id-kaputt.png", "damaged"},
+      {"id-weg.png", "readError"}, {"id-unbekannt", "readError"},
+  };
+  for (const auto& [id, problem] : refused) {
+    for (const char* method : {"GET", "HEAD"}) {
+      SCOPED_TRACE(testing::Message() << id << " " << method);
+      const auto r = get(kThumbScheme, "vxthumb://localhost/" + std::string(id), method);
+      EXPECT_EQ(r.status, 404);
+      EXPECT_TRUE(r.body.empty());
+      EXPECT_EQ(r.header("Cache-Control"), "no-store");
+      EXPECT_EQ(r.header(kPreviewProblemHeader), problem);
+      EXPECT_EQ(r.header("Access-Control-Expose-Headers"), kPreviewProblemHeader);
+    }
+  }
+  const auto served = get(kThumbScheme, "vxthumb://localhost/id-gut.png");
+  EXPECT_EQ(served.status, 200);
+  EXPECT_EQ(served.header("Content-Type"), "image/png");
+  EXPECT_FALSE(served.header(kPreviewProblemHeader));
+  // The other schemes keep their plain 404.
+  expect_not_found(get(kFileScheme, "vxfile://localhost/unregistered"));
+}
+
 TEST_F(SchemeServer, UnknownSchemesAnswerNotFound) {
-  // No library is open: no entry has a thumbnail.
-  expect_not_found(get(kThumbScheme, "/some-entry"));
+  // No library is open: no entry has a thumbnail, nothing is known about the file yet.
+  const auto thumb = get(kThumbScheme, "/some-entry");
+  EXPECT_EQ(thumb.status, 404);
+  EXPECT_TRUE(thumb.body.empty());
+  EXPECT_EQ(thumb.header(kPreviewProblemHeader), "readError");
   expect_not_found(get("vxother", "/shared/ten.png"));
   expect_not_found(get("VXASSET", "/shared/ten.png"));
 }

@@ -6,7 +6,8 @@
 // named .png that are no readable picture are marked as such, opening one
 // without a program says what was tried, the single keys follow their
 // setting, and a folder that is away at start is shown as unreachable until
-// a retry finds it back.
+// a retry finds it back. CMYK pictures, which the preview does not draw, say
+// so and keep their way to the print check.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "app_fixture.hpp"
+#include "core/printcheck/image_writers.hpp"
 #include "png_pixels.hpp"
 
 namespace veltro::e2e {
@@ -416,6 +418,20 @@ class LibraryFiles : public Library {
     write_file(shared_ / "Motive" / "kaputt.png", std::string(kBrokenPng, sizeof kBrokenPng - 1));
     write_file(shared_ / "Motive" / "leer.png", "");
     write_file(shared_ / "Motive" / "notiz.png", "Kein Bild, nur ein Einkaufszettel.\n");
+    // A square picture, a circle touching all four edges.
+    std::vector<std::uint8_t> circle;
+    for (int y = 0; y < 240; ++y) {
+      for (int x = 0; x < 240; ++x) {
+        const double dx = x + 0.5 - 120, dy = y + 0.5 - 120;
+        const std::uint8_t v = dx * dx + dy * dy <= 120.0 * 120.0 ? 40 : 250;
+        circle.insert(circle.end(), {v, v, v, 255});
+      }
+    }
+    test::write_rgba_png(shared_ / "Motive" / "quadrat.png", 240, 240, circle);
+    // Everyday print files: sound pictures in CMYK.
+    test::write_jpeg(shared_ / "Motive" / "druck.jpg", test::JpegSpec{.width = 600, .height = 400, .components = 4});
+    test::write_tiff(shared_ / "Motive" / "druck.tif",
+                     test::TiffSpec{.width = 300, .height = 200, .photometric = 5, .spp = 4});
     fs::create_directories(dir_.path() / "bin");
     env["PATH"] = (dir_.path() / "bin").string();
   }
@@ -440,7 +456,7 @@ class LibraryFiles : public Library {
     }
     ASSERT_TRUE(wait_until("return (function(){" + std::string(kBox) + "})() === " + (on ? "true" : "false") + ";"));
     ASSERT_TRUE(run("location.hash = '#/bibliothek'; return true;") == true);
-    ASSERT_TRUE(wait_until(count_is("4 von 4 Dateien"), 15s));
+    ASSERT_TRUE(wait_until(count_is("7 von 7 Dateien"), 15s));
   }
 
   // Selects the cell of `name` and gives the file area the keyboard.
@@ -452,21 +468,77 @@ class LibraryFiles : public Library {
 };
 
 TEST_F(LibraryFiles, UnreadablePicturesOpeningWithoutAProgramAndTheSingleKeys) {
-  choose_shared_folder("4 von 4 Dateien");
+  choose_shared_folder("7 von 7 Dateien");
   ASSERT_NO_FATAL_FAILURE();
 
-  // The three files that are no readable picture say so; the real one shows its preview.
+  // The three files that are no readable picture say so, the two CMYK pictures
+  // say why they have no preview; the real one shows its preview.
   Json marks;
   ASSERT_TRUE(wait_until(R"(
     const cells = [...document.querySelectorAll('[data-testid="library-cell"]')];
     const state = cells.map(c => c.querySelector('.library-name').getAttribute('title') + ':' +
         (c.querySelector('[data-testid="library-unreadable"]')?.textContent ??
+         c.querySelector('[data-testid="library-no-preview"]')?.textContent ??
          (c.querySelector('img')?.naturalWidth > 0 ? 'Bild' : 'offen'))).sort().join(',');
-    return state === 'kaputt.png:Nicht lesbar,leer.png:Nicht lesbar,notiz.png:Nicht lesbar,vorhanden.png:Bild' && state;
+    return state === 'druck.jpg:CMYK – keine Vorschau,druck.tif:CMYK – keine Vorschau,kaputt.png:Nicht lesbar,' +
+        'leer.png:Nicht lesbar,notiz.png:Nicht lesbar,quadrat.png:Bild,vorhanden.png:Bild' && state;
   )",
                          20s, &marks))
       << marks.dump();
   shot("01-nicht-lesbar");
+  // The square picture fits its 4:3 box whole: as high as the box, nothing below it cut off.
+  const Json square = run(R"(
+    const cell = [...document.querySelectorAll('[data-testid="library-cell"]')]
+        .find(c => c.querySelector('.library-name').getAttribute('title') === 'quadrat.png');
+    const box = cell.querySelector('.library-image').getBoundingClientRect();
+    const img = cell.querySelector('img').getBoundingClientRect();
+    return {boxTop: box.top, boxBottom: box.bottom, boxHeight: box.height,
+            top: img.top, bottom: img.bottom, width: img.width, height: img.height};
+  )");
+  EXPECT_GE(square["top"].get<double>(), square["boxTop"].get<double>() - 0.5) << square.dump();
+  EXPECT_LE(square["bottom"].get<double>(), square["boxBottom"].get<double>() + 0.5) << square.dump();
+  EXPECT_NEAR(square["height"].get<double>(), square["boxHeight"].get<double>(), 1.0) << square.dump();
+  EXPECT_NEAR(square["width"].get<double>(), square["height"].get<double>(), 1.0) << square.dump();
+
+  // A CMYK picture keeps its size and every page that reads pictures.
+  for (const char* name : {"druck.tif", "druck.jpg"}) {
+    SCOPED_TRACE(name);
+    select(name);
+    ASSERT_NO_FATAL_FAILURE();
+    Json cmyk;
+    ASSERT_TRUE(wait_until("const i = document.querySelector('[data-testid=\"library-inspector\"]');"
+                           "return !!i && i.querySelector('h3')?.textContent === '" + std::string(name) +
+                               "' && i.innerText.includes('Freistellen') && i.innerText;",
+                           10s, &cmyk))
+        << cmyk.dump();
+    const std::string text = cmyk.get<std::string>();
+    EXPECT_NE(text.find(std::string_view(name) == "druck.jpg" ? "600 × 400 px" : "300 × 200 px"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("CMYK – keine Vorschau"), std::string::npos) << text;
+    EXPECT_NE(text.find("Im Druck prüfen"), std::string::npos) << text;
+    EXPECT_NE(text.find("Mockup erzeugen"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Nicht lesbar"), std::string::npos) << text;
+  }
+  shot("01b-inspektor-cmyk");
+  // The folder's toast covers the inspector's buttons: closed as a user would.
+  while (run(R"(
+    for (const old of document.querySelectorAll('[data-e2e]')) old.removeAttribute('data-e2e');
+    const close = document.querySelector('[data-testid="toast"] button[aria-label="Schließen"]');
+    if (close) close.setAttribute('data-e2e', 'close');
+    return !!close;
+  )") == true) {
+    auto closed = click("[data-e2e=\"close\"]");
+    ASSERT_TRUE(closed) << closed.error();
+  }
+  click_button("[data-testid=\"library-inspector\"]", "Im Druck prüfen");
+  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_TRUE(wait_until(R"(return document.title.startsWith('Druck') &&
+                                 document.querySelector('.title-context')?.textContent === 'druck.jpg';)",
+                         30s))
+      << body_text();
+  shot("01c-druck-cmyk");
+  ASSERT_TRUE(run("location.hash = '#/bibliothek'; return true;") == true);
+  ASSERT_TRUE(wait_until(count_is("7 von 7 Dateien"), 15s));
 
   // The inspector names what is wrong, shows no size from the broken header
   // and offers no page that reads pictures.
@@ -528,6 +600,65 @@ TEST_F(LibraryFiles, UnreadablePicturesOpeningWithoutAProgramAndTheSingleKeys) {
                          10s))
       << body_text();
   shot("04-schnellansicht");
+}
+
+// Where the geometry of an empty state's panel says it is laid out: centred in
+// `area`, clear of its edges, with a button of its own height.
+constexpr std::string_view kEmptyPanel = R"(
+  const area = document.querySelector(arguments[0]);
+  const panel = area?.querySelector('.empty-state');
+  const button = panel?.querySelector('button');
+  if (!panel || !button) return null;
+  const a = area.getBoundingClientRect(), p = panel.getBoundingClientRect(), b = button.getBoundingClientRect();
+  return {dx: Math.abs((p.left + p.right) / 2 - (a.left + a.right) / 2),
+          dy: Math.abs((p.top + p.bottom) / 2 - (a.top + a.bottom) / 2),
+          left: p.left - a.left, top: p.top - a.top, button: b.height, text: panel.innerText};
+)";
+
+// The file area's empty states are panels in the middle of the area: no
+// folder yet, a search that matches nothing, and a new project without files.
+TEST_F(Library, EmptyStatesAreCentredPanelsThatSayWhatIsEmpty) {
+  const auto expect_centred = [&](std::string_view area, std::string_view says) {
+    Json panel;
+    ASSERT_TRUE(wait_until("const p = (function(){" + std::string(kEmptyPanel) + "}).apply(null, " +
+                               Json::array({area}).dump() + "); return p && p.text.includes(" +
+                               Json(std::string(says)).dump() + ") && p;",
+                           15s, &panel))
+        << says << ": " << panel.dump() << body_text();
+    EXPECT_LT(panel["dx"].get<double>(), 2.0) << panel.dump();
+    EXPECT_LT(panel["dy"].get<double>(), 2.0) << panel.dump();
+    EXPECT_GT(panel["left"].get<double>(), 16.0) << panel.dump();
+    EXPECT_GT(panel["top"].get<double>(), 16.0) << panel.dump();
+    EXPECT_LT(panel["button"].get<double>(), 60.0) << panel.dump();
+  };
+  ASSERT_TRUE(run("location.hash = '#/bibliothek'; return true;") == true);
+  expect_centred(".library-empty", "Noch kein gemeinsamer Ordner");
+  shot("leer-01-kein-ordner");
+
+  choose_shared_folder("1 von 1 Dateien");
+  ASSERT_NO_FATAL_FAILURE();
+  auto typed = type_into("[data-testid=\"library-search\"]", "Herbst");
+  ASSERT_TRUE(typed) << typed.error();
+  expect_centred("[data-testid=\"library-empty\"]", "Keine Datei passt zu ‚Herbst‘.");
+  shot("leer-02-keine-treffer");
+  click_button("[data-testid=\"library-empty\"]", "Filter lösen");
+  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_TRUE(wait_until(count_is("1 von 1 Dateien"), 10s));
+
+  const Json created = invoke("project_create", Json{{"req", {{"name", "Herbst"}}}});
+  ASSERT_TRUE(created.value("ok", false)) << created.dump();
+  const std::string project = created["value"]["id"].get<std::string>();
+  ASSERT_TRUE(run("location.hash = '#/bibliothek?projekt=" + project + "'; return true;") == true);
+  expect_centred("[data-testid=\"library-empty\"]", "Im Projekt ‚Herbst‘ liegen noch keine Dateien.");
+  EXPECT_EQ(run(R"(return document.querySelector('[data-testid="library-empty"]').innerText.includes('Filter');)"),
+            false);
+  shot("leer-03-neues-projekt");
+  click_button("[data-testid=\"library-empty\"]", "Alle Dateien zeigen");
+  ASSERT_NO_FATAL_FAILURE();
+  EXPECT_TRUE(wait_until("return location.hash === '#/bibliothek' && "
+                         "!!document.querySelector('[data-testid=\"library-cell\"]');",
+                         10s))
+      << body_text();
 }
 
 // The settings keep a shared folder that is away when the program starts

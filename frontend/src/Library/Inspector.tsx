@@ -11,7 +11,7 @@ import { icons } from "../controls/icons";
 import { RUN_COMBO } from "../controls/OutputBar";
 import { handOver, openEntry, reveal, updateMeta, type MetaPatch } from "./actions";
 import { TAG_MAX_CHARS, withAddedTag } from "./logic";
-import { unreadableReason, useUnreadable } from "./previewFailures";
+import { useUnreadable } from "./previewFailures";
 import { Thumb } from "./Thumb";
 import type { Collection, LibraryEntry, MetaStatus } from "./types";
 import { META_STATUSES } from "./types";
@@ -66,7 +66,7 @@ export function Inspector({
     { label: t.facts.path, value: <span className="selectable">{entry.relPath}</span> },
     { label: t.facts.size, value: formatBytes(entry.size) },
   ];
-  if (!unreadable && entry.widthPx !== null && entry.heightPx !== null) {
+  if (unreadable === null && entry.widthPx !== null && entry.heightPx !== null) {
     rows.push({
       label: t.facts.dimensions,
       value: t.dimensionsValue(formatInteger(entry.widthPx), formatInteger(entry.heightPx)),
@@ -88,12 +88,8 @@ export function Inspector({
       </div>
       <h3 className="library-inspector-name selectable">{entry.fileName}</h3>
       <Facts rows={rows} />
-      {unreadable && (
-        <Notice
-          kind="warn"
-          title={texts.library.unreadable.title}
-          text={texts.library.unreadable.text(unreadableReason(entry))}
-        />
+      {unreadable !== null && (
+        <Notice kind="warn" title={texts.library.unreadable.title} text={texts.library.unreadable.text(unreadable)} />
       )}
       {entry.conflict && (
         <Notice
@@ -158,7 +154,7 @@ export function Inspector({
         <Button variant="action" combo={RUN_COMBO} onClick={() => void openEntry(entry, programs)}>
           {openLabel}
         </Button>
-        {entry.kind === "image" && !unreadable && (
+        {entry.kind === "image" && unreadable === null && (
           <>
             <Button onClick={() => void handOver(entry, "/druck")}>{t.checkPrint}</Button>
             <Button onClick={() => void handOver(entry, "/mockups")}>{t.mockup}</Button>

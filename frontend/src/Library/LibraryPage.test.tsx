@@ -1,4 +1,4 @@
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { AppRoot } from "../shell/Shell";
 import { navigate } from "../shell/router";
@@ -67,10 +67,24 @@ const queries = (b: FakeBridge) =>
 const callsOf = (b: FakeBridge, cmd: string) => b.calls.filter((c) => c.cmd === cmd).map((c) => c.args);
 const cells = () => screen.queryAllByTestId("library-cell");
 
+// The shell's answers to "why does this thumbnail not load", by URL.
+function thumbnailProblems(problems: Record<string, string>) {
+  const asked: string[] = [];
+  vi.stubGlobal("fetch", async (url: string) => {
+    asked.push(url);
+    const problem = problems[url];
+    return { ok: false, status: 404, headers: { get: (name: string) => (name === "X-Veltro-Preview-Problem" ? (problem ?? null) : null) } };
+  });
+  return asked;
+}
+afterEach(() => {
+  vi.unstubAllGlobals();
+});
+
 beforeEach(() => {
   jobsStore.setState({ active: [], finished: [], watched: new Set(), unseenFailures: 0 });
   dropStore.setState({ serial: 0, handles: [] });
-  usePreviewFailures.setState({ failed: new Set() });
+  usePreviewFailures.setState({ failed: new Map() });
   for (const t of toastStore.getState().toasts) toastStore.getState().dismiss(t.id);
 });
 
@@ -208,14 +222,40 @@ describe("library page", () => {
     await waitFor(() => expect(screen.queryByTestId("library-inspector")).toBeNull());
   });
 
-  it("names what matched nothing and clears it all", async () => {
+  it("says a project has no files yet, names what else matched nothing and clears it all", async () => {
     const b = library(() => []);
     renderAt("/bibliothek?projekt=p1");
-    await screen.findByText("Keine Datei passt zu ‚Sommerkampagne‘.");
+    const empty = await screen.findByTestId("library-empty");
+    await within(empty).findByText("Im Projekt ‚Sommerkampagne‘ liegen noch keine Dateien.");
+    expect(empty.textContent).not.toContain("Filter");
     expect(queries(b)[0]!.projectId).toBe("p1");
-    fireEvent.click(screen.getByRole("button", { name: "Filter lösen" }));
+
+    // With a search on top it is the search and the project that match nothing.
+    fireEvent.change(screen.getByTestId("library-search"), { target: { value: "Herbst" } });
+    await screen.findByText("Keine Datei passt zu ‚Sommerkampagne‘ + ‚Herbst‘.");
+    fireEvent.change(screen.getByTestId("library-search"), { target: { value: "" } });
+    await screen.findByText("Im Projekt ‚Sommerkampagne‘ liegen noch keine Dateien.");
+
+    fireEvent.click(screen.getByRole("button", { name: "Alle Dateien zeigen" }));
     await waitFor(() => expect(window.location.hash).toBe("#/bibliothek"));
     await screen.findByText("0 von 0 Dateien");
+  });
+
+  it("names the filters that matched nothing and clears them", async () => {
+    const all = [entry("a", { meta: { tags: ["logo"] } as never })];
+    library(() => all, {
+      library_query: (args) => {
+        const req = (args as { req: { text?: string; offset?: number; limit?: number } }).req;
+        return pageOf(req.text ? [] : all, req);
+      },
+    });
+    renderAt("/bibliothek");
+    await waitFor(() => expect(cells()).toHaveLength(1));
+    fireEvent.change(screen.getByTestId("library-search"), { target: { value: "Herbst" } });
+    const empty = await screen.findByTestId("library-empty");
+    await within(empty).findByText("Keine Datei passt zu ‚Herbst‘.");
+    fireEvent.click(within(empty).getByRole("button", { name: "Filter lösen" }));
+    await waitFor(() => expect(cells()).toHaveLength(1));
   });
 
   it("edits one file's tags, collection and status", async () => {
@@ -374,30 +414,33 @@ describe("library page", () => {
   });
 
   it.each([
-    // file, size, header size, what the inspector says
-    ["kaputt.png", 900, 1200, "Die Datei ist beschädigt: Das Bild darin lässt sich nicht lesen."],
-    ["leer.png", 0, null, "Die Datei ist leer."],
-    ["notiz.png", 24, null, "Die Datei enthält kein Bild, das Veltro Studio lesen kann."],
-  ] as const)("a picture whose preview fails (%s) is marked unreadable", async (fileName, size, side, says) => {
+    // file, the shell's problem, what the inspector says
+    ["kaputt.png", "damaged", "Die Datei ist beschädigt: Das Bild darin lässt sich nicht lesen."],
+    ["leer.png", "empty", "Die Datei ist leer."],
+    ["notiz.png", "notPicture", "Die Datei enthält kein Bild, das Veltro Studio lesen kann."],
+  ] as const)("a picture whose preview fails as %s (%s) is marked unreadable", async (fileName, problem, says) => {
+    // The scan's facts say nothing here: the shell's answer alone decides.
     const all = [
-      entry("x", { fileName, size, widthPx: side, heightPx: side, openWith: null, thumbnailUrl: "vxthumb://x" }),
+      entry("x", { fileName, size: 900, widthPx: 1200, heightPx: 1200, openWith: null, thumbnailUrl: "vxthumb://x" }),
       entry("g", { fileName: "gut.png", thumbnailUrl: "vxthumb://g" }),
     ];
+    const asked = thumbnailProblems({ "vxthumb://x": problem });
     library(() => all);
     renderAt("/bibliothek");
     await waitFor(() => expect(cells()).toHaveLength(2));
     const image = (i: number) => cells()[i]!.querySelector("img")!;
     fireEvent.load(image(1));
     fireEvent.error(image(0));
-    expect(within(cells()[0]!).getByTestId("library-unreadable").textContent).toBe("Nicht lesbar");
+    expect((await within(cells()[0]!).findByTestId("library-unreadable")).textContent).toBe("Nicht lesbar");
     expect(within(cells()[1]!).queryByTestId("library-unreadable")).toBeNull();
 
     fireEvent.click(cells()[0]!);
     const inspector = await screen.findByTestId("library-inspector");
     expect(inspector.textContent).toContain(says);
     expect(inspector.textContent).not.toContain("Maße");
-    // The inspector's own preview is marked too, without a second request.
+    // The inspector's own preview is marked too, without asking again.
     expect(within(inspector).getByTestId("library-unreadable")).toBeTruthy();
+    expect(asked).toEqual(["vxthumb://x"]);
     const buttons = within(inspector).getAllByRole("button").map((b) => b.textContent);
     for (const gone of ["Im Druck prüfen", "Mockup erzeugen", "Freistellen"]) expect(buttons).not.toContain(gone);
     expect(buttons).toContain("Im Ordner zeigen");
@@ -406,6 +449,53 @@ describe("library page", () => {
     const good = await screen.findByTestId("library-inspector");
     await within(good).findByText("800 × 600 px");
     expect(within(good).getAllByRole("button").map((b) => b.textContent)).toContain("Im Druck prüfen");
+  });
+
+  it.each([
+    // file, the shell's problem, the note
+    ["druck.jpg", "cmyk", ".JPG", "CMYK – keine Vorschau"],
+    ["druck.tif", "cmyk", ".TIF", "CMYK – keine Vorschau"],
+    ["riesig.png", "tooLarge", ".PNG", "Zu groß für eine Vorschau"],
+  ] as const)("a sound picture without a preview (%s, %s) keeps its size and every hand-over", async (fileName, problem, ext, note) => {
+    const all = [entry("x", { fileName, thumbnailUrl: "vxthumb://x" })];
+    thumbnailProblems({ "vxthumb://x": problem });
+    library(() => all);
+    renderAt("/bibliothek");
+    await waitFor(() => expect(cells()).toHaveLength(1));
+    fireEvent.error(cells()[0]!.querySelector("img")!);
+    expect((await within(cells()[0]!).findByTestId("library-no-preview")).textContent).toBe(note);
+    expect(within(cells()[0]!).getByTestId("library-ext").textContent).toBe(ext + note);
+    expect(within(cells()[0]!).queryByTestId("library-unreadable")).toBeNull();
+
+    fireEvent.click(cells()[0]!);
+    const inspector = await screen.findByTestId("library-inspector");
+    expect(within(inspector).getByTestId("library-no-preview").textContent).toBe(note);
+    expect(inspector.textContent).toContain("800 × 600 px");
+    expect(inspector.textContent).not.toContain("Nicht lesbar");
+    const buttons = within(inspector).getAllByRole("button").map((b) => b.textContent);
+    for (const kept of ["Im Druck prüfen", "Mockup erzeugen", "Freistellen"]) expect(buttons).toContain(kept);
+  });
+
+  it.each([
+    ["readError"],
+    // An answer without a known problem (or none at all) counts the same.
+    [""],
+  ])("a failed read (%j) is not remembered: the picture is asked for again", async (problem) => {
+    const all = [entry("x", { fileName: "motiv.png", thumbnailUrl: "vxthumb://x" })];
+    const asked = thumbnailProblems({ "vxthumb://x": problem });
+    library(() => all);
+    renderAt("/bibliothek");
+    await waitFor(() => expect(cells()).toHaveLength(1));
+    fireEvent.error(cells()[0]!.querySelector("img")!);
+    await waitFor(() => expect(asked).toHaveLength(1));
+    await act(async () => {});
+    expect(within(cells()[0]!).getByTestId("library-ext").textContent).toBe(".PNG");
+    expect(within(cells()[0]!).queryByTestId("library-unreadable")).toBeNull();
+    // The inspector's preview asks again instead of taking the grid's failure.
+    fireEvent.click(cells()[0]!);
+    const inspector = await screen.findByTestId("library-inspector");
+    expect(inspector.querySelector("img")?.getAttribute("src")).toBe("vxthumb://x");
+    expect(within(inspector).getAllByRole("button").map((b) => b.textContent)).toContain("Im Druck prüfen");
   });
 
   it("drives selection, quick view and the tag input from the keyboard", async () => {

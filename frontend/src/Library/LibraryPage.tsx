@@ -51,6 +51,7 @@ import {
   keyboardMove,
   moveTarget,
   noMatchList,
+  onlyProject,
   pageSetFor,
   periodTicked,
   pointerSelect,
@@ -112,11 +113,13 @@ export default function LibraryPageRoute() {
         inspectorTitle={t.inspector.title}
         inspector={<p className="t-mute">{t.inspector.empty}</p>}
         preview={
-          <EmptyState
-            title={t.empty.noFolder.title}
-            text={t.empty.noFolder.text}
-            actions={<RootChooserButton />}
-          />
+          <div className="library-empty">
+            <EmptyState
+              title={t.empty.noFolder.title}
+              text={t.empty.noFolder.text}
+              actions={<RootChooserButton />}
+            />
+          </div>
         }
       />
     );
@@ -466,11 +469,21 @@ function ConfiguredLibrary({
       />
     );
   } else if (page0 && !first?.isPlaceholderData && total === 0 && (chips.length > 0 || searchText.trim() !== "")) {
+    const project = onlyProject(chips, searchText);
     area = (
-      <EmptyState
-        text={t.empty.noMatch(noMatchList(chips.map((c) => c.label), searchText))}
-        actions={<Button onClick={clearAll}>{t.empty.clearFilters}</Button>}
-      />
+      <div className="library-empty" data-testid="library-empty">
+        {project !== null ? (
+          <EmptyState
+            text={t.empty.projectEmpty(project)}
+            actions={<Button onClick={clearAll}>{t.empty.showAll}</Button>}
+          />
+        ) : (
+          <EmptyState
+            text={t.empty.noMatch(noMatchList(chips.map((c) => c.label), searchText))}
+            actions={<Button onClick={clearAll}>{t.empty.clearFilters}</Button>}
+          />
+        )}
+      </div>
     );
   }
 

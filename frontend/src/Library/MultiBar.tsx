@@ -29,7 +29,7 @@ export function MultiBar({
   const n = texts.library.grid.selectedCount(formatInteger(selected.length));
   const ids = selected.map((e) => e.id);
   const first = selected[0]!;
-  const firstUnreadable = useUnreadable(first);
+  const firstUnreadable = useUnreadable(first) !== null;
   return (
     <div className="output-bar library-multi" role="region" aria-label={n} data-testid="library-multi">
       <span className="t-strong">{n}</span>

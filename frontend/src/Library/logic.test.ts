@@ -7,6 +7,7 @@ import {
   keyboardMove,
   moveTarget,
   noMatchList,
+  onlyProject,
   pageSetFor,
   parseBulkTags,
   periodTicked,
@@ -104,6 +105,17 @@ describe("filters", () => {
       collections: ["gone"],
     });
     expect(noMatchList(["Bild", "logo"], " rot ")).toBe("‚Bild‘ + ‚logo‘ + ‚rot‘");
+  });
+
+  it("tells a project alone from filters and search that matched nothing", () => {
+    const name = (id: string) => (id === "p1" ? "Herbst" : undefined);
+    const project = filterChips({ sort: "nameAsc" }, [], "p1", name);
+    expect(onlyProject(project, "")).toBe("Herbst");
+    expect(onlyProject(project, "  ")).toBe("Herbst");
+    expect(onlyProject(project, "rot")).toBeNull();
+    expect(onlyProject(filterChips({ sort: "nameAsc", kinds: ["image"] }, [], "p1", name), "")).toBeNull();
+    expect(onlyProject(filterChips({ sort: "nameAsc", tags: ["logo"] }, [], null, name), "")).toBeNull();
+    expect(onlyProject([], "")).toBeNull();
   });
 
   it("shows the twelve most used tags, ties in facet order, and kinds with hits or ticks", () => {

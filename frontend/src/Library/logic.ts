@@ -163,6 +163,13 @@ export function noMatchList(chipLabels: readonly string[], text: string): string
   return parts.map((p) => `‚${p}‘`).join(" + ");
 }
 
+// The project's name when it alone narrows the list (no other filter, no
+// search): an empty list then means the project has no files yet.
+export function onlyProject(chips: readonly Chip[], text: string): string | null {
+  if (text.trim() !== "" || chips.length !== 1 || chips[0]!.key !== "project") return null;
+  return chips[0]!.label;
+}
+
 // The twelve most used tags; equal counts keep the facet order.
 export function topTags(tags: Record<string, number> | undefined, n = 12): [string, number][] {
   const list = Object.entries(tags ?? {}).map((e, i) => ({ e, i }));

@@ -131,3 +131,20 @@ export function bridgeExportSaveImage(bytes: Uint8Array, meta: string): Promise<
     return Promise.reject(e);
   }
 }
+
+// A thumbnail the shell could not make answers 404 with this header naming
+// why ("cmyk", "damaged", "readError" …).
+const PREVIEW_PROBLEM_HEADER = "X-Veltro-Preview-Problem";
+
+// Why the thumbnail at `url` does not load: the shell's name of the problem;
+// "" when its answer names none or the question itself failed; null when it
+// answers with a picture now.
+export async function bridgeThumbnailProblem(url: string): Promise<string | null> {
+  try {
+    const answer = await fetch(url, { method: "HEAD", cache: "no-store" });
+    if (answer.ok) return null;
+    return answer.headers.get(PREVIEW_PROBLEM_HEADER) ?? "";
+  } catch {
+    return "";
+  }
+}

@@ -356,6 +356,8 @@ export const texts = {
       },
       noMatch: (list: string) => `Keine Datei passt zu ${list}.`,
       clearFilters: "Filter lösen",
+      projectEmpty: (project: string) => `Im Projekt ‚${project}‘ liegen noch keine Dateien.`,
+      showAll: "Alle Dateien zeigen",
       folderLost: (root: string) => `${root} ist gerade nicht erreichbar. Deine Dateien sind nicht betroffen.`,
       folderAway: "Ist das Laufwerk wieder verbunden oder der Ordner zurück, öffnet „Erneut versuchen“ die Bibliothek.",
       stillAway: (root: string) => `${root} ist noch nicht erreichbar.`,
@@ -363,6 +365,8 @@ export const texts = {
       other: "Anderen Ordner wählen",
     },
     quick: { title: "Schnellansicht", close: "Schließen", previous: "Vorherige Datei", next: "Nächste Datei" },
+    // A sound picture the preview does not draw.
+    noPreview: { cmyk: "CMYK – keine Vorschau", tooLarge: "Zu groß für eine Vorschau" },
     unreadable: {
       badge: "Nicht lesbar",
       title: "Nicht lesbar",

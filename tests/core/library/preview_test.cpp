@@ -115,7 +115,7 @@ class PreviewRender : public ::testing::Test {
  protected:
   fs::path file(const std::string& name) const { return dir_.path() / "src" / name; }
   void SetUp() override { fs::create_directories(dir_.path() / "src"); }
-  tl::expected<std::string, LibraryError> render(const fs::path& path) const {
+  tl::expected<std::string, PreviewError> render(const fs::path& path) const {
     return render_preview_png(path, dir_.path() / "thumbs", {});
   }
   // Width and height of rendered PNG bytes.
@@ -149,7 +149,7 @@ TEST_F(PreviewRender, RasterFilesByContentAndByLowerCaseExtension) {
                         Case{"foto.jpeg", 512, 384}, Case{"scan.tif", 512, 15}, Case{"web.webp", 8, 4}}) {
     SCOPED_TRACE(c.name);
     auto png = render(file(c.name));
-    ASSERT_TRUE(png) << diagnostic(png.error());
+    ASSERT_TRUE(png) << diagnostic(png.error().error);
     EXPECT_EQ(size_of(*png), (std::pair{c.w, c.h}));
   }
 }
@@ -175,11 +175,49 @@ TEST_F(PreviewRender, RefusalsNameTheirLabelAndCause) {
     SCOPED_TRACE(c.name);
     auto png = render(file(c.name));
     ASSERT_FALSE(png);
-    EXPECT_TRUE(reason_of(png.error()).starts_with(c.reason_start)) << reason_of(png.error());
+    EXPECT_TRUE(reason_of(png.error().error).starts_with(c.reason_start)) << reason_of(png.error().error);
   }
   auto missing = render(file("gone.png"));
   ASSERT_FALSE(missing);
-  EXPECT_TRUE(std::holds_alternative<IoError>(missing.error().v));
+  EXPECT_TRUE(std::holds_alternative<IoError>(missing.error().error.v));
+}
+
+// What a failure means for the file: no readable picture, a sound picture the
+// preview does not draw, or a read that may work next time.
+TEST_F(PreviewRender, ProblemsTellAnUnreadableFileFromOneThePreviewDoesNotDraw) {
+  test::write_jpeg(file("druck.jpg"), test::JpegSpec{.width = 40, .height = 30, .components = 4});
+  test::write_tiff(file("druck.tif"), test::TiffSpec{.width = 30, .height = 20, .photometric = 5, .spp = 4});
+  test::write_tiff(file("maske.tif"),
+                   test::TiffSpec{.width = 30, .height = 20, .photometric = 5, .spp = 5, .extra_sample = 2});
+  // A sound header over picture data with one byte changed: the checksum breaks.
+  std::string damaged = png_bytes(64, 64);
+  damaged[damaged.find("IDAT") + 20] ^= 0x55;
+  test::write_file_bytes(file("kaputt.png"), damaged);
+  test::write_file_bytes(file("kopf.png"), "\x89PNG\r\n\x1a\n-not-a-png");
+  test::write_file_bytes(file("leer.png"), "");
+  test::write_file_bytes(file("leer.svg"), "");
+  test::write_file_bytes(file("notiz.png"), "Kein Bild, nur ein Einkaufszettel.\n");
+  test::write_file_bytes(file("riesig.png"), header_only_png(12000, 10001));
+  test::write_file_bytes(file("notes.txt"), "x");
+  struct Case {
+    const char* name;
+    PreviewProblem problem;
+  };
+  for (const auto& c : {Case{"druck.jpg", PreviewProblem::Cmyk}, Case{"druck.tif", PreviewProblem::Cmyk},
+                        Case{"maske.tif", PreviewProblem::Cmyk}, Case{"kaputt.png", PreviewProblem::Damaged},
+                        Case{"kopf.png", PreviewProblem::Damaged}, Case{"leer.png", PreviewProblem::Empty},
+                        Case{"leer.svg", PreviewProblem::Empty}, Case{"notiz.png", PreviewProblem::NotPicture},
+                        Case{"riesig.png", PreviewProblem::TooLarge}, Case{"notes.txt", PreviewProblem::NotPicture},
+                        Case{"weg.png", PreviewProblem::ReadError}}) {
+    SCOPED_TRACE(c.name);
+    auto png = render(file(c.name));
+    ASSERT_FALSE(png);
+    EXPECT_EQ(preview_problem_name(png.error().problem), preview_problem_name(c.problem))
+        << reason_of(png.error().error);
+  }
+  // The texts stay those of the failure itself.
+  EXPECT_EQ(reason_of(render(file("druck.jpg")).error().error), "Bild: CMYK-Bilder werden nicht dekodiert");
+  EXPECT_EQ(reason_of(render(file("riesig.png")).error().error), "Bild: zu groß für eine Vorschau");
 }
 
 TEST_F(PreviewRender, DamagedZipAndSvgFilesGiveGermanReasonsAndLogTheLibraryText) {
@@ -206,8 +244,8 @@ TEST_F(PreviewRender, DamagedZipAndSvgFilesGiveGermanReasonsAndLogTheLibraryText
     const test::WarningCapture log;
     auto rendered = render(file(c.name));
     ASSERT_FALSE(rendered);
-    EXPECT_EQ(reason_of(rendered.error()), c.reason);
-    EXPECT_FALSE(test::has_library_english(reason_of(rendered.error())));
+    EXPECT_EQ(reason_of(rendered.error().error), c.reason);
+    EXPECT_FALSE(test::has_library_english(reason_of(rendered.error().error)));
     EXPECT_TRUE(log.has_warning_starting(c.logged));
   }
 }
@@ -227,12 +265,12 @@ TEST_F(PreviewRender, ZipDocumentsShowTheirEmbeddedPicture) {
                         Case{"merged.ora", 9, 4}}) {
     SCOPED_TRACE(c.name);
     auto png = render(file(c.name));
-    ASSERT_TRUE(png) << diagnostic(png.error());
+    ASSERT_TRUE(png) << diagnostic(png.error().error);
     EXPECT_EQ(size_of(*png), (std::pair{c.w, c.h}));
   }
   auto bomb = render(file("bomb.kra"));
   ASSERT_FALSE(bomb);
-  EXPECT_EQ(reason_of(bomb.error()), "Bild: zu groß für eine Vorschau");
+  EXPECT_EQ(reason_of(bomb.error().error), "Bild: zu groß für eine Vorschau");
   // No temporary file stays behind in the thumbnail folder.
   for (const auto& entry : fs::directory_iterator(dir_.path() / "thumbs")) ADD_FAILURE() << entry.path();
 }
@@ -247,7 +285,7 @@ TEST_F(PreviewRender, SvgDrawingsRenderScaledWithoutOutsideFiles) {
                          R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" )"
                          R"(width="10" height="10"><image xlink:href="outside.png" width="10" height="10"/></svg>)");
   auto red = render(file("red.svg"));
-  ASSERT_TRUE(red) << diagnostic(red.error());
+  ASSERT_TRUE(red) << diagnostic(red.error().error);
   EXPECT_EQ(size_of(*red), (std::pair{400u, 200u}));
   auto image = svg_preview(file("red.svg"), {});
   ASSERT_TRUE(image);
@@ -295,7 +333,7 @@ TEST(PreviewSlot, RendersOnceThenServesTheCachedFile) {
   LibrarySlot slot;
   auto none = render_preview(slot, "x");
   ASSERT_FALSE(none);
-  EXPECT_EQ(none.error(), LibraryError{LibraryError::NotConfigured{}});
+  EXPECT_EQ(none.error().error, LibraryError{LibraryError::NotConfigured{}});
 
   const fs::path root = dir.path() / "lib";
   fs::create_directories(root / "bilder");
@@ -309,13 +347,24 @@ TEST(PreviewSlot, RendersOnceThenServesTheCachedFile) {
 
   auto unknown = render_preview(slot, "nope");
   ASSERT_FALSE(unknown);
-  EXPECT_EQ(unknown.error(), LibraryError{LibraryError::NotFound{"nope"}});
+  EXPECT_EQ(unknown.error().error, LibraryError{LibraryError::NotFound{"nope"}});
   auto evil = render_preview(slot, "id-evil");
   ASSERT_FALSE(evil);
-  EXPECT_TRUE(std::holds_alternative<RelPathError>(evil.error().v));
+  EXPECT_TRUE(std::holds_alternative<RelPathError>(evil.error().error.v));
+  // Nothing is known about a file the library cannot find: a later request tries again.
+  for (const auto& failed : {none, unknown, evil}) EXPECT_EQ(failed.error().problem, PreviewProblem::ReadError);
+
+  // A shared folder that dropped for a moment: a read error, nothing cached,
+  // and the next request once the file is back renders it.
+  fs::rename(root / "bilder", root / "weg");
+  auto dropped = render_preview(slot, "id-a");
+  ASSERT_FALSE(dropped);
+  EXPECT_EQ(dropped.error().problem, PreviewProblem::ReadError) << diagnostic(dropped.error().error);
+  EXPECT_FALSE(fs::exists(dir.path() / "cache/thumbs"));
+  fs::rename(root / "weg", root / "bilder");
 
   auto first = render_preview(slot, "id-a");
-  ASSERT_TRUE(first) << diagnostic(first.error());
+  ASSERT_TRUE(first) << diagnostic(first.error().error);
   EXPECT_EQ(first->parent_path(), dir.path() / "cache/thumbs");
   EXPECT_EQ(first->filename().string(), thumbnail_key(slot.open->library.entries.at("id-a")) + ".png");
   // The source is not read again: a cached preview outlives its file.
