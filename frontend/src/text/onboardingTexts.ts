@@ -88,7 +88,7 @@ export const onboardingTexts = {
     applied: (n: number) => (n === 1 ? "1 Baustein angewendet" : `${n} Bausteine angewendet`),
     needsYou: "braucht deine Entscheidung (Konflikt)",
     waiting: "wartet auf die Installation",
-    waitingWord: "wartet",
+    waitingWord: "wartet auf die Installation",
     running: "wird eingerichtet …",
     runningWord: "läuft",
     installFailed: "nichts eingerichtet, die Installation ist gescheitert",

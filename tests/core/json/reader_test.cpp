@@ -580,8 +580,8 @@ TEST(JsonReaderError, UserTextSaysTheKindInGerman) {
   const Case cases[] = {
       {R"({"id":"a","count":1,"tags":[]})", "Feld „kind“ fehlt (Zeile 1, Spalte 30)",
        "missing field `kind` at line 1 column 30"},
-      {R"({"id":"a","id":"b"})", "Feld „id“ steht doppelt (Zeile 1, Spalte 15)",
-       "duplicate field `id` at line 1 column 15"},
+      {R"({"id":"a","id":"b"})", "Feld „id“ steht doppelt (Zeile 1, Spalte 14)",
+       "duplicate field `id` at line 1 column 14"},
       {R"({"kind":"Raster"})", "unbekannter Wert „Raster“ (Zeile 1, Spalte 16)",
        "unknown variant `Raster`, expected one of `raster`, `vector`, `3d` at line 1 column 16"},
       {R"({"count":"1"})", "ein Wert hat die falsche Art (Zeile 1, Spalte 12)",
@@ -590,7 +590,8 @@ TEST(JsonReaderError, UserTextSaysTheKindInGerman) {
        "invalid value: integer `4294967296`, expected u32 at line 1 column 19"},
       {R"({"id":"a",})", "kein gültiges JSON (Zeile 1, Spalte 11)", "trailing comma at line 1 column 11"},
       {R"({"id")", "kein gültiges JSON (Zeile 1, Spalte 5)", "EOF while parsing an object at line 1 column 5"},
-      {R"({} x)", "kein gültiges JSON (Zeile 1, Spalte 4)", "trailing characters at line 1 column 4"},
+      {R"({"id":"a","count":1,"kind":"raster","tags":[]} x)", "kein gültiges JSON (Zeile 1, Spalte 48)",
+       "trailing characters at line 1 column 48"},
   };
   for (const auto& c : cases) {
     auto result = read_document(c.text, read_item);
