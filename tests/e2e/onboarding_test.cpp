@@ -172,14 +172,17 @@ TEST_F(FirstStart, WalksFromTheTestCardToTheStartPage) {
   shot("schritt-5");
   main_action();
 
-  // Step 6: the shipped sample has exactly the one finding it is made for.
+  // Step 6: the shipped sample has exactly the one finding it is made for, and
+  // the export's default options fix it: counted as the print check counts it.
   at_step(6);
   const Json samples = invoke("samples_list");
   ASSERT_TRUE(samples.value("ok", false) && samples["value"].is_array() && !samples["value"].empty())
       << samples.dump();
-  ASSERT_TRUE(wait_until("return document.querySelector('.onb-main .verdict')?.textContent.includes("
-                         "'Druckbar mit Hinweisen · 1 Hinweis');",
+  ASSERT_TRUE(wait_until("return document.querySelector('.onb-main .verdict')?.textContent.includes('· 0 Hinweise');",
                          30s))
+      << run("return document.body.innerText;").dump();
+  ASSERT_TRUE(wait_until("return document.querySelector('[data-testid=\"onb-fixed\"]')?.textContent.startsWith("
+                         "'1 Hinweis wird beim Export behoben');"))
       << run("return document.body.innerText;").dump();
   const Json profiles = invoke("print_profiles_list");
   ASSERT_TRUE(profiles.value("ok", false) && !profiles["value"].empty()) << profiles.dump();
@@ -298,6 +301,28 @@ TEST_F(FirstStartOffline, AFailedDownloadIsSaidAsFailedOnEveryLine) {
       << run("return document.body.innerText;").dump();
   EXPECT_FALSE(body_has("wartet auf die Installation", 0ms));
   shot("offline-schritt-5");
+  main_action();
+
+  // Step 6 and the print check tell the same story about the sample's hint.
+  at_step(6);
+  ASSERT_TRUE(wait_until("return !!document.querySelector('.onb-main .verdict');", 30s))
+      << run("return document.body.innerText;").dump();
+  const Json trial = run("return document.querySelector('.onb-main .verdict').innerText;");
+  ASSERT_TRUE(trial.is_string());
+  EXPECT_NE(trial.get<std::string>().find("· 0 Hinweise"), std::string::npos) << trial.dump();
+  ASSERT_TRUE(body_has("1 Hinweis wird beim Export behoben"));
+  press_button("footer", "Im Druckprüfer öffnen");
+  ASSERT_TRUE(wait_until("return location.hash.startsWith('#/druck') && "
+                         "!!document.querySelector('.verdict')?.innerText.includes('Hinweis');",
+                         30s))
+      << run("return document.body.innerText;").dump();
+  const Json checked = run("return document.querySelector('.verdict').innerText;");
+  ASSERT_TRUE(checked.is_string());
+  EXPECT_NE(checked.get<std::string>().find("0 Hinweise"), std::string::npos) << checked.dump();
+  // The same verdict word on both pages.
+  const std::string word = trial.get<std::string>().substr(0, trial.get<std::string>().find('\n'));
+  EXPECT_NE(checked.get<std::string>().find(word), std::string::npos) << trial.dump() << " / " << checked.dump();
+  shot("offline-druckpruefer");
 }
 
 }  // namespace

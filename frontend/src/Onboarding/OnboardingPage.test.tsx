@@ -309,4 +309,23 @@ describe("the trial run", () => {
       "1 Hinweis wird beim Export behoben; der Druckprüfer zeigt ihn deshalb als erledigt.",
     );
   });
+
+  it("a rule the check could not apply is counted as the print check counts it", async () => {
+    app(
+      { status: "inProgress", step: 3, selectedPrograms: [], applySetup: true },
+      {
+        samples_list: () => [sample],
+        print_profiles_list: () => [printProfile("shirt")],
+        printcheck_analyze: () =>
+          printReport({ minStrokePx: null, findings: [finding("alpha.ghostPixels", { fix: "cleanGhostPixels" })] }),
+      },
+    );
+    renderAt("/erststart");
+    await screen.findByText("Du hast kein Programm gewählt. Weiter geht es mit dem Probelauf.");
+    fireEvent.click(mainButton());
+    await waitFor(() => expect(document.querySelector(".onb-main .verdict")).not.toBeNull());
+    expect(document.querySelector(".onb-main .verdict")!.textContent).toContain(
+      "Druckbar mit Hinweisen · 0 Hinweise · 1 nicht geprüft",
+    );
+  });
 });

@@ -41,7 +41,7 @@ export function TrialStep({ sample, profile }: { sample: SampleFile | null; prof
         <VerdictBlock
           kind={KIND[summary.verdict]}
           verdict={t.verdicts[summary.verdict]}
-          count={t.count(t.verdicts[summary.verdict], n)}
+          count={t.count(t.verdicts[summary.verdict], n, summary.unchecked)}
         />
       ) : (
         <p role="status" className="t-mute">

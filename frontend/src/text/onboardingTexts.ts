@@ -105,7 +105,8 @@ export const onboardingTexts = {
     alt: "Probe-Motiv",
     checking: "Das Probe-Motiv wird geprüft …",
     verdicts: { ok: "Druckbereit", warning: "Druckbar mit Hinweisen", error: "Nicht druckbar" },
-    count: (verdict: string, n: number) => `${verdict} · ${n} ${n === 1 ? "Hinweis" : "Hinweise"}`,
+    count: (verdict: string, n: number, unchecked = 0) =>
+      `${verdict} · ${n} ${n === 1 ? "Hinweis" : "Hinweise"}` + (unchecked > 0 ? ` · ${unchecked} nicht geprüft` : ""),
     fixedOnExport: (n: number) =>
       n === 1
         ? "1 Hinweis wird beim Export behoben; der Druckprüfer zeigt ihn deshalb als erledigt."
