@@ -13,6 +13,7 @@
 #include <thread>
 
 #include <curl/curl.h>
+#include <spdlog/spdlog.h>
 
 #include "util/overloaded.hpp"
 #include "util/text.hpp"
@@ -80,8 +81,35 @@ std::optional<IpAddress> address_from_sockaddr(const sockaddr* sa) {
   return std::nullopt;
 }
 
-HttpFailure failure(HttpFailure::Kind kind, std::string text, std::vector<std::string> causes = {}) {
-  return HttpFailure{kind, std::move(text), std::move(causes), std::nullopt};
+HttpFailure failure(HttpFailure::Kind kind, std::string text, std::vector<std::string> causes = {},
+                    NetworkFailure reason = NetworkFailure::Own) {
+  return HttpFailure{kind, std::move(text), std::move(causes), std::nullopt, reason};
+}
+
+// What a transfer's code means for the user.
+NetworkFailure network_failure_of(CURLcode code) {
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: return NetworkFailure::HostNotFound;
+    case CURLE_COULDNT_CONNECT: return NetworkFailure::Unreachable;
+    case CURLE_OPERATION_TIMEDOUT: return NetworkFailure::Timeout;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_CACERT_BADFILE: return NetworkFailure::Tls;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM: return NetworkFailure::Interrupted;
+    default: return NetworkFailure::Other;
+  }
 }
 
 HttpFailure::Kind kind_of(CURLcode code) {
@@ -153,13 +181,26 @@ std::string user_agent_for(std::string_view app_version) {
   return "VeltroStudio/" + std::string(app_version);
 }
 
-tl::expected<std::vector<IpAddress>, std::string> system_resolve(const std::string& host) {
+NetworkFailure network_failure_of_resolver(int code) {
+  switch (code) {
+    case 0: return NetworkFailure::Own;
+    case EAI_NONAME:
+    case EAI_AGAIN:
+#if defined(EAI_NODATA) && EAI_NODATA != EAI_NONAME
+    case EAI_NODATA:
+#endif
+      return NetworkFailure::HostNotFound;
+    default: return NetworkFailure::ResolverFailed;
+  }
+}
+
+tl::expected<std::vector<IpAddress>, ResolveError> system_resolve(const std::string& host) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
   const int rc = ::getaddrinfo(host.c_str(), nullptr, &hints, &found);
-  if (rc != 0) return tl::unexpected(std::string(::gai_strerror(rc)));
+  if (rc != 0) return tl::unexpected(ResolveError{rc, ::gai_strerror(rc)});
   std::vector<IpAddress> out;
   for (addrinfo* ai = found; ai != nullptr; ai = ai->ai_next) {
     if (auto address = address_from_sockaddr(ai->ai_addr)) {
@@ -167,11 +208,11 @@ tl::expected<std::vector<IpAddress>, std::string> system_resolve(const std::stri
     }
   }
   ::freeaddrinfo(found);
-  if (out.empty()) return tl::unexpected(std::string("keine Adresse gefunden"));
+  if (out.empty()) return tl::unexpected(ResolveError{0, "keine Adresse gefunden"});
   return out;
 }
 
-tl::expected<std::vector<IpAddress>, std::string> lookup_host_addresses(
+tl::expected<std::vector<IpAddress>, ResolveError> lookup_host_addresses(
     std::string_view host, const std::vector<std::string>& allowed_names, const HostResolver& resolve,
     const std::function<bool(const IpAddress&)>& address_allowed) {
   const std::string name = ascii_lower(host);
@@ -189,7 +230,7 @@ tl::expected<std::vector<IpAddress>, std::string> lookup_host_addresses(
   for (const auto& address : addresses) {
     if (address_allowed(address)) admitted.push_back(address);
   }
-  if (admitted.empty()) return tl::unexpected(name + " zeigt auf keine öffentliche Adresse");
+  if (admitted.empty()) return tl::unexpected(ResolveError{0, name + " zeigt auf keine öffentliche Adresse"});
   return admitted;
 }
 
@@ -354,10 +395,12 @@ struct HttpResponse::Transfer {
   }
 
   HttpFailure failure_from_result() const {
+    // A refused address is our own doing: said in our words.
+    if (refused_address)
+      return failure(kind_of(result), "Verbindung fehlgeschlagen", {"Adresse " + *refused_address + " nicht erlaubt"});
     std::vector<std::string> causes;
-    if (refused_address) causes.push_back("Adresse " + *refused_address + " nicht erlaubt");
     if (errbuf[0] != '\0') causes.emplace_back(errbuf);
-    return failure(kind_of(result), curl_easy_strerror(result), std::move(causes));
+    return failure(kind_of(result), curl_easy_strerror(result), std::move(causes), network_failure_of(result));
   }
 
   // Runs the transfer until `ready` holds, it ends, the token fires or the
@@ -457,9 +500,9 @@ namespace {
 tl::expected<std::vector<IpAddress>, HttpFailure> resolve_for_hop(const HttpClient::Config& config,
                                                                   const std::string& host,
                                                                   const CancellationToken* cancel) {
-  const auto connect_failure = [](std::string cause) {
-    return tl::unexpected(
-        failure(HttpFailure::Kind::Connect, "Verbindung fehlgeschlagen", {std::move(cause)}));
+  const auto connect_failure = [](ResolveError cause) {
+    return tl::unexpected(failure(HttpFailure::Kind::Connect, "Verbindung fehlgeschlagen", {std::move(cause.message)},
+                                  network_failure_of_resolver(cause.code)));
   };
   if (!config.system_resolver || parse_ip_address(host)) {
     auto found = lookup_host_addresses(host, config.allowed_names, config.options.resolve,
@@ -470,7 +513,7 @@ tl::expected<std::vector<IpAddress>, HttpFailure> resolve_for_hop(const HttpClie
   struct Shared {
     std::mutex mutex;
     std::condition_variable done;
-    std::optional<tl::expected<std::vector<IpAddress>, std::string>> result;
+    std::optional<tl::expected<std::vector<IpAddress>, ResolveError>> result;
   };
   auto shared = std::make_shared<Shared>();
   std::thread([shared, host, names = config.allowed_names, allowed = config.options.address_allowed] {
@@ -654,7 +697,9 @@ DownloadError download_error_from_http(std::string_view host, const HttpFailure&
   for (const auto& cause : f.causes) message += ": " + cause;
   const bool retryable = f.kind == HttpFailure::Kind::Timeout || f.kind == HttpFailure::Kind::Connect ||
                          f.kind == HttpFailure::Kind::Send || f.kind == HttpFailure::Kind::Body;
-  return DownloadError{DownloadError::Network{std::string(host), std::move(message), retryable}};
+  // The user reads the kind of failure in German; the system's words stay here.
+  if (f.failure != NetworkFailure::Own) spdlog::info("Netzwerkfehler bei {}: {}", host, message);
+  return DownloadError{DownloadError::Network{std::string(host), std::move(message), retryable, f.failure}};
 }
 
 tl::expected<HttpResponse, DownloadError> send_request(const HttpClients& clients, const Url& url,

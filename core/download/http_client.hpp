@@ -35,13 +35,24 @@ inline constexpr std::size_t kMaxRequestedUrls = 10;
 // "VeltroStudio/{version}".
 std::string user_agent_for(std::string_view app_version);
 
-// Looks a host name up; the error is the resolver's own text.
+// A failed name lookup: getaddrinfo's code (0 for a failure of our own, whose
+// message is then German) and the resolver's own text.
+struct ResolveError {
+  int code = 0;
+  std::string message;
+  bool operator==(const ResolveError&) const = default;
+};
+
+// Looks a host name up.
 using HostResolver =
-    std::function<tl::expected<std::vector<IpAddress>, std::string>(const std::string& host)>;
+    std::function<tl::expected<std::vector<IpAddress>, ResolveError>(const std::string& host)>;
 
 // The operating system's resolver (getaddrinfo), addresses in its order,
 // duplicates removed.
-tl::expected<std::vector<IpAddress>, std::string> system_resolve(const std::string& host);
+tl::expected<std::vector<IpAddress>, ResolveError> system_resolve(const std::string& host);
+
+// What kind of failure a resolver code means for the user.
+NetworkFailure network_failure_of_resolver(int code);
 
 // Everything about a client that is not the policy. Production uses the
 // defaults; only tests change them.
@@ -81,6 +92,8 @@ struct HttpFailure {
   // Set when the redirect policy refused a hop; download_error_from_http
   // hands this error back unchanged.
   std::optional<DownloadError> blocked_redirect;
+  // Read from the system's code when text and causes are the system's words.
+  NetworkFailure failure = NetworkFailure::Own;
 };
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
@@ -179,7 +192,8 @@ std::string request_host_text(const Url& url);
 // A blocked redirect gives its own error back (HostNotAllowed, InsecureUrl or
 // Network; anything else becomes HostNotAllowed of `host`); Cancelled gives
 // Cancelled; everything else becomes Network {host, text and causes joined by
-// ": ", retryable for time-outs, connection, send and body failures}.
+// ": ", retryable for time-outs, connection, send and body failures, the
+// failure's kind}; the system's text of such a failure is logged here.
 DownloadError download_error_from_http(std::string_view host, const HttpFailure& failure);
 
 // The redirect rule for the next hop, given every URL requested so far in the
@@ -191,7 +205,7 @@ tl::expected<void, DownloadError> check_redirect(const DownloadPolicy& policy, b
 // case) get every address, any other name only those `address_allowed`
 // admits; none left fails with "{host} zeigt auf keine öffentliche Adresse".
 // An IP literal is taken as its address without asking the resolver.
-tl::expected<std::vector<IpAddress>, std::string> lookup_host_addresses(
+tl::expected<std::vector<IpAddress>, ResolveError> lookup_host_addresses(
     std::string_view host, const std::vector<std::string>& allowed_names, const HostResolver& resolve,
     const std::function<bool(const IpAddress&)>& address_allowed);
 

@@ -40,8 +40,11 @@ AppError from_io(const IoError& error, const Home& home) {
       return make(AppError::PermissionDenied{shown.value_or("(unbekannt)")});
     case OsErrorKind::StorageFull:
       return make(AppError::DiskFull{shown.value_or("(unbekannt)"), 0, 0});
-    default: return make(AppError::Io{error.op, shown, error.source.text()});
+    default: break;
   }
+  // The user reads a system code's German description; the system's own words go to the log.
+  if (error.source.domain == OsCodeDomain::Posix) spdlog::info("Systemfehler: {}", diagnostic(error));
+  return make(AppError::Io{error.op, shown, error.source.user_text()});
 }
 
 AppError from_verify(const VerifyError& error, const Home& home) {
@@ -71,7 +74,7 @@ AppError from_download(const DownloadError& error, const Home& home) {
                         [](const DownloadError::InsecureUrl& e) { return make(AppError::InsecureUrl{e.url}); },
                         [](const DownloadError::Http& e) { return make(AppError::HttpStatus{e.host, e.status}); },
                         [](const DownloadError::Network& e) {
-                          return make(AppError::Network{e.host, e.message, e.retryable});
+                          return make(AppError::Network{e.host, network_user_text(e), e.retryable});
                         },
                         [](const DownloadError::SizeMismatch& e) {
                           return make(AppError::SizeMismatch{e.file, e.expected, e.actual});

@@ -1,8 +1,9 @@
 #pragma once
 
-// The one place where core errors become command errors. Only the core's
-// internal errors are logged here, once, at error level, with the correlation
-// id the user also sees.
+// The one place where core errors become command errors. The core's internal
+// errors are logged here, once, at error level, with the correlation id the
+// user also sees; a system error whose text the user reads in German is logged
+// with the system's own text at info level.
 
 #include <filesystem>
 #include <optional>

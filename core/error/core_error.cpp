@@ -47,6 +47,12 @@ std::string record(std::string_view name, std::initializer_list<std::pair<std::s
   return out;
 }
 
+std::string_view failure_name(NetworkFailure failure) {
+  static constexpr std::string_view names[] = {"Own",     "HostNotFound", "ResolverFailed", "Unreachable",
+                                               "Timeout", "Tls",          "Interrupted",    "Other"};
+  return names[static_cast<std::size_t>(failure)];
+}
+
 std::string diag_of(const InvalidInput& e) {
   return record("InvalidInput", {{"field", q(e.field)}, {"reason", q(e.reason)}});
 }
@@ -85,6 +91,27 @@ std::string_view rel_path_error_name(RelPathError error) {
       "Empty",        "Absolute", "DriveOrUnc", "ParentTraversal", "CurrentDirOrEmpty", "InvalidChars",
       "ReservedName", "TrailingDotOrSpace",     "TooLong",         "Escapes",           "LinkInPath"};
   return names[static_cast<std::size_t>(error)];
+}
+
+// --- Network failures --------------------------------------------------------
+
+std::string_view network_failure_text(NetworkFailure failure) {
+  switch (failure) {
+    case NetworkFailure::Own: return "";
+    case NetworkFailure::HostNotFound: return "Der Server ließ sich nicht finden (keine Verbindung?)";
+    case NetworkFailure::ResolverFailed: return "Die Namensauflösung ist fehlgeschlagen";
+    case NetworkFailure::Unreachable: return "Der Server ist nicht erreichbar";
+    case NetworkFailure::Timeout: return "Der Server antwortet nicht (Zeitüberschreitung)";
+    case NetworkFailure::Tls: return "Die sichere Verbindung ließ sich nicht aufbauen";
+    case NetworkFailure::Interrupted: return "Die Verbindung ist abgebrochen";
+    case NetworkFailure::Other: return "Die Übertragung ist fehlgeschlagen";
+  }
+  return "";
+}
+
+std::string network_user_text(const DownloadError::Network& error) {
+  if (error.failure == NetworkFailure::Own) return error.message;
+  return std::string(network_failure_text(error.failure));
 }
 
 // --- Constructors ------------------------------------------------------------
@@ -136,7 +163,7 @@ std::string download_error_text(const DownloadError& error) {
           [](const DownloadError::HostNotAllowed& e) { return "Host nicht erlaubt: " + e.host; },
           [](const DownloadError::InsecureUrl& e) { return "unsichere Adresse: " + e.url; },
           [](const DownloadError::Http& e) { return "HTTP-Status " + num(e.status) + " von " + e.host; },
-          [](const DownloadError::Network& e) { return "Netzwerkfehler bei " + e.host + ": " + e.message; },
+          [](const DownloadError::Network& e) { return "Netzwerkfehler bei " + e.host + ": " + network_user_text(e); },
           [](const DownloadError::SizeMismatch& e) {
             return "Größe von " + e.file + " stimmt nicht (erwartet " + num(e.expected) + ", erhalten " +
                    num(e.actual) + ")";
@@ -353,7 +380,8 @@ std::string diagnostic(const DownloadError& error) {
           [](const DownloadError::Network& e) {
             return record("Network", {{"host", q(e.host)},
                                       {"message", q(e.message)},
-                                      {"retryable", e.retryable ? "true" : "false"}});
+                                      {"retryable", e.retryable ? "true" : "false"},
+                                      {"failure", std::string(failure_name(e.failure))}});
           },
           [](const DownloadError::SizeMismatch& e) {
             return record("SizeMismatch",

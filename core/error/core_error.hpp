@@ -100,6 +100,23 @@ struct VerifyError {
   bool operator==(const VerifyError&) const = default;
 };
 
+// What a network failure was, as far as the user needs to know: the download
+// code reads it from the system's codes (resolver, transfer library). Own means
+// the message is a German text of our own and is shown as it is.
+enum class NetworkFailure : std::uint8_t {
+  Own,
+  HostNotFound,    // the name does not resolve: offline, or no such server
+  ResolverFailed,  // the name lookup itself failed
+  Unreachable,     // no connection to the server
+  Timeout,
+  Tls,          // the secure connection could not be made
+  Interrupted,  // the connection broke off while sending or receiving
+  Other,
+};
+
+// German words for a failure that is not Own ("Der Server ließ sich nicht finden (keine Verbindung?)").
+std::string_view network_failure_text(NetworkFailure failure);
+
 struct DownloadError {
   struct HostNotAllowed {
     std::string host;
@@ -116,8 +133,9 @@ struct DownloadError {
   };
   struct Network {
     std::string host;
-    std::string message;
+    std::string message;  // for Own the text shown, otherwise the system's text (for the log)
     bool retryable = false;
+    NetworkFailure failure = NetworkFailure::Own;
     bool operator==(const Network&) const = default;
   };
   struct SizeMismatch {
@@ -383,6 +401,10 @@ using Result = tl::expected<T, CoreError>;
 inline tl::unexpected<CoreError> fail(CoreError error) { return tl::unexpected<CoreError>(std::move(error)); }
 
 CoreError invalid_input_error(std::string_view field, std::string_view reason);
+
+// What the user reads of a network failure: its own message, or the German
+// words for the kind of failure in place of the system's text.
+std::string network_user_text(const DownloadError::Network& error);
 
 // Display texts (German, values inserted as they are).
 std::string io_error_text(const IoError& error);

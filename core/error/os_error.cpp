@@ -58,6 +58,81 @@ OsErrorKind os_error_kind_from_windows(int code) {
   }
 }
 
+std::string_view errno_german_text(int errnum) {
+  switch (errnum) {
+    case EPERM: return "Vorgang nicht erlaubt";
+    case ENOENT: return "Datei oder Ordner nicht gefunden";
+    case EINTR: return "Vorgang unterbrochen";
+    case EIO: return "Ein-/Ausgabefehler";
+    case ENXIO: return "Gerät oder Adresse nicht vorhanden";
+    case E2BIG: return "Argumentliste zu lang";
+    case ENOEXEC: return "Programmdatei nicht ausführbar";
+    case EBADF: return "Ungültiger Dateideskriptor";
+    case ECHILD: return "Kein Kindprozess";
+    case EAGAIN: return "Vorübergehend nicht verfügbar";
+    case ENOMEM: return "Nicht genug Speicher";
+    case EACCES: return "Zugriff verweigert";
+    case EBUSY: return "Gerät oder Datei belegt";
+    case EEXIST: return "Datei existiert bereits";
+    case EXDEV: return "Verschieben zwischen Laufwerken nicht möglich";
+    case ENODEV: return "Gerät nicht vorhanden";
+    case ENOTDIR: return "Kein Ordner";
+    case EISDIR: return "Ist ein Ordner";
+    case EINVAL: return "Ungültiges Argument";
+    case ENFILE:
+    case EMFILE: return "Zu viele offene Dateien";
+    case EFBIG: return "Datei zu groß";
+    case ENOSPC: return "Kein Platz mehr auf dem Gerät";
+    case ESPIPE: return "Unzulässige Positionierung";
+    case EROFS: return "Nur lesbares Dateisystem";
+    case EMLINK: return "Zu viele Verknüpfungen";
+    case EPIPE: return "Verbindung unterbrochen (Pipe)";
+    case ENAMETOOLONG: return "Dateiname zu lang";
+    case ENOSYS: return "Funktion nicht unterstützt";
+    case ENOTEMPTY: return "Ordner nicht leer";
+#ifdef ETXTBSY
+    case ETXTBSY: return "Programmdatei wird gerade verwendet";
+#endif
+#ifdef ELOOP
+    case ELOOP: return "Zu viele Ebenen von Verknüpfungen";
+#endif
+#ifdef EDQUOT
+    case EDQUOT: return "Speicherkontingent überschritten";
+#endif
+#ifdef ESTALE
+    case ESTALE: return "Netzlaufwerk nicht mehr verbunden";
+#endif
+#ifdef ENOTSUP
+    case ENOTSUP: return "Vorgang nicht unterstützt";
+#endif
+#ifdef ETIMEDOUT
+    case ETIMEDOUT: return "Zeitüberschreitung";
+#endif
+#ifdef ECONNREFUSED
+    case ECONNREFUSED: return "Verbindung abgelehnt";
+#endif
+#ifdef ECONNRESET
+    case ECONNRESET: return "Verbindung zurückgesetzt";
+#endif
+#ifdef ENOTCONN
+    case ENOTCONN: return "Nicht verbunden";
+#endif
+#ifdef EHOSTUNREACH
+    case EHOSTUNREACH: return "Gegenstelle nicht erreichbar";
+#endif
+#ifdef ENETUNREACH
+    case ENETUNREACH: return "Netzwerk nicht erreichbar";
+#endif
+#ifdef EOVERFLOW
+    case EOVERFLOW: return "Wert zu groß für den Datentyp";
+#endif
+#ifdef ECANCELED
+    case ECANCELED: return "Vorgang abgebrochen";
+#endif
+    default: return "Systemfehler";
+  }
+}
+
 OsError OsError::from_errno(int errnum) {
   return OsError{os_error_kind_from_errno(errnum), OsCodeDomain::Posix, errnum, errno_message(errnum)};
 }
@@ -75,6 +150,11 @@ OsError OsError::custom(OsErrorKind kind, std::string message) {
 std::string OsError::text() const {
   if (!has_code()) return message;
   return message + " (os error " + std::to_string(code) + ")";
+}
+
+std::string OsError::user_text() const {
+  if (domain != OsCodeDomain::Posix) return text();
+  return std::string(errno_german_text(code)) + " (os error " + std::to_string(code) + ")";
 }
 
 const char* os_error_kind_name(OsErrorKind kind) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace veltro {
 
@@ -43,7 +44,12 @@ struct OsError {
   bool has_code() const { return domain != OsCodeDomain::None; }
 
   // "{message} (os error {code})" for a system code, the own message otherwise.
+  // The system's words: the form for logs.
   std::string text() const;
+  // The same shape for the user: an errno value's German description instead
+  // of the C library's text (which is English under the C locale); Windows
+  // messages come in the user's language already and stay; own messages stay.
+  std::string user_text() const;
   // Diagnostic form for log lines.
   std::string diagnostic() const;
 
@@ -51,6 +57,10 @@ struct OsError {
 };
 
 OsErrorKind os_error_kind_from_errno(int errnum);
+
+// The German description of an errno value ("Ein-/Ausgabefehler" for EIO), or
+// a general one for a value without its own.
+std::string_view errno_german_text(int errnum);
 OsErrorKind os_error_kind_from_windows(int code);
 
 const char* os_error_kind_name(OsErrorKind kind);

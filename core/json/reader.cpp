@@ -115,6 +115,22 @@ std::string ReadError::text() const {
   return message + " at line " + std::to_string(line) + " column " + std::to_string(column);
 }
 
+std::string ReadError::user_text() const {
+  std::string out;
+  switch (kind) {
+    case ReadErrorKind::Syntax: out = "kein gültiges JSON"; break;
+    case ReadErrorKind::RecursionLimit: out = "zu tief verschachtelt"; break;
+    case ReadErrorKind::MissingField: out = "Feld „" + subject + "“ fehlt"; break;
+    case ReadErrorKind::DuplicateField: out = "Feld „" + subject + "“ steht doppelt"; break;
+    case ReadErrorKind::UnknownVariant: out = "unbekannter Wert „" + subject + "“"; break;
+    case ReadErrorKind::InvalidType: out = "ein Wert hat die falsche Art"; break;
+    case ReadErrorKind::InvalidValue: out = "ein Wert liegt außerhalb des Erlaubten"; break;
+    case ReadErrorKind::Other: out = "Aufbau ungültig"; break;
+  }
+  if (line == 0) return out;
+  return out + " (Zeile " + std::to_string(line) + ", Spalte " + std::to_string(column) + ")";
+}
+
 // The scanning work behind Reader's public calls. Every function starts at
 // the reader's current offset and leaves it just after what it consumed, so
 // that error_here / error_at_peek give the positions users are shown.
@@ -143,15 +159,16 @@ class ReaderAccess {
   // The rest of a literal whose first byte has been consumed.
   ReadResult<void> ident(std::string_view rest) {
     for (char expected : rest) {
-      if (r_.pos_ >= n_) return read_fail(r_.error_here(kEofValue));
-      if (p_[r_.pos_++] != static_cast<unsigned char>(expected)) return read_fail(r_.error_here("expected ident"));
+      if (r_.pos_ >= n_) return read_fail(r_.error_here(kEofValue, ReadErrorKind::Syntax));
+      if (p_[r_.pos_++] != static_cast<unsigned char>(expected)) return read_fail(r_.error_here("expected ident", ReadErrorKind::Syntax));
     }
     return {};
   }
 
   // Opens the container at the current byte, counting one nesting level.
   ReadResult<void> enter() {
-    if (r_.depth_ + 1 >= Reader::kRecursionLimit) return read_fail(r_.error_at_peek("recursion limit exceeded"));
+    if (r_.depth_ + 1 >= Reader::kRecursionLimit)
+      return read_fail(r_.error_at_peek("recursion limit exceeded", ReadErrorKind::RecursionLimit));
     ++r_.depth_;
     ++r_.pos_;
     return {};
@@ -170,12 +187,12 @@ class ReaderAccess {
       negative = true;
       ++r_.pos_;
     }
-    if (r_.pos_ >= n_) return read_fail(r_.error_here(kEofValue));
+    if (r_.pos_ >= n_) return read_fail(r_.error_here(kEofValue, ReadErrorKind::Syntax));
     const unsigned char first = p_[r_.pos_++];
     std::uint64_t sig = 0;
     bool overflow = false;  // more than u64 holds: read on as a double
     if (first == '0') {
-      if (r_.pos_ < n_ && is_digit(p_[r_.pos_])) return read_fail(r_.error_at_peek(kInvalidNumber));
+      if (r_.pos_ < n_ && is_digit(p_[r_.pos_])) return read_fail(r_.error_at_peek(kInvalidNumber, ReadErrorKind::Syntax));
     } else if (is_digit(first)) {
       sig = first - '0';
       for (; r_.pos_ < n_ && is_digit(p_[r_.pos_]); ++r_.pos_) {
@@ -187,7 +204,7 @@ class ReaderAccess {
         }
       }
     } else {
-      return read_fail(r_.error_here(kInvalidNumber));
+      return read_fail(r_.error_here(kInvalidNumber, ReadErrorKind::Syntax));
     }
 
     bool is_float = overflow;
@@ -195,14 +212,14 @@ class ReaderAccess {
       is_float = true;
       const std::size_t digits = ++r_.pos_;
       while (r_.pos_ < n_ && is_digit(p_[r_.pos_])) ++r_.pos_;
-      if (r_.pos_ == digits) return read_fail(r_.error_at_peek(r_.pos_ < n_ ? kInvalidNumber : kEofValue));
+      if (r_.pos_ == digits) return read_fail(r_.error_at_peek(r_.pos_ < n_ ? kInvalidNumber : kEofValue, ReadErrorKind::Syntax));
     }
     if (r_.pos_ < n_ && (p_[r_.pos_] == 'e' || p_[r_.pos_] == 'E')) {
       is_float = true;
       ++r_.pos_;
       if (r_.pos_ < n_ && (p_[r_.pos_] == '+' || p_[r_.pos_] == '-')) ++r_.pos_;
-      if (r_.pos_ >= n_) return read_fail(r_.error_here(kEofValue));
-      if (!is_digit(p_[r_.pos_++])) return read_fail(r_.error_here(kInvalidNumber));
+      if (r_.pos_ >= n_) return read_fail(r_.error_here(kEofValue, ReadErrorKind::Syntax));
+      if (!is_digit(p_[r_.pos_++])) return read_fail(r_.error_here(kInvalidNumber, ReadErrorKind::Syntax));
       while (r_.pos_ < n_ && is_digit(p_[r_.pos_])) ++r_.pos_;
     }
 
@@ -228,10 +245,10 @@ class ReaderAccess {
     const char* text = r_.text_.data();
     const auto res = std::from_chars(text + start, text + r_.pos_, out.f);
     if (res.ec == std::errc::result_out_of_range) {
-      if (magnitude_at_least_one(start)) return read_fail(r_.error_here("number out of range"));
+      if (magnitude_at_least_one(start)) return read_fail(r_.error_here("number out of range", ReadErrorKind::Syntax));
       out.f = negative ? -0.0 : 0.0;  // underflow
     } else if (std::isinf(out.f)) {
-      return read_fail(r_.error_here("number out of range"));
+      return read_fail(r_.error_here("number out of range", ReadErrorKind::Syntax));
     }
     return out;
   }
@@ -242,22 +259,22 @@ class ReaderAccess {
     if (p_[r_.pos_] == '-') ++r_.pos_;
     const int first = r_.pos_ < n_ ? p_[r_.pos_++] : 0;
     if (first == '0') {
-      if (r_.pos_ < n_ && is_digit(p_[r_.pos_])) return read_fail(r_.error_at_peek(kInvalidNumber));
+      if (r_.pos_ < n_ && is_digit(p_[r_.pos_])) return read_fail(r_.error_at_peek(kInvalidNumber, ReadErrorKind::Syntax));
     } else if (first >= '1' && first <= '9') {
       while (r_.pos_ < n_ && is_digit(p_[r_.pos_])) ++r_.pos_;
     } else {
-      return read_fail(r_.error_here(kInvalidNumber));
+      return read_fail(r_.error_here(kInvalidNumber, ReadErrorKind::Syntax));
     }
     if (r_.pos_ < n_ && p_[r_.pos_] == '.') {
       const std::size_t digits = ++r_.pos_;
       while (r_.pos_ < n_ && is_digit(p_[r_.pos_])) ++r_.pos_;
-      if (r_.pos_ == digits) return read_fail(r_.error_at_peek(kInvalidNumber));
+      if (r_.pos_ == digits) return read_fail(r_.error_at_peek(kInvalidNumber, ReadErrorKind::Syntax));
     }
     if (r_.pos_ < n_ && (p_[r_.pos_] == 'e' || p_[r_.pos_] == 'E')) {
       ++r_.pos_;
       if (r_.pos_ < n_ && (p_[r_.pos_] == '+' || p_[r_.pos_] == '-')) ++r_.pos_;
       const int d = r_.pos_ < n_ ? p_[r_.pos_++] : 0;
-      if (!is_digit(static_cast<unsigned char>(d))) return read_fail(r_.error_here(kInvalidNumber));
+      if (!is_digit(static_cast<unsigned char>(d))) return read_fail(r_.error_here(kInvalidNumber, ReadErrorKind::Syntax));
       while (r_.pos_ < n_ && is_digit(p_[r_.pos_])) ++r_.pos_;
     }
     return {};
@@ -270,15 +287,15 @@ class ReaderAccess {
     std::size_t run = r_.pos_;
     while (true) {
       const unsigned char c = scan_plain();
-      if (r_.pos_ >= n_) return read_fail(r_.error_here(kEofString));
+      if (r_.pos_ >= n_) return read_fail(r_.error_here(kEofString, ReadErrorKind::Syntax));
       out.append(r_.text_.data() + run, r_.pos_ - run);
       ++r_.pos_;
       if (c == '"') break;
-      if (c != '\\') return read_fail(r_.error_here("control character (\\u0000-\\u001F) found while parsing a string"));
+      if (c != '\\') return read_fail(r_.error_here("control character (\\u0000-\\u001F) found while parsing a string", ReadErrorKind::Syntax));
       if (auto e = escape(out); !e) return e;
       run = r_.pos_;
     }
-    if (!is_valid_utf8(out)) return read_fail(r_.error_here("invalid unicode code point"));
+    if (!is_valid_utf8(out)) return read_fail(r_.error_here("invalid unicode code point", ReadErrorKind::Syntax));
     return {};
   }
 
@@ -287,11 +304,11 @@ class ReaderAccess {
   ReadResult<void> skip_string() {
     while (true) {
       const unsigned char c = scan_plain();
-      if (r_.pos_ >= n_) return read_fail(r_.error_here(kEofString));
+      if (r_.pos_ >= n_) return read_fail(r_.error_here(kEofString, ReadErrorKind::Syntax));
       ++r_.pos_;
       if (c == '"') return {};
-      if (c != '\\') return read_fail(r_.error_here("control character (\\u0000-\\u001F) found while parsing a string"));
-      if (r_.pos_ >= n_) return read_fail(r_.error_here(kEofString));
+      if (c != '\\') return read_fail(r_.error_here("control character (\\u0000-\\u001F) found while parsing a string", ReadErrorKind::Syntax));
+      if (r_.pos_ >= n_) return read_fail(r_.error_here(kEofString, ReadErrorKind::Syntax));
       switch (p_[r_.pos_++]) {
         case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
           break;
@@ -301,7 +318,7 @@ class ReaderAccess {
           break;
         }
         default:
-          return read_fail(r_.error_here(kInvalidEscape));
+          return read_fail(r_.error_here(kInvalidEscape, ReadErrorKind::Syntax));
       }
     }
   }
@@ -343,10 +360,10 @@ class ReaderAccess {
           found = describe(*n);
           break;
         }
-        if (c < 0) return r_.error_at_peek(kEofValue);
-        return r_.error_at_peek("expected value");
+        if (c < 0) return r_.error_at_peek(kEofValue, ReadErrorKind::Syntax);
+        return r_.error_at_peek("expected value", ReadErrorKind::Syntax);
     }
-    return r_.error_here("invalid type: " + found + ", expected " + std::string(expecting));
+    return r_.error_here("invalid type: " + found + ", expected " + std::string(expecting), ReadErrorKind::InvalidType);
   }
 
   ReadResult<nlohmann::json> value();
@@ -371,7 +388,7 @@ class ReaderAccess {
   ReadResult<void> hex_escape(std::uint16_t& unit) {
     if (n_ - r_.pos_ < 4) {
       r_.pos_ = n_;
-      return read_fail(r_.error_here(kEofString));
+      return read_fail(r_.error_here(kEofString, ReadErrorKind::Syntax));
     }
     int v = 0;
     bool ok = true;
@@ -381,14 +398,14 @@ class ReaderAccess {
       v = (v << 4) | (h & 0xF);
     }
     r_.pos_ += 4;
-    if (!ok) return read_fail(r_.error_here(kInvalidEscape));
+    if (!ok) return read_fail(r_.error_here(kInvalidEscape, ReadErrorKind::Syntax));
     unit = static_cast<std::uint16_t>(v);
     return {};
   }
 
   // One escape after its backslash.
   ReadResult<void> escape(std::string& out) {
-    if (r_.pos_ >= n_) return read_fail(r_.error_here(kEofString));
+    if (r_.pos_ >= n_) return read_fail(r_.error_here(kEofString, ReadErrorKind::Syntax));
     switch (p_[r_.pos_++]) {
       case '"': out.push_back('"'); return {};
       case '\\': out.push_back('\\'); return {};
@@ -399,23 +416,23 @@ class ReaderAccess {
       case 'r': out.push_back('\r'); return {};
       case 't': out.push_back('\t'); return {};
       case 'u': break;
-      default: return read_fail(r_.error_here(kInvalidEscape));
+      default: return read_fail(r_.error_here(kInvalidEscape, ReadErrorKind::Syntax));
     }
     std::uint16_t lead = 0;
     if (auto e = hex_escape(lead); !e) return e;
-    if (lead >= 0xDC00 && lead <= 0xDFFF) return read_fail(r_.error_here("lone leading surrogate in hex escape"));
+    if (lead >= 0xDC00 && lead <= 0xDFFF) return read_fail(r_.error_here("lone leading surrogate in hex escape", ReadErrorKind::Syntax));
     if (lead < 0xD800 || lead > 0xDBFF) {
       append_utf8(out, lead);
       return {};
     }
     // A leading surrogate must be followed by "\u" and a trailing one.
     for (char expected : {'\\', 'u'}) {
-      if (r_.pos_ >= n_) return read_fail(r_.error_here(kEofString));
-      if (p_[r_.pos_++] != expected) return read_fail(r_.error_here("unexpected end of hex escape"));
+      if (r_.pos_ >= n_) return read_fail(r_.error_here(kEofString, ReadErrorKind::Syntax));
+      if (p_[r_.pos_++] != expected) return read_fail(r_.error_here("unexpected end of hex escape", ReadErrorKind::Syntax));
     }
     std::uint16_t trail = 0;
     if (auto e = hex_escape(trail); !e) return e;
-    if (trail < 0xDC00 || trail > 0xDFFF) return read_fail(r_.error_here("lone leading surrogate in hex escape"));
+    if (trail < 0xDC00 || trail > 0xDFFF) return read_fail(r_.error_here("lone leading surrogate in hex escape", ReadErrorKind::Syntax));
     append_utf8(out, 0x10000 + ((static_cast<std::uint32_t>(lead - 0xD800) << 10) | (trail - 0xDC00)));
     return {};
   }
@@ -459,7 +476,7 @@ class ReaderAccess {
 ReadResult<nlohmann::json> ReaderAccess::value() {
   const int c = skip_ws();
   switch (c) {
-    case -1: return read_fail(r_.error_at_peek(kEofValue));
+    case -1: return read_fail(r_.error_at_peek(kEofValue, ReadErrorKind::Syntax));
     case 'n':
       ++r_.pos_;
       if (auto e = ident("ull"); !e) return read_fail(e.error());
@@ -515,7 +532,7 @@ ReadResult<nlohmann::json> ReaderAccess::value() {
     }
     return nlohmann::json(n->f);
   }
-  return read_fail(r_.error_at_peek("expected value"));
+  return read_fail(r_.error_at_peek("expected value", ReadErrorKind::Syntax));
 }
 
 // Iterative: the open containers are a byte stack on the heap, so hostile
@@ -527,7 +544,7 @@ ReadResult<void> ReaderAccess::skip() {
     int c = skip_ws();
     bool opened = false;
     switch (c) {
-      case -1: return read_fail(r_.error_at_peek(kEofValue));
+      case -1: return read_fail(r_.error_at_peek(kEofValue, ReadErrorKind::Syntax));
       case 'n': ++r_.pos_; if (auto e = ident("ull"); !e) return e; break;
       case 't': ++r_.pos_; if (auto e = ident("rue"); !e) return e; break;
       case 'f': ++r_.pos_; if (auto e = ident("alse"); !e) return e; break;
@@ -543,14 +560,14 @@ ReadResult<void> ReaderAccess::skip() {
           if (auto e = skip_number(); !e) return e;
           break;
         }
-        return read_fail(r_.error_at_peek("expected value"));
+        return read_fail(r_.error_at_peek("expected value", ReadErrorKind::Syntax));
     }
     if (open.empty()) return {};
     bool accept_comma = !opened;
     char frame = open.back();
     while (true) {
       c = skip_ws();
-      if (c < 0) return read_fail(r_.error_at_peek(frame == '[' ? kEofList : kEofObject));
+      if (c < 0) return read_fail(r_.error_at_peek(frame == '[' ? kEofList : kEofObject, ReadErrorKind::Syntax));
       if (c == ',' && accept_comma) {
         ++r_.pos_;
         break;
@@ -563,18 +580,18 @@ ReadResult<void> ReaderAccess::skip() {
         accept_comma = true;
         continue;
       }
-      if (accept_comma) return read_fail(r_.error_at_peek(frame == '[' ? "expected `,` or `]`" : "expected `,` or `}`"));
+      if (accept_comma) return read_fail(r_.error_at_peek(frame == '[' ? "expected `,` or `]`" : "expected `,` or `}`", ReadErrorKind::Syntax));
       break;
     }
     if (frame == '{') {
       c = skip_ws();
-      if (c < 0) return read_fail(r_.error_at_peek(kEofObject));
-      if (c != '"') return read_fail(r_.error_at_peek("key must be a string"));
+      if (c < 0) return read_fail(r_.error_at_peek(kEofObject, ReadErrorKind::Syntax));
+      if (c != '"') return read_fail(r_.error_at_peek("key must be a string", ReadErrorKind::Syntax));
       ++r_.pos_;
       if (auto e = skip_string(); !e) return e;
       c = skip_ws();
-      if (c < 0) return read_fail(r_.error_at_peek(kEofObject));
-      if (c != ':') return read_fail(r_.error_at_peek("expected `:`"));
+      if (c < 0) return read_fail(r_.error_at_peek(kEofObject, ReadErrorKind::Syntax));
+      if (c != ':') return read_fail(r_.error_at_peek("expected `:`", ReadErrorKind::Syntax));
       ++r_.pos_;
     }
   }
@@ -584,19 +601,21 @@ ReadResult<void> ReaderAccess::skip() {
 
 Reader::Reader(std::string_view text) : text_(text) {}
 
-ReadError Reader::error_at(std::size_t offset, std::string message) const {
+ReadError Reader::error_at(std::size_t offset, std::string message, ReadErrorKind kind) const {
   offset = std::min(offset, text_.size());
   const std::string_view head = text_.substr(0, offset);
   const std::size_t nl = head.rfind('\n');
   const std::size_t line_start = nl == std::string_view::npos ? 0 : nl + 1;
   const auto lines = static_cast<std::size_t>(std::count(head.begin(), head.begin() + line_start, '\n'));
-  return ReadError{std::move(message), 1 + lines, offset - line_start};
+  return ReadError{std::move(message), 1 + lines, offset - line_start, kind};
 }
 
-ReadError Reader::error_here(std::string message) const { return error_at(pos_, std::move(message)); }
+ReadError Reader::error_here(std::string message, ReadErrorKind kind) const {
+  return error_at(pos_, std::move(message), kind);
+}
 
-ReadError Reader::error_at_peek(std::string message) const {
-  return error_at(std::min(pos_ + 1, text_.size()), std::move(message));
+ReadError Reader::error_at_peek(std::string message, ReadErrorKind kind) const {
+  return error_at(std::min(pos_ + 1, text_.size()), std::move(message), kind);
 }
 
 std::string Reader::missing_field_message(std::string_view name) {
@@ -610,7 +629,7 @@ std::string Reader::duplicate_field_message(std::string_view name) {
 ReadResult<ValueKind> Reader::peek_kind() {
   const int c = ReaderAccess(*this).skip_ws();
   switch (c) {
-    case -1: return read_fail(error_at_peek(kEofValue));
+    case -1: return read_fail(error_at_peek(kEofValue, ReadErrorKind::Syntax));
     case 'n': return ValueKind::Null;
     case 't':
     case 'f': return ValueKind::Bool;
@@ -620,7 +639,7 @@ ReadResult<ValueKind> Reader::peek_kind() {
     default: break;
   }
   if (c == '-' || is_digit(static_cast<unsigned char>(c))) return ValueKind::Number;
-  return read_fail(error_at_peek("expected value"));
+  return read_fail(error_at_peek("expected value", ReadErrorKind::Syntax));
 }
 
 ReadResult<bool> Reader::take_null() {
@@ -634,7 +653,7 @@ ReadResult<bool> Reader::take_null() {
 ReadResult<std::string> Reader::read_string(std::string_view expecting) {
   ReaderAccess a(*this);
   const int c = a.skip_ws();
-  if (c < 0) return read_fail(error_at_peek(kEofValue));
+  if (c < 0) return read_fail(error_at_peek(kEofValue, ReadErrorKind::Syntax));
   if (c != '"') return read_fail(a.invalid_type(expecting));
   ++pos_;
   std::string out;
@@ -645,7 +664,7 @@ ReadResult<std::string> Reader::read_string(std::string_view expecting) {
 ReadResult<bool> Reader::read_bool(std::string_view expecting) {
   ReaderAccess a(*this);
   const int c = a.skip_ws();
-  if (c < 0) return read_fail(error_at_peek(kEofValue));
+  if (c < 0) return read_fail(error_at_peek(kEofValue, ReadErrorKind::Syntax));
   if (c != 't' && c != 'f') return read_fail(a.invalid_type(expecting));
   ++pos_;
   if (auto e = a.ident(c == 't' ? "rue" : "alse"); !e) return read_fail(e.error());
@@ -655,7 +674,7 @@ ReadResult<bool> Reader::read_bool(std::string_view expecting) {
 ReadResult<Number> Reader::read_number(std::string_view expecting) {
   ReaderAccess a(*this);
   const int c = a.skip_ws();
-  if (c < 0) return read_fail(error_at_peek(kEofValue));
+  if (c < 0) return read_fail(error_at_peek(kEofValue, ReadErrorKind::Syntax));
   if (c != '-' && !is_digit(static_cast<unsigned char>(c))) return read_fail(a.invalid_type(expecting));
   return a.number();
 }
@@ -683,15 +702,15 @@ ReadResult<T> read_integer(Reader& reader, std::string_view expecting) {
   switch (n->type) {
     case Number::Type::Unsigned:
       if (n->u <= static_cast<std::uint64_t>(std::numeric_limits<T>::max())) return static_cast<T>(n->u);
-      return read_fail(reader.error_here("invalid value: " + describe(*n) + tail));
+      return read_fail(reader.error_here("invalid value: " + describe(*n) + tail, ReadErrorKind::InvalidValue));
     case Number::Type::Signed:
       if constexpr (std::is_signed_v<T>) {
         if (n->i >= static_cast<std::int64_t>(std::numeric_limits<T>::min())) return static_cast<T>(n->i);
       }
-      return read_fail(reader.error_here("invalid value: " + describe(*n) + tail));
+      return read_fail(reader.error_here("invalid value: " + describe(*n) + tail, ReadErrorKind::InvalidValue));
     case Number::Type::Float: break;
   }
-  return read_fail(reader.error_here("invalid type: " + describe(*n) + tail));
+  return read_fail(reader.error_here("invalid type: " + describe(*n) + tail, ReadErrorKind::InvalidType));
 }
 
 }  // namespace
@@ -720,13 +739,13 @@ namespace {
 ReadResult<std::size_t> read_variant_of(Reader& reader, const std::string_view* values, std::size_t count) {
   const auto kind = reader.peek_kind();
   if (!kind) return read_fail(kind.error());
-  if (*kind != ValueKind::String) return read_fail(reader.error_at_peek("expected value"));
+  if (*kind != ValueKind::String) return read_fail(reader.error_at_peek("expected value", ReadErrorKind::Syntax));
   auto s = reader.read_string();
   if (!s) return read_fail(s.error());
   for (std::size_t i = 0; i < count; ++i) {
     if (values[i] == *s) return i;
   }
-  return read_fail(reader.error_here("unknown variant `" + *s + "`, " + one_of(values, count)));
+  return read_fail(reader.unknown_variant(*s, one_of(values, count)));
 }
 
 }  // namespace
@@ -742,7 +761,7 @@ ReadResult<std::size_t> Reader::read_variant(const std::vector<std::string_view>
 ReadResult<void> Reader::begin_object(std::string_view expecting) {
   ReaderAccess a(*this);
   const int c = a.skip_ws();
-  if (c < 0) return read_fail(error_at_peek(kEofValue));
+  if (c < 0) return read_fail(error_at_peek(kEofValue, ReadErrorKind::Syntax));
   if (c != '{') return read_fail(a.invalid_type(expecting));
   return a.enter();
 }
@@ -751,26 +770,26 @@ ReadResult<std::optional<std::string>> Reader::next_key() {
   ReaderAccess a(*this);
   const bool first = a.at_container_start();
   int c = a.skip_ws();
-  if (c < 0) return read_fail(error_at_peek(kEofObject));
+  if (c < 0) return read_fail(error_at_peek(kEofObject, ReadErrorKind::Syntax));
   if (c == '}') {
     a.leave();
     return std::optional<std::string>();
   }
   if (!first) {
-    if (c != ',') return read_fail(error_at_peek("expected `,` or `}`"));
+    if (c != ',') return read_fail(error_at_peek("expected `,` or `}`", ReadErrorKind::Syntax));
     ++pos_;
     c = a.skip_ws();
   }
-  if (c == '}') return read_fail(error_at_peek("trailing comma"));
-  if (c < 0) return read_fail(error_at_peek(kEofValue));
-  if (c != '"') return read_fail(error_at_peek("key must be a string"));
+  if (c == '}') return read_fail(error_at_peek("trailing comma", ReadErrorKind::Syntax));
+  if (c < 0) return read_fail(error_at_peek(kEofValue, ReadErrorKind::Syntax));
+  if (c != '"') return read_fail(error_at_peek("key must be a string", ReadErrorKind::Syntax));
   ++pos_;
   std::string key;
   if (auto e = a.string(key); !e) return read_fail(e.error());
   c = a.skip_ws();
   key_end_ = pos_;
-  if (c < 0) return read_fail(error_at_peek(kEofObject));
-  if (c != ':') return read_fail(error_at_peek("expected `:`"));
+  if (c < 0) return read_fail(error_at_peek(kEofObject, ReadErrorKind::Syntax));
+  if (c != ':') return read_fail(error_at_peek("expected `:`", ReadErrorKind::Syntax));
   ++pos_;
   return std::optional<std::string>(std::move(key));
 }
@@ -778,7 +797,7 @@ ReadResult<std::optional<std::string>> Reader::next_key() {
 ReadResult<void> Reader::begin_array(std::string_view expecting) {
   ReaderAccess a(*this);
   const int c = a.skip_ws();
-  if (c < 0) return read_fail(error_at_peek(kEofValue));
+  if (c < 0) return read_fail(error_at_peek(kEofValue, ReadErrorKind::Syntax));
   if (c != '[') return read_fail(a.invalid_type(expecting));
   return a.enter();
 }
@@ -787,17 +806,17 @@ ReadResult<bool> Reader::has_next() {
   ReaderAccess a(*this);
   const bool first = a.at_container_start();
   int c = a.skip_ws();
-  if (c < 0) return read_fail(error_at_peek(kEofList));
+  if (c < 0) return read_fail(error_at_peek(kEofList, ReadErrorKind::Syntax));
   if (c == ']') {
     a.leave();
     return false;
   }
   if (first) return true;
-  if (c != ',') return read_fail(error_at_peek("expected `,` or `]`"));
+  if (c != ',') return read_fail(error_at_peek("expected `,` or `]`", ReadErrorKind::Syntax));
   ++pos_;
   c = a.skip_ws();
-  if (c == ']') return read_fail(error_at_peek("trailing comma"));
-  if (c < 0) return read_fail(error_at_peek(kEofValue));
+  if (c == ']') return read_fail(error_at_peek("trailing comma", ReadErrorKind::Syntax));
+  if (c < 0) return read_fail(error_at_peek(kEofValue, ReadErrorKind::Syntax));
   return true;
 }
 
@@ -806,7 +825,7 @@ ReadResult<void> Reader::skip_value() { return ReaderAccess(*this).skip(); }
 ReadResult<nlohmann::json> Reader::read_value() { return ReaderAccess(*this).value(); }
 
 ReadResult<void> Reader::finish() {
-  if (ReaderAccess(*this).skip_ws() >= 0) return read_fail(error_at_peek("trailing characters"));
+  if (ReaderAccess(*this).skip_ws() >= 0) return read_fail(error_at_peek("trailing characters", ReadErrorKind::Syntax));
   return {};
 }
 

@@ -28,13 +28,32 @@
 
 namespace veltro::json {
 
+// What kind of breach a read failed on; the German text for the user is made
+// from this, never from the English message.
+enum class ReadErrorKind : std::uint8_t {
+  Other,
+  Syntax,  // not well-formed JSON (also: the text ends early, something follows the value)
+  RecursionLimit,
+  MissingField,
+  DuplicateField,
+  UnknownVariant,
+  InvalidType,
+  InvalidValue,
+};
+
 struct ReadError {
   std::string message;  // without the position
   std::size_t line = 0;  // 0: no position known
   std::size_t column = 0;
+  ReadErrorKind kind = ReadErrorKind::Other;
+  std::string subject = {};  // the field or the value named, for the field and variant kinds
 
-  // The message with " at line {} column {}" appended when a position is known.
+  // The message with " at line {} column {}" appended when a position is known:
+  // the form for logs and for peers that store it.
   std::string text() const;
+  // The failure in German words for the user, with "(Zeile L, Spalte C)" when
+  // a position is known, e.g. "Feld „createdBy“ fehlt (Zeile 1, Spalte 40)".
+  std::string user_text() const;
   bool operator==(const ReadError&) const = default;
 };
 
@@ -125,16 +144,28 @@ class Reader {
   ReadResult<void> finish();
 
   // --- Errors ------------------------------------------------------------
-  ReadError error_here(std::string message) const;
-  ReadError error_at_peek(std::string message) const;
+  ReadError error_here(std::string message, ReadErrorKind kind = ReadErrorKind::Other) const;
+  ReadError error_at_peek(std::string message, ReadErrorKind kind = ReadErrorKind::Other) const;
   // The position of an arbitrary offset of the text, by the rules above.
-  ReadError error_at(std::size_t offset, std::string message) const;
-  ReadError missing_field(std::string_view name) const { return error_here(missing_field_message(name)); }
+  ReadError error_at(std::size_t offset, std::string message, ReadErrorKind kind = ReadErrorKind::Other) const;
+  ReadError missing_field(std::string_view name) const {
+    ReadError e = error_here(missing_field_message(name), ReadErrorKind::MissingField);
+    e.subject = std::string(name);
+    return e;
+  }
   // A repeated key is reported where the reader stood before its ':' (just
   // after the key and the blanks that follow it), although next_key has
   // consumed the ':' already by the time the record sees the key.
   ReadError duplicate_field(std::string_view name) const {
-    return error_at(key_end_, duplicate_field_message(name));
+    ReadError e = error_at(key_end_, duplicate_field_message(name), ReadErrorKind::DuplicateField);
+    e.subject = std::string(name);
+    return e;
+  }
+  // "unknown variant `given`, {expected}" after the string just read.
+  ReadError unknown_variant(std::string_view given, std::string expected) const {
+    ReadError e = error_here("unknown variant `" + std::string(given) + "`, " + expected, ReadErrorKind::UnknownVariant);
+    e.subject = std::string(given);
+    return e;
   }
 
   static std::string missing_field_message(std::string_view name);    // "missing field `name`"

@@ -29,19 +29,23 @@ ReadResult<std::size_t> read_unit_variant(Reader& reader, std::span<const std::s
   if (auto open = reader.begin_object(expecting); !open) return read_fail(open.error());
   auto key = reader.next_key();
   if (!key) return read_fail(key.error());
-  if (!*key) return read_fail(reader.error_here("invalid value: map, expected map with a single key"));
+  if (!*key) return read_fail(reader.error_here("invalid value: map, expected map with a single key", ReadErrorKind::InvalidValue));
   std::size_t index = names.size();
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (names[i] == **key) index = i;
   }
-  if (index == names.size()) return read_fail(reader.error_here(unknown_variant_message(**key, names)));
+  if (index == names.size()) {
+    ReadError unknown = reader.error_here(unknown_variant_message(**key, names), ReadErrorKind::UnknownVariant);
+    unknown.subject = **key;
+    return read_fail(std::move(unknown));
+  }
   auto null = reader.take_null();
   if (!null) return read_fail(null.error());
   if (!*null) {
     const auto at_value = reader.mark();
     if (auto wrong = reader.begin_object("unit"); !wrong) return read_fail(wrong.error());
     reader.reset(at_value);
-    return read_fail(reader.error_here("invalid type: map, expected unit"));
+    return read_fail(reader.error_here("invalid type: map, expected unit", ReadErrorKind::InvalidType));
   }
   const auto before_close = reader.mark();
   auto close = reader.next_key();
@@ -49,7 +53,7 @@ ReadResult<std::size_t> read_unit_variant(Reader& reader, std::span<const std::s
   if (*close) {
     reader.reset(before_close);
     if (auto at = reader.peek_kind(); !at) return read_fail(at.error());
-    return read_fail(reader.error_at_peek("expected value"));
+    return read_fail(reader.error_at_peek("expected value", ReadErrorKind::Syntax));
   }
   return index;
 }

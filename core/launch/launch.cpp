@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include <spdlog/spdlog.h>
+
 #include "detect/env.hpp"
 #include "detect/text_path.hpp"
 #include "util/overloaded.hpp"
@@ -337,7 +339,10 @@ tl::expected<std::uint32_t, LaunchError> spawn_detached(const LaunchCommand& com
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) {
-    return tl::unexpected(LaunchError{LaunchError::Spawn{path_text(command.program), OsError::from_errno(rc).text()}});
+    // The page says the reason in German; the C library's words go to the log.
+    const OsError error = OsError::from_errno(rc);
+    spdlog::info("Start von {} fehlgeschlagen: {}", path_text(command.program), error.text());
+    return tl::unexpected(LaunchError{LaunchError::Spawn{path_text(command.program), error.user_text()}});
   }
   // One waiter per child collects its exit status, so it leaves no zombie;
   // the program itself stays untracked.

@@ -3,6 +3,7 @@
 #include <map>
 
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 #include <zip.h>
 
 #include "paths/names.hpp"
@@ -120,7 +121,9 @@ tl::expected<OpenedPack, LibraryError> read_pack(const fs::path& path) {
   if (!bytes) return tl::unexpected(bytes.error());
   auto manifest = parse_pack_manifest(*bytes);
   if (!manifest) {
-    return tl::unexpected(invalid(fmt::format("veltropack.json nicht lesbar: {}", manifest.error().text())));
+    // The user reads the reason in German; the reader's own wording goes to the log.
+    spdlog::info("veltropack.json nicht lesbar: {}", manifest.error().text());
+    return tl::unexpected(invalid(fmt::format("veltropack.json nicht lesbar: {}", manifest.error().user_text())));
   }
   auto keys = check_manifest(*manifest);
   if (!keys) return tl::unexpected(keys.error());

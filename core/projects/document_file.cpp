@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <system_error>
 
+#include <spdlog/spdlog.h>
+
 #include "paths/rel_path.hpp"
 #include "util/fs.hpp"
 
@@ -56,7 +58,10 @@ tl::expected<DocumentModule, ProjectError> check_document_path(std::string_view 
 
 tl::expected<ProjectDocument, ProjectError> parse_project_document(std::string_view bytes) {
   auto doc = json::read_document(bytes, read_project_document);
-  if (!doc) return invalid("relPath", "Dokument nicht lesbar: " + doc.error().text());
+  if (!doc) {
+    spdlog::info("Dokument nicht lesbar: {}", doc.error().text());
+    return invalid("relPath", "Dokument nicht lesbar: " + doc.error().user_text());
+  }
   return std::move(*doc);
 }
 

@@ -279,7 +279,8 @@ class Applier {
       failures_.push_back(FailureEntry{
           op.root, op.rel,
           timed_out ? std::string("Blender hat nicht innerhalb von 120 Sekunden geantwortet")
-                    : "Blender ließ sich nicht starten: " + ran.error().source.text()});
+                    : "Blender ließ sich nicht starten: " + ran.error().source.user_text()});
+      if (!timed_out) spdlog::info("Blender ließ sich nicht starten: {}", ran.error().source.text());
       return;
     }
     if (ran->exit_code != 0) {

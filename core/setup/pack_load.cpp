@@ -103,7 +103,8 @@ tl::expected<SetupPack, SetupError> load_setup_pack(const fs::path& pack_dir, co
   if (!raw) {
     std::string prefix = folder_name(pack_dir);
     if (prefix.empty()) prefix = "?";
-    return fail_pack(prefix, "pack.json nicht lesbar: " + raw.error().text());
+    spdlog::info("pack.json in {} nicht lesbar: {}", prefix, raw.error().text());
+    return fail_pack(prefix, "pack.json nicht lesbar: " + raw.error().user_text());
   }
   const std::string& id = raw->id;
 

@@ -10,6 +10,8 @@
 
 #include <cstdio>
 
+#include <netdb.h>
+
 #include "catalog/builtin.hpp"
 #include "detect/fenced_fs.hpp"
 #include "dispatcher.hpp"
@@ -76,7 +78,8 @@ bool apply_e2e_doors(BootInputs& inputs, bool automation) {
   const auto ca_file = inputs.env(kE2eCaFileVar);
   const auto update_key = inputs.env(kE2eUpdateKeyVar);
   const auto detect_root = inputs.env(kE2eDetectRootVar);
-  if (!key && !connect_to && !ca_file && !update_key && !detect_root) return true;
+  const auto offline = inputs.env(kE2eOfflineVar);
+  if (!key && !connect_to && !ca_file && !update_key && !detect_root && !offline) return true;
   if (!automation) {
     std::fprintf(stderr, "Veltro Studio: Testzugänge ohne --automation abgelehnt\n");
     return false;
@@ -100,8 +103,13 @@ bool apply_e2e_doors(BootInputs& inputs, bool automation) {
     const IpAddress loopback = *address;
     inputs.http_options.address_allowed = [loopback](const IpAddress& a) { return a == loopback || is_public_ip(a); };
     // Every name stands for that address, so no name is looked up outside.
-    inputs.http_options.resolve = [loopback](const std::string&) -> tl::expected<std::vector<IpAddress>, std::string> {
+    inputs.http_options.resolve = [loopback](const std::string&) -> tl::expected<std::vector<IpAddress>, ResolveError> {
       return std::vector<IpAddress>{loopback};
+    };
+  }
+  if (offline) {
+    inputs.http_options.resolve = [](const std::string&) -> tl::expected<std::vector<IpAddress>, ResolveError> {
+      return tl::unexpected(ResolveError{EAI_NONAME, ::gai_strerror(EAI_NONAME)});
     };
   }
   if (ca_file) {

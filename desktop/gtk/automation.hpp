@@ -59,6 +59,10 @@ constexpr const char* kE2eUpdateKeyVar = "VELTRO_E2E_UPDATE_KEY";
 // finds only the programs the test prepared, never the machine's desktop
 // entries or installations.
 constexpr const char* kE2eDetectRootVar = "VELTRO_E2E_DETECT_ROOT";
+// TEST HOOK, end-to-end builds with --automation only: any value makes every
+// name lookup fail as on a machine without a network (getaddrinfo's "name
+// not known", with its own text), so no request leaves the process.
+constexpr const char* kE2eOfflineVar = "VELTRO_E2E_OFFLINE";
 
 // Applies the variables above to the start-up inputs; false (with the reason
 // on standard error) when one is given but refused or unreadable.

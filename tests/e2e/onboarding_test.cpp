@@ -172,14 +172,17 @@ TEST_F(FirstStart, WalksFromTheTestCardToTheStartPage) {
   shot("schritt-5");
   main_action();
 
-  // Step 6: the shipped sample has exactly the one finding it is made for.
+  // Step 6: the shipped sample has exactly the one finding it is made for, and
+  // the export's default options fix it: counted as the print check counts it.
   at_step(6);
   const Json samples = invoke("samples_list");
   ASSERT_TRUE(samples.value("ok", false) && samples["value"].is_array() && !samples["value"].empty())
       << samples.dump();
-  ASSERT_TRUE(wait_until("return document.querySelector('.onb-main .verdict')?.textContent.includes("
-                         "'Druckbar mit Hinweisen · 1 Hinweis');",
+  ASSERT_TRUE(wait_until("return document.querySelector('.onb-main .verdict')?.textContent.includes('· 0 Hinweise');",
                          30s))
+      << run("return document.body.innerText;").dump();
+  ASSERT_TRUE(wait_until("return document.querySelector('[data-testid=\"onb-fixed\"]')?.textContent.startsWith("
+                         "'1 Hinweis wird beim Export behoben');"))
       << run("return document.body.innerText;").dump();
   const Json profiles = invoke("print_profiles_list");
   ASSERT_TRUE(profiles.value("ok", false) && !profiles["value"].empty()) << profiles.dump();
@@ -230,6 +233,96 @@ TEST_F(FirstStart, WalksFromTheTestCardToTheStartPage) {
   EXPECT_TRUE(wait_until("return !!document.querySelector('[data-testid=\"rail\"]') && location.hash !== '#/erststart';"));
   EXPECT_EQ(run("return document.querySelector('[data-testid=\"onboarding\"]') === null;"), true);
   shot("nach-neustart");
+}
+
+// The same first start on a machine without a network: every name lookup
+// fails before a request is made, so the chosen program cannot be loaded.
+class FirstStartOffline : public FirstStart {
+ protected:
+  void prepare_environment(std::map<std::string, std::string>& env) override {
+    FirstStart::prepare_environment(env);
+    env["VELTRO_E2E_OFFLINE"] = "1";
+  }
+};
+
+TEST_F(FirstStartOffline, AFailedDownloadIsSaidAsFailedOnEveryLine) {
+  ASSERT_TRUE(wait_until("return !!document.querySelector('[data-testid=\"testcard-go\"]');", 15s));
+  ASSERT_TRUE(press({"x"}));
+  ASSERT_TRUE(click("[data-testid=\"testcard-go\"]"));
+  at_step(1);
+  for (int i = 0; i < 4; ++i) {
+    const Json other = run(R"(
+      for (const old of document.querySelectorAll('[data-e2e]')) old.removeAttribute('data-e2e');
+      const box = [...document.querySelectorAll('.onb-program label.checkbox')]
+          .find(l => l.querySelector('input').checked && l.textContent.trim() !== '3D');
+      if (box) box.setAttribute('data-e2e', 'unpick');
+      return !!box;
+    )");
+    if (other != true) break;
+    ASSERT_TRUE(click("[data-e2e=\"unpick\"]"));
+  }
+  ASSERT_TRUE(wait_until(R"(
+    for (const old of document.querySelectorAll('[data-e2e]')) old.removeAttribute('data-e2e');
+    const box = [...document.querySelectorAll('.onb-program label.checkbox')].find(l => l.textContent.trim() === '3D');
+    if (box && !box.querySelector('input').checked) box.setAttribute('data-e2e', 'pick');
+    return !!box;
+  )"));
+  if (run("return !!document.querySelector('[data-e2e=\"pick\"]');") == true) ASSERT_TRUE(click("[data-e2e=\"pick\"]"));
+  main_action();
+  at_step(2);
+  main_action();
+  at_step(3);
+  ASSERT_TRUE(wait_until("const t = document.querySelector('[data-testid=\"onb-plans\"]');"
+                         "return !!t && t.innerText.includes('" + std::string(kRoadProgramName) + "');",
+                         20s))
+      << run("return document.body.innerText;").dump();
+  main_action();
+
+  // Step 4: the retries run out, then the failure is said in German and nothing
+  // claims to be loaded.
+  at_step(4);
+  ASSERT_TRUE(body_has("Nichts geladen.", 90s)) << run("return document.body.innerText;").dump();
+  const Json main = run("return document.querySelector('.onb-main').innerText;");
+  const std::string text = main.is_string() ? main.get<std::string>() : "";
+  EXPECT_NE(text.find("Blender konnte nicht geladen werden."), std::string::npos) << text;
+  EXPECT_NE(text.find("Der Server ließ sich nicht finden (keine Verbindung?)"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Alles geladen."), std::string::npos) << text;
+  EXPECT_EQ(text.find("Name or service"), std::string::npos) << text;
+  EXPECT_EQ(text.find("not known"), std::string::npos) << text;
+  // The download has ended: the header counts only the two steps after it.
+  EXPECT_EQ(run("return document.querySelector('[data-testid=\"onb-remaining\"]').textContent;"),
+            "noch etwa 8 Min.");
+  shot("offline-schritt-4");
+  main_action();
+
+  // Step 5: nothing waits for an installation that failed.
+  at_step(5);
+  ASSERT_TRUE(body_has("nichts eingerichtet, die Installation ist gescheitert"))
+      << run("return document.body.innerText;").dump();
+  EXPECT_FALSE(body_has("wartet auf die Installation", 0ms));
+  shot("offline-schritt-5");
+  main_action();
+
+  // Step 6 and the print check tell the same story about the sample's hint.
+  at_step(6);
+  ASSERT_TRUE(wait_until("return !!document.querySelector('.onb-main .verdict');", 30s))
+      << run("return document.body.innerText;").dump();
+  const Json trial = run("return document.querySelector('.onb-main .verdict').innerText;");
+  ASSERT_TRUE(trial.is_string());
+  EXPECT_NE(trial.get<std::string>().find("· 0 Hinweise"), std::string::npos) << trial.dump();
+  ASSERT_TRUE(body_has("1 Hinweis wird beim Export behoben"));
+  press_button("footer", "Im Druckprüfer öffnen");
+  ASSERT_TRUE(wait_until("return location.hash.startsWith('#/druck') && "
+                         "!!document.querySelector('.verdict')?.innerText.includes('Hinweis');",
+                         30s))
+      << run("return document.body.innerText;").dump();
+  const Json checked = run("return document.querySelector('.verdict').innerText;");
+  ASSERT_TRUE(checked.is_string());
+  EXPECT_NE(checked.get<std::string>().find("0 Hinweise"), std::string::npos) << checked.dump();
+  // The same verdict word on both pages.
+  const std::string word = trial.get<std::string>().substr(0, trial.get<std::string>().find('\n'));
+  EXPECT_NE(checked.get<std::string>().find(word), std::string::npos) << trial.dump() << " / " << checked.dump();
+  shot("offline-druckpruefer");
 }
 
 }  // namespace

@@ -8,7 +8,7 @@ import type { StatusKind } from "../controls/icons";
 import { describeAppError } from "../ipc/errors";
 import { formatBytes, formatMegabytes, shortHash } from "../text/format";
 import { texts } from "../text/texts";
-import { batchSettled, percentText, type BatchItem } from "./logic";
+import { batchOutcome, batchSettled, percentText, setupLine, type BatchItem, type SetupLine } from "./logic";
 
 const t = texts.onboarding;
 
@@ -147,28 +147,45 @@ export function DownloadsStep({ items }: { items: BatchItem[] }) {
         .map((i) => (
           <Notice key={i.programId} kind="warn" title={t.step4.failed(i.name)} text={i.error ? describeAppError(i.error).text : undefined} />
         ))}
-      {settled && (
-        <p>
-          <StatusWord kind="ok">{t.step4.allDone}</StatusWord>
-        </p>
-      )}
+      {settled && <Outcome items={items} />}
     </>
   );
 }
 
-function setupText(i: BatchItem): string {
-  if (i.setup === "off") return t.step5.off;
-  if (i.setup === "done") return t.step5.applied(i.setupCount);
-  if (i.setup === "needsYou") return t.step5.needsYou;
-  if (i.state === "done") return t.step5.applied(i.setupCount);
-  return t.step5.waiting;
+function Outcome({ items }: { items: BatchItem[] }) {
+  const outcome = batchOutcome(items);
+  const [kind, word]: [StatusKind, string] =
+    outcome.kind === "all"
+      ? ["ok", t.step4.allDone]
+      : outcome.kind === "none"
+        ? ["error", t.step4.noneDone]
+        : ["warn", t.step4.someDone(outcome.loaded, outcome.total)];
+  return (
+    <p data-testid="onb-outcome">
+      <StatusWord kind={kind}>{word}</StatusWord>
+    </p>
+  );
 }
 
-function setupWord(i: BatchItem): [StatusKind, string] {
-  if (i.setup === "done") return ["ok", t.step5.current];
-  if (i.setup === "needsYou") return ["warn", t.step5.needsYou];
-  if (i.state === "failed") return ["error", t.step5.failed];
-  return ["open", t.step5.waiting];
+// What each line says beside the program: [muted text, status kind, status word].
+function setupShown(i: BatchItem): [string, StatusKind, string] {
+  const line: SetupLine = setupLine(i);
+  switch (line) {
+    case "done":
+      return [t.step5.applied(i.setupCount), "ok", t.step5.current];
+    case "needsYou":
+      return [t.step5.needsYou, "warn", t.step5.needsYou];
+    case "running":
+      return [t.step5.running, "plain", t.step5.runningWord];
+    case "installFailed":
+      return [t.step5.installFailed, "error", t.step5.failed];
+    case "installCancelled":
+      return [t.step5.installCancelled, "open", t.step5.cancelled];
+    case "off":
+      return [t.step5.off, "open", t.step5.skipped];
+    case "waiting":
+      return [t.step5.waiting, "open", t.step5.waitingWord];
+  }
 }
 
 export function SetupStep({ items, onToProgram }: { items: BatchItem[]; onToProgram: (id: string) => void }) {
@@ -181,11 +198,11 @@ export function SetupStep({ items, onToProgram }: { items: BatchItem[]; onToProg
       ) : (
         <ul className="onb-rows">
           {shown.map((i) => {
-            const [kind, word] = setupWord(i);
+            const [text, kind, word] = setupShown(i);
             return (
               <li key={i.programId} className="onb-row">
                 <FitText text={i.name} size={30} minSize={16} maxSize={36} />
-                <span className="t-mute">{setupText(i)}</span>
+                <span className="t-mute">{text}</span>
                 <StatusWord kind={kind}>{word}</StatusWord>
                 {i.setup === "needsYou" && (
                   <Button small onClick={() => onToProgram(i.programId)}>

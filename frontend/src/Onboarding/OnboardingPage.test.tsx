@@ -141,7 +141,42 @@ describe("the install batch", () => {
     expect(starts.map((s) => s.req.planId)).toEqual(["p-krita"]);
     const rows = await screen.findByTestId("onb-downloads");
     await waitFor(() => expect(within(rows).getAllByText("abgebrochen")).toHaveLength(2));
-    await screen.findByText("Alles geladen.");
+    // Nothing was loaded: the batch's end says so.
+    await screen.findByText("Nichts geladen.");
+    expect(screen.queryByText("Alles geladen.")).toBeNull();
+  });
+
+  it("offline, a failed download is said as failed on every line: step 4, the header and step 5", async () => {
+    app(
+      { status: "inProgress", step: 3, selectedPrograms: ["krita"], applySetup: true },
+      {
+        install_preview: () => plan({ planId: "p-krita" }),
+        install_start: () =>
+          Promise.reject({
+            kind: "network",
+            host: "download.kde.org",
+            message: "Der Server ließ sich nicht finden (keine Verbindung?)",
+            retryable: true,
+          }),
+      },
+    );
+    renderAt("/erststart");
+    await screen.findByTestId("onb-plans");
+    await waitFor(() => expect(mainButton().disabled).toBe(false));
+    fireEvent.click(mainButton());
+    await screen.findByText("Nichts geladen.");
+    const main = document.querySelector(".onb-main")!;
+    expect(main.textContent).toContain("Krita konnte nicht geladen werden.");
+    expect(main.textContent).toContain("Der Server ließ sich nicht finden (keine Verbindung?)");
+    expect(main.textContent).not.toContain("Alles geladen.");
+    // The download has ended: only the two steps after it are left.
+    expect(screen.getByTestId("onb-remaining").textContent).toBe("noch etwa 8 Min.");
+    fireEvent.click(mainButton());
+    await screen.findByText("Einrichten");
+    expect(document.querySelector(".onb-main")!.textContent).toContain(
+      "nichts eingerichtet, die Installation ist gescheitert",
+    );
+    expect(document.querySelector(".onb-main")!.textContent).not.toContain("wartet auf die Installation");
   });
 
   it("a download whose total is 0 shows an unknown share, never NaN", async () => {
@@ -244,6 +279,7 @@ describe("the trial run", () => {
     await screen.findByText("Probelauf");
     await waitFor(() => expect(document.querySelector(".onb-main .verdict")).not.toBeNull());
     expect(document.querySelector(".onb-main .verdict")!.textContent).toContain("Druckbar mit Hinweisen · 1 Hinweis");
+    expect(screen.queryByTestId("onb-fixed")).toBeNull();
     const analyze = b.calls.filter((c) => c.cmd === "printcheck_analyze").map((c) => c.args);
     expect(analyze[0]).toEqual({ req: { handleId: "h-probe", profileId: "shirt", garmentColorId: "schwarz" } });
     expect((screen.getByAltText("Probe-Motiv") as HTMLImageElement).src).toContain("h-probe");
@@ -251,5 +287,45 @@ describe("the trial run", () => {
     await waitFor(() => expect(window.location.hash).toBe("#/druck"));
     expect(dropStore.getState().handles.map((h) => h.id)).toEqual(["h-probe"]);
     expect(stored(b).at(-1)?.status).toBe("done");
+  });
+
+  it("a hint the export already fixes is counted as the print check counts it, and said to be fixed", async () => {
+    app(
+      { status: "inProgress", step: 3, selectedPrograms: [], applySetup: true },
+      {
+        samples_list: () => [sample],
+        print_profiles_list: () => [printProfile("shirt")],
+        printcheck_analyze: () =>
+          printReport({ findings: [finding("alpha.ghostPixels", { fix: "cleanGhostPixels" })] }),
+      },
+    );
+    renderAt("/erststart");
+    await screen.findByText("Du hast kein Programm gewählt. Weiter geht es mit dem Probelauf.");
+    fireEvent.click(mainButton());
+    await screen.findByText("Probelauf");
+    await waitFor(() => expect(document.querySelector(".onb-main .verdict")).not.toBeNull());
+    expect(document.querySelector(".onb-main .verdict")!.textContent).toContain("Druckbereit · 0 Hinweise");
+    expect(screen.getByTestId("onb-fixed").textContent).toBe(
+      "1 Hinweis wird beim Export behoben; der Druckprüfer zeigt ihn deshalb als erledigt.",
+    );
+  });
+
+  it("a rule the check could not apply is counted as the print check counts it", async () => {
+    app(
+      { status: "inProgress", step: 3, selectedPrograms: [], applySetup: true },
+      {
+        samples_list: () => [sample],
+        print_profiles_list: () => [printProfile("shirt")],
+        printcheck_analyze: () =>
+          printReport({ minStrokePx: null, findings: [finding("alpha.ghostPixels", { fix: "cleanGhostPixels" })] }),
+      },
+    );
+    renderAt("/erststart");
+    await screen.findByText("Du hast kein Programm gewählt. Weiter geht es mit dem Probelauf.");
+    fireEvent.click(mainButton());
+    await waitFor(() => expect(document.querySelector(".onb-main .verdict")).not.toBeNull());
+    expect(document.querySelector(".onb-main .verdict")!.textContent).toContain(
+      "Druckbar mit Hinweisen · 0 Hinweise · 1 nicht geprüft",
+    );
   });
 });

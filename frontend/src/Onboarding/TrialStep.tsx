@@ -4,7 +4,8 @@ import type { StatusKind } from "../controls/icons";
 import { useCommandQuery } from "../ipc/query";
 import type { FileHandleInfo } from "../ipc/types";
 import type { PrintProfile, PrintReport } from "../PrintCheck/types";
-import { buildPrintChecks, summarizeChecks } from "../PrintCheck/rules";
+import { DEFAULT_EXPORT_OPTIONS, plannedFixes } from "../PrintCheck/exportLogic";
+import { buildPrintChecks, markPlannedFixes, summarizeChecks } from "../PrintCheck/rules";
 import { texts } from "../text/texts";
 
 const t = texts.onboarding.step6;
@@ -23,8 +24,13 @@ export function TrialStep({ sample, profile }: { sample: SampleFile | null; prof
     { req: { handleId: sample?.handle.id, profileId: profile?.id, garmentColorId: "schwarz" } },
     { enabled: !!sample && !!profile, retry: false },
   );
-  const summary = report.data && profile ? summarizeChecks(buildPrintChecks(report.data, profile)) : null;
+  // Counted as the print check counts on opening: what the export's default
+  // options already fix is no longer a hint there, so it is none here either.
+  const found = report.data && profile ? buildPrintChecks(report.data, profile) : null;
+  const rows = found ? markPlannedFixes(found, plannedFixes(DEFAULT_EXPORT_OPTIONS)) : null;
+  const summary = rows ? summarizeChecks(rows) : null;
   const n = summary ? summary.warnings + summary.errors : 0;
+  const fixed = found && rows ? rows.filter((r, k) => r.state === "info" && found[k]!.state !== "info").length : 0;
   return (
     <>
       <p className="t-read">{t.help}</p>
@@ -35,11 +41,16 @@ export function TrialStep({ sample, profile }: { sample: SampleFile | null; prof
         <VerdictBlock
           kind={KIND[summary.verdict]}
           verdict={t.verdicts[summary.verdict]}
-          count={t.count(t.verdicts[summary.verdict], n)}
+          count={t.count(t.verdicts[summary.verdict], n, summary.unchecked)}
         />
       ) : (
         <p role="status" className="t-mute">
           {t.checking}
+        </p>
+      )}
+      {fixed > 0 && (
+        <p className="t-read" data-testid="onb-fixed">
+          {t.fixedOnExport(fixed)}
         </p>
       )}
       <ol className="onb-explain">

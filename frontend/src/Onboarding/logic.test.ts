@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { InstallPlan } from "../install/types";
 import {
+  batchOutcome,
   batchSettled,
   downloadProgress,
   estimate,
@@ -8,6 +9,7 @@ import {
   newItem,
   percentText,
   resumeStep,
+  setupLine,
   type BatchItem,
 } from "./logic";
 
@@ -54,6 +56,38 @@ describe("the batch", () => {
     [[item({ state: "done" }), item({ plan: plan(1), state: "pending" })], false],
     [[item({ state: "cancelled" })], true],
   ])("settled %#", (items, settled) => expect(batchSettled(items)).toBe(settled));
+
+  it.each([
+    [["done", "done"], { kind: "all" }],
+    [["done", "failed"], { kind: "some", loaded: 1, total: 2 }],
+    [["cancelled", "done", "done"], { kind: "some", loaded: 2, total: 3 }],
+    [["failed"], { kind: "none" }],
+    [["failed", "cancelled"], { kind: "none" }],
+  ] as const)("%j loaded says %j", (states, outcome) => {
+    expect(batchOutcome(states.map((state) => item({ plan: plan(1), state })))).toEqual(outcome);
+  });
+
+  it("a preview that failed counts as not loaded", () => {
+    const items = [item({ plan: plan(1), state: "done" }), item({ planError: { kind: "cancelled" } as never })];
+    expect(batchOutcome(items)).toEqual({ kind: "some", loaded: 1, total: 2 });
+  });
+
+  it.each([
+    // install state, setup state, line of step 5
+    ["pending", "pending", "waiting"],
+    ["running", "pending", "waiting"],
+    ["failed", "pending", "installFailed"],
+    ["cancelled", "pending", "installCancelled"],
+    ["failed", "off", "installFailed"],
+    ["done", "pending", "off"],
+    ["done", "running", "running"],
+    ["done", "done", "done"],
+    ["done", "needsYou", "needsYou"],
+    ["done", "off", "off"],
+    ["running", "off", "off"],
+  ] as const)("installation %s with setup %s says %s", (state, setup, line) => {
+    expect(setupLine(item({ plan: plan(1), state, setup }))).toBe(line);
+  });
 });
 
 describe("time estimate", () => {
@@ -65,6 +99,24 @@ describe("time estimate", () => {
     expect(e.needle).toBeCloseTo(5 + 0.25 * 3);
     expect(e.remaining).toBe(Math.max(1, Math.floor(5 + 3 + 8 - 5.75 + 0.5)));
     expect(e.known).toBe(true);
+  });
+
+  it.each(["failed", "cancelled", "done"] as const)("a download %s leaves no download time", (state) => {
+    const MB = 1_000_000;
+    const ended = { ...item200(MB), state };
+    const e = estimate([ended], [200 * MB], 4, 10_000);
+    expect(e.needle).toBeCloseTo(5 + e.q);
+    // Only the setup and the trial run are left: 3 and 5 minutes.
+    expect(e.remaining).toBe(8);
+  });
+
+  it("a failed download among running ones no longer adds its bytes to the time", () => {
+    const MB = 1_000_000;
+    const failed = { ...item200(MB), programId: "gimp", downloaded: 0, state: "failed" as const };
+    const alone = estimate([item200(MB)], [200 * MB], 4, 100_000);
+    const beside = estimate([item200(MB), failed], [200 * MB, 200 * MB], 4, 100_000);
+    expect(alone.q).toBe(7);
+    expect(beside.q).toBe(alone.q);
   });
 
   it("before any download it guesses from the catalog sizes", () => {

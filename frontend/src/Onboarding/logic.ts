@@ -58,6 +58,39 @@ export function batchSettled(items: readonly BatchItem[]): boolean {
   return items.length > 0 && items.every((i) => finished(i.state) || (!i.plan && !!i.planError));
 }
 
+// What a settled batch says under its rows: only what really was loaded.
+export type BatchOutcome = { kind: "all" } | { kind: "none" } | { kind: "some"; loaded: number; total: number };
+
+export function batchOutcome(items: readonly BatchItem[]): BatchOutcome {
+  const loaded = items.filter((i) => i.state === "done").length;
+  if (loaded === items.length) return { kind: "all" };
+  if (loaded === 0) return { kind: "none" };
+  return { kind: "some", loaded, total: items.length };
+}
+
+// Step 5's line of one program: the setup's state, and for a program whose
+// installation ended without success, that nothing is set up.
+export type SetupLine =
+  | "waiting"
+  | "running"
+  | "done"
+  | "needsYou"
+  | "off"
+  | "installFailed"
+  | "installCancelled";
+
+export function setupLine(i: BatchItem): SetupLine {
+  if (i.setup === "done") return "done";
+  if (i.setup === "needsYou") return "needsYou";
+  if (i.setup === "running") return "running";
+  if (i.state === "failed") return "installFailed";
+  if (i.state === "cancelled") return "installCancelled";
+  if (i.setup === "off") return "off";
+  // Installed with the setup never started: it was switched off before the end.
+  if (i.state === "done") return "off";
+  return "waiting";
+}
+
 // A share of a whole, or none when the whole is unknown: a total of 0 (or a
 // missing one) would otherwise read as NaN.
 export function share(done: number, total: number | null | undefined): number | null {
@@ -95,26 +128,34 @@ export interface Estimate {
   known: boolean;
 }
 
+const bytes = (n: number) => (Number.isFinite(n) ? n : 0);
+
 export function estimate(
   items: readonly BatchItem[],
   selectedSizes: readonly number[],
   step: number,
   nowMs: number,
 ): Estimate {
-  const W = items.reduce((a, i) => a + (Number.isFinite(i.downloaded) ? i.downloaded : 0), 0);
+  const W = items.reduce((a, i) => a + bytes(i.downloaded), 0);
   const G = items.reduce((a, i) => a + (i.plan?.artifact.size ?? 0), 0);
+  // A download that has ended (loaded, failed or cancelled) leaves no work
+  // behind: it counts as complete for the time still to come.
+  const ended = items.reduce(
+    (a, i) => a + (finished(i.state) ? (i.plan?.artifact.size ?? 0) : Math.min(bytes(i.downloaded), i.plan?.artifact.size ?? 0)),
+    0,
+  );
   const R = selectedSizes.reduce((a, s) => a + (Number.isFinite(s) ? s : 0), 0);
   const starts = items.map((i) => i.startedAt).filter((s): s is number => typeof s === "number");
   const elapsed = starts.length > 0 ? (nowMs - Math.min(...starts)) / 1000 : 0;
   const rate = elapsed > 4 ? W / elapsed : 0;
   const q =
     rate > 0 && G > 0
-      ? Math.max(1, nearest((G - W) / rate / 60) + 2)
+      ? Math.max(1, nearest((G - ended) / rate / 60) + 2)
       : Math.max(6, nearest(R / BYTES_PER_MINUTE_GUESS) + 8);
   const s = Math.min(6, Math.max(0, step));
   const marks = [0, 0, 1, 3, 5, 5 + q, 5 + q + 3];
   let needle = marks[s] ?? 0;
-  if (s === 4 && G > 0) needle += (W / G) * q;
+  if (s === 4 && G > 0) needle += (ended / G) * q;
   const remaining = Math.max(1, nearest(5 + q + 8 - needle));
   return { q, needle, remaining, known: step >= 4 && G > 0 };
 }

@@ -78,6 +78,8 @@ export const onboardingTexts = {
     failed: (name: string) =>
       `${name} konnte nicht geladen werden. Du kannst schon weitermachen und es später unter Programme nachholen.`,
     allDone: "Alles geladen.",
+    noneDone: "Nichts geladen.",
+    someDone: (loaded: number, total: number) => `${loaded} von ${total} geladen.`,
   },
   step5: {
     title: "Einrichten",
@@ -87,17 +89,29 @@ export const onboardingTexts = {
     applied: (n: number) => `${count(n, "Baustein", "Bausteine")} angewendet`,
     needsYou: "braucht deine Entscheidung (Konflikt)",
     waiting: "wartet auf die Installation",
+    waitingWord: "wartet auf die Installation",
+    running: "wird eingerichtet …",
+    runningWord: "läuft",
+    installFailed: "nichts eingerichtet, die Installation ist gescheitert",
+    installCancelled: "nichts eingerichtet, die Installation wurde abgebrochen",
+    skipped: "übersprungen",
+    cancelled: "abgebrochen",
     current: "aktuell",
     failed: "gescheitert",
     toProgram: "Zum Programm",
   },
   step6: {
     title: "Probelauf",
-    help: "Ein Probe-Motiv zeigt dir, wie der Druckprüfer arbeitet. Es hat absichtlich einen Hinweis.",
+    help: "Ein Probe-Motiv zeigt dir, wie der Druckprüfer arbeitet. Es hat absichtlich einen Hinweis, den der Export von selbst behebt.",
     alt: "Probe-Motiv",
     checking: "Das Probe-Motiv wird geprüft …",
     verdicts: { ok: "Druckbereit", warning: "Druckbar mit Hinweisen", error: "Nicht druckbar" },
-    count: (verdict: string, n: number) => `${verdict} · ${count(n, "Hinweis", "Hinweise")}`,
+    count: (verdict: string, n: number, unchecked = 0) =>
+      `${verdict} · ${count(n, "Hinweis", "Hinweise")}` + (unchecked > 0 ? ` · ${unchecked} nicht geprüft` : ""),
+    fixedOnExport: (n: number) =>
+      n === 1
+        ? "1 Hinweis wird beim Export behoben; der Druckprüfer zeigt ihn deshalb als erledigt."
+        : `${n} Hinweise werden beim Export behoben; der Druckprüfer zeigt sie deshalb als erledigt.`,
     explain: [
       "Das Urteil oben fasst zusammen: druckbereit, druckbar mit Hinweisen oder nicht druckbar.",
       "Jede Zeile ist eine Regel mit Messwert und Grenze. Hinweise stehen oben, erfüllte Regeln eingeklappt.",

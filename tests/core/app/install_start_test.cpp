@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <netdb.h>
+
+#include <algorithm>
 #include <mutex>
 
 #include "app/install_ops.hpp"
+#include "download/http_client.hpp"
+#include "install/events.hpp"
 #include "core/install/install_fixture.hpp"
 #include "desktop/test_app.hpp"
 #include "install/exec.hpp"
@@ -180,6 +185,36 @@ TEST_F(InstallStart, AFailedOrCancelledRunRemovesItsLeftoversAndEndsTheJobAccord
     EXPECT_FALSE(fs::exists(record_.target_dir));
   }
   EXPECT_EQ(installed_announcements(), 0u);
+}
+
+// Offline the program's host does not resolve: the channel's retry reason says
+// so in German; the resolver's own text stays out of it.
+TEST_F(InstallStart, OfflineTheChannelSaysInGermanThatTheServerWasNotFound) {
+  AppOpenParams params = test::test_app_params(dir_.path() / "offline");
+  params.http_options.connect_to = "127.0.0.1:9";
+  params.http_options.resolve = [](const std::string&) -> tl::expected<std::vector<IpAddress>, ResolveError> {
+    return tl::unexpected(ResolveError{EAI_NONAME, "Name or service not known"});
+  };
+  auto offline = test::open_test_app(params);
+  ASSERT_TRUE(offline);
+  offline->install_plans.insert(record_.plan.plan_id, record_);
+  std::vector<InstallEvent> channel;
+  auto result = start_install(*offline, request(), [&](InstallEvent e) {
+    // The first retry is announced; cancelling then spares the pauses of the others.
+    if (std::holds_alternative<InstallEvent::Retrying>(e.v)) {
+      for (const auto& job : active_jobs(*offline->jobs)) job_cancel(*offline->jobs, job.id);
+    }
+    channel.push_back(std::move(e));
+  }, {}, disk_);
+  ASSERT_FALSE(result);
+  const auto retry = std::find_if(channel.begin(), channel.end(), [](const InstallEvent& e) {
+    return std::holds_alternative<InstallEvent::Retrying>(e.v);
+  });
+  ASSERT_NE(retry, channel.end());
+  const std::string json = install_event_json(*retry);
+  EXPECT_NE(json.find("\"reason\":\"Netzwerkfehler bei "), std::string::npos) << json;
+  EXPECT_NE(json.find(": Der Server ließ sich nicht finden (keine Verbindung?)\""), std::string::npos) << json;
+  EXPECT_EQ(json.find("Name or service"), std::string::npos) << json;
 }
 
 TEST_F(InstallStart, WithTheRealSwapTheInstallationIsRecordedAndAFailedRunLeavesNothingInTheStagingArea) {

@@ -1,11 +1,13 @@
 #include "download/http_client.hpp"
 
 #include <gtest/gtest.h>
+#include <netdb.h>
 
 #include <cstdlib>
 
 #include "core/download/test_server.hpp"
 #include "core/temp_dir.hpp"
+#include "error/convert.hpp"
 
 namespace veltro {
 namespace {
@@ -260,7 +262,45 @@ TEST_F(HttpClientServer, AnUntrustedCertificateIsARetryableConnectionFailure) {
   ASSERT_FALSE(response);
   ASSERT_NE(network_of(response.error()), nullptr);
   EXPECT_TRUE(network_of(response.error())->retryable);
+  EXPECT_EQ(network_of(response.error())->failure, NetworkFailure::Tls);
   EXPECT_EQ(log_->snapshot().back().status, std::nullopt);
+}
+
+// Offline: the name does not resolve. The error keeps the resolver's text for
+// the log; what the user reads (the page's error and the retry reason) is German.
+TEST_F(HttpClientServer, ANameThatDoesNotResolveIsSaidInGermanAndSendsNothing) {
+  auto options = server_->client_options();
+  options.resolve = [](const std::string&) -> tl::expected<std::vector<IpAddress>, ResolveError> {
+    return tl::unexpected(ResolveError{EAI_NONAME, "Name or service not known"});
+  };
+  auto clients = build_http_clients("VeltroStudio/0.0.0-test", builtin_policy(), log_, options);
+  ASSERT_TRUE(clients);
+  const std::size_t before = server_->request_count();
+  auto response =
+      send_request(*clients, url("https://download.blender.org/ok"), {}, false, RequestPurpose::ProgramDownload);
+  ASSERT_FALSE(response);
+  const auto* network = network_of(response.error());
+  ASSERT_NE(network, nullptr);
+  EXPECT_EQ(network->failure, NetworkFailure::HostNotFound);
+  EXPECT_TRUE(network->retryable);
+  EXPECT_EQ(network->message, "Verbindung fehlgeschlagen: Name or service not known");
+  EXPECT_EQ(server_->request_count(), before);
+  EXPECT_EQ(download_error_text(response.error()),
+            "Netzwerkfehler bei download.blender.org: Der Server ließ sich nicht finden (keine Verbindung?)");
+  EXPECT_EQ(serialize_app_error(app_error_from_download(response.error())),
+            R"j({"kind":"network","host":"download.blender.org","message":"Der Server ließ sich nicht finden (keine Verbindung?)","retryable":true})j");
+}
+
+TEST(NetworkFailureOfResolver, ReadsTheResolversCode) {
+  struct Case {
+    int code;
+    NetworkFailure failure;
+  };
+  for (const Case c : {Case{0, NetworkFailure::Own}, Case{EAI_NONAME, NetworkFailure::HostNotFound},
+                       Case{EAI_AGAIN, NetworkFailure::HostNotFound}, Case{EAI_FAIL, NetworkFailure::ResolverFailed},
+                       Case{EAI_MEMORY, NetworkFailure::ResolverFailed}}) {
+    EXPECT_EQ(network_failure_of_resolver(c.code), c.failure) << c.code;
+  }
 }
 
 TEST_F(HttpClientServer, AConnectTargetTheAddressRuleRefusesGetsNoPacket) {
@@ -361,7 +401,7 @@ TEST(DownloadErrorFromHttp, ABlockedRedirectGivesItsOwnError) {
 
 TEST(LookupHostAddresses, ListedNamesKeepEveryAddressOthersOnlyAdmittedOnes) {
   const Ipv4Address priv{{10, 0, 0, 5}}, pub{{8, 8, 8, 8}};
-  const HostResolver resolve = [&](const std::string&) -> tl::expected<std::vector<IpAddress>, std::string> {
+  const HostResolver resolve = [&](const std::string&) -> tl::expected<std::vector<IpAddress>, ResolveError> {
     return std::vector<IpAddress>{priv, pub};
   };
   const auto rule = [](const IpAddress& a) { return is_public_ip(a); };
@@ -373,22 +413,22 @@ TEST(LookupHostAddresses, ListedNamesKeepEveryAddressOthersOnlyAdmittedOnes) {
             (std::vector<IpAddress>{pub}));
 
   const HostResolver only_private =
-      [&](const std::string&) -> tl::expected<std::vector<IpAddress>, std::string> {
+      [&](const std::string&) -> tl::expected<std::vector<IpAddress>, ResolveError> {
     return std::vector<IpAddress>{priv};
   };
   EXPECT_EQ(lookup_host_addresses("Mirror.Example.net", listed, only_private, rule).error(),
-            "mirror.example.net zeigt auf keine öffentliche Adresse");
+            (ResolveError{0, "mirror.example.net zeigt auf keine öffentliche Adresse"}));
   // A literal is its own address; the resolver is not asked.
-  const HostResolver never = [](const std::string&) -> tl::expected<std::vector<IpAddress>, std::string> {
+  const HostResolver never = [](const std::string&) -> tl::expected<std::vector<IpAddress>, ResolveError> {
     ADD_FAILURE();
-    return tl::unexpected(std::string("asked"));
+    return tl::unexpected(ResolveError{0, "asked"});
   };
   EXPECT_FALSE(lookup_host_addresses("127.0.0.1", listed, never, rule));
-  const HostResolver failing = [](const std::string&) -> tl::expected<std::vector<IpAddress>, std::string> {
-    return tl::unexpected(std::string("Name or service not known"));
+  const HostResolver failing = [](const std::string&) -> tl::expected<std::vector<IpAddress>, ResolveError> {
+    return tl::unexpected(ResolveError{EAI_NONAME, "Name or service not known"});
   };
   EXPECT_EQ(lookup_host_addresses("x.example.net", listed, failing, rule).error(),
-            "Name or service not known");
+            (ResolveError{EAI_NONAME, "Name or service not known"}));
 }
 
 }  // namespace

@@ -119,7 +119,7 @@ class TestHttpsServer {
     options.address_allowed = [](const IpAddress& address) {
       return address == IpAddress{Ipv4Address{{127, 0, 0, 1}}} || is_public_ip(address);
     };
-    options.resolve = [](const std::string& host) -> tl::expected<std::vector<IpAddress>, std::string> {
+    options.resolve = [](const std::string& host) -> tl::expected<std::vector<IpAddress>, ResolveError> {
       if (host == kTestPrivateMirrorHost) return std::vector<IpAddress>{Ipv4Address{{10, 0, 0, 5}}};
       return std::vector<IpAddress>{Ipv4Address{{93, 184, 216, 34}}};
     };

@@ -26,7 +26,8 @@ TEST(ToAppError, MapsEveryAreaToItsKind) {
   const IoError full_win{IoOp::Write, "/srv/x", OsError::from_windows(112, "Datenträger voll")};
   const IoError denied_win{IoOp::Rename, std::nullopt, OsError::from_windows(5, "Zugriff verweigert")};
   const IoError missing{IoOp::Read, std::nullopt, OsError::from_errno(ENOENT)};
-  const std::string missing_msg = std::string(std::strerror(ENOENT)) + " (os error 2)";
+  const std::string missing_msg = "Datei oder Ordner nicht gefunden (os error 2)";
+  const IoError broken{IoOp::Read, "/home/nutzer/a.png", OsError::from_errno(EIO)};
 
   const std::vector<Case> cases = {
       {"denied in home", CoreError{denied}, R"j({"kind":"permissionDenied","path":"~/Bilder/a.png"})j"},
@@ -79,6 +80,14 @@ TEST(ToAppError, MapsEveryAreaToItsKind) {
        R"j({"kind":"invalidInput","field":"detect","reason":"keine blender-Installation erkannt in /opt/b"})j"},
       {"detect io", CoreError{DetectError{missing}},
        std::string(R"j({"kind":"io","op":"read","path":null,"message":")j") + missing_msg + "\"}"},
+      {"io error in German", CoreError{broken},
+       R"j({"kind":"io","op":"read","path":"~/a.png","message":"Ein-/Ausgabefehler (os error 5)"})j"},
+      {"network not found",
+       CoreError{DownloadError{DownloadError::Network{"download.kde.org", "Verbindung fehlgeschlagen: Name or service not known",
+                                                      true, NetworkFailure::HostNotFound}}},
+       R"j({"kind":"network","host":"download.kde.org","message":"Der Server ließ sich nicht finden (keine Verbindung?)","retryable":true})j"},
+      {"network own text", CoreError{DownloadError{DownloadError::Network{"h", "zu viele Weiterleitungen", false}}},
+       R"j({"kind":"network","host":"h","message":"zu viele Weiterleitungen","retryable":false})j"},
       {"launch not launchable", CoreError{LaunchError{LaunchError::NotLaunchable{"kaputt"}}},
        R"j({"kind":"launchFailed","programId":"","reason":"kaputt"})j"},
       {"launch unknown", CoreError{LaunchError{LaunchError::UnknownProgram{"x"}}},
@@ -102,6 +111,19 @@ TEST(ToAppError, MapsEveryAreaToItsKind) {
     // Every variant but the internal ones converts the same way twice.
     EXPECT_EQ(to_app_error(c.error, kHome), a) << c.label;
   }
+}
+
+TEST(ToAppError, AnErrnoShownInGermanLeavesTheSystemsTextInTheLog) {
+  auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(16);
+  auto previous = spdlog::default_logger();
+  spdlog::set_default_logger(std::make_shared<spdlog::logger>("test", sink));
+  const AppError shown = to_app_error(CoreError{IoError{IoOp::Read, std::nullopt, OsError::from_errno(EIO)}}, kHome);
+  const auto lines = sink->last_formatted();
+  spdlog::set_default_logger(previous);
+
+  EXPECT_EQ(std::get<AppError::Io>(shown.v).message, "Ein-/Ausgabefehler (os error 5)");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find(std::strerror(EIO)), std::string::npos) << lines[0];
 }
 
 TEST(ToAppError, InternalGetsCorrelationIdAndOneErrorLogLine) {

@@ -155,5 +155,53 @@ TEST(OsErrorKinds, MapSystemCodesOnBothFlavours) {
   EXPECT_EQ(OsError::custom(OsErrorKind::Other, "eigene").text(), "eigene");
 }
 
+// The user reads an errno value in German, whatever the C library's language;
+// the system's text stays in text() for the log.
+TEST(OsErrorUserText, SaysErrnoValuesInGerman) {
+  struct Case {
+    OsError error;
+    std::string user;
+  };
+  const Case cases[] = {
+      {OsError::from_errno(EIO), "Ein-/Ausgabefehler (os error 5)"},
+      {OsError::from_errno(ENOENT), "Datei oder Ordner nicht gefunden (os error 2)"},
+      {OsError::from_errno(EACCES), "Zugriff verweigert (os error 13)"},
+      {OsError::from_errno(ENOSPC), "Kein Platz mehr auf dem Gerät (os error 28)"},
+      {OsError::from_errno(ENOTEMPTY), "Ordner nicht leer (os error " + std::to_string(ENOTEMPTY) + ")"},
+      {OsError::from_errno(EROFS), "Nur lesbares Dateisystem (os error " + std::to_string(EROFS) + ")"},
+      // A value without its own words still says it is the system's, with its code.
+      {OsError::from_errno(4095), "Systemfehler (os error 4095)"},
+      // Windows speaks the user's language already; our own messages are ours.
+      {OsError::from_windows(5, "Zugriff verweigert"), "Zugriff verweigert (os error 5)"},
+      {OsError::custom(OsErrorKind::Other, "eigene"), "eigene"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.error.user_text(), c.user) << c.error.diagnostic();
+  EXPECT_EQ(OsError::from_errno(EIO).text(), std::string(std::strerror(EIO)) + " (os error 5)");
+}
+
+TEST(NetworkUserText, SaysTheKindOfFailureInGermanAndKeepsOwnTexts) {
+  struct Case {
+    NetworkFailure failure;
+    std::string user;
+  };
+  const Case cases[] = {
+      {NetworkFailure::Own, "Name or service not known"},
+      {NetworkFailure::HostNotFound, "Der Server ließ sich nicht finden (keine Verbindung?)"},
+      {NetworkFailure::ResolverFailed, "Die Namensauflösung ist fehlgeschlagen"},
+      {NetworkFailure::Unreachable, "Der Server ist nicht erreichbar"},
+      {NetworkFailure::Timeout, "Der Server antwortet nicht (Zeitüberschreitung)"},
+      {NetworkFailure::Tls, "Die sichere Verbindung ließ sich nicht aufbauen"},
+      {NetworkFailure::Interrupted, "Die Verbindung ist abgebrochen"},
+      {NetworkFailure::Other, "Die Übertragung ist fehlgeschlagen"},
+  };
+  for (const auto& c : cases) {
+    const DownloadError::Network network{"h.example.net", "Name or service not known", true, c.failure};
+    EXPECT_EQ(network_user_text(network), c.user);
+    EXPECT_EQ(download_error_text(DownloadError{network}), "Netzwerkfehler bei h.example.net: " + c.user);
+    // The log's form keeps the system's words.
+    EXPECT_NE(diagnostic(DownloadError{network}).find("Name or service not known"), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace veltro

@@ -569,6 +569,42 @@ TEST(JsonReaderTree, ReadsTypedTreeWithSortedKeys) {
   EXPECT_EQ(dump(*v), R"({"":{},"a":[true,null,-2,2.5,"x",18446744073709551615,-0.0],"b":3})");
 }
 
+// The user reads each kind of breach in German, made from its kind; text()
+// keeps the reader's own wording for logs and peers.
+TEST(JsonReaderError, UserTextSaysTheKindInGerman) {
+  struct Case {
+    const char* text;
+    std::string user;
+    std::string log;
+  };
+  const Case cases[] = {
+      {R"({"id":"a","count":1,"tags":[]})", "Feld „kind“ fehlt (Zeile 1, Spalte 30)",
+       "missing field `kind` at line 1 column 30"},
+      {R"({"id":"a","id":"b"})", "Feld „id“ steht doppelt (Zeile 1, Spalte 14)",
+       "duplicate field `id` at line 1 column 14"},
+      {R"({"kind":"Raster"})", "unbekannter Wert „Raster“ (Zeile 1, Spalte 16)",
+       "unknown variant `Raster`, expected one of `raster`, `vector`, `3d` at line 1 column 16"},
+      {R"({"count":"1"})", "ein Wert hat die falsche Art (Zeile 1, Spalte 12)",
+       "invalid type: string \"1\", expected u32 at line 1 column 12"},
+      {R"({"count":4294967296})", "ein Wert liegt außerhalb des Erlaubten (Zeile 1, Spalte 19)",
+       "invalid value: integer `4294967296`, expected u32 at line 1 column 19"},
+      {R"({"id":"a",})", "kein gültiges JSON (Zeile 1, Spalte 11)", "trailing comma at line 1 column 11"},
+      {R"({"id")", "kein gültiges JSON (Zeile 1, Spalte 5)", "EOF while parsing an object at line 1 column 5"},
+      {R"({"id":"a","count":1,"kind":"raster","tags":[]} x)", "kein gültiges JSON (Zeile 1, Spalte 48)",
+       "trailing characters at line 1 column 48"},
+  };
+  for (const auto& c : cases) {
+    auto result = read_document(c.text, read_item);
+    ASSERT_FALSE(result) << c.text;
+    EXPECT_EQ(result.error().user_text(), c.user) << c.text;
+    EXPECT_EQ(result.error().text(), c.log) << c.text;
+  }
+  auto deep = read_document(nested(200, '[', ']'), [](Reader& r) { return r.read_value().map([](auto&&) {}); });
+  ASSERT_FALSE(deep);
+  EXPECT_TRUE(deep.error().user_text().starts_with("zu tief verschachtelt (Zeile 1, Spalte ")) << deep.error().user_text();
+  EXPECT_EQ((ReadError{"invalid length 2, expected 4", 0, 0}).user_text(), "Aufbau ungültig");
+}
+
 TEST(JsonReaderError, TextWithoutPosition) {
   EXPECT_EQ((ReadError{"missing field `x`", 0, 0}).text(), "missing field `x`");
   EXPECT_EQ((ReadError{"m", 2, 0}).text(), "m at line 2 column 0");

@@ -273,6 +273,17 @@ TEST_F(RealLaunch, StartsDetachedWithCleanEnvironmentAndIsReaped) {
 
 // A launched program gets null streams and nothing else of the application:
 // not even descriptors opened without close-on-exec.
+TEST(SpawnDetached, AProgramThatIsNotThereIsSaidInGerman) {
+  test::TempDir dir;
+  LaunchCommand command;
+  command.program = dir.path() / "fehlt";
+  auto pid = spawn_detached(command, Os::Linux);
+  ASSERT_FALSE(pid);
+  const auto* spawn = std::get_if<LaunchError::Spawn>(&pid.error().v);
+  ASSERT_NE(spawn, nullptr);
+  EXPECT_EQ(spawn->reason, "Datei oder Ordner nicht gefunden (os error 2)");
+}
+
 TEST(SpawnDetached, TheProgramInheritsOnlyItsStandardStreams) {
   test::TempDir dir;
   const auto seen = dir.path() / "seen.txt";

@@ -105,9 +105,9 @@ TEST_F(ExchangePackRead, ManifestAndArchiveRefusalsCarryTheirMessages) {
   };
   const Case cases[] = {
       {"manifest in a folder", {{"inner/veltropack.json", "{}"}}, "veltropack.json fehlt"},
-      {"broken json", {{"veltropack.json", "{"}}, "veltropack.json nicht lesbar: "},
+      {"broken json", {{"veltropack.json", "{"}}, "veltropack.json nicht lesbar: kein gültiges JSON (Zeile 1, Spalte 1)"},
       {"missing key", {{"veltropack.json", R"({"formatVersion":1,"title":"t","createdAt":"c","appVersion":"v","entries":[]})"}},
-       "veltropack.json nicht lesbar: missing field `createdBy`"},
+       "veltropack.json nicht lesbar: Feld „createdBy“ fehlt (Zeile 1,"},
       {"format 2", with(v2, {}), "Paketformat 2 wird nicht unterstützt"},
       {"format 0", with(v0, {}), "Paketformat 0 wird nicht unterstützt"},
       {"dot-dot", with(manifest_of({entry_for("../a.png", a)}), {}), "Pfad `../a.png` ist unsicher: "},

@@ -242,7 +242,7 @@ TEST_F(Programs, AFailedStartNamesTheProgram) {
   const auto* failed = std::get_if<AppError::LaunchFailed>(&error.v);
   ASSERT_NE(failed, nullptr) << serialize_app_error(error);
   EXPECT_EQ(failed->program_id, "blender");
-  EXPECT_EQ(failed->reason, OsError::from_errno(ENOENT).text());
+  EXPECT_EQ(failed->reason, OsError::from_errno(ENOENT).user_text());
 }
 
 }  // namespace

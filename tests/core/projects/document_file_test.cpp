@@ -73,25 +73,25 @@ TEST(DocumentText, ReadsTheShapeAndRefusesEverythingElseAsUnreadable) {
       // Version and module agreement are the callers' checks.
       {document("social", kMockupData, "2"), true, ""},
       {document("mockup", kMockupData) + "\n", true, ""},
-      {document("mockup", kMockupData, "256"), false, "u8"},
+      {document("mockup", kMockupData, "256"), false, "ein Wert liegt außerhalb des Erlaubten"},
       {document("mockup", kMockupData, "-1"), false, "Dokument nicht lesbar"},
       {document("mockup", kMockupData, "1.5"), false, "Dokument nicht lesbar"},
       {document("mockup", kMockupData, "1.0"), false, "Dokument nicht lesbar"},
-      {document("Mockup", kMockupData), false, "unknown variant `Mockup`"},
+      {document("Mockup", kMockupData), false, "unbekannter Wert „Mockup“"},
       {document("social", R"({"templateId":"a","format":"story","texts":{},"images":{},"exportFormat":"png"})"),
-       false, "data did not match any variant of untagged enum ProjectDocumentData at line 1 column"},
+       false, "Aufbau ungültig (Zeile 1, Spalte "},
       {document("social", R"({"templateId":"a","format":"story","texts":{},"images":{},"colorOverrides":{},)"
                           R"("exportFormat":"jpg"})"),
-       false, "data did not match any variant"},
+       false, "Aufbau ungültig"},
       {document("mockup", R"({"templateId":"a","colorId":"b","placement":{"widthMm":1,"offsetTopMm":0,)"
                           R"("offsetCenterMm":0},"background":{"kind":"Color","hex":"#fff"},)"
                           R"("exportSizePx":{"width":1,"height":1}})"),
-       false, "data did not match any variant"},
-      {"\xEF\xBB\xBF" + document("mockup", kMockupData), false, "line 1 column 1"},
-      {document("mockup", kMockupData) + " x", false, "trailing characters"},
-      {"", false, "EOF"},
-      {"  \n", false, "EOF"},
-      {R"({"module":"mockup"})", false, "missing field `schemaVersion`"},
+       false, "Aufbau ungültig"},
+      {"\xEF\xBB\xBF" + document("mockup", kMockupData), false, "kein gültiges JSON (Zeile 1, Spalte 1)"},
+      {document("mockup", kMockupData) + " x", false, "kein gültiges JSON"},
+      {"", false, "kein gültiges JSON"},
+      {"  \n", false, "kein gültiges JSON"},
+      {R"({"module":"mockup"})", false, "Feld „schemaVersion“ fehlt"},
   };
   for (const auto& c : cases) {
     const auto got = parse_project_document(c.text);

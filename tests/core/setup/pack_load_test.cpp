@@ -95,7 +95,7 @@ TEST_F(PackLoad, EveryMistakeIsReportedWithItsMessage) {
   };
   const Case cases[] = {
       {"unreadable", [](json& p) { p.erase("components"); },
-       "krita: pack.json nicht lesbar: missing field `components` at line 50 column 1"},
+       "krita: pack.json nicht lesbar: Feld „components“ fehlt (Zeile 50, Spalte 1)"},
       {"empty id", [](json& p) { p["id"] = ""; }, ": Paket-ID muss aus a-z, 0-9 und - bestehen"},
       {"upper-case id", [](json& p) { p["id"] = "Krita"; }, "Krita: Paket-ID muss aus a-z, 0-9 und - bestehen"},
       {"version", [](json& p) { p["version"] = "1.2"; }, "krita-brand: Version `1.2` ist keine SemVer-Version"},
@@ -186,8 +186,7 @@ TEST_F(PackLoad, AllPacksInNameOrderWithProblemsKept) {
   EXPECT_EQ(loaded.problems,
             (std::vector<PackProblem>{
                 {"broken",
-                 "Paket ungültig: broken: pack.json nicht lesbar: invalid type: integer `1`, expected a string at "
-                 "line 1 column 8"}}));
+                 "Paket ungültig: broken: pack.json nicht lesbar: ein Wert hat die falsche Art (Zeile 1, Spalte 8)"}}));
 
   EXPECT_TRUE(load_setup_packs(dir.path() / "missing").packs.empty());
 }
