@@ -12,6 +12,7 @@ export function FolderPanel({
   projectsFailed,
   onChange,
   chooserBusy,
+  offerChooser,
 }: {
   status: LibraryStatus | undefined;
   // The chosen folder while no library could be opened for it.
@@ -19,6 +20,9 @@ export function FolderPanel({
   projectsFailed: boolean;
   onChange: () => void;
   chooserBusy: boolean;
+  // Without a folder: whether this panel offers the chooser (the projects
+  // panel does while it has nothing to list).
+  offerChooser: boolean;
 }) {
   let body;
   if (!status) {
@@ -38,7 +42,16 @@ export function FolderPanel({
       </>
     );
   } else {
-    body = <p className="t-mute">{t.none}</p>;
+    body = (
+      <>
+        <p className="t-mute">{t.none}</p>
+        {offerChooser && (
+          <Button small disabled={chooserBusy} onClick={onChange}>
+            {t.choose}
+          </Button>
+        )}
+      </>
+    );
   }
   return (
     <section className="start-panel start-folder" aria-label={t.title}>

@@ -8,6 +8,7 @@ export const startTexts = {
     title: "Projekte",
     listLabel: "Projekte",
     folderLabel: "Gemeinsamer Ordner",
+    ownFolderLabel: "Projektordner",
     lastFile: (file: string) => `zuletzt: ${file}`,
     files: (n: number) => (n === 1 ? "1 Datei" : `${n} Dateien`),
     noCollection: "ohne Kollektion",
@@ -71,6 +72,7 @@ export const startTexts = {
   folder: {
     title: "Gemeinsamer Ordner",
     none: "Noch nicht gewählt",
+    choose: "Ordner wählen",
     summary: (root: string, n: string) => `${root} · ${n} Dateien`,
     unreachable: (root: string) => `${root} · nicht erreichbar`,
     change: "Ordner wechseln",
@@ -88,7 +90,11 @@ export const startTexts = {
     collection: "Kollektion",
     collectionNone: "ohne Kollektion",
     create: "Projekt anlegen",
-    hint: "Der Ordner „Projekte/<Name>“ entsteht im gemeinsamen Ordner.",
+    hintShared: (root: string) => `Der Ordner „Projekte/<Name>“ entsteht im gemeinsamen Ordner ${root}.`,
+    hintOwn: (dir: string) =>
+      `Noch ist kein gemeinsamer Ordner gewählt: Der Ordner „<Name>“ entsteht in deinem Projektordner ${dir}.`,
     created: (name: string) => `${name} angelegt.`,
+    createdOwn: (name: string, dir: string) => `${name} angelegt in ${dir}.`,
+    reveal: "Im Ordner zeigen",
   },
 } as const;
