@@ -283,6 +283,8 @@ describe("projects panel", () => {
     await waitFor(() => expect(rows()).toHaveLength(1));
     expect(screen.getByTestId("start-folder-line").textContent).toBe("~/Geteilt · 3 Dateien");
     expect(b.calls.filter((c) => c.cmd === "library_scan")).toHaveLength(2);
+    // The folder is back: the toast saying it is not goes.
+    expect(toastTexts()).not.toContain("~/Geteilt ist noch nicht erreichbar.");
   });
 
   it("without a folder offers the chooser; no projects offers the first one", async () => {
