@@ -1,4 +1,4 @@
-import { beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { AppRoot } from "../shell/Shell";
 import { navigate } from "../shell/router";
@@ -81,7 +81,20 @@ beforeAll(async () => {
   await import("./PrintCheckPage");
 });
 
+// jsdom measures nothing; this observer reports one fixed size, so that the print area is drawn.
+class FixedObserver {
+  constructor(private cb: ResizeObserverCallback) {}
+  observe() {
+    this.cb([{ contentRect: { width: 800, height: 600 } } as ResizeObserverEntry], this as unknown as ResizeObserver);
+  }
+  disconnect() {}
+  unobserve() {}
+}
+
+afterEach(() => vi.unstubAllGlobals());
+
 beforeEach(() => {
+  vi.stubGlobal("ResizeObserver", FixedObserver);
   dropStore.setState({ serial: 0, handles: [] });
   jobsStore.setState({ active: [], finished: [], watched: new Set(), unseenFailures: 0 });
   for (const t of toastStore.getState().toasts) toastStore.getState().dismiss(t.id);
@@ -364,6 +377,9 @@ describe("print check page", () => {
     expect(document.body.textContent).not.toContain("Read Error");
     expect(screen.queryByText("Wird gemessen")).toBeNull();
     expect(within(outputBar()).queryByText("Prüfung läuft")).toBeNull();
+    // Behind the notice the print area shows no picture of the file.
+    await waitFor(() => expect(screen.getByTestId("print-area")).toBeTruthy());
+    expect(screen.queryByTestId("print-motif")).toBeNull();
   });
 
   it("takes the first image-like handle of a new drop", async () => {

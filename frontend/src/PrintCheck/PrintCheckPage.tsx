@@ -453,7 +453,8 @@ export default function PrintCheckPage() {
         <PrintCanvas
           profile={profile}
           garment={garment}
-          handle={file}
+          // A file the check could not read has no picture to show.
+          handle={analyzeFailed ? null : file}
           report={report}
           plannedWidthMm={width}
           offsetTopMm={offset}
