@@ -156,6 +156,8 @@ export default function CutoutPage() {
       outputState = {
         kind: "done",
         message: out.message,
+        keep: out.keep,
+        full: out.full,
         announce: out.announce,
         actions: (
           <>

@@ -233,10 +233,14 @@ describe("print check page", () => {
     });
     expect(jobsStore.getState().watched.has("job-7")).toBe(true);
     expect(within(outputBar()).getByRole("progressbar").getAttribute("aria-valuenow")).toBe("57");
-    await act(async () =>
-      finish({ output: { ...handle("out"), name: "motiv-druck.png", displayPath: "~/Projekte/Sommer/Export/Druck/motiv-druck.png" } }),
-    );
-    expect(within(outputBar()).getByText("Gespeichert: ~/Projekte/Sommer/Export/Druck/motiv-druck.png")).toBeTruthy();
+    const name = "halbtransparent_tee-front_200mm_300dpi_schwarz.png";
+    const path = `~/Projekte/Sommer-Kollektion mit langem Namen/Export/Druck/${name}`;
+    await act(async () => finish({ output: { ...handle("out"), name, displayPath: path } }));
+    // The name stays whole after the folder, which is what gets cut when the bar is narrow; the tooltip has it all.
+    const saved = outputBar().querySelector(".output-message")!;
+    expect(saved.textContent).toBe(`Gespeichert: ${path}`);
+    expect(saved.querySelector(".output-message-keep")?.textContent).toBe(name);
+    expect(saved.getAttribute("title")).toBe(`Gespeichert: ${path}`);
     fireEvent.click(within(outputBar()).getByRole("button", { name: "Im Ordner zeigen" }));
     expect(fake.calls.at(-1)).toMatchObject({ cmd: "app_reveal", args: { req: { target: { kind: "fileHandle", handleId: "out" } } } });
     fireEvent.change(screen.getByTestId("width-input"), { target: { value: "150" } });

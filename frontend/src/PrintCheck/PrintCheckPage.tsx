@@ -285,6 +285,8 @@ export default function PrintCheckPage() {
       outputState = {
         kind: "done",
         message: out.message,
+        keep: out.keep,
+        full: out.full,
         announce: out.announce,
         actions: (
           <>

@@ -16,7 +16,18 @@ export type OutputState =
       forceLabel?: string;
     }
   | { kind: "running"; label: string; progress: number | null; onCancel?: () => void }
-  | { kind: "done"; message: string; actions?: ReactNode; announce: string; onRun?: () => void }
+  | {
+      kind: "done";
+      message: string;
+      // Shown whole after the message however narrow the bar is (a saved
+      // file's name): the message is cut instead.
+      keep?: string;
+      // The tooltip, when the text shown is not all of it.
+      full?: string;
+      actions?: ReactNode;
+      announce: string;
+      onRun?: () => void;
+    }
   | { kind: "error"; message: string; actions?: ReactNode; announce: string };
 
 export const RUN_COMBO = "mod+enter";
@@ -124,9 +135,19 @@ export function OutputBar({ target, summary, state, secondary }: OutputBarProps)
         )}
         {(state.kind === "done" || state.kind === "error") && (
           <>
-            <span className="output-message t-data selectable" title={state.message}>
-              {state.message}
-            </span>
+            {state.kind === "done" && state.keep ? (
+              <span
+                className="output-message output-message-split t-data selectable"
+                title={state.full ?? state.message + state.keep}
+              >
+                <span className="output-message-cut">{state.message}</span>
+                <span className="output-message-keep">{state.keep}</span>
+              </span>
+            ) : (
+              <span className="output-message t-data selectable" title={(state.kind === "done" && state.full) || state.message}>
+                {state.message}
+              </span>
+            )}
             {state.actions}
           </>
         )}
