@@ -227,7 +227,7 @@ describe("cut-out page", () => {
     await waitFor(() =>
       expect(outputBar().querySelector(".output-message")?.textContent).toBe("Gespeichert: ~/Veltro/Export/motiv-freigestellt.png"),
     );
-    expect(outputBar().querySelector(".output-message-keep")?.textContent).toBe("motiv-freigestellt.png");
+    expect(outputBar().querySelector(".output-message-keep:last-child")?.textContent).toBe("motiv-freigestellt.png");
     expect(calls(fake, "bgremove_save").map((c) => c.args)).toEqual([
       { req: { handleId: "motiv-freigestellt" } },
       { req: { handleId: "motiv-freigestellt" } },

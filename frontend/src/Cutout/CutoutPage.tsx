@@ -156,8 +156,7 @@ export default function CutoutPage() {
       outputState = {
         kind: "done",
         message: out.message,
-        keep: out.keep,
-        full: out.full,
+        parts: out.parts,
         announce: out.announce,
         actions: (
           <>

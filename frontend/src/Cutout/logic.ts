@@ -1,7 +1,8 @@
 // The cut-out page's pure rules: the request, the stage words, the measured
 // values and the output bar's state.
 import { texts } from "../text/texts";
-import { clamp, formatDecimal, formatPercent, formatPixels, splitFileName } from "../text/format";
+import { clamp, formatDecimal, formatPercent, formatPixels } from "../text/format";
+import { pathMessage, type MessageParts } from "../controls/OutputBar";
 import type { SurroundWord } from "../appearance/ui";
 import type { FileHandleInfo } from "../ipc/types";
 import type { PrintProfile, PrintReport } from "../PrintCheck/types";
@@ -84,7 +85,7 @@ export function measureValues(report: PrintReport, share: number): MeasureValues
 
 export type CutoutOutput =
   | { kind: "saving" }
-  | { kind: "saved"; message: string; keep: string; full: string; announce: string }
+  | { kind: "saved"; message: string; parts: MessageParts; announce: string }
   | { kind: "ready" }
   | { kind: "needRun" }
   | { kind: "needImage" };
@@ -97,12 +98,9 @@ export function outputOf(
 ): CutoutOutput {
   if (saving) return { kind: "saving" };
   if (saved) {
-    const { folder, name } = splitFileName(saved.displayPath);
     return {
       kind: "saved",
-      message: ct.output.saved(folder),
-      keep: name,
-      full: ct.output.saved(saved.displayPath),
+      ...pathMessage(ct.output.saved, saved.displayPath),
       announce: ct.output.saved(saved.name),
     };
   }

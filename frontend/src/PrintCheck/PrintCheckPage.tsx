@@ -285,8 +285,7 @@ export default function PrintCheckPage() {
       outputState = {
         kind: "done",
         message: out.message,
-        keep: out.keep,
-        full: out.full,
+        parts: out.parts,
         announce: out.announce,
         actions: (
           <>

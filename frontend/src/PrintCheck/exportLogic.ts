@@ -1,7 +1,8 @@
 // The export half of the print check: default options, planned fixes, the reset
 // key and what the output bar offers.
 import { texts } from "../text/texts";
-import { clamp, formatBytes, formatDecimal, roundTo, splitFileName, NONE } from "../text/format";
+import { clamp, formatBytes, formatDecimal, roundTo, NONE } from "../text/format";
+import { pathMessage, type MessageParts } from "../controls/OutputBar";
 import type { AppError } from "../ipc/errors";
 import type { MeasureItem } from "../controls/Status";
 import { exportPixelSize, type CheckRow, type CheckSummary } from "./rules";
@@ -123,7 +124,7 @@ export function outputSummary(
 
 export type OutputView =
   | { kind: "running"; progress: number }
-  | { kind: "done"; message: string; keep: string; full: string; announce: string }
+  | { kind: "done"; message: string; parts: MessageParts; announce: string }
   | { kind: "error"; message: string; announce: string }
   | { kind: "needFile" }
   | { kind: "unreadable" }
@@ -143,17 +144,12 @@ export function outputView(
   switch (state.kind) {
     case "running":
       return { kind: "running", progress: state.stage / EXPORT_STAGES.length };
-    case "done": {
-      const path = state.result.output.displayPath;
-      const { folder, name } = splitFileName(path);
+    case "done":
       return {
         kind: "done",
-        message: po.saved(folder),
-        keep: name,
-        full: po.saved(path),
+        ...pathMessage(po.saved, state.result.output.displayPath),
         announce: po.announceSaved(state.result.output.name),
       };
-    }
     case "error":
       return { kind: "error", message: `${po.failed}: ${describe(state.error)}`, announce: po.failed };
   }

@@ -1,5 +1,6 @@
 import { useEffect, useRef, type ReactNode } from "react";
 import { texts } from "../text/texts";
+import { splitFileName } from "../text/format";
 import { outputActionStore } from "../stores/stores";
 import { useBreakpoint } from "../appearance/ui";
 import { Button } from "./Button";
@@ -19,11 +20,8 @@ export type OutputState =
   | {
       kind: "done";
       message: string;
-      // Shown whole after the message however narrow the bar is (a saved
-      // file's name): the message is cut instead.
-      keep?: string;
-      // The tooltip, when the text shown is not all of it.
-      full?: string;
+      // The message in parts when it names a saved file (see pathMessage).
+      parts?: MessageParts;
       actions?: ReactNode;
       announce: string;
       onRun?: () => void;
@@ -31,6 +29,20 @@ export type OutputState =
   | { kind: "error"; message: string; actions?: ReactNode; announce: string };
 
 export const RUN_COMBO = "mod+enter";
+
+// A message that ends in a file's path, in the parts the bar lays out: the
+// words and the file's name are shown whole, the folder between them is cut
+// when the bar is narrow.
+export interface MessageParts {
+  lead: string;
+  cut: string;
+  keep: string;
+}
+
+export function pathMessage(text: (path: string) => string, path: string): { message: string; parts: MessageParts } {
+  const { folder, name } = splitFileName(path);
+  return { message: text(path), parts: { lead: text(""), cut: folder, keep: name } };
+}
 
 // What the live region says: at most one update per ten percent while running.
 export function outputAnnouncement(state: OutputState): string {
@@ -135,16 +147,14 @@ export function OutputBar({ target, summary, state, secondary }: OutputBarProps)
         )}
         {(state.kind === "done" || state.kind === "error") && (
           <>
-            {state.kind === "done" && state.keep ? (
-              <span
-                className="output-message output-message-split t-data selectable"
-                title={state.full ?? state.message + state.keep}
-              >
-                <span className="output-message-cut">{state.message}</span>
-                <span className="output-message-keep">{state.keep}</span>
+            {state.kind === "done" && state.parts ? (
+              <span className="output-message output-message-split t-data selectable" title={state.message}>
+                <span className="output-message-keep">{state.parts.lead}</span>
+                <span className="output-message-cut">{state.parts.cut}</span>
+                <span className="output-message-keep">{state.parts.keep}</span>
               </span>
             ) : (
-              <span className="output-message t-data selectable" title={(state.kind === "done" && state.full) || state.message}>
+              <span className="output-message t-data selectable" title={state.message}>
                 {state.message}
               </span>
             )}
