@@ -6,6 +6,7 @@ import { describeAppError, toAppError } from "../ipc/errors";
 import { toastStore } from "../stores/stores";
 import { navigate } from "../shell/router";
 import { texts } from "../text/texts";
+import { splitFileName } from "../text/format";
 import { Button } from "../controls/Button";
 import { Dialog } from "../controls/Dialog";
 import { SelectField, TextField } from "../controls/Form";
@@ -17,6 +18,8 @@ import { PROJECT_NAME_TYPED_MAX, libraryPathFor, validProjectName } from "./logi
 import type { ProjectSummary } from "./types";
 
 const t = texts.start.newProjectDialog;
+
+const parentFolder = (dir: string) => splitFileName(dir).folder.replace(/[\\/]$/, "") || dir;
 
 export interface ProjectDraft {
   name: string;
@@ -75,7 +78,7 @@ export function NewProjectDialog({
         // start page lists it, and the toast says where it lies.
         toastStore.getState().push({
           kind: "info",
-          text: t.createdOwn(made.name, made.dir),
+          text: t.createdOwn(made.name, parentFolder(made.dir)),
           actionLabel: t.reveal,
           onAction: () => void revealProject(made),
         });

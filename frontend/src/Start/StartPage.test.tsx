@@ -444,7 +444,7 @@ describe("a project without a shared folder", () => {
     screen.getByText("Noch nicht gewählt");
     screen.getByRole("button", { name: "Ordner wählen" });
 
-    const toast = toastStore.getState().toasts.find((t) => t.text === `Herbst angelegt in ${OWN}/Herbst.`);
+    const toast = toastStore.getState().toasts.find((t) => t.text === `Herbst angelegt in deinem Projektordner ${OWN}.`);
     expect(toast?.actionLabel).toBe("Im Ordner zeigen");
     act(() => toast?.onAction?.());
     await waitFor(() => expect(callsOf(b, "app_reveal")).toEqual([{ target: { kind: "project", projectId: "herbst" } }]));

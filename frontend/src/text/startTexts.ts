@@ -94,7 +94,7 @@ export const startTexts = {
     hintOwn: (dir: string) =>
       `Noch ist kein gemeinsamer Ordner gewählt: Der Ordner „<Name>“ entsteht in deinem Projektordner ${dir}.`,
     created: (name: string) => `${name} angelegt.`,
-    createdOwn: (name: string, dir: string) => `${name} angelegt in ${dir}.`,
+    createdOwn: (name: string, dir: string) => `${name} angelegt in deinem Projektordner ${dir}.`,
     reveal: "Im Ordner zeigen",
   },
 } as const;
