@@ -550,7 +550,12 @@ TEST_F(PrintCheckFixes, AMotifTooSmallForTheWidthIsExportedAndNamedAtTheWidthItP
   EXPECT_FALSE(width_row.value("overlap", true)) << width_row.dump();
   EXPECT_FALSE(width_row.value("noteOut", true)) << width_row.dump();
   EXPECT_FALSE(width_row.value("scrolls", true)) << width_row.dump();
-  run("document.querySelector('.pc-width-row').scrollIntoView({block: 'center'}); return true;");
+  run(R"(
+    const body = document.querySelector('.inspector-body');
+    const row = document.querySelector('.pc-width-row');
+    body.scrollTop += row.getBoundingClientRect().top - body.getBoundingClientRect().top - body.clientHeight / 2;
+    return true;
+  )");
   run_async(kPainted);
   screenshot("druckbreite-feld");
   run("document.querySelector('.inspector-body').scrollTop = 0; return true;");
