@@ -521,7 +521,7 @@ constexpr std::string_view kSavedMessage = R"(
   const keep = m && m.querySelector('.output-message-keep:last-child');
   if (!m || !keep) return null;
   const k = keep.getBoundingClientRect(), bar = m.getBoundingClientRect();
-  return {text: m.textContent, title: m.getAttribute('title'), name: keep.textContent,
+  return {text: m.textContent, title: m.getAttribute('title'), name: keep.textContent, shown: m.innerText,
           whole: keep.scrollWidth <= keep.clientWidth && k.left >= bar.left - 0.5 && k.right <= bar.right + 0.5};
 )";
 
@@ -583,6 +583,7 @@ TEST_F(PrintCheckFixes, AMotifTooSmallForTheWidthIsExportedAndNamedAtTheWidthItP
   EXPECT_EQ(message.value("name", ""), name) << message.dump();
   EXPECT_TRUE(message.value("whole", false)) << message.dump();
   EXPECT_EQ(message.value("title", ""), message.value("text", "")) << message.dump();
+  EXPECT_EQ(message.value("shown", "").rfind("Gespeichert: ", 0), 0u) << message.dump();
   EXPECT_NE(message.value("title", "").find("Geteilt/Motive/" + name), std::string::npos) << message.dump();
   const auto size = png_size(read_bytes(written));
   ASSERT_TRUE(size);
