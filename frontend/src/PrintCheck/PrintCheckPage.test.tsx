@@ -239,7 +239,8 @@ describe("print check page", () => {
     // The name stays whole after the folder, which is what gets cut when the bar is narrow; the tooltip has it all.
     const saved = outputBar().querySelector(".output-message")!;
     expect(saved.textContent).toBe(`Gespeichert: ${path}`);
-    expect([...saved.querySelectorAll(".output-message-keep")].map((e) => e.textContent)).toEqual(["Gespeichert: ", name]);
+    expect(saved.querySelector(".output-message-lead")?.textContent).toBe("Gespeichert: ");
+    expect(saved.querySelector(".output-message-keep")?.textContent).toBe(name);
     expect(saved.querySelector(".output-message-cut")?.textContent).toBe("~/Projekte/Sommer-Kollektion mit langem Namen/Export/Druck/");
     expect(saved.getAttribute("title")).toBe(`Gespeichert: ${path}`);
     fireEvent.click(within(outputBar()).getByRole("button", { name: "Im Ordner zeigen" }));

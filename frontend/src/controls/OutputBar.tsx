@@ -30,9 +30,9 @@ export type OutputState =
 
 export const RUN_COMBO = "mod+enter";
 
-// A message that ends in a file's path, in the parts the bar lays out: the
-// words and the file's name are shown whole, the folder between them is cut
-// when the bar is narrow.
+// A message that ends in a file's path, in the parts the bar lays out: when
+// the bar is narrow the folder between the words and the file's name is cut,
+// and the name only when it alone is too long.
 export interface MessageParts {
   lead: string;
   cut: string;
@@ -149,7 +149,7 @@ export function OutputBar({ target, summary, state, secondary }: OutputBarProps)
           <>
             {state.kind === "done" && state.parts ? (
               <span className="output-message output-message-split t-data selectable" title={state.message}>
-                <span className="output-message-keep">{state.parts.lead}</span>
+                <span className="output-message-lead">{state.parts.lead}</span>
                 <span className="output-message-cut">{state.parts.cut}</span>
                 <span className="output-message-keep">{state.parts.keep}</span>
               </span>
