@@ -1,5 +1,6 @@
 // The to-scale preview of the print area: garment, motif, measures, rulers and
-// marks. It owns no state; the view and the switches come from the page.
+// marks. The view and the switches come from the page; it keeps only which
+// picture the web view failed to decode.
 import { useId, useRef, useState, type KeyboardEvent, type PointerEvent, type ReactNode, type WheelEvent } from "react";
 import { useElementSize } from "../controls/useElementSize";
 import { formatDecimal } from "../text/format";
