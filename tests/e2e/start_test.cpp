@@ -375,7 +375,12 @@ TEST_F(StartPage, NamesASecondProjectOfTheSameNameByItsFolderAndForgetsOnlyWhatL
       << body_text();
   click_button("[data-testid=\"library-root-dialog\"]", "Diesen Ordner nutzen");
   ASSERT_NO_FATAL_FAILURE();
-  ASSERT_TRUE(wait_until("return (function(){" + std::string(kRowNames) + "})().join() === 'Extern';", 20s))
+  // Listed from the own projects folder before, it stays listed once the shared folder is in use.
+  ASSERT_TRUE(wait_until("return !document.querySelector('[data-testid=\"library-root-dialog\"]')?.open && "
+                         "!!document.querySelector('[data-testid=\"start-folder-line\"]')?.textContent"
+                         ".startsWith('~/Geteilt · ') && (function(){" +
+                             std::string(kRowNames) + "})().join() === 'Extern';",
+                         20s))
       << body_text();
 
   // The same name twice: the second project is called as its folder is.
