@@ -318,5 +318,51 @@ TEST_F(MockupPage, MeasuresTheMotifWidthWithoutTheTransparentMarginAsThePrintDoe
   EXPECT_LE(std::abs(boxes[0].x0 - boxes[1].x0), 3) << boxes[0].x0 << " vs " << boxes[1].x0;
 }
 
+// A long project name in the inspector's "Projekt" field: the field keeps to
+// the inspector (no sideways scrolling, nothing past its edge) and tells the
+// whole name as tooltip.
+TEST_F(MockupPage, ALongProjectNameStaysInsideTheInspector) {
+  const std::string name = "Sommerkollektion 2027 mit den Motiven vom Nebelbank-Festival am See";
+  const Json created = invoke("project_create", Json{{"req", {{"name", name}}}});
+  ASSERT_TRUE(created.value("ok", false)) << created.dump();
+
+  auto clicked = click("[data-testid=\"rail-mockup\"]");
+  ASSERT_TRUE(clicked) << clicked.error();
+  Json layout;
+  ASSERT_TRUE(wait_until("const name = " + Json(name).dump() + ";" + R"(
+    const body = document.querySelector('.inspector-body');
+    const select = [...document.querySelectorAll('.inspector-body select')]
+        .find(s => [...s.options].some(o => o.textContent === name));
+    if (!body || !select) return null;
+    const b = body.getBoundingClientRect();
+    const edge = b.left + body.clientWidth;
+    // Boxes and lines of text that reach past the inspector's edge (its scroll bar excluded).
+    const past = [...body.querySelectorAll('*')].filter(e => {
+      const r = e.getBoundingClientRect();
+      return r.width > 0 && r.right > edge + 0.5;
+    }).map(e => e.tagName + '.' + e.className);
+    const walker = document.createTreeWalker(body, NodeFilter.SHOW_TEXT);
+    for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+      const range = document.createRange();
+      range.selectNodeContents(n);
+      const r = range.getBoundingClientRect();
+      if (r.width > 0 && r.right > edge + 0.5) past.push(n.parentElement.tagName + '.' + n.parentElement.className + ': ' + n.textContent);
+    }
+    return {scrollWidth: body.scrollWidth, clientWidth: body.clientWidth, past,
+            selectRight: select.getBoundingClientRect().right, bodyRight: edge, title: select.title};
+  )",
+                         30s, &layout))
+      << run("return document.body.innerText;").dump();
+  EXPECT_LE(layout.value("scrollWidth", 0), layout.value("clientWidth", 0)) << layout.dump();
+  EXPECT_TRUE(layout["past"].empty()) << layout.dump();
+  EXPECT_LE(layout.value("selectRight", 0.0), layout.value("bodyRight", 0.0) + 0.5) << layout.dump();
+  EXPECT_EQ(layout.value("title", ""), name) << layout.dump();
+  run("const name = " + Json(name).dump() + ";" + R"(
+    [...document.querySelectorAll('.inspector-body select')].find(s => s.title === name)?.scrollIntoView();
+    return true;)");
+  run_async(kPainted);
+  screenshot("mockup-langer-projektname");
+}
+
 }  // namespace
 }  // namespace veltro::e2e

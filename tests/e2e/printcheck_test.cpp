@@ -275,6 +275,40 @@ TEST_F(PrintCheckPage, ChecksAShadowedMotifOnBlackAndExportsItAt300Dpi) {
   EXPECT_EQ(Json::parse(read_bytes(library_sidecar)).value("widthPx", 0), 945);
 }
 
+// A file the check cannot read (a text named .png, a PNG cut off halfway):
+// the notice says so, and the print area behind it shows no picture of it.
+TEST_F(PrintCheckPage, AnUnreadableFileShowsNoPictureBehindItsNotice) {
+  const fs::path text = dir_.path() / "home" / "notiz.png";
+  std::ofstream(text, std::ios::binary) << "Das ist eine Notiz, kein Bild.\n";
+  const fs::path whole = dir_.path() / "home" / "ganz.png";
+  write_shadowed_motif(whole);
+  const std::string bytes = read_bytes(whole);
+  const fs::path cut = dir_.path() / "home" / "abgebrochen.png";
+  std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+
+  auto clicked = click("[data-testid=\"rail-print\"]");
+  ASSERT_TRUE(clicked) << clicked.error();
+  ASSERT_TRUE(wait_until("return !!document.querySelector('[data-testid=\"print-empty\"]');", 20s))
+      << run("return document.body.innerText;").dump();
+  for (const fs::path& file : {text, cut}) {
+    const Json dropped = invoke("__e2e_drop_files", Json{{"uriList", "file://" + file.string() + "\r\n"}});
+    ASSERT_TRUE(dropped.value("ok", false)) << dropped.dump();
+    Json shown;
+    ASSERT_TRUE(wait_until("const name = " + Json(file.filename().string()).dump() + ";" + R"(
+      const c = document.querySelector('[data-testid="print-canvas"]');
+      const chip = document.querySelector('[data-testid="file-chip"]');
+      return c && chip && chip.textContent.includes(name) && document.body.innerText.includes(name + ' lässt sich nicht öffnen')
+          && !!c.querySelector('[data-testid="print-area"]')
+          ? {images: c.querySelectorAll('image').length} : null;
+    )",
+                           30s, &shown))
+        << run("return document.body.innerText;").dump();
+    EXPECT_EQ(shown.value("images", -1), 0) << file;
+    run_async(kPainted);
+    screenshot("unlesbar-" + file.stem().string());
+  }
+}
+
 // A red disc 0.9 × `side` across on a clear ground: opaque out to `core` of
 // the side, at half opacity beyond. With the default core most of the motif
 // is semi-transparent, an error on a black garment.
@@ -465,6 +499,32 @@ TEST_F(PrintCheckFixes, AFixSetBackByHandIsOpenAgainAndANewFileShowsTheFixItKeep
   EXPECT_EQ(semi_share(written), 0.0) << written;  // the planned fix was applied
 }
 
+// The boxes of the width field, its unit and the dpi note beside it, whether
+// any two of them overlap, and whether the inspector scrolls sideways.
+constexpr std::string_view kWidthRow = R"(
+  const row = document.querySelector('.pc-width-row');
+  const box = (el) => { const r = el.getBoundingClientRect(); return {l: r.left, r: r.right, t: r.top, b: r.bottom}; };
+  const input = box(row.querySelector('input'));
+  const unit = box(row.querySelector('.input-unit'));
+  const note = box(document.querySelector('[data-testid="effective-dpi"]'));
+  const meets = (a, b) => a.l < b.r - 0.5 && b.l < a.r - 0.5 && a.t < b.b - 0.5 && b.t < a.b - 0.5;
+  const body = document.querySelector('.inspector-body');
+  return {input, unit, note, row: box(row), overlap: meets(unit, note) || meets(input, note) || meets(input, unit),
+          noteOut: note.r > box(row).r + 0.5, scrolls: body.scrollWidth > body.clientWidth,
+          text: document.querySelector('[data-testid="effective-dpi"]').textContent};
+)";
+
+// The output bar's saved message: its text, tooltip, and whether the file
+// name in it is shown whole inside the bar.
+constexpr std::string_view kSavedMessage = R"(
+  const m = document.querySelector('.output-bar .output-message');
+  const keep = m && m.querySelector('.output-message-keep:last-child');
+  if (!m || !keep) return null;
+  const k = keep.getBoundingClientRect(), bar = m.getBoundingClientRect();
+  return {text: m.textContent, title: m.getAttribute('title'), name: keep.textContent, shown: m.innerText,
+          whole: keep.scrollWidth <= keep.clientWidth && k.left >= bar.left - 0.5 && k.right <= bar.right + 0.5};
+)";
+
 // The first value of the output bar's summary that ends with the text given.
 constexpr std::string_view kOutputItem = R"(
   const items = [...document.querySelectorAll('.output-bar .measure-item .t-data')].map(e => e.textContent);
@@ -484,6 +544,22 @@ TEST_F(PrintCheckFixes, AMotifTooSmallForTheWidthIsExportedAndNamedAtTheWidthItP
                          20s))
       << run("return document.body.innerText;").dump();
 
+  // The dpi note stands beside the field and its unit, over neither of them.
+  const Json width_row = run(kWidthRow);
+  EXPECT_NE(width_row.value("text", "").find("280 mm → "), std::string::npos) << width_row.dump();
+  EXPECT_FALSE(width_row.value("overlap", true)) << width_row.dump();
+  EXPECT_FALSE(width_row.value("noteOut", true)) << width_row.dump();
+  EXPECT_FALSE(width_row.value("scrolls", true)) << width_row.dump();
+  run(R"(
+    const body = document.querySelector('.inspector-body');
+    const row = document.querySelector('.pc-width-row');
+    body.scrollTop += row.getBoundingClientRect().top - body.getBoundingClientRect().top - body.clientHeight / 2;
+    return true;
+  )");
+  run_async(kPainted);
+  screenshot("druckbreite-feld");
+  run("document.querySelector('.inspector-body').scrollTop = 0; return true;");
+
   // Before the export the bar says what is printed.
   EXPECT_EQ(run(kOutputItem, Json::array({" px"})), "1980 × 1980 px");
   EXPECT_EQ(run(kOutputItem, Json::array({" mm"})), "167,6 mm breit statt 280,0 mm");
@@ -501,6 +577,14 @@ TEST_F(PrintCheckFixes, AMotifTooSmallForTheWidthIsExportedAndNamedAtTheWidthItP
   const std::string name = written.filename().string();
   EXPECT_NE(name.find("_167.6mm_300dpi"), std::string::npos) << name;
   EXPECT_NE(saved.get<std::string>().find("_167.6mm_300dpi"), std::string::npos) << saved.dump();
+  // However long the folder, the bar shows the file's name whole; the tooltip has the full path.
+  const Json message = run(kSavedMessage);
+  ASSERT_TRUE(message.is_object()) << saved.dump();
+  EXPECT_EQ(message.value("name", ""), name) << message.dump();
+  EXPECT_TRUE(message.value("whole", false)) << message.dump();
+  EXPECT_EQ(message.value("title", ""), message.value("text", "")) << message.dump();
+  EXPECT_EQ(message.value("shown", "").rfind("Gespeichert: ", 0), 0u) << message.dump();
+  EXPECT_NE(message.value("title", "").find("Geteilt/Motive/" + name), std::string::npos) << message.dump();
   const auto size = png_size(read_bytes(written));
   ASSERT_TRUE(size);
   EXPECT_EQ(size->first, 1980u);

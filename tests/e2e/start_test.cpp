@@ -82,6 +82,11 @@ class StartPage : public AppFixture {
     std::ofstream(bin / "inkscape", std::ios::binary) << fake_inkscape(marker_);
     fs::permissions(bin / "inkscape", fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read,
                     fs::perm_options::replace);
+    // The file manager: notes what it was asked to show.
+    opened_ = root / "xdg-open-gezeigt.txt";
+    std::ofstream(bin / "xdg-open", std::ios::binary) << "#!/bin/sh\necho \"$1\" >> '" + opened_.string() + "'\n";
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read,
+                    fs::perm_options::replace);
     // The folder dialog answers with the shared folder.
     std::ofstream(root / "config" / "e2e-dialog-answers.json") << Json::array({shared_.string()}).dump();
   }
@@ -137,6 +142,7 @@ class StartPage : public AppFixture {
 
   fs::path shared_;
   fs::path marker_;
+  fs::path opened_;
 };
 
 TEST_F(StartPage, CreatesAProjectWithFilesFromTemplatesOpensTheNewestAndChangesTheCollection) {
@@ -369,7 +375,12 @@ TEST_F(StartPage, NamesASecondProjectOfTheSameNameByItsFolderAndForgetsOnlyWhatL
       << body_text();
   click_button("[data-testid=\"library-root-dialog\"]", "Diesen Ordner nutzen");
   ASSERT_NO_FATAL_FAILURE();
-  ASSERT_TRUE(wait_until("return (function(){" + std::string(kRowNames) + "})().join() === 'Extern';", 20s))
+  // Listed from the own projects folder before, it stays listed once the shared folder is in use.
+  ASSERT_TRUE(wait_until("return !document.querySelector('[data-testid=\"library-root-dialog\"]')?.open && "
+                         "!!document.querySelector('[data-testid=\"start-folder-line\"]')?.textContent"
+                         ".startsWith('~/Geteilt · ') && (function(){" +
+                             std::string(kRowNames) + "})().join() === 'Extern';",
+                         20s))
       << body_text();
 
   // The same name twice: the second project is called as its folder is.
@@ -440,6 +451,116 @@ TEST_F(StartPage, NamesASecondProjectOfTheSameNameByItsFolderAndForgetsOnlyWhatL
   EXPECT_TRUE(fs::is_regular_file(outside_dir / "projekt.json")) << outside_dir;
   run_async(kPainted);
   screenshot("vergessen");
+}
+
+// Without a shared folder a new project goes into the own projects folder:
+// the dialog says so, the page stays on the start page and lists it, and the
+// toast and the row show it in the file manager.
+TEST_F(StartPage, AProjectMadeWithoutASharedFolderIsListedWhereItWasMade) {
+  const std::string name = "Herbst-Drop 27 für den Laden am Markt, mit Motiven vom Nebelbank-Festival";
+  ASSERT_TRUE(run("location.hash = '#/start'; return true;") == true);
+  ASSERT_TRUE(text_shown("Noch kein gemeinsamer Ordner", 20s)) << body_text();
+  const std::string projects_view = invoke("settings_get")["value"].value("projectsDir", "");
+  ASSERT_TRUE(projects_view.starts_with("~/")) << projects_view;
+  const fs::path projects_dir = dir_.path() / "home" / projects_view.substr(2);
+
+  click_button("body", "Neues Projekt");
+  ASSERT_NO_FATAL_FAILURE();
+  Json where;
+  ASSERT_TRUE(wait_until(R"(
+    const d = document.querySelector('[data-testid="start-new-project"]');
+    return d && d.open && document.activeElement === d.querySelector('input')
+        ? d.querySelector('[data-testid="start-new-project-where"]')?.textContent : null;
+  )",
+                         15s, &where))
+      << body_text();
+  EXPECT_EQ(where, "Noch ist kein gemeinsamer Ordner gewählt: Der Ordner „<Name>“ entsteht in deinem Projektordner " +
+                       projects_view + ".");
+  auto typed = type_into("[data-testid=\"start-project-name\"]", name);
+  ASSERT_TRUE(typed) << typed.error();
+  run_async(kPainted);
+  screenshot("eigener-ordner-dialog");
+  ASSERT_TRUE(press({std::string(kKeyControl), std::string(kKeyEnter)}));
+
+  // Made in the own projects folder; the page stays and lists it.
+  ASSERT_TRUE(text_shown(name + " angelegt in deinem Projektordner " + projects_view + ".")) << body_text();
+  EXPECT_TRUE(fs::is_regular_file(projects_dir / name / "projekt.json")) << projects_dir;
+  Json row;
+  ASSERT_TRUE(wait_until(R"(
+    const row = document.querySelector('[data-testid="start-project-row"]');
+    const n = row?.querySelector('.start-project-name');
+    const head = document.querySelector('[aria-label="Projektordner"]');
+    return n && head ? {name: n.textContent, title: n.title, cut: n.scrollWidth > n.clientWidth, head: head.textContent,
+                        hash: location.hash} : null;
+  )",
+                         15s, &row))
+      << body_text();
+  EXPECT_EQ(row.value("name", ""), name) << row.dump();
+  EXPECT_EQ(row.value("title", ""), name) << row.dump();
+  EXPECT_TRUE(row.value("cut", false)) << row.dump();  // the tooltip is what shows the rest
+  EXPECT_EQ(row.value("head", ""), projects_view) << row.dump();
+  EXPECT_EQ(row.value("hash", ""), "#/start") << row.dump();
+  EXPECT_EQ(body_text().find("Noch kein gemeinsamer Ordner"), std::string::npos) << body_text();
+  EXPECT_TRUE(run(R"(return [...document.querySelectorAll('.start-folder button')].some(b => b.textContent === 'Ordner wählen');)") ==
+              true)
+      << body_text();
+  run_async(kPainted);
+  screenshot("eigener-ordner-gelistet");
+
+  // The toast's action and the row show the folder in the file manager; the
+  // action is drawn in the toast's own colour, not in that of its background.
+  EXPECT_TRUE(run(R"(
+    const t = [...document.querySelectorAll('[data-testid="toast"]')].find(x => x.textContent.includes('Projektordner'));
+    const b = t && [...t.querySelectorAll('button')].find(x => x.textContent === 'Im Ordner zeigen');
+    return !!b && getComputedStyle(b).color !== getComputedStyle(t).backgroundColor;
+  )") == true);
+  click_button("[data-testid=\"toasts\"]", "Im Ordner zeigen");
+  ASSERT_NO_FATAL_FAILURE();
+  for (int i = 0; i < 100 && lines_of(opened_).empty(); ++i) std::this_thread::sleep_for(100ms);
+  ASSERT_EQ(lines_of(opened_).size(), 1u) << read_all(opened_);
+  EXPECT_EQ(fs::path(lines_of(opened_)[0]), projects_dir / name) << read_all(opened_);
+  ASSERT_TRUE(run(R"(
+    const row = document.querySelector('[data-testid="start-project-row"]');
+    row.focus();
+    return document.activeElement === row;
+  )") == true);
+  ASSERT_TRUE(press({std::string(kKeyEnter)}));
+  for (int i = 0; i < 100 && lines_of(opened_).size() < 2; ++i) std::this_thread::sleep_for(100ms);
+  ASSERT_EQ(lines_of(opened_).size(), 2u) << read_all(opened_);
+  EXPECT_EQ(fs::path(lines_of(opened_)[1]), projects_dir / name) << read_all(opened_);
+  EXPECT_EQ(run("return location.hash;"), "#/start");
+}
+
+// A shared folder away at start: a retry that finds it still away says so in a
+// toast, and once the folder is back and read, that toast is gone.
+TEST_F(StartPage, TheToastAboutAnUnreachableFolderGoesOnceTheFolderIsBack) {
+  const Json candidate = invoke("library_choose_root");
+  ASSERT_TRUE(candidate.value("ok", false) && candidate["value"].is_object()) << candidate.dump();
+  const Json used = invoke("library_use_root", Json{{"req", {{"candidateId", candidate["value"]["candidateId"]},
+                                                              {"initialize", true}}}});
+  ASSERT_TRUE(used.value("ok", false)) << used.dump();
+  const fs::path away = shared_.parent_path() / "Geteilt-weg";
+  fs::rename(shared_, away);
+  restart_app();
+  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_TRUE(run("location.hash = '#/start'; return true;") == true);
+  ASSERT_TRUE(text_shown("~/Geteilt ist gerade nicht erreichbar (Laufwerk getrennt?).", 20s)) << body_text();
+
+  const std::string toasts =
+      "[...document.querySelectorAll('[data-testid=\"toast\"]')].map(t => t.textContent).join(' | ')";
+  click_button("main#main", "Erneut versuchen");
+  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_TRUE(wait_until("return " + toasts + ".includes('~/Geteilt ist noch nicht erreichbar.');", 15s))
+      << run("return " + toasts + ";").dump();
+
+  fs::rename(away, shared_);
+  click_button("main#main", "Erneut versuchen");
+  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_TRUE(text_shown("In ~/Geteilt gibt es noch keinen Ordner „Projekte“.", 20s)) << body_text();
+  EXPECT_TRUE(wait_until("return !" + toasts + ".includes('noch nicht erreichbar');", 15s))
+      << run("return " + toasts + ";").dump();
+  run_async(kPainted);
+  screenshot("ordner-wieder-da");
 }
 
 }  // namespace

@@ -224,7 +224,10 @@ describe("cut-out page", () => {
     // A refusal is a toast; the result stays and can be saved again.
     await waitFor(() => expect(toastStore.getState().toasts).toHaveLength(1));
     fireEvent.click(await within(outputBar()).findByRole("button", { name: /Freigestellt speichern/ }));
-    await within(outputBar()).findByText("Gespeichert: ~/Veltro/Export/motiv-freigestellt.png");
+    await waitFor(() =>
+      expect(outputBar().querySelector(".output-message")?.textContent).toBe("Gespeichert: ~/Veltro/Export/motiv-freigestellt.png"),
+    );
+    expect(outputBar().querySelector(".output-message-keep:last-child")?.textContent).toBe("motiv-freigestellt.png");
     expect(calls(fake, "bgremove_save").map((c) => c.args)).toEqual([
       { req: { handleId: "motiv-freigestellt" } },
       { req: { handleId: "motiv-freigestellt" } },

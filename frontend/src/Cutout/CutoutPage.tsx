@@ -156,6 +156,7 @@ export default function CutoutPage() {
       outputState = {
         kind: "done",
         message: out.message,
+        parts: out.parts,
         announce: out.announce,
         actions: (
           <>

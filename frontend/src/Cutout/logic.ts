@@ -1,7 +1,8 @@
 // The cut-out page's pure rules: the request, the stage words, the measured
 // values and the output bar's state.
 import { texts } from "../text/texts";
-import { clamp, ellipsizePath, formatDecimal, formatPercent, formatPixels } from "../text/format";
+import { clamp, formatDecimal, formatPercent, formatPixels } from "../text/format";
+import { pathMessage, type MessageParts } from "../controls/OutputBar";
 import type { SurroundWord } from "../appearance/ui";
 import type { FileHandleInfo } from "../ipc/types";
 import type { PrintProfile, PrintReport } from "../PrintCheck/types";
@@ -84,7 +85,7 @@ export function measureValues(report: PrintReport, share: number): MeasureValues
 
 export type CutoutOutput =
   | { kind: "saving" }
-  | { kind: "saved"; message: string; announce: string }
+  | { kind: "saved"; message: string; parts: MessageParts; announce: string }
   | { kind: "ready" }
   | { kind: "needRun" }
   | { kind: "needImage" };
@@ -99,7 +100,7 @@ export function outputOf(
   if (saved) {
     return {
       kind: "saved",
-      message: ct.output.saved(ellipsizePath(saved.displayPath, 78)),
+      ...pathMessage(ct.output.saved, saved.displayPath),
       announce: ct.output.saved(saved.name),
     };
   }

@@ -88,13 +88,19 @@ export async function bulkMeta(client: QueryClient, entryIds: string[], change: 
 }
 
 // "Erneut versuchen" for a shared folder that was out of reach: a scan opens
-// it once it is back. While it is still away the page keeps saying so.
+// it once it is back. While it is still away the page keeps saying so; once
+// it is back, so does the toast no longer.
 export async function retryLibrary(client: QueryClient, root: string): Promise<void> {
   try {
     await callCommand("library_scan", { onEvent: createChannel(() => undefined) });
+    toastStore.getState().endTopic("libraryAway");
   } catch (e) {
     const err = e as AppError;
-    errorToast(err?.kind === "libraryRootInvalid" ? texts.library.empty.stillAway(root) : describeAppError(err).text);
+    if (err?.kind === "libraryRootInvalid") {
+      toastStore.getState().push({ kind: "error", text: texts.library.empty.stillAway(root), topic: "libraryAway" });
+    } else {
+      errorToast(describeAppError(err).text);
+    }
   } finally {
     await Promise.all(
       ["library_status", "library_query", "projects_list"].map((key) => client.invalidateQueries({ queryKey: [key] })),

@@ -63,6 +63,20 @@ describe("print canvas", () => {
     expect(screen.queryByTestId("print-marks")).toBeNull();
   });
 
+  it.each([
+    ["with a report", {}],
+    ["while measuring", { report: null }],
+  ])("draws no picture the web view cannot decode (%s), and keeps the placement's measures", (_, over) => {
+    const view = render(<PrintCanvas {...props(over)} />);
+    fireEvent.error(screen.getByTestId("print-motif"));
+    expect(screen.queryByTestId("print-motif")).toBeNull();
+    expect(!!screen.queryByTestId("print-motif-measures")).toBe(!("report" in over));
+    // Another file is drawn again.
+    const other = { ...props().handle!, id: "h2", url: "vxfile://localhost/h2" };
+    view.rerender(<PrintCanvas {...props({ ...over, handle: other })} />);
+    expect(screen.getByTestId("print-motif").getAttribute("href")).toBe("vxfile://localhost/h2");
+  });
+
   it("zooms with Ctrl and the wheel only, and hands letter keys to the page", () => {
     const onView = vi.fn();
     const onKey = vi.fn();

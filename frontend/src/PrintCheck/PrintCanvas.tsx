@@ -1,6 +1,7 @@
 // The to-scale preview of the print area: garment, motif, measures, rulers and
-// marks. It owns no state; the view and the switches come from the page.
-import { useId, useRef, type KeyboardEvent, type PointerEvent, type ReactNode, type WheelEvent } from "react";
+// marks. The view and the switches come from the page; it keeps only which
+// picture the web view failed to decode.
+import { useId, useRef, useState, type KeyboardEvent, type PointerEvent, type ReactNode, type WheelEvent } from "react";
 import { useElementSize } from "../controls/useElementSize";
 import { formatDecimal } from "../text/format";
 import { texts } from "../text/texts";
@@ -113,7 +114,11 @@ export function PrintCanvas(props: PrintCanvasProps) {
   const bh = box.height * f.s;
   const aw = area.width * f.s;
   const ah = area.height * f.s;
-  const url = handle?.url ?? null;
+  // A picture the web view cannot decode would show its broken-image icon,
+  // stretched over the motif's box: such a picture is not drawn.
+  const [brokenUrl, setBrokenUrl] = useState<string | null>(null);
+  const url = handle?.url && handle.url !== brokenUrl ? handle.url : null;
+  const onImageError = () => setBrokenUrl(url);
 
   const onKeyDown = (e: KeyboardEvent) => {
     const out = keyOutcome(e, view, f.s, props.singleKeys);
@@ -205,7 +210,15 @@ export function PrintCanvas(props: PrintCanvasProps) {
                   viewBox={`${bounds.x} ${bounds.y} ${bounds.width} ${bounds.height}`}
                   preserveAspectRatio="none"
                 >
-                  <image href={url} x={0} y={0} width={report.file.widthPx} height={report.file.heightPx} data-testid="print-motif" />
+                  <image
+                    href={url}
+                    x={0}
+                    y={0}
+                    width={report.file.widthPx}
+                    height={report.file.heightPx}
+                    onError={onImageError}
+                    data-testid="print-motif"
+                  />
                 </svg>
               ) : (
                 <image
@@ -216,6 +229,7 @@ export function PrintCanvas(props: PrintCanvasProps) {
                   height={bh}
                   preserveAspectRatio="xMidYMin meet"
                   opacity={0.7}
+                  onError={onImageError}
                   data-testid="print-motif"
                 />
               )}
@@ -233,7 +247,7 @@ export function PrintCanvas(props: PrintCanvasProps) {
               <Chip x={sx} y={sy - 22} text={pv.safeChip(String(safe.width), String(safe.height))} />
             </>
           )}
-          {url && report && (
+          {handle?.url && report && (
             <g data-testid="print-motif-measures">
               <Measure>{(p) => <rect x={bx} y={by} width={bw} height={bh} {...p} />}</Measure>
               <Measure>

@@ -1,4 +1,4 @@
-import { beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { AppRoot } from "../shell/Shell";
 import { navigate } from "../shell/router";
@@ -81,7 +81,20 @@ beforeAll(async () => {
   await import("./PrintCheckPage");
 });
 
+// jsdom measures nothing; this observer reports one fixed size, so that the print area is drawn.
+class FixedObserver {
+  constructor(private cb: ResizeObserverCallback) {}
+  observe() {
+    this.cb([{ contentRect: { width: 800, height: 600 } } as ResizeObserverEntry], this as unknown as ResizeObserver);
+  }
+  disconnect() {}
+  unobserve() {}
+}
+
+afterEach(() => vi.unstubAllGlobals());
+
 beforeEach(() => {
+  vi.stubGlobal("ResizeObserver", FixedObserver);
   dropStore.setState({ serial: 0, handles: [] });
   jobsStore.setState({ active: [], finished: [], watched: new Set(), unseenFailures: 0 });
   for (const t of toastStore.getState().toasts) toastStore.getState().dismiss(t.id);
@@ -220,10 +233,16 @@ describe("print check page", () => {
     });
     expect(jobsStore.getState().watched.has("job-7")).toBe(true);
     expect(within(outputBar()).getByRole("progressbar").getAttribute("aria-valuenow")).toBe("57");
-    await act(async () =>
-      finish({ output: { ...handle("out"), name: "motiv-druck.png", displayPath: "~/Projekte/Sommer/Export/Druck/motiv-druck.png" } }),
-    );
-    expect(within(outputBar()).getByText("Gespeichert: ~/Projekte/Sommer/Export/Druck/motiv-druck.png")).toBeTruthy();
+    const name = "halbtransparent_tee-front_200mm_300dpi_schwarz.png";
+    const path = `~/Projekte/Sommer-Kollektion mit langem Namen/Export/Druck/${name}`;
+    await act(async () => finish({ output: { ...handle("out"), name, displayPath: path } }));
+    // The name stays whole after the folder, which is what gets cut when the bar is narrow; the tooltip has it all.
+    const saved = outputBar().querySelector(".output-message")!;
+    expect(saved.textContent).toBe(`Gespeichert: ${path}`);
+    expect(saved.querySelector(".output-message-lead")?.textContent).toBe("Gespeichert: ");
+    expect(saved.querySelector(".output-message-keep")?.textContent).toBe(name);
+    expect(saved.querySelector(".output-message-cut")?.textContent).toBe("~/Projekte/Sommer-Kollektion mit langem Namen/Export/Druck/");
+    expect(saved.getAttribute("title")).toBe(`Gespeichert: ${path}`);
     fireEvent.click(within(outputBar()).getByRole("button", { name: "Im Ordner zeigen" }));
     expect(fake.calls.at(-1)).toMatchObject({ cmd: "app_reveal", args: { req: { target: { kind: "fileHandle", handleId: "out" } } } });
     fireEvent.change(screen.getByTestId("width-input"), { target: { value: "150" } });
@@ -364,6 +383,9 @@ describe("print check page", () => {
     expect(document.body.textContent).not.toContain("Read Error");
     expect(screen.queryByText("Wird gemessen")).toBeNull();
     expect(within(outputBar()).queryByText("Prüfung läuft")).toBeNull();
+    // Behind the notice the print area shows no picture of the file.
+    await waitFor(() => expect(screen.getByTestId("print-area")).toBeTruthy());
+    expect(screen.queryByTestId("print-motif")).toBeNull();
   });
 
   it("takes the first image-like handle of a new drop", async () => {

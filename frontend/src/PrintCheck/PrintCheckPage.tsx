@@ -285,6 +285,7 @@ export default function PrintCheckPage() {
       outputState = {
         kind: "done",
         message: out.message,
+        parts: out.parts,
         announce: out.announce,
         actions: (
           <>
@@ -453,7 +454,8 @@ export default function PrintCheckPage() {
         <PrintCanvas
           profile={profile}
           garment={garment}
-          handle={file}
+          // A file the check could not read has no picture to show.
+          handle={analyzeFailed ? null : file}
           report={report}
           plannedWidthMm={width}
           offsetTopMm={offset}

@@ -1,7 +1,8 @@
 // The export half of the print check: default options, planned fixes, the reset
 // key and what the output bar offers.
 import { texts } from "../text/texts";
-import { clamp, ellipsizePath, formatBytes, formatDecimal, roundTo, NONE } from "../text/format";
+import { clamp, formatBytes, formatDecimal, roundTo, NONE } from "../text/format";
+import { pathMessage, type MessageParts } from "../controls/OutputBar";
 import type { AppError } from "../ipc/errors";
 import type { MeasureItem } from "../controls/Status";
 import { exportPixelSize, type CheckRow, type CheckSummary } from "./rules";
@@ -123,7 +124,7 @@ export function outputSummary(
 
 export type OutputView =
   | { kind: "running"; progress: number }
-  | { kind: "done"; message: string; announce: string }
+  | { kind: "done"; message: string; parts: MessageParts; announce: string }
   | { kind: "error"; message: string; announce: string }
   | { kind: "needFile" }
   | { kind: "unreadable" }
@@ -146,7 +147,7 @@ export function outputView(
     case "done":
       return {
         kind: "done",
-        message: po.saved(ellipsizePath(state.result.output.displayPath, 78)),
+        ...pathMessage(po.saved, state.result.output.displayPath),
         announce: po.announceSaved(state.result.output.name),
       };
     case "error":

@@ -11,6 +11,7 @@ export function FolderPanel({
   projectsFailed,
   onChange,
   chooserBusy,
+  offerChooser,
 }: {
   status: LibraryStatus | undefined;
   // The chosen folder while no library could be opened for it.
@@ -18,6 +19,9 @@ export function FolderPanel({
   projectsFailed: boolean;
   onChange: () => void;
   chooserBusy: boolean;
+  // Without a folder: whether this panel offers the chooser (the projects
+  // panel does while it has nothing to list).
+  offerChooser: boolean;
 }) {
   let body;
   if (!status) {
@@ -37,7 +41,16 @@ export function FolderPanel({
       </>
     );
   } else {
-    body = <p className="t-mute">{t.none}</p>;
+    body = (
+      <>
+        <p className="t-mute">{t.none}</p>
+        {offerChooser && (
+          <Button small disabled={chooserBusy} onClick={onChange}>
+            {t.choose}
+          </Button>
+        )}
+      </>
+    );
   }
   return (
     <section className="start-panel start-folder" aria-label={t.title}>

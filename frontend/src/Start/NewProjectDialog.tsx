@@ -6,16 +6,20 @@ import { describeAppError, toAppError } from "../ipc/errors";
 import { toastStore } from "../stores/stores";
 import { navigate } from "../shell/router";
 import { texts } from "../text/texts";
+import { splitFileName } from "../text/format";
 import { Button } from "../controls/Button";
 import { Dialog } from "../controls/Dialog";
 import { SelectField, TextField } from "../controls/Form";
 import { Notice } from "../controls/Status";
 import { RUN_COMBO } from "../controls/OutputBar";
 import type { Collection } from "../Library/types";
+import { revealProject } from "./actions";
 import { PROJECT_NAME_TYPED_MAX, libraryPathFor, validProjectName } from "./logic";
 import type { ProjectSummary } from "./types";
 
 const t = texts.start.newProjectDialog;
+
+const parentFolder = (dir: string) => splitFileName(dir).folder.replace(/[\\/]$/, "") || dir;
 
 export interface ProjectDraft {
   name: string;
@@ -31,12 +35,15 @@ export function NewProjectDialog({
   draft,
   onDraft,
   collections,
+  hint,
 }: {
   open: boolean;
   onClose: () => void;
   draft: ProjectDraft;
   onDraft: (update: (d: ProjectDraft) => ProjectDraft) => void;
   collections: readonly Collection[];
+  // Where the folder will be made; null while that is not known.
+  hint: string | null;
 }) {
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
@@ -60,10 +67,21 @@ export function NewProjectDialog({
     if (draft.collection !== "") req.collection = draft.collection;
     void callCommand<ProjectSummary>("project_create", { req })
       .then((made) => {
-        toastStore.getState().push({ kind: "info", text: t.created(made.name) });
         onDraft((d) => ({ ...d, name: "", tried: false }));
         onClose();
-        navigate(libraryPathFor(made.id));
+        if (made.inLibrary) {
+          toastStore.getState().push({ kind: "info", text: t.created(made.name) });
+          navigate(libraryPathFor(made.id));
+          return;
+        }
+        // The library cannot show a project outside the shared folder: the
+        // start page lists it, and the toast says where it lies.
+        toastStore.getState().push({
+          kind: "info",
+          text: t.createdOwn(made.name, parentFolder(made.dir)),
+          actionLabel: t.reveal,
+          onAction: () => void revealProject(made),
+        });
       })
       .catch((e: unknown) => setError(describeAppError(toAppError(e)).text))
       .finally(() => {
@@ -124,7 +142,11 @@ export function NewProjectDialog({
           onChange={(collection) => onDraft((d) => ({ ...d, collection }))}
           options={[{ value: "", label: t.collectionNone }, ...collections.map((c) => ({ value: c.id, label: c.name }))]}
         />
-        <p className="t-mute">{t.hint}</p>
+        {hint !== null && (
+          <p className="t-mute" data-testid="start-new-project-where">
+            {hint}
+          </p>
+        )}
         {error !== null && <Notice kind="error" title={error} />}
       </form>
     </Dialog>

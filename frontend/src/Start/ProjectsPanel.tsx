@@ -13,11 +13,10 @@ import { EmptyState, Notice } from "../controls/Status";
 import { useRovingList } from "../controls/useRovingList";
 import { retryLibrary } from "../Library/actions";
 import type { Collection } from "../Library/types";
-import { openLastFile } from "./actions";
+import { openLastFile, openProject } from "./actions";
 import {
   SHOWN_PROJECTS,
   lastFileLine,
-  libraryPathFor,
   projectRowsView,
   projectsErrorTitle,
   scanRead,
@@ -84,7 +83,7 @@ function ProjectRow({
 }) {
   const last = lastFileLine(project);
   const collection = project.collection ? collections.find((c) => c.id === project.collection) : undefined;
-  const open = () => navigate(libraryPathFor(project.id));
+  const open = () => openProject(project);
   return (
     <div
       className="start-project"
@@ -95,7 +94,9 @@ function ProjectRow({
       {...itemProps}
     >
       <div className="start-project-main" role="gridcell">
-        <span className="start-project-name t-strong t-trunc">{project.name}</span>
+        <span className="start-project-name t-strong t-trunc" title={project.name}>
+          {project.name}
+        </span>
         {last && (
           <span className="start-project-last t-mute t-data" title={last.full}>
             {last.text}
@@ -135,6 +136,8 @@ function ProjectRow({
 export interface ProjectsPanelProps {
   state: ProjectsPanelState;
   root: string | null;
+  // The root is the own projects folder, not a shared one.
+  ownFolder?: boolean;
   entryCount: number;
   projects: readonly ProjectSummary[];
   error: AppError | null;
@@ -159,7 +162,7 @@ export function ProjectsPanel(props: ProjectsPanelProps) {
     count: shown.length,
     onEnter: (i) => {
       const p = shown[i];
-      if (p) navigate(libraryPathFor(p.id));
+      if (p) openProject(p);
     },
     onModEnter: (i, e) => {
       e.preventDefault();
@@ -273,7 +276,11 @@ export function ProjectsPanel(props: ProjectsPanelProps) {
           {t.title}
         </h2>
         {root && (
-          <span className="t-data t-mute t-trunc selectable" aria-label={t.folderLabel} title={root}>
+          <span
+            className="t-data t-mute t-trunc selectable"
+            aria-label={props.ownFolder ? t.ownFolderLabel : t.folderLabel}
+            title={root}
+          >
             {root}
           </span>
         )}

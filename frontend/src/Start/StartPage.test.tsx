@@ -293,6 +293,8 @@ describe("projects panel", () => {
     await waitFor(() => expect(rows()).toHaveLength(1));
     expect(screen.getByTestId("start-folder-line").textContent).toBe("~/Geteilt · 3 Dateien");
     expect(b.calls.filter((c) => c.cmd === "library_scan")).toHaveLength(2);
+    // The folder is back: the toast saying it is not goes.
+    expect(toastTexts()).not.toContain("~/Geteilt ist noch nicht erreichbar.");
   });
 
   it("without a folder offers the chooser; no projects offers the first one", async () => {
@@ -308,6 +310,14 @@ describe("projects panel", () => {
     await screen.findByText("In /geteilt gibt es noch keinen Ordner „Projekte“.");
     fireEvent.click(screen.getByRole("button", { name: "Erstes Projekt anlegen" }));
     await waitFor(() => expect(screen.getByTestId("start-new-project").hasAttribute("open")).toBe(true));
+  });
+
+  it("a long project name keeps its full name as tooltip", async () => {
+    const name = "Herbst-Drop 27 mit einem sehr langen Namen für die Kollektion der Nebelbank";
+    bridge({ projects: () => [project(name)] });
+    renderStart();
+    await waitFor(() => expect(rows()).toHaveLength(1));
+    expect(rows()[0]!.querySelector(".start-project-name")?.getAttribute("title")).toBe(name);
   });
 
   it("tells how far a running library scan got", async () => {
@@ -394,6 +404,67 @@ describe("new-project dialog", () => {
     await waitFor(() => expect(dialog().hasAttribute("open")).toBe(false));
     fireEvent.click(screen.getByTestId("start-new-project-button"));
     await waitFor(() => expect(nameField()).toHaveProperty("value", "Herbst"));
+  });
+});
+
+describe("a project without a shared folder", () => {
+  const OWN = "~/Dokumente/Veltro Studio/Projekte";
+  const dialog = () => screen.getByTestId("start-new-project");
+
+  it("the dialog says where the folder is made: in the shared folder while one is set", async () => {
+    bridge({ extra: { settings_get: () => ({ ...settingsWith(), libraryRoot: "~/Geteilt", projectsDir: OWN }) } });
+    renderStart("/start?neu=1");
+    await waitFor(() => expect(dialog().hasAttribute("open")).toBe(true));
+    expect((await within(dialog()).findByTestId("start-new-project-where")).textContent).toBe(
+      "Der Ordner „Projekte/<Name>“ entsteht im gemeinsamen Ordner ~/Geteilt.",
+    );
+  });
+
+  it("is made in the own projects folder, listed on the start page and shown from the toast", async () => {
+    let made: ProjectSummary[] = [];
+    const b = bridge({
+      library: () => status({ configured: false, root: null, collections: [] }),
+      projects: () => made,
+      extra: {
+        settings_get: () => ({ ...settingsWith(), libraryRoot: null, projectsDir: OWN }),
+        project_create: () => {
+          made = [project("Herbst", { id: "herbst", inLibrary: false, dir: `${OWN}/Herbst`, fileCount: 0, lastFile: null })];
+          b.emit("projects:changed", { projectId: "herbst" });
+          return made[0];
+        },
+        app_reveal: () => null,
+      },
+    });
+    renderStart("/start?neu=1");
+    await waitFor(() => expect(dialog().hasAttribute("open")).toBe(true));
+    expect((await within(dialog()).findByTestId("start-new-project-where")).textContent).toBe(
+      `Noch ist kein gemeinsamer Ordner gewählt: Der Ordner „<Name>“ entsteht in deinem Projektordner ${OWN}.`,
+    );
+    expect(within(dialog()).queryByText(/im gemeinsamen Ordner/)).toBeNull();
+    fireEvent.change(within(dialog()).getByRole("textbox", { name: "Name" }), { target: { value: "Herbst" } });
+    fireEvent.keyDown(dialog(), { key: "Enter", ctrlKey: true });
+
+    // The page stays where the project can be seen: the library would only say there is no shared folder.
+    await waitFor(() => expect(rows()).toHaveLength(1));
+    expect(currentLocation().pathname).toBe("/start");
+    expect(dialog().hasAttribute("open")).toBe(false);
+    expect(screen.queryByText("Noch kein gemeinsamer Ordner")).toBeNull();
+    expect(screen.getByLabelText("Projektordner").textContent).toBe(OWN);
+    // Choosing a shared folder is still at hand.
+    screen.getByText("Noch nicht gewählt");
+    screen.getByRole("button", { name: "Ordner wählen" });
+
+    const toast = toastStore.getState().toasts.find((t) => t.text === `Herbst angelegt in deinem Projektordner ${OWN}.`);
+    expect(toast?.actionLabel).toBe("Im Ordner zeigen");
+    act(() => toast?.onAction?.());
+    await waitFor(() => expect(callsOf(b, "app_reveal")).toEqual([{ target: { kind: "project", projectId: "herbst" } }]));
+
+    // Its row opens it where it lies, not in the library that cannot show it.
+    fireEvent.keyDown(rows()[0]!, { key: "Enter" });
+    await waitFor(() => expect(callsOf(b, "app_reveal")).toHaveLength(2));
+    fireEvent.doubleClick(rows()[0]!);
+    await waitFor(() => expect(callsOf(b, "app_reveal")).toHaveLength(3));
+    expect(currentLocation().pathname).toBe("/start");
   });
 });
 

@@ -15,7 +15,7 @@ import type { LibraryStatus } from "../Library/types";
 import type { ProgramsList } from "../Programs/types";
 import { pickAndCheck } from "./actions";
 import { FolderPanel } from "./FolderPanel";
-import { projectsPanelState, resumeBanner } from "./logic";
+import { newProjectHint, projectsPanelState, resumeBanner } from "./logic";
 import { EMPTY_DRAFT, NewProjectDialog, type ProjectDraft } from "./NewProjectDialog";
 import { ProgramsPanel } from "./ProgramsPanel";
 import { ProjectsPanel } from "./ProjectsPanel";
@@ -79,6 +79,8 @@ export default function StartPage() {
     projectCount: projectList?.length ?? 0,
   });
   const programNames = programs.data?.programs;
+  // Without a shared folder the list is the own projects folder's.
+  const ownFolder = !lib?.configured && away === null ? (settings.data?.projectsDir ?? null) : null;
 
   return (
     <PageFrame
@@ -99,7 +101,8 @@ export default function StartPage() {
         <div className="start-grid">
           <ProjectsPanel
             state={panelState}
-            root={away ?? lib?.root ?? null}
+            root={away ?? lib?.root ?? (panelState === "list" ? ownFolder : null)}
+            ownFolder={panelState === "list" && ownFolder !== null}
             entryCount={lib?.entryCount ?? 0}
             projects={projectList ?? []}
             error={projectsFailed ? (projects.error as AppError) : null}
@@ -116,6 +119,7 @@ export default function StartPage() {
               projectsFailed={projectsFailed}
               onChange={chooser.start}
               chooserBusy={chooser.busy}
+              offerChooser={panelState === "list"}
             />
           </div>
           <TemplatesPanel
@@ -133,6 +137,7 @@ export default function StartPage() {
         draft={draft}
         onDraft={onDraft}
         collections={lib?.collections ?? []}
+        hint={newProjectHint(settings.data)}
       />
       {chooser.dialog}
     </PageFrame>

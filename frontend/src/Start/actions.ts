@@ -7,11 +7,26 @@ import { dropStore, toastStore } from "../stores/stores";
 import { installDialogStore } from "../install/store";
 import { navigate } from "../shell/router";
 import { texts } from "../text/texts";
-import { launchedName, modulePath, programName, type ProgramName } from "./logic";
+import { launchedName, libraryPathFor, modulePath, programName, type ProgramName } from "./logic";
 import type { NewFileResult, OpenResult, ProjectSummary } from "./types";
 
 const t = texts.start;
 export const PRINT_PATH = "/druck";
+
+export async function revealProject(project: Pick<ProjectSummary, "id">): Promise<void> {
+  try {
+    await callCommand("app_reveal", { req: { target: { kind: "project", projectId: project.id } } });
+  } catch (e) {
+    toastStore.getState().push({ kind: "error", text: describeAppError(toAppError(e)).title });
+  }
+}
+
+// The library shows only the projects inside the shared folder; any other
+// project is opened where it lies, in the file manager.
+export function openProject(project: Pick<ProjectSummary, "id" | "inLibrary">): void {
+  if (project.inLibrary) navigate(libraryPathFor(project.id));
+  else void revealProject(project);
+}
 
 export async function openLastFile(project: ProjectSummary): Promise<void> {
   try {

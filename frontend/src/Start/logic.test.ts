@@ -5,6 +5,7 @@ import {
   fileSafe,
   lastFileLine,
   launchedName,
+  newProjectHint,
   opensInWord,
   previewWidth,
   projectRowsView,
@@ -99,6 +100,9 @@ describe("projects panel state", () => {
     // Without a folder the project list is not waited for.
     [{ configured: false, projectsPending: true }, "noFolder"],
     [{ configured: false, projectsFailed: true }, "noFolder"],
+    // Without a shared folder the own projects folder's projects are listed.
+    [{ configured: false }, "list"],
+    [{ configured: false, projectCount: 0 }, "noFolder"],
     // A chosen folder that could not be opened is not "no folder".
     [{ configured: false, away: true, projectsPending: true }, "unreachable"],
     [{ configured: false, settingsPending: true }, "loading"],
@@ -119,6 +123,20 @@ describe("projects panel state", () => {
     [null, "Die Projekte ließen sich nicht lesen. Deine Dateien sind nicht betroffen."],
   ])("a failure %j reads %s", (error, title) => {
     expect(projectsErrorTitle(error as AppError | null, "/geteilt")).toBe(title);
+  });
+});
+
+describe("where a new project is made", () => {
+  it.each([
+    [{ libraryRoot: "~/Geteilt", projectsDir: "~/Projekte" }, "Der Ordner „Projekte/<Name>“ entsteht im gemeinsamen Ordner ~/Geteilt."],
+    [
+      { libraryRoot: null, projectsDir: "~/Projekte" },
+      "Noch ist kein gemeinsamer Ordner gewählt: Der Ordner „<Name>“ entsteht in deinem Projektordner ~/Projekte.",
+    ],
+    // Not known yet: nothing is said rather than a guess.
+    [undefined, null],
+  ] as const)("%j says %s", (settings, hint) => {
+    expect(newProjectHint(settings)).toBe(hint);
   });
 });
 

@@ -1,7 +1,7 @@
 // The start page's rules that need no window: names, banner figures, which
 // state the projects panel is in, and the words of tiles and rows.
 import type { AppError } from "../ipc/errors";
-import type { OnboardingStatus } from "../ipc/types";
+import type { OnboardingStatus, Settings } from "../ipc/types";
 import { texts } from "../text/texts";
 import { ellipsizeMiddle } from "../text/format";
 import type { ProjectSummary, TemplateSummary } from "./types";
@@ -65,7 +65,8 @@ export function projectsPanelState(input: {
   if (input.statusPending || (input.projectsPending && input.configured)) return "loading";
   if (!input.configured && input.settingsPending) return "loading";
   if (input.away) return "unreachable";
-  if (!input.configured) return "noFolder";
+  // Without a shared folder the own projects folder is listed, once it holds a project.
+  if (!input.configured) return !input.projectsPending && !input.projectsFailed && input.projectCount > 0 ? "list" : "noFolder";
   if (input.projectsFailed) return "error";
   if (input.projectCount === 0) return "empty";
   return "list";
@@ -135,6 +136,14 @@ export function modulePath(outcome: { module: "mockup" | "social"; projectId: st
 export function scanRead(progress: number | null, entryCount: number): number {
   const p = typeof progress === "number" && Number.isFinite(progress) ? Math.min(1, Math.max(0, progress)) : 0;
   return Math.round(p * entryCount);
+}
+
+// Where a new project's folder is made, as the back end decides it: in the
+// shared folder's "Projekte" while one is set, else in the own projects folder.
+export function newProjectHint(settings: Pick<Settings, "libraryRoot" | "projectsDir"> | undefined): string | null {
+  if (!settings) return null;
+  if (settings.libraryRoot) return t.newProjectDialog.hintShared(settings.libraryRoot);
+  return settings.projectsDir ? t.newProjectDialog.hintOwn(settings.projectsDir) : null;
 }
 
 export function libraryPathFor(projectId: string): string {

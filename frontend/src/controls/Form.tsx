@@ -92,11 +92,14 @@ export function SelectField({
   help?: ReactNode;
   disabled?: boolean;
 }) {
+  // A shortened choice can still be read whole.
+  const chosen = options.find((o) => o.value === value)?.label;
   const select = (id?: string, describedBy?: string) => (
     <div className="select">
       <select
         id={id}
         value={value}
+        title={chosen}
         disabled={disabled}
         aria-label={hideLabel ? label : undefined}
         aria-describedby={describedBy}

@@ -1,5 +1,6 @@
 import { useEffect, useRef, type ReactNode } from "react";
 import { texts } from "../text/texts";
+import { splitFileName } from "../text/format";
 import { outputActionStore } from "../stores/stores";
 import { useBreakpoint } from "../appearance/ui";
 import { Button } from "./Button";
@@ -16,10 +17,32 @@ export type OutputState =
       forceLabel?: string;
     }
   | { kind: "running"; label: string; progress: number | null; onCancel?: () => void }
-  | { kind: "done"; message: string; actions?: ReactNode; announce: string; onRun?: () => void }
+  | {
+      kind: "done";
+      message: string;
+      // The message in parts when it names a saved file (see pathMessage).
+      parts?: MessageParts;
+      actions?: ReactNode;
+      announce: string;
+      onRun?: () => void;
+    }
   | { kind: "error"; message: string; actions?: ReactNode; announce: string };
 
 export const RUN_COMBO = "mod+enter";
+
+// A message that ends in a file's path, in the parts the bar lays out: when
+// the bar is narrow the folder between the words and the file's name is cut,
+// and the name only when it alone is too long.
+export interface MessageParts {
+  lead: string;
+  cut: string;
+  keep: string;
+}
+
+export function pathMessage(text: (path: string) => string, path: string): { message: string; parts: MessageParts } {
+  const { folder, name } = splitFileName(path);
+  return { message: text(path), parts: { lead: text(""), cut: folder, keep: name } };
+}
 
 // What the live region says: at most one update per ten percent while running.
 export function outputAnnouncement(state: OutputState): string {
@@ -124,9 +147,17 @@ export function OutputBar({ target, summary, state, secondary }: OutputBarProps)
         )}
         {(state.kind === "done" || state.kind === "error") && (
           <>
-            <span className="output-message t-data selectable" title={state.message}>
-              {state.message}
-            </span>
+            {state.kind === "done" && state.parts ? (
+              <span className="output-message output-message-split t-data selectable" title={state.message}>
+                <span className="output-message-lead">{state.parts.lead}</span>
+                <span className="output-message-cut">{state.parts.cut}</span>
+                <span className="output-message-keep">{state.parts.keep}</span>
+              </span>
+            ) : (
+              <span className="output-message t-data selectable" title={state.message}>
+                {state.message}
+              </span>
+            )}
             {state.actions}
           </>
         )}

@@ -5,6 +5,7 @@ import { Dialog } from "./Dialog";
 import { fitTextLayout } from "./FitText";
 import { OutputBar, outputAnnouncement, type OutputState } from "./OutputBar";
 import { ProgressBar } from "./Status";
+import { SelectField } from "./Form";
 import { rovingTarget } from "./useRovingList";
 import { TipProvider } from "./Button";
 import { windowPadding } from "./floating";
@@ -153,6 +154,20 @@ describe("OutputBar", () => {
     expect(screen.getByRole("progressbar").getAttribute("aria-valuenow")).toBe("46");
     unmount();
     expect(outputActionStore.getState().run).toBeNull();
+  });
+});
+
+describe("SelectField", () => {
+  it("carries the chosen option's full label as tooltip, for a field too narrow for it", () => {
+    const long = "Sommerkollektion mit einem Namen, der länger ist als das Feld";
+    const options = [
+      { value: "a", label: long },
+      { value: "b", label: "Kurz" },
+    ];
+    const { rerender } = render(<SelectField label="Projekt" value="a" onChange={() => {}} options={options} />);
+    expect(screen.getByRole("combobox", { name: "Projekt" }).getAttribute("title")).toBe(long);
+    rerender(<SelectField label="Projekt" value="b" onChange={() => {}} options={options} />);
+    expect(screen.getByRole("combobox", { name: "Projekt" }).getAttribute("title")).toBe("Kurz");
   });
 });
 

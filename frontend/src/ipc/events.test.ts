@@ -58,6 +58,31 @@ describe("listenBroadcastEvents", () => {
     expect(s.unseenFailures).toBe(2);
   });
 
+  it("a library read to its end takes away the toasts saying the shared folder is out of reach", async () => {
+    const fake = installFakeBridge();
+    await listenBroadcastEvents(createQueryClient());
+    const away = { kind: "error", text: "~/Geteilt ist noch nicht erreichbar.", topic: "libraryAway" } as const;
+    const scan = (id: string, outcome: JobRecord["outcome"]): JobRecord => ({
+      info: job(id, { kind: "libraryScan", subject: "Bibliothek" }),
+      finishedAt: "x",
+      outcome,
+    });
+    const texts = () => toastStore.getState().toasts.map((t) => t.text);
+    toastStore.getState().push(away);
+    toastStore.getState().push({ kind: "error", text: "Etwas anderes." });
+    // Another job's end, a failed or a cancelled read leave the folder's state as it was
+    // (watched, so that their own toasts do not push the others out).
+    jobsStore.getState().watch("a");
+    jobsStore.getState().watch("s1");
+    fake.emit("jobs:changed", { active: [], finished: record("a", "succeeded") });
+    fake.emit("jobs:changed", { active: [], finished: scan("s1", "failed") });
+    fake.emit("jobs:changed", { active: [], finished: scan("s2", "cancelled") });
+    expect(texts()).toContain(away.text);
+    fake.emit("jobs:changed", { active: [], finished: scan("s3", "succeeded") });
+    expect(texts()).not.toContain(away.text);
+    expect(texts()).toContain("Etwas anderes.");
+  });
+
   it("jobs:changed wins over a jobs_active answer that lands after it", async () => {
     let answer!: (jobs: unknown) => void;
     const fake = installFakeBridge({ jobs_active: () => new Promise((resolve) => (answer = resolve)) });

@@ -24,6 +24,10 @@ export function handleJobsChanged(client: QueryClient, payload: unknown): void {
   if (!finished || !finished.info) return;
   jobs.addFinished(finished);
   refreshQueries(client, ["jobs_recent"]);
+  // A library read to its end means the shared folder is within reach again.
+  if (finished.outcome === "succeeded" && finished.info.kind === "libraryScan") {
+    toastStore.getState().endTopic("libraryAway");
+  }
   if (finished.outcome === "cancelled") return;
   if (jobsStore.getState().watched.has(finished.info.id)) return;
   const subject = finished.info.subject;

@@ -61,6 +61,20 @@ describe("toastStore", () => {
     expect(toastStore.getState().toasts.map((t) => t.text)).toEqual(["t2", "t3", "t4"]);
   });
 
+  it("a toast about a passing state goes when it ends, and a newer one about it takes its place", () => {
+    const push = toastStore.getState().push;
+    const texts = () => toastStore.getState().toasts.map((t) => t.text);
+    push({ kind: "error", text: "weg 1", topic: "libraryAway" });
+    push({ kind: "info", text: "anderes" });
+    push({ kind: "error", text: "weg 2", topic: "libraryAway" });
+    expect(texts()).toEqual(["anderes", "weg 2"]);
+    toastStore.getState().endTopic("libraryAway");
+    expect(texts()).toEqual(["anderes"]);
+    // Nothing about it: nothing changes.
+    toastStore.getState().endTopic("libraryAway");
+    expect(texts()).toEqual(["anderes"]);
+  });
+
   it("info toasts go after 6 s, error toasts stay until closed", () => {
     const push = toastStore.getState().push;
     push({ kind: "info", text: "info" });

@@ -9,7 +9,12 @@ export interface Toast {
   text: string;
   actionLabel?: string;
   onAction?: () => void;
+  // The passing state the toast reports (a folder out of reach): the toast
+  // goes when that state ends, and a newer one about it takes its place.
+  topic?: ToastTopic;
 }
+
+export type ToastTopic = "libraryAway";
 
 export type NewToast = Omit<Toast, "id">;
 
@@ -17,6 +22,8 @@ interface ToastState {
   toasts: Toast[];
   push: (toast: NewToast) => number;
   dismiss: (id: number) => void;
+  // The state has ended: its toasts go.
+  endTopic: (topic: ToastTopic) => void;
 }
 
 export const INFO_TOAST_MS = 6000;
@@ -34,6 +41,7 @@ export const useToastStore = create<ToastState>()((set, get) => ({
   toasts: [],
   push: (toast) => {
     const id = nextToastId++;
+    if (toast.topic) get().endTopic(toast.topic);
     const kept = get().toasts.slice(-(MAX_TOASTS - 1));
     for (const gone of get().toasts.slice(0, Math.max(0, get().toasts.length - kept.length))) dropTimer(gone.id);
     set({ toasts: [...kept, { ...toast, id }] });
@@ -48,6 +56,12 @@ export const useToastStore = create<ToastState>()((set, get) => ({
   dismiss: (id) => {
     dropTimer(id);
     set({ toasts: get().toasts.filter((t) => t.id !== id) });
+  },
+  endTopic: (topic) => {
+    const gone = get().toasts.filter((t) => t.topic === topic);
+    if (gone.length === 0) return;
+    for (const t of gone) dropTimer(t.id);
+    set({ toasts: get().toasts.filter((t) => t.topic !== topic) });
   },
 }));
 export const toastStore = useToastStore;

@@ -11,6 +11,7 @@ import {
   formatMegabytes,
   formatPercent,
   formatPixels,
+  splitFileName,
   formatRate,
   formatRelativeDay,
   formatTime,
@@ -124,6 +125,14 @@ describe("short texts", () => {
     const out = ellipsizePath("C:\\Users\\anna\\Veltro\\Projekte\\Sommer\\ein-sehr-langer-dateiname.png", 24);
     expect(Array.from(out).length).toBeLessThanOrEqual(24);
     expect(out.startsWith("C:\\…")).toBe(true);
+  });
+
+  it.each([
+    ["~/ausgabe/motiv_280mm.png", "~/ausgabe/", "motiv_280mm.png"],
+    ["C:\\Users\\anna\\druck.png", "C:\\Users\\anna\\", "druck.png"],
+    ["druck.png", "", "druck.png"],
+  ])("splitFileName %s", (path, folder, name) => {
+    expect(splitFileName(path)).toEqual({ folder, name });
   });
 });
 

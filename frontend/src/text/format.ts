@@ -176,3 +176,9 @@ export function ellipsizePath(path: string, max: number): string {
   const short = [parts[0], "…", ...parts.slice(-2)].join(sep);
   return Array.from(short).length > max ? ellipsizeMiddle(short, max) : short;
 }
+
+// A path as its folder part (up to and with the last separator) and the file's name.
+export function splitFileName(path: string): { folder: string; name: string } {
+  const at = Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\"));
+  return { folder: path.slice(0, at + 1), name: path.slice(at + 1) };
+}

@@ -10,6 +10,7 @@ export const startTexts = {
     title: "Projekte",
     listLabel: "Projekte",
     folderLabel: "Gemeinsamer Ordner",
+    ownFolderLabel: "Projektordner",
     lastFile: (file: string) => `zuletzt: ${file}`,
     files: (n: number) => count(n, "Datei", "Dateien"),
     noCollection: "ohne Kollektion",
@@ -73,6 +74,7 @@ export const startTexts = {
   folder: {
     title: "Gemeinsamer Ordner",
     none: "Noch nicht gewählt",
+    choose: "Ordner wählen",
     summary: (root: string, n: number) => `${root} · ${count(n, "Datei", "Dateien")}`,
     unreachable: (root: string) => `${root} · nicht erreichbar`,
     change: "Ordner wechseln",
@@ -90,7 +92,11 @@ export const startTexts = {
     collection: "Kollektion",
     collectionNone: "ohne Kollektion",
     create: "Projekt anlegen",
-    hint: "Der Ordner „Projekte/<Name>“ entsteht im gemeinsamen Ordner.",
+    hintShared: (root: string) => `Der Ordner „Projekte/<Name>“ entsteht im gemeinsamen Ordner ${root}.`,
+    hintOwn: (dir: string) =>
+      `Noch ist kein gemeinsamer Ordner gewählt: Der Ordner „<Name>“ entsteht in deinem Projektordner ${dir}.`,
     created: (name: string) => `${name} angelegt.`,
+    createdOwn: (name: string, dir: string) => `${name} angelegt in deinem Projektordner ${dir}.`,
+    reveal: "Im Ordner zeigen",
   },
 } as const;
