@@ -86,13 +86,9 @@ HttpFailure failure(HttpFailure::Kind kind, std::string text, std::vector<std::s
   return HttpFailure{kind, std::move(text), std::move(causes), std::nullopt, reason};
 }
 
-// What a transfer's code means for the user.
-NetworkFailure network_failure_of(CURLcode code) {
+// A failed TLS handshake or certificate check.
+bool is_tls_failure(CURLcode code) {
   switch (code) {
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY: return NetworkFailure::HostNotFound;
-    case CURLE_COULDNT_CONNECT: return NetworkFailure::Unreachable;
-    case CURLE_OPERATION_TIMEDOUT: return NetworkFailure::Timeout;
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CERTPROBLEM:
@@ -101,7 +97,19 @@ NetworkFailure network_failure_of(CURLcode code) {
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
     case CURLE_SSL_INVALIDCERTSTATUS:
     case CURLE_SSL_CRL_BADFILE:
-    case CURLE_SSL_CACERT_BADFILE: return NetworkFailure::Tls;
+    case CURLE_SSL_CACERT_BADFILE: return true;
+    default: return false;
+  }
+}
+
+// What a transfer's code means for the user.
+NetworkFailure network_failure_of(CURLcode code) {
+  if (is_tls_failure(code)) return NetworkFailure::Tls;
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: return NetworkFailure::HostNotFound;
+    case CURLE_COULDNT_CONNECT: return NetworkFailure::Unreachable;
+    case CURLE_OPERATION_TIMEDOUT: return NetworkFailure::Timeout;
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
     case CURLE_PARTIAL_FILE:
@@ -113,20 +121,12 @@ NetworkFailure network_failure_of(CURLcode code) {
 }
 
 HttpFailure::Kind kind_of(CURLcode code) {
+  if (is_tls_failure(code)) return HttpFailure::Kind::Connect;
   switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
       return HttpFailure::Kind::Timeout;
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_CONNECT:
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER:
-    case CURLE_SSL_ISSUER_ERROR:
-    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-    case CURLE_SSL_INVALIDCERTSTATUS:
-    case CURLE_SSL_CRL_BADFILE:
-    case CURLE_SSL_CACERT_BADFILE:
       return HttpFailure::Kind::Connect;
     case CURLE_SEND_ERROR:
       return HttpFailure::Kind::Send;

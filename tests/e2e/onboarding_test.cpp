@@ -58,6 +58,29 @@ class FirstStart : public InstallRoad {
     ASSERT_TRUE(clicked) << clicked.error();
   }
 
+  // Step 1 with only the program of the install road chosen: any other
+  // preselected one is cleared.
+  void choose_only_3d() {
+    for (int i = 0; i < 4; ++i) {
+      const Json other = run(R"(
+        for (const old of document.querySelectorAll('[data-e2e]')) old.removeAttribute('data-e2e');
+        const box = [...document.querySelectorAll('.onb-program label.checkbox')]
+            .find(l => l.querySelector('input').checked && l.textContent.trim() !== '3D');
+        if (box) box.setAttribute('data-e2e', 'unpick');
+        return !!box;
+      )");
+      if (other != true) break;
+      ASSERT_TRUE(click("[data-e2e=\"unpick\"]"));
+    }
+    ASSERT_TRUE(wait_until(R"(
+      for (const old of document.querySelectorAll('[data-e2e]')) old.removeAttribute('data-e2e');
+      const box = [...document.querySelectorAll('.onb-program label.checkbox')].find(l => l.textContent.trim() === '3D');
+      if (box && !box.querySelector('input').checked) box.setAttribute('data-e2e', 'pick');
+      return !!box;
+    )"));
+    if (run("return !!document.querySelector('[data-e2e=\"pick\"]');") == true) ASSERT_TRUE(click("[data-e2e=\"pick\"]"));
+  }
+
   void at_step(int step) {
     Json last;
     ASSERT_TRUE(wait_until("return (function(){" + std::string(kStep) + "})() === " + std::to_string(step) + ";",
@@ -98,25 +121,8 @@ TEST_F(FirstStart, WalksFromTheTestCardToTheStartPage) {
   // Step 1: the program is chosen by its use.
   at_step(1);
   ASSERT_TRUE(body_has("Was machst du vor allem?"));
-  // Only the program of the install road: any other preselected one is cleared.
-  for (int i = 0; i < 4; ++i) {
-    const Json other = run(R"(
-      for (const old of document.querySelectorAll('[data-e2e]')) old.removeAttribute('data-e2e');
-      const box = [...document.querySelectorAll('.onb-program label.checkbox')]
-          .find(l => l.querySelector('input').checked && l.textContent.trim() !== '3D');
-      if (box) box.setAttribute('data-e2e', 'unpick');
-      return !!box;
-    )");
-    if (other != true) break;
-    ASSERT_TRUE(click("[data-e2e=\"unpick\"]"));
-  }
-  ASSERT_TRUE(wait_until(R"(
-    for (const old of document.querySelectorAll('[data-e2e]')) old.removeAttribute('data-e2e');
-    const box = [...document.querySelectorAll('.onb-program label.checkbox')].find(l => l.textContent.trim() === '3D');
-    if (box) box.setAttribute('data-e2e', 'pick');
-    return !!box;
-  )"));
-  ASSERT_TRUE(click("[data-e2e=\"pick\"]"));
+  choose_only_3d();
+  ASSERT_NO_FATAL_FAILURE();
   ASSERT_TRUE(wait_until("return document.querySelector('[data-testid=\"onb-selection\"]')?.textContent.startsWith('Zusammen');"));
   // Programs the catalog has no download for say so and cannot be chosen.
   const Json without = run(R"(
@@ -250,24 +256,8 @@ TEST_F(FirstStartOffline, AFailedDownloadIsSaidAsFailedOnEveryLine) {
   ASSERT_TRUE(press({"x"}));
   ASSERT_TRUE(click("[data-testid=\"testcard-go\"]"));
   at_step(1);
-  for (int i = 0; i < 4; ++i) {
-    const Json other = run(R"(
-      for (const old of document.querySelectorAll('[data-e2e]')) old.removeAttribute('data-e2e');
-      const box = [...document.querySelectorAll('.onb-program label.checkbox')]
-          .find(l => l.querySelector('input').checked && l.textContent.trim() !== '3D');
-      if (box) box.setAttribute('data-e2e', 'unpick');
-      return !!box;
-    )");
-    if (other != true) break;
-    ASSERT_TRUE(click("[data-e2e=\"unpick\"]"));
-  }
-  ASSERT_TRUE(wait_until(R"(
-    for (const old of document.querySelectorAll('[data-e2e]')) old.removeAttribute('data-e2e');
-    const box = [...document.querySelectorAll('.onb-program label.checkbox')].find(l => l.textContent.trim() === '3D');
-    if (box && !box.querySelector('input').checked) box.setAttribute('data-e2e', 'pick');
-    return !!box;
-  )"));
-  if (run("return !!document.querySelector('[data-e2e=\"pick\"]');") == true) ASSERT_TRUE(click("[data-e2e=\"pick\"]"));
+  choose_only_3d();
+  ASSERT_NO_FATAL_FAILURE();
   main_action();
   at_step(2);
   main_action();
