@@ -131,6 +131,8 @@ class Library : public AppFixture {
   // Chooses the shared folder through the dialog and waits until its files are read.
   void choose_shared_folder(std::string_view count) {
     ASSERT_TRUE(run("location.hash = '#/bibliothek'; return true;") == true);
+    // The start page has a button of that name too: wait for the library to replace it.
+    ASSERT_TRUE(wait_until("return document.title.startsWith('Bibliothek');", 10s));
     click_button("main#main", "Ordner wählen");
     ASSERT_NO_FATAL_FAILURE();
     ASSERT_TRUE(wait_until(R"(const d = document.querySelector('[data-testid="library-root-dialog"]'); return d && d.open;)",
@@ -635,7 +637,7 @@ TEST_F(Library, EmptyStatesAreCentredPanelsThatSayWhatIsEmpty) {
   expect_centred(".library-empty", "Noch kein gemeinsamer Ordner");
   shot("leer-01-kein-ordner");
 
-  choose_shared_folder("1 von 1 Dateien");
+  choose_shared_folder("1 von 1 Datei");
   ASSERT_NO_FATAL_FAILURE();
   auto typed = type_into("[data-testid=\"library-search\"]", "Herbst");
   ASSERT_TRUE(typed) << typed.error();
@@ -643,7 +645,7 @@ TEST_F(Library, EmptyStatesAreCentredPanelsThatSayWhatIsEmpty) {
   shot("leer-02-keine-treffer");
   click_button("[data-testid=\"library-empty\"]", "Filter lösen");
   ASSERT_NO_FATAL_FAILURE();
-  ASSERT_TRUE(wait_until(count_is("1 von 1 Dateien"), 10s));
+  ASSERT_TRUE(wait_until(count_is("1 von 1 Datei"), 10s));
 
   const Json created = invoke("project_create", Json{{"req", {{"name", "Herbst"}}}});
   ASSERT_TRUE(created.value("ok", false)) << created.dump();

@@ -62,7 +62,11 @@ describe("the first start", () => {
     const card = await screen.findByTestId("testcard");
     expect(window.location.hash).toBe("#/erststart");
     expect(within(card).getByText("Eine Taste überspringt den Suchlauf.")).toBeTruthy();
-    fireEvent.keyDown(window, { key: "Enter" });
+    // The card may be in the page before its key listener is: the key goes again until the search ends.
+    await waitFor(() => {
+      fireEvent.keyDown(window, { key: "Enter" });
+      expect(card.getAttribute("data-done")).toBe("true");
+    });
     await within(card).findByRole("button", { name: "Los geht’s" });
     expect(screen.queryByTestId("onb-main")).toBeNull();
     fireEvent.keyDown(window, { key: "Enter" });
