@@ -293,7 +293,7 @@ std::optional<pid_t> AppFixture::app_pid() const {
   return std::nullopt;
 }
 
-std::string AppFixture::last_log_line() const {
+std::string AppFixture::last_log_line(std::string_view containing) const {
   std::string last;
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(dir_.path() / "data", ec);
@@ -301,7 +301,7 @@ std::string AppFixture::last_log_line() const {
     if (!it->is_regular_file() || it->path().extension() != ".log") continue;
     std::ifstream in(it->path());
     for (std::string line; std::getline(in, line);) {
-      if (!line.empty()) last = line;
+      if (!line.empty() && line.find(containing) != std::string::npos) last = line;
     }
   }
   return last;

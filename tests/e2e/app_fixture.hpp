@@ -98,8 +98,9 @@ class AppFixture : public ::testing::Test {
 
   // The application's process (found by its executable), or none.
   std::optional<pid_t> app_pid() const;
-  // The last non-empty line of the application's log in its data folder.
-  std::string last_log_line() const;
+  // The last non-empty line of the application's log in its data folder
+  // (of those that contain `containing`: start-up tasks log in between).
+  std::string last_log_line(std::string_view containing = {}) const;
   // The application was ended by the test: no closing screenshot then.
   void mark_app_ended() { app_ended_ = true; }
 

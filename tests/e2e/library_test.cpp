@@ -573,7 +573,7 @@ TEST_F(LibraryFiles, UnreadablePicturesOpeningWithoutAProgramAndTheSingleKeys) {
                                  .dump();
   EXPECT_EQ(toasts.find("xdg-open"), std::string::npos) << toasts;
   EXPECT_EQ(toasts.find("Dateimanager"), std::string::npos) << toasts;
-  EXPECT_NE(last_log_line().find("Im Dateimanager nicht gezeigt: "), std::string::npos) << last_log_line();
+  EXPECT_FALSE(last_log_line("Im Dateimanager nicht gezeigt: ").empty()) << last_log_line();
   shot("03-kein-programm");
 
   // Single keys off: Space and T do nothing.
