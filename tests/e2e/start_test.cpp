@@ -365,6 +365,10 @@ TEST_F(StartPage, NamesASecondProjectOfTheSameNameByItsFolderAndForgetsOnlyWhatL
   ASSERT_TRUE(outside.value("ok", false)) << outside.dump();
   const std::string outside_id = outside["value"].value("id", "");
   ASSERT_TRUE(run("location.hash = '#/start'; return true;") == true);
+  // Listed before any shared folder is chosen; until then the projects panel's
+  // own "Ordner wählen" may still be in the page and go away under the click.
+  ASSERT_TRUE(wait_until("return (function(){" + std::string(kRowNames) + "})().includes('Extern');", 15s))
+      << body_text();
   click_button("main#main", "Ordner wählen");
   ASSERT_NO_FATAL_FAILURE();
   ASSERT_TRUE(wait_until(R"(
