@@ -332,6 +332,24 @@ std::string gzip_compress(const std::string& bytes) {
   return out;
 }
 
+namespace {
+
+// The signature header, then the packed streams and the header that follows them.
+std::string sevenzip_file(const std::string& packed, const std::string& h) {
+  std::string start;
+  put64(start, packed.size());
+  put64(start, h.size());
+  put32(start, crc_of(h));
+  std::string out("7z\xBC\xAF\x27\x1C\x00\x04", 8);
+  put32(out, crc_of(start));
+  out += start;
+  out += packed;
+  out += h;
+  return out;
+}
+
+}  // namespace
+
 std::string build_7z(const std::vector<SevenZipEntrySpec>& entries) {
   std::vector<const SevenZipEntrySpec*> with_data;
   for (const auto& e : entries) {
@@ -396,16 +414,7 @@ std::string build_7z(const std::vector<SevenZipEntrySpec>& entries) {
   h += '\x15' + sevenzip_number(which.size() + 1 + attributes.size()) + which + '\x00' + attributes;
   h += std::string("\x00\x00", 2);
 
-  std::string start;
-  put64(start, packed.size());
-  put64(start, h.size());
-  put32(start, crc_of(h));
-  std::string out("7z\xBC\xAF\x27\x1C\x00\x04", 8);
-  put32(out, crc_of(start));
-  out += start;
-  out += packed;
-  out += h;
-  return out;
+  return sevenzip_file(packed, h);
 }
 
 std::string build_7z_packed_header(const std::string& header) {
@@ -436,16 +445,7 @@ std::string build_7z_packed_header(const std::string& header) {
   put32(h, crc_of(header));
   h += std::string("\x00\x00", 2);
 
-  std::string start;
-  put64(start, packed.size());
-  put64(start, h.size());
-  put32(start, crc_of(h));
-  std::string out("7z\xBC\xAF\x27\x1C\x00\x04", 8);
-  put32(out, crc_of(start));
-  out += start;
-  out += packed;
-  out += h;
-  return out;
+  return sevenzip_file(packed, h);
 }
 
 namespace {
