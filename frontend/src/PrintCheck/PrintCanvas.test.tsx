@@ -2,17 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fireEvent, render, screen } from "@testing-library/react";
 import { PrintCanvas, type PrintCanvasProps } from "./PrintCanvas";
 import { FIT_VIEW } from "./geometry";
-import { finding, garment, printProfile, printReport } from "../test/printFixtures";
-
-// jsdom measures nothing; this observer reports one fixed size.
-class FixedObserver {
-  constructor(private cb: ResizeObserverCallback) {}
-  observe() {
-    this.cb([{ contentRect: { width: 800, height: 600 } } as ResizeObserverEntry], this as unknown as ResizeObserver);
-  }
-  disconnect() {}
-  unobserve() {}
-}
+import { FixedObserver, finding, garment, printProfile, printReport } from "../test/printFixtures";
 
 beforeEach(() => vi.stubGlobal("ResizeObserver", FixedObserver));
 afterEach(() => vi.unstubAllGlobals());

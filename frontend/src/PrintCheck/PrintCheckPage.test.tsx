@@ -5,7 +5,7 @@ import { navigate } from "../shell/router";
 import { createQueryClient } from "../ipc/query";
 import { installFakeBridge, type FakeBridge, type Handler } from "../test/fakeBridge";
 import { dropStore, jobsStore, toastStore } from "../stores/stores";
-import { finding, garment, printProfile, printReport } from "../test/printFixtures";
+import { FixedObserver, finding, garment, printProfile, printReport } from "../test/printFixtures";
 import type { FileHandleInfo } from "../ipc/types";
 import type { PrintReport } from "./types";
 
@@ -80,16 +80,6 @@ const outputBar = () => screen.getByRole("region", { name: "Ausgang" });
 beforeAll(async () => {
   await import("./PrintCheckPage");
 });
-
-// jsdom measures nothing; this observer reports one fixed size, so that the print area is drawn.
-class FixedObserver {
-  constructor(private cb: ResizeObserverCallback) {}
-  observe() {
-    this.cb([{ contentRect: { width: 800, height: 600 } } as ResizeObserverEntry], this as unknown as ResizeObserver);
-  }
-  disconnect() {}
-  unobserve() {}
-}
 
 afterEach(() => vi.unstubAllGlobals());
 

@@ -56,3 +56,13 @@ export function printReport(over: Partial<PrintReport> = {}): PrintReport {
     ...over,
   };
 }
+
+// jsdom measures nothing; this observer reports one fixed size, so that the print area is drawn.
+export class FixedObserver {
+  constructor(private cb: ResizeObserverCallback) {}
+  observe() {
+    this.cb([{ contentRect: { width: 800, height: 600 } } as ResizeObserverEntry], this as unknown as ResizeObserver);
+  }
+  disconnect() {}
+  unobserve() {}
+}
