@@ -12,6 +12,7 @@ import { settingsFixture } from "../Settings/fixtures";
 import { mergePatch } from "../Settings/logic";
 import { dropStore } from "../stores/stores";
 import { finding, printProfile, printReport } from "../test/printFixtures";
+import type { PrintReport } from "../PrintCheck/types";
 
 beforeAll(async () => {
   await import("./OnboardingPage");
@@ -293,42 +294,33 @@ describe("the trial run", () => {
     expect(stored(b).at(-1)?.status).toBe("done");
   });
 
-  it("a hint the export already fixes is counted as the print check counts it, and said to be fixed", async () => {
+  // The trial step's verdict for a sample the check reports as `report`.
+  async function trialVerdict(report: PrintReport): Promise<string> {
     app(
       { status: "inProgress", step: 3, selectedPrograms: [], applySetup: true },
-      {
-        samples_list: () => [sample],
-        print_profiles_list: () => [printProfile("shirt")],
-        printcheck_analyze: () =>
-          printReport({ findings: [finding("alpha.ghostPixels", { fix: "cleanGhostPixels" })] }),
-      },
+      { samples_list: () => [sample], print_profiles_list: () => [printProfile("shirt")], printcheck_analyze: () => report },
     );
     renderAt("/erststart");
     await screen.findByText("Du hast kein Programm gewählt. Weiter geht es mit dem Probelauf.");
     fireEvent.click(mainButton());
     await screen.findByText("Probelauf");
     await waitFor(() => expect(document.querySelector(".onb-main .verdict")).not.toBeNull());
-    expect(document.querySelector(".onb-main .verdict")!.textContent).toContain("Druckbereit · 0 Hinweise");
+    return document.querySelector(".onb-main .verdict")!.textContent ?? "";
+  }
+
+  it("a hint the export already fixes is counted as the print check counts it, and said to be fixed", async () => {
+    const verdict = await trialVerdict(printReport({ findings: [finding("alpha.ghostPixels", { fix: "cleanGhostPixels" })] }));
+    expect(verdict).toContain("Druckbereit · 0 Hinweise");
     expect(screen.getByTestId("onb-fixed").textContent).toBe(
       "1 Hinweis wird beim Export behoben; der Druckprüfer zeigt ihn deshalb als erledigt.",
     );
   });
 
   it("a rule the check could not apply is counted as the print check counts it", async () => {
-    app(
-      { status: "inProgress", step: 3, selectedPrograms: [], applySetup: true },
-      {
-        samples_list: () => [sample],
-        print_profiles_list: () => [printProfile("shirt")],
-        printcheck_analyze: () =>
-          printReport({ minStrokePx: null, findings: [finding("alpha.ghostPixels", { fix: "cleanGhostPixels" })] }),
-      },
+    const verdict = await trialVerdict(
+      printReport({ minStrokePx: null, findings: [finding("alpha.ghostPixels", { fix: "cleanGhostPixels" })] }),
     );
-    renderAt("/erststart");
-    await screen.findByText("Du hast kein Programm gewählt. Weiter geht es mit dem Probelauf.");
-    fireEvent.click(mainButton());
-    await waitFor(() => expect(document.querySelector(".onb-main .verdict")).not.toBeNull());
-    expect(document.querySelector(".onb-main .verdict")!.textContent).toContain(
+    expect(verdict).toContain(
       "Druckbar mit Hinweisen · 0 Hinweise · 1 nicht geprüft",
     );
   });
