@@ -313,7 +313,7 @@ class Applier {
         IoOp::Write, first.target,
         fmt::format("nach dem Abbruch nicht aus der Sicherung zurückgeschrieben ({}){}; der nächste Start versucht es "
                     "erneut",
-                    first.error.source.text(), others))});
+                    first.error.source.user_text(), others))});
   }
 
   tl::expected<SetupRecord, SetupError> finish() {

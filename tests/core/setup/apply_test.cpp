@@ -302,6 +302,9 @@ TEST(ApplySetup, ACancellationThatCannotPutABackupBackSaysWhichFileAndKeepsItFor
   ASSERT_NE(io, nullptr) << error_text(record.error());
   EXPECT_EQ(io->path, f.root() / "b.txt");
   EXPECT_NE(io->source.message.find("der nächste Start versucht es erneut"), std::string::npos) << io->source.message;
+  // The reason is said in German; the C library's words are only in the log.
+  EXPECT_NE(io->source.message.find("(os error "), std::string::npos) << io->source.message;
+  EXPECT_EQ(io->source.message.find("irectory"), std::string::npos) << io->source.message;
   const std::vector<std::string> lines = log.lines();
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
     return line.starts_with("warning Abgebrochene Einrichtung") && line.find((f.root() / "b.txt").string()) != std::string::npos;
