@@ -91,10 +91,6 @@ struct IndexFile {
   bool operator==(const IndexFile&) const = default;
 };
 
-// A scan from a copy of the open store (see PreviousEntries::store_version)
-// hands back the store positions of the entries it found unchanged and only
-// the other entries, so a rescan never holds a second full set. Any other
-// scan hands back every entry in `entries`.
 // The sidecar of a file that went, found by content on a file that has
 // none; the scan's entry of that file already holds it.
 struct SidecarMove {
@@ -103,9 +99,12 @@ struct SidecarMove {
   SidecarFile sidecar;        // as the scan read it
   std::string updated_at;     // of the moved copy
   IndexEntry unattached;      // the entry as the walk found it
-  bool operator==(const SidecarMove&) const = default;
 };
 
+// A scan from a copy of the open store (see PreviousEntries::store_version)
+// hands back the store positions of the entries it found unchanged and only
+// the other entries, so a rescan never holds a second full set. Any other
+// scan hands back every entry in `entries`.
 struct ScanResult {
   std::vector<IndexEntry> entries;  // full scan only; sorted by relPath bytes
   std::string scanned_at;
