@@ -89,6 +89,14 @@ tl::unexpected<PreviewError> decoder_failure(const PrintError& error) {
   return refuse(preview_failure("Bild", decoder_message(error)), decoder_problem(error));
 }
 
+// The decoders leave CMYK pictures undecoded: a sound file the preview does not draw.
+tl::unexpected<PreviewError> pixels_failure(const PrintError& error, const ImageHeader& header) {
+  if (header.color_mode == ColorMode::Cmyk) {
+    return refuse(preview_failure("Bild", decoder_message(error)), PreviewProblem::Cmyk);
+  }
+  return decoder_failure(error);
+}
+
 // Header, pixel limit, then the pixels at no more than the preview needs.
 tl::expected<RgbaImage, PreviewError> decode_raster(const fs::path& file) {
   auto header = read_image_header(file, kMaxPreviewPixels);
@@ -104,13 +112,7 @@ tl::expected<RgbaImage, PreviewError> decode_raster(const fs::path& file) {
   const PixelSize target = fit_within(header->width, header->height, kPreviewEdge);
   auto pixels = decode_image_rgba_at_least(file, *header, kMaxPreviewPixels, kMaxDecodeBytes, target.width,
                                            target.height);
-  if (!pixels) {
-    // The decoders leave CMYK pictures undecoded: a sound file the preview does not draw.
-    if (header->color_mode == ColorMode::Cmyk) {
-      return refuse(preview_failure("Bild", decoder_message(pixels.error())), PreviewProblem::Cmyk);
-    }
-    return decoder_failure(pixels.error());
-  }
+  if (!pixels) return pixels_failure(pixels.error(), *header);
   // A picture decoded at a reduced size shrinks to the size the full one would.
   if (pixels->width != header->width || pixels->height != header->height) return box_reduce(*pixels, target);
   return std::move(*pixels);
@@ -132,12 +134,7 @@ tl::expected<RgbaImage, PreviewError> decode_embedded(std::string_view bytes, co
   auto header = read_image_header(temp->path(), kMaxPreviewPixels);
   if (!header) return decoder_failure(header.error());
   auto pixels = decode_image_rgba(temp->path(), *header, kMaxPreviewPixels, kMaxDecodeBytes);
-  if (!pixels) {
-    if (header->color_mode == ColorMode::Cmyk) {
-      return refuse(preview_failure("Bild", decoder_message(pixels.error())), PreviewProblem::Cmyk);
-    }
-    return decoder_failure(pixels.error());
-  }
+  if (!pixels) return pixels_failure(pixels.error(), *header);
   return std::move(*pixels);
 }
 
