@@ -1,5 +1,6 @@
 import { useEffect, useId, useState } from "react";
 import { callCommand } from "../ipc/client";
+import { describeAppError, type AppError } from "../ipc/errors";
 import { outputActionStore } from "../stores/stores";
 import { texts } from "../text/texts";
 import { formatDate } from "../text/format";
@@ -17,14 +18,29 @@ import { useUpdateCheck } from "./updateCheck";
 const t = texts.programs;
 const PLACEHOLDER_ROWS = 4;
 
+function catalogText(catalog: ProgramsList["catalog"] | undefined): string | null {
+  if (!catalog) return null;
+  return t.catalogLine(formatDate(catalog.generatedAt), t.catalogOrigin[catalog.source] ?? catalog.source);
+}
+
+function CheckFailure({ failure, data }: { failure: AppError; data: ProgramsList | undefined }) {
+  const d = describeAppError(failure);
+  return (
+    <Notice
+      kind="warn"
+      role="status"
+      title={t.checkFailed}
+      text={t.checkFailedText(`${d.title}. ${d.text}`, catalogText(data?.catalog))}
+    />
+  );
+}
+
 function Foot({ data, onTrademarks }: { data: ProgramsList | undefined; onTrademarks: () => void }) {
   const catalog = data?.catalog;
   return (
     <div className="programs-foot t-mute">
       <span>{t.foot}</span>
-      {catalog && !catalog.expired && (
-        <span>{t.catalogLine(formatDate(catalog.generatedAt), t.catalogOrigin[catalog.source] ?? catalog.source)}</span>
-      )}
+      {catalog && !catalog.expired && <span>{catalogText(catalog)}</span>}
       <Button variant="text" small onClick={onTrademarks}>
         {t.trademarks}
       </Button>
@@ -34,7 +50,7 @@ function Foot({ data, onTrademarks }: { data: ProgramsList | undefined; onTradem
 
 export function ProgramList() {
   const { query, rows } = useProgramRows();
-  const { checking, check } = useUpdateCheck();
+  const { checking, check, failure } = useUpdateCheck();
   const [trademarks, setTrademarks] = useState(false);
   const hintId = useId();
   const roving = useRovingList({
@@ -79,6 +95,7 @@ export function ProgramList() {
   return (
     <PageFrame title={t.title} tools={tools}>
       <div className="programs-page" data-testid="programs-page">
+        {failure && <CheckFailure failure={failure} data={data} />}
         {data?.catalog?.expired && (
           <Notice
             kind="warn"

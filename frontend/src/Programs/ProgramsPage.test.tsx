@@ -154,6 +154,29 @@ describe("programs list", () => {
     expect(toastStore.getState().toasts).toEqual([]);
   });
 
+  it("says why a check failed and which catalog the list still shows, until a check succeeds", async () => {
+    let online = false;
+    bridge(standardList, {
+      catalog_refresh: () => {
+        if (!online) throw { kind: "network", host: "veltro.studio", retryable: true };
+        return { changed: false };
+      },
+      programs_rescan: () => [],
+    });
+    renderAt("/programme");
+    await screen.findByTestId("program-row-krita");
+    fireEvent.click(screen.getByTestId("check-updates"));
+    const notice = await screen.findByText("Die Suche nach Updates ist fehlgeschlagen");
+    expect(notice.parentElement?.textContent).toContain(
+      "Keine Verbindung. Verbindung zu veltro.studio abgebrochen. Die Liste zeigt weiter den Stand: Programm-Katalog vom 01.03.2025 (eingebaut).",
+    );
+    online = true;
+    fireEvent.click(screen.getByTestId("check-updates"));
+    await waitFor(() => expect(screen.queryByText("Die Suche nach Updates ist fehlgeschlagen")).toBeNull());
+    await waitFor(() => expect(screen.getByTestId("check-updates").textContent).toBe("Nach Updates suchen"));
+    expect(screen.queryByText("Die Suche nach Updates ist fehlgeschlagen")).toBeNull();
+  });
+
   it("warns about an expired catalog instead of naming its date", async () => {
     bridge(() => ({ ...standardList(), catalog: { ...standardList().catalog, expired: true } }));
     renderAt("/programme");

@@ -125,6 +125,16 @@ describe("output bar", () => {
     expect(got.map((i) => [i.label, i.value])).toEqual(items);
   });
 
+  it.each([
+    ["everything current after an apply", ["cur"], [["Status", "0 Bausteine"]]],
+    ["nothing selected after an apply", [], [["Status", "0 Bausteine"]]],
+    ["one new after an apply", ["cur", "new1"], [["Status", "1 Baustein"], ["neu", "1 neu"], ["Sicherung", "Sicherung wird angelegt"]]],
+  ])("summary with a previous setup: %s", (_name, selected, items) => {
+    const applied = { ...plan, previous: setupRecord() };
+    const got = outputSummary(applied, { planId: applied.planId, selected, resolutions: {} });
+    expect(got.map((i) => [i.label, i.value])).toEqual(items);
+  });
+
   it("announces a backup for a previous setup or an overwrite, not for keepBoth", () => {
     const backup = (p: SetupPlan, choice: "overwrite" | "keepBoth", selected = ["keys"]) =>
       outputSummary(p, { planId: p.planId, selected, resolutions: { "c-keys": choice } }).some(

@@ -134,7 +134,8 @@ export function outputSummary(plan: SetupPlan, choices: Choices): SummaryItem[] 
     const k = shownConflict(plan, c, choices.selected);
     return k !== null && choices.resolutions[k.conflictId] === "overwrite";
   });
-  if (plan.previous || overwrites || chosen.some((c) => c.status === "outdated")) {
+  // A backup is only taken by an apply that writes something.
+  if (pending.length > 0 && (plan.previous || overwrites || chosen.some((c) => c.status === "outdated"))) {
     items.push({ label: t.backupLabel, value: t.backupValue });
   }
   return items;

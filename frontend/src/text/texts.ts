@@ -458,6 +458,9 @@ export const texts = {
     title: "Programme",
     checkUpdates: "Nach Updates suchen",
     checking: "prüft …",
+    checkFailed: "Die Suche nach Updates ist fehlgeschlagen",
+    checkFailedText: (reason: string, catalog: string | null) =>
+      catalog ? `${reason} Die Liste zeigt weiter den Stand: ${catalog}.` : reason,
     expiredTitle: "Der Programm-Katalog ist abgelaufen",
     expiredText:
       "Installierte Programme laufen weiter. Neuere Versionen kennen wir erst, wenn eine Online-Prüfung gelungen ist.",

@@ -26,6 +26,9 @@ export const updateTexts = {
   frequency: { daily: "täglich", weekly: "wöchentlich", never: "nie" },
   programUpdates: "Programm-Updates",
   allCurrent: "Alle Programme sind aktuell.",
+  noneKnown: "Keine Programm-Updates bekannt.",
+  catalogFailed: (catalog: string, reason: string) =>
+    `Stand: ${catalog}. Die letzte Prüfung ist fehlgeschlagen (${reason}).`,
   updateOne: "Aktualisieren",
   updateOneAria: (name: string) => `${name} aktualisieren`,
   updateAll: "Alle aktualisieren",

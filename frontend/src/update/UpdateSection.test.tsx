@@ -355,5 +355,30 @@ describe("update section: settings and programs", () => {
     bridge({}, [program("krita")]);
     renderAt("/einstellungen/updates");
     expect(await screen.findByText("Alle Programme sind aktuell.", {}, WAIT)).toBeTruthy();
+    expect(screen.queryByTestId("program-updates-failed")).toBeNull();
+  });
+
+  it("after a failed catalog check names the catalog it knows instead of calling every program current", async () => {
+    const offline = programsList([program("krita")]);
+    offline.catalog = {
+      ...offline.catalog,
+      lastCheckAt: "2026-12-19T10:00:00Z",
+      lastError: { kind: "network", host: "veltro.studio", retryable: true },
+    };
+    installFakeBridge({
+      settings_get: () => settings(),
+      jobs_active: () => [],
+      jobs_recent: () => [],
+      app_info: () => ({ appVersion: "0.1.0" }),
+      app_update_check: () => none,
+      programs_list: () => offline,
+      projects_list: () => [],
+    });
+    renderAt("/einstellungen/updates");
+    expect(await screen.findByText("Keine Programm-Updates bekannt.", {}, WAIT)).toBeTruthy();
+    expect(screen.getByTestId("program-updates-failed").textContent).toBe(
+      "Stand: Programm-Katalog vom 01.03.2025 (eingebaut). Die letzte Prüfung ist fehlgeschlagen (Keine Verbindung).",
+    );
+    expect(screen.queryByText("Alle Programme sind aktuell.")).toBeNull();
   });
 });

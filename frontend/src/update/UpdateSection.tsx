@@ -14,7 +14,7 @@ import { formatRelativeDay } from "../text/format";
 import { Button } from "../controls/Button";
 import { Segmented } from "../controls/Form";
 import { Notice, ProgressBar } from "../controls/Status";
-import { availableUpdate, headline, jobsToWaitFor, percentText, programUpdates } from "./logic";
+import { availableUpdate, catalogFailureLine, headline, jobsToWaitFor, percentText, programUpdates } from "./logic";
 import { requestUpdateInstall, updateInstallStore, useUpdateInstallStore } from "./installStore";
 import "../styles/update.css";
 
@@ -89,6 +89,8 @@ export function UpdateSection({ write }: UpdateSectionProps) {
   const now = new Date();
   const when = lastCheckAt ? formatRelativeDay(lastCheckAt, now) : null;
   const rows = programUpdates(programs.data?.programs);
+  // After a failed catalog check the list only knows the catalog it already had.
+  const catalogFailure = catalogFailureLine(programs.data?.catalog);
 
   return (
     <div className="update-section" data-testid="update-section">
@@ -184,9 +186,14 @@ export function UpdateSection({ write }: UpdateSectionProps) {
       </div>
 
       <h3 className="t-section">{t.programUpdates}</h3>
+      {catalogFailure && (
+        <p className="t-mute" data-testid="program-updates-failed">
+          {catalogFailure}
+        </p>
+      )}
       {rows.length === 0 ? (
         <p className="t-read" data-testid="program-updates-none">
-          {t.allCurrent}
+          {catalogFailure ? t.noneKnown : t.allCurrent}
         </p>
       ) : (
         <>

@@ -1,9 +1,10 @@
 // The update section's rules that need no component: progress, the jobs the
 // install waits for, the headline and the program updates.
 import type { JobInfo, UpdateCheckResult } from "../ipc/types";
-import type { ProgramView } from "../Programs/types";
+import type { CatalogStatus, ProgramView } from "../Programs/types";
+import { describeAppError, isAppError } from "../ipc/errors";
 import { texts } from "../text/texts";
-import { NONE, formatRelativeDay } from "../text/format";
+import { NONE, formatDate, formatRelativeDay } from "../text/format";
 
 const t = texts.update;
 
@@ -68,4 +69,12 @@ export function programUpdates(programs: readonly ProgramView[] | undefined): Pr
       latest: p.latest?.version || NONE,
       latestVersion: p.latest?.version || undefined,
     }));
+}
+
+// Which catalog the program updates come from, when its last check failed; else null.
+export function catalogFailureLine(catalog: CatalogStatus | undefined): string | null {
+  if (!catalog || !isAppError(catalog.lastError)) return null;
+  const p = texts.programs;
+  const source = p.catalogLine(formatDate(catalog.generatedAt), p.catalogOrigin[catalog.source] ?? catalog.source);
+  return t.catalogFailed(source, describeAppError(catalog.lastError).title);
 }
