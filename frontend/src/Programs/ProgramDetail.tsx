@@ -325,11 +325,18 @@ function ProgramDetailPage({ row, shownTab }: { row: ProgramRow; shownTab: strin
     });
   }
 
-  const versionFact =
-    state.versionLabel === NONE ? (program.latest?.version ?? NONE) : state.versionLabel || (inst?.version ?? NONE);
+  // The installed version and the catalog's are two facts: an unread version
+  // must not be stood in for by the catalog's.
+  const latestVersion = program.latest?.version ?? NONE;
+  const versionFacts = inst
+    ? [
+        { label: t.installedVersion, value: inst.version ?? NONE },
+        { label: t.catalogVersion, value: latestVersion },
+      ]
+    : [{ label: texts.common.labels.version, value: latestVersion }];
   const size = program.latest?.downloadSize ?? 0;
   const rowsFacts = [
-    { label: texts.common.labels.version, value: versionFact },
+    ...versionFacts,
     { label: texts.common.labels.size, value: size > 0 ? formatBytes(size) : NONE },
     { label: texts.common.labels.license, value: program.license?.spdx ?? NONE },
     { label: texts.common.labels.checksum, value: inst?.verified ? t.checksumOk : NONE },
@@ -339,7 +346,7 @@ function ProgramDetailPage({ row, shownTab }: { row: ProgramRow; shownTab: strin
       {state.action !== null && (
         <Button
           variant="action"
-          combo="mod+enter"
+          combo={setupOutput ? undefined : "mod+enter"}
           disabled={state.status === "removing"}
           onClick={() => action?.()}
           data-testid="detail-action"

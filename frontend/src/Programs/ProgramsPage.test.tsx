@@ -277,6 +277,30 @@ describe("program detail", () => {
     await waitFor(() => expect(removingStore.getState().programIds).toEqual([]));
   });
 
+  it.each([
+    ["a found installation whose version could not be read", { version: null, problems: [{ kind: "versionUnknown" }] }, "—"],
+    ["a found installation with its version", { version: "1.2.2" }, "1.2.2"],
+  ])("keeps the installed and the catalog's version apart: %s", async (_name, over, installed) => {
+    const inst = installation("system:inkscape", {
+      programId: "inkscape",
+      kind: "system",
+      managedByVeltro: false,
+      location: "/usr/bin/inkscape",
+      ...(over as Partial<typeof found>),
+    });
+    bridge(() => programsList([program("inkscape", { installations: [inst], preferredInstallationId: inst.id })]));
+    renderAt("/programme/inkscape");
+    const detail = await screen.findByTestId("program-detail");
+    const facts = [...detail.querySelectorAll(".facts-row")].map((r) => [
+      r.querySelector("dt")!.textContent,
+      r.querySelector("dd")!.textContent,
+    ]);
+    expect(facts.slice(0, 2)).toEqual([
+      ["Installiert", installed],
+      ["Im Katalog", "5.2.6"],
+    ]);
+  });
+
   it("cancels the running install from the main action, and knows unknown programs", async () => {
     jobsStore.getState().setActive([job("j9", { subject: "Blender", phase: "extract", progress: 0.7 })]);
     const fake = bridge(standardList, { job_cancel: () => true });

@@ -179,6 +179,19 @@ describe("setup tab", () => {
     await waitFor(() => expect(calls(fake, "setup_preview").length).toBeGreaterThan(1));
   }, 20_000);
 
+  it("shows Ctrl+Enter on one action only: the output bar's in the setup tab, the main action's elsewhere", async () => {
+    bridge();
+    renderAt("/programme/blender?tab=einrichtung");
+    await screen.findByTestId("setup-row-palette", {}, WAIT);
+    const comboHolders = () =>
+      [...document.querySelectorAll("[aria-keyshortcuts]")]
+        .filter((e) => /^Control\+enter$/i.test(e.getAttribute("aria-keyshortcuts") ?? ""))
+        .map((e) => e.textContent);
+    expect(comboHolders()).toEqual([expect.stringMatching(/^Einrichtung anwenden/)]);
+    fireEvent.mouseDown(screen.getByRole("tab", { name: "Übersicht" }), { button: 0 });
+    await waitFor(() => expect(comboHolders()).toEqual([expect.stringMatching(/^Starten/)]));
+  });
+
   it("sends keepBoth for a deselected changed file and hides its choice", async () => {
     const fake = bridge({ setup_apply: () => setupRecord() });
     renderAt("/programme/blender?tab=einrichtung");

@@ -508,6 +508,8 @@ export const texts = {
     backToList: "Zurück zu den Programmen",
     context: (name: string) => `/ ${name}`,
     checksumOk: "stimmte beim Laden",
+    installedVersion: "Installiert",
+    catalogVersion: "Im Katalog",
     tabsLabel: "Bereiche des Programms",
     tabOverview: "Übersicht",
     tabSetup: "Einrichtung",
