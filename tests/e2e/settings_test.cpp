@@ -157,15 +157,20 @@ TEST_F(SettingsPage, EachSectionsChangeSurvivesARestart) {
   // Netzwerk und Daten: no catalog refresh at start.
   open_section("netzwerk");
   ASSERT_TRUE(wait_until("return document.querySelectorAll('[data-testid=\"network-endpoints\"] tbody tr').length > 0;"));
-  // Both catalog sources and both update manifests, each second one as a stand-in.
+  // Both catalog sources and both update manifests, each second one as a stand-in,
+  // each said with when the program really asks it.
   const Json when_of = run(R"(
     const rows = [...document.querySelectorAll('[data-testid="network-endpoints"] tbody tr')];
-    return rows.map(r => [...r.cells].map(c => c.innerText.trim()).join(' | '));
+    return rows.map(r => [...r.cells].map(c => c.innerText.trim().replace(/\s+/g, ' ')).join(' | '));
   )");
   const std::string rows = when_of.dump();
   for (std::string_view expected :
        {"Katalog | veltro.studio", "Katalog | raw.githubusercontent.com",
-        "beim Start, nur wenn veltro.studio nicht antwortet", "App-Update | github.com"}) {
+        "wie darüber, aber nur wenn veltro.studio nicht antwortet",
+        "bis zu zwei weitere Versuche, nach 1 s und 3 s.",
+        "bei jedem Start und wenn du „Jetzt prüfen“ wählst; schlägt die Prüfung beim Start fehl, 10 s danach "
+        "noch einmal, sofern die letzte gelungene älter als 6,5 Tage ist",
+        "App-Update | github.com"}) {
     EXPECT_NE(rows.find(expected), std::string::npos) << expected << " in " << rows;
   }
   tick("Katalog beim Start aktualisieren");

@@ -51,7 +51,15 @@ export function NetworkSection({ settings }: { settings: Settings }) {
                 <br />
                 <span className="t-data t-mute settings-select">{e.urlPattern}</span>
               </td>
-              <td>{endpointWhen(endpoints, i)}</td>
+              <td>
+                {endpointWhen(endpoints, i, settings.updates?.frequency)}
+                {e.purpose === "catalog" && (
+                  <>
+                    <br />
+                    <span className="t-mute">{t.catalogRetries}</span>
+                  </>
+                )}
+              </td>
               <td>{e.enabled ? t.yes : t.no}</td>
             </tr>
           ))}

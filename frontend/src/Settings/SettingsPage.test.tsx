@@ -174,7 +174,44 @@ describe("Programme and Bibliothek", () => {
 });
 
 describe("Netzwerk und Daten", () => {
-  it("says when each address is asked, a fallback only after the one before it", async () => {
+  const START_UPDATE =
+    "bei jedem Start und wenn du „Jetzt prüfen“ wählst; schlägt die Prüfung beim Start fehl, 10 s danach noch einmal, sofern die letzte gelungene älter als ";
+  const RETRIES = "Nach einem Verbindungs- oder Serverfehler bis zu zwei weitere Versuche, nach 1 s und 3 s.";
+  it.each([
+    [
+      "catalog at start, weekly update check",
+      { catalog: "onStart", update: "onStart", frequency: "weekly" as const },
+      [
+        ["Katalog", `beim Start und wenn du nach Programm-Updates suchst${RETRIES}`],
+        ["Katalog", `wie darüber, aber nur wenn veltro.studio nicht antwortet${RETRIES}`],
+        ["App-Update", `${START_UPDATE}6,5 Tage ist`],
+        ["App-Update", "wie darüber, aber nur wenn veltro.studio nicht antwortet"],
+        ["Programm laden", "nach Zustimmung"],
+      ],
+    ],
+    [
+      "catalog on demand, daily update check",
+      { catalog: "onDemand", update: "onStart", frequency: "daily" as const },
+      [
+        ["Katalog", `wenn du nach Programm-Updates suchst${RETRIES}`],
+        ["Katalog", `wie darüber, aber nur wenn veltro.studio nicht antwortet${RETRIES}`],
+        ["App-Update", `${START_UPDATE}20 Stunden ist`],
+        ["App-Update", "wie darüber, aber nur wenn veltro.studio nicht antwortet"],
+        ["Programm laden", "nach Zustimmung"],
+      ],
+    ],
+    [
+      "no automatic update check",
+      { catalog: "onStart", update: "onDemand", frequency: "never" as const },
+      [
+        ["Katalog", `beim Start und wenn du nach Programm-Updates suchst${RETRIES}`],
+        ["Katalog", `wie darüber, aber nur wenn veltro.studio nicht antwortet${RETRIES}`],
+        ["App-Update", "nur wenn du „Jetzt prüfen“ wählst"],
+        ["App-Update", "wie darüber, aber nur wenn veltro.studio nicht antwortet"],
+        ["Programm laden", "nach Zustimmung"],
+      ],
+    ],
+  ])("says when each address is really asked: %s", async (_name, c, expected) => {
     const endpoint = (purpose: string, host: string, when: string, fallback: boolean) => ({
       purpose,
       host,
@@ -184,27 +221,23 @@ describe("Netzwerk und Daten", () => {
       fallback,
     });
     const endpoints = [
-      endpoint("catalog", "veltro.studio", "onStart", false),
-      endpoint("catalog", "raw.githubusercontent.com", "onStart", true),
-      endpoint("appUpdate", "veltro.studio", "onDemand", false),
-      endpoint("appUpdate", "github.com", "onDemand", true),
+      endpoint("catalog", "veltro.studio", c.catalog, false),
+      endpoint("catalog", "raw.githubusercontent.com", c.catalog, true),
+      endpoint("appUpdate", "veltro.studio", c.update, false),
+      endpoint("appUpdate", "github.com", c.update, true),
       endpoint("programDownload", "github.com", "afterConsent", false),
     ];
-    app(settingsFixture(), { network_info: () => ({ endpoints, recent: [], telemetry: false }) });
+    app(settingsFixture({ updates: { frequency: c.frequency, lastCheckAt: null } }), {
+      network_info: () => ({ endpoints, recent: [], telemetry: false }),
+    });
     renderAt("/einstellungen/netzwerk");
     const table = await screen.findByTestId("network-endpoints");
     await within(table).findByText("raw.githubusercontent.com");
     const rows = within(table)
       .getAllByRole("row")
       .slice(1)
-      .map((r) => within(r).getAllByRole("cell").map((c) => c.textContent));
-    expect(rows.map((r) => [r[0], r[2]])).toEqual([
-      ["Katalog", "beim Start"],
-      ["Katalog", "beim Start, nur wenn veltro.studio nicht antwortet"],
-      ["App-Update", "auf Wunsch"],
-      ["App-Update", "auf Wunsch, nur wenn veltro.studio nicht antwortet"],
-      ["Programm laden", "nach Zustimmung"],
-    ]);
+      .map((r) => within(r).getAllByRole("cell").map((cell) => cell.textContent));
+    expect(rows.map((r) => [r[0], r[2]])).toEqual(expected);
     expect(screen.getByText(/Eine Ersatzadresse fragt es erst, wenn die Adresse davor nicht antwortet\./)).toBeTruthy();
   });
 

@@ -121,11 +121,22 @@ export function libraryProjectsDir(root: string): string {
 export function endpointWhen(
   endpoints: readonly { purpose: string; host: string; when: string; fallback?: boolean }[],
   index: number,
+  frequency?: string,
 ): string {
   const e = endpoints[index];
   if (!e) return "";
-  const when = texts.settings.network.whens[e.when] ?? e.when;
+  const t = texts.settings.network;
+  // Said as the program really asks: the catalog at start (when switched on)
+  // and on every update search; its own update at each start, once more
+  // after a failed start-up check when the last good one is old enough.
+  let when = t.whens[e.when] ?? e.when;
+  if (e.purpose === "catalog" && e.when !== "afterConsent") {
+    when = e.when === "onStart" ? t.catalogOnStart : t.catalogOnDemand;
+  } else if (e.purpose === "appUpdate" && e.when !== "afterConsent") {
+    const age = t.updateAges[frequency ?? ""];
+    when = e.when === "onStart" && age ? t.updateOnStart(age) : t.updateOnDemand;
+  }
   if (!e.fallback) return when;
   const before = endpoints.slice(0, index).filter((x) => x.purpose === e.purpose).at(-1);
-  return before ? texts.settings.network.fallbackWhen(when, before.host) : when;
+  return before ? t.fallbackWhen(before.host) : when;
 }

@@ -62,9 +62,13 @@ export function ShellServices() {
     if (Array.isArray(active.data)) jobsStore.getState().setActive(active.data);
   }, [active.data]);
 
+  // Asked once per start, and not at all when the user chose "nie": the
+  // network page promises that, and a reconnect is no reason to ask again.
   const update = useCommandQuery<UpdateCheckResult>("app_update_check", undefined, {
     staleTime: UPDATE_CHECK_STALE_MS,
     retry: false,
+    refetchOnReconnect: false,
+    enabled: !settings.isPending && settings.data?.updates?.frequency !== "never",
   });
   useEffect(() => {
     if (update.data?.available) updateStore.getState().set(update.data);

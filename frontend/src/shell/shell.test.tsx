@@ -1,5 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { onlineManager } from "@tanstack/react-query";
 import { AppRoot } from "./Shell";
 import { ErrorBoundary } from "./ErrorBoundary";
 import { mergeRecent, progressTexts } from "./JobsPanel";
@@ -120,6 +121,28 @@ describe("the frame", () => {
     act(() => fake.emit("jobs:changed", { active: [], finished: record("a", "failed") }));
     expect(screen.getByTestId("jobs-button").getAttribute("data-lamp")).toBe("failed");
     expect(screen.getByRole("alert").textContent).toContain("Krita a: gescheitert.");
+  });
+});
+
+describe("the start-up update check", () => {
+  it.each([
+    ["weekly", 1],
+    ["daily", 1],
+    ["never", 0],
+  ])("asks once per start with frequency %s: %i time(s), and not again on a reconnect", async (frequency, times) => {
+    const fake = bridge({ settings_get: () => ({ ...settings, updates: { frequency, lastCheckAt: null } }) });
+    const client = createQueryClient();
+    render(<AppRoot client={client} />);
+    await screen.findByTestId("rail");
+    await waitFor(() => expect(fake.calls.filter((c) => c.cmd === "settings_get").length).toBeGreaterThan(0));
+    await waitFor(() => expect(fake.calls.filter((c) => c.cmd === "app_update_check")).toHaveLength(times));
+    // Stale and back online: still no second request.
+    const cached = client.getQueryCache().find({ queryKey: ["app_update_check"] });
+    act(() => cached?.setState({ dataUpdatedAt: 0 }));
+    act(() => onlineManager.setOnline(false));
+    act(() => onlineManager.setOnline(true));
+    await act(async () => {});
+    expect(fake.calls.filter((c) => c.cmd === "app_update_check")).toHaveLength(times);
   });
 });
 
