@@ -32,6 +32,19 @@ constexpr std::string_view kOutputBar = R"(
   return bar ? {state: bar.getAttribute('data-state'), text: bar.innerText} : null;
 )";
 
+// The detail page's facts as "label: value".
+constexpr std::string_view kFacts = R"(
+  return [...document.querySelectorAll('[data-testid="program-detail"] .facts-row')]
+      .map(r => r.querySelector('dt').innerText.trim() + ': ' + r.querySelector('dd').innerText.trim());
+)";
+
+// The first word of every control that shows Ctrl+Enter.
+constexpr std::string_view kCtrlEnterHolders = R"(
+  return [...document.querySelectorAll('[aria-keyshortcuts]')]
+      .filter(e => /^Control\+enter$/i.test(e.getAttribute('aria-keyshortcuts')) && e.offsetParent !== null)
+      .map(e => e.innerText.replace(/Strg.*$/s, '').trim());
+)";
+
 std::string read_all(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream out;
@@ -122,6 +135,13 @@ TEST_F(SetupPage, PreviewsAppliesAndUndoesTheBlenderPack) {
   clicked = click("[data-testid=\"program-row-blender\"] .program-row-name");
   ASSERT_TRUE(clicked) << clicked.error();
   ASSERT_TRUE(wait_until("return !!document.querySelector('[data-testid=\"program-detail\"]');", 20s));
+  // The detail names the version found and the catalog's as two facts.
+  const Json facts = run(kFacts);
+  EXPECT_NE(facts.dump().find("Installiert: 4.2.3"), std::string::npos) << facts.dump();
+  EXPECT_NE(facts.dump().find("Im Katalog: 5.1.1"), std::string::npos) << facts.dump();
+  EXPECT_EQ(run(kCtrlEnterHolders).dump(), R"(["Starten"])");
+  run_async(kPainted);
+  screenshot("program-detail");
   clicked = click("[role=\"tab\"][id$=\"-trigger-setup\"]");
   ASSERT_TRUE(clicked) << clicked.error();
 
@@ -147,6 +167,8 @@ TEST_F(SetupPage, PreviewsAppliesAndUndoesTheBlenderPack) {
   EXPECT_EQ(preview.value("strip", ""), "Farbstreifen der Palette, 15 Farben");
   EXPECT_NE(preview.value("bar", "").find("1 Baustein"), std::string::npos) << preview.dump();
   EXPECT_NE(preview.value("bar", "").find("Einrichtung anwenden"), std::string::npos) << preview.dump();
+  // One key, one action: on this tab only the output bar shows Ctrl+Enter.
+  EXPECT_EQ(run(kCtrlEnterHolders).dump(), R"(["Einrichtung anwenden"])");
   run_async(kPainted);
   screenshot("setup-preview");
 
@@ -172,6 +194,9 @@ TEST_F(SetupPage, PreviewsAppliesAndUndoesTheBlenderPack) {
                          30s, &applied))
       << applied.dump();
   EXPECT_NE(applied.get<std::string>().find("aktuell"), std::string::npos) << applied.dump();
+  // Nothing is left to apply, so no backup is announced.
+  const Json applied_bar = run(kOutputBar);
+  EXPECT_EQ(applied_bar.value("text", "").find("Sicherung wird angelegt"), std::string::npos) << applied_bar.dump();
   run_async(kPainted);
   screenshot("setup-applied");
 
@@ -244,6 +269,48 @@ TEST_F(SetupPage, PreviewsAppliesAndUndoesTheBlenderPack) {
   EXPECT_NE(history.get<std::string>().find("1.0.0 · 1 Datei · 0 Sicherungen"), std::string::npos) << history.dump();
   run_async(kPainted);
   screenshot("setup-history");
+}
+
+// Without a reachable catalog server the check for updates fails: the
+// programs page says so and why, and the updates list does not call every
+// program current but names the catalog its answer comes from.
+TEST_F(SetupPage, AFailedUpdateCheckIsSaidOnBothPages) {
+  auto clicked = click("[data-testid=\"rail-programs\"]");
+  ASSERT_TRUE(clicked) << clicked.error();
+  ASSERT_TRUE(wait_until("return !!document.querySelector('[data-testid=\"program-row-blender\"]');", 30s));
+  clicked = click("[data-testid=\"check-updates\"]");
+  ASSERT_TRUE(clicked) << clicked.error();
+  Json notice;
+  ASSERT_TRUE(wait_until(R"(
+    const page = document.querySelector('[data-testid="programs-page"]');
+    const n = page && [...page.querySelectorAll('.notice')].find(x => x.innerText.includes('Suche nach Updates'));
+    const button = document.querySelector('[data-testid="check-updates"]');
+    return n && button.textContent === 'Nach Updates suchen' ? n.innerText : null;
+  )",
+                         90s, &notice))
+      << notice.dump() << "\n" << run("return document.body.innerText;").dump();
+  const std::string said = notice.get<std::string>();
+  EXPECT_NE(said.find("Die Suche nach Updates ist fehlgeschlagen"), std::string::npos) << said;
+  EXPECT_NE(said.find("Die Liste zeigt weiter den Stand: Programm-Katalog vom "), std::string::npos) << said;
+  EXPECT_NE(said.find("(eingebaut)"), std::string::npos) << said;
+  run_async(kPainted);
+  screenshot("programs-check-failed");
+
+  run("location.hash = '#/einstellungen/updates'; return true;");
+  Json updates;
+  ASSERT_TRUE(wait_until(R"(
+    const failed = document.querySelector('[data-testid="program-updates-failed"]');
+    const none = document.querySelector('[data-testid="program-updates-none"]');
+    return failed && none ? [failed.innerText, none.innerText] : null;
+  )",
+                         30s, &updates))
+      << updates.dump() << "\n" << run("return document.body.innerText;").dump();
+  EXPECT_EQ(updates[1].get<std::string>(), "Keine Programm-Updates bekannt.") << updates.dump();
+  const std::string line = updates[0].get<std::string>();
+  EXPECT_EQ(line.rfind("Stand: Programm-Katalog vom ", 0), 0u) << line;
+  EXPECT_NE(line.find("(eingebaut). Die letzte Prüfung ist fehlgeschlagen ("), std::string::npos) << line;
+  run_async(kPainted);
+  screenshot("updates-after-failed-check");
 }
 
 }  // namespace
