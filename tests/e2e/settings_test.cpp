@@ -173,6 +173,8 @@ TEST_F(SettingsPage, EachSectionsChangeSurvivesARestart) {
         "App-Update | github.com"}) {
     EXPECT_NE(rows.find(expected), std::string::npos) << expected << " in " << rows;
   }
+  run("document.querySelector('[data-testid=\"network-endpoints\"]').scrollIntoView(); return true;");
+  shot("netzwerk-adressen");
   tick("Katalog beim Start aktualisieren");
   shot("netzwerk");
 

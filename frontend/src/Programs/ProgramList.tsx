@@ -23,6 +23,9 @@ function catalogText(catalog: ProgramsList["catalog"] | undefined): string | nul
   return t.catalogLine(formatDate(catalog.generatedAt), t.catalogOrigin[catalog.source] ?? catalog.source);
 }
 
+// A reason ends as a sentence, so the catalog line after it reads as its own.
+const asSentence = (text: string) => (/[.!?…]$/.test(text.trim()) ? text.trim() : `${text.trim()}.`);
+
 function CheckFailure({ failure, data }: { failure: AppError; data: ProgramsList | undefined }) {
   const d = describeAppError(failure);
   return (
@@ -30,7 +33,7 @@ function CheckFailure({ failure, data }: { failure: AppError; data: ProgramsList
       kind="warn"
       role="status"
       title={t.checkFailed}
-      text={t.checkFailedText(`${d.title}. ${d.text}`, catalogText(data?.catalog))}
+      text={t.checkFailedText(`${asSentence(d.title)} ${asSentence(d.text)}`, catalogText(data?.catalog))}
     />
   );
 }

@@ -158,7 +158,7 @@ describe("programs list", () => {
     let online = false;
     bridge(standardList, {
       catalog_refresh: () => {
-        if (!online) throw { kind: "network", host: "veltro.studio", retryable: true };
+        if (!online) throw { kind: "network", host: "veltro.studio", message: "kein Netz", retryable: true };
         return { changed: false };
       },
       programs_rescan: () => [],
@@ -168,7 +168,7 @@ describe("programs list", () => {
     fireEvent.click(screen.getByTestId("check-updates"));
     const notice = await screen.findByText("Die Suche nach Updates ist fehlgeschlagen");
     expect(notice.parentElement?.textContent).toContain(
-      "Keine Verbindung. Verbindung zu veltro.studio abgebrochen. Die Liste zeigt weiter den Stand: Programm-Katalog vom 01.03.2025 (eingebaut).",
+      "Keine Verbindung. Verbindung zu veltro.studio abgebrochen: kein Netz. Die Liste zeigt weiter den Stand: Programm-Katalog vom 01.03.2025 (eingebaut).",
     );
     online = true;
     fireEvent.click(screen.getByTestId("check-updates"));
