@@ -15,11 +15,11 @@ export const PRINT_PATH = "/druck";
 
 // What failed and why: the file manager's failure (an internal error) carries
 // the system's text, which the shell logs; the user reads why in German.
-export function revealFailedText(error: unknown, project: Partial<Pick<ProjectSummary, "missing">>): string {
+function revealFailedText(error: unknown, project: Partial<Pick<ProjectSummary, "missing">>): string {
   const e = toAppError(error);
   const why =
     e.kind === "internal" ? (project.missing ? t.projects.menu.revealGone : t.projects.menu.revealNoManager) : describeAppError(e).text;
-  return `${t.projects.menu.revealFailed} ${why}`;
+  return `${texts.library.revealFailed} ${why}`;
 }
 
 export async function revealProject(project: Pick<ProjectSummary, "id"> & Partial<Pick<ProjectSummary, "missing">>): Promise<void> {

@@ -26,8 +26,8 @@ export const startTexts = {
       collection: (name: string) => `Kollektion ändern: ${name}`,
       forget: "Aus der Liste entfernen",
       forgetFailed: (name: string) => `„${name}“ ließ sich nicht aus der Liste entfernen.`,
-      revealFailed: "Der Ordner ließ sich nicht öffnen.",
-      // The file manager's own words stay in the log.
+      // After the library's "Der Ordner ließ sich nicht öffnen.": why. The
+      // file manager's own words stay in the log.
       revealGone: "Den Ordner des Projekts gibt es nicht mehr.",
       revealNoManager: "Das System hat keinen Dateimanager dafür gestartet.",
     },
