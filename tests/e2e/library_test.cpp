@@ -751,6 +751,12 @@ TEST_F(EmptyLibrary, SaysHowFilesGetInListsShortNamesWholeAndOpensAProjectsDocum
                              "));",
                          15s))
       << body_text();
+  // The print check shows the first file, and only that one.
+  ASSERT_TRUE(wait_until("return document.title.startsWith('Druck') && "
+                         "document.querySelector('.title-context')?.textContent === " +
+                             Json(first_name).dump() + ";",
+                         30s))
+      << body_text();
   shot("04-druck-erste");
 
   // A mockup document made in a project opens in the mockup page.
@@ -780,6 +786,10 @@ TEST_F(EmptyLibrary, SaysHowFilesGetInListsShortNamesWholeAndOpensAProjectsDocum
   ASSERT_TRUE(press({std::string(kKeyEnter)}));
   Json hash;
   ASSERT_TRUE(wait_until("return location.hash.startsWith('#/mockups?') && location.hash;", 15s, &hash)) << body_text();
+  ASSERT_TRUE(wait_until("return document.title.startsWith('Mockups') && !!document.querySelector('main#main canvas, "
+                         "main#main img');",
+                         30s))
+      << body_text();
   EXPECT_NE(hash.get<std::string>().find("projekt=" + project), std::string::npos) << hash.dump();
   EXPECT_NE(hash.get<std::string>().find("datei=Mockups%2F" + file), std::string::npos) << hash.dump();
   const std::string toasts = run(R"(return [...document.querySelectorAll('[data-testid="toast"]')]

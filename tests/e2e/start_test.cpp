@@ -569,9 +569,9 @@ TEST_F(StartPage, AProjectMadeWithoutASharedFolderIsListedWhereItWasMade) {
   ASSERT_NO_FATAL_FAILURE();
   Json listed;
   ASSERT_TRUE(wait_until(R"(
-    const head = document.querySelector('[aria-label="Gemeinsamer Ordner"]');
+    const head = document.querySelector('.start-projects .start-panel-head [aria-label="Gemeinsamer Ordner"]');
     const grid = document.querySelector('[data-testid="start-projects"]');
-    if (!head || !grid) return null;
+    if (!head || !grid || !grid.querySelector('.start-project-group')) return null;
     const lines = [...grid.children].map(el => el.getAttribute('data-testid') === 'start-project-row'
         ? 'row:' + el.querySelector('.start-project-name').textContent : el.textContent);
     const group = grid.querySelector('.start-project-group span');

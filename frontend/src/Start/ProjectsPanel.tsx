@@ -259,7 +259,7 @@ export function ProjectsPanel(props: ProjectsPanelProps) {
               <Fragment key={g.folder ?? ""}>
                 {g.folder !== null && (
                   <div className="start-project-group" role="row">
-                    <span className="t-label t-trunc" role="columnheader" title={g.folder}>
+                    <span className="t-mute t-trunc" role="columnheader" title={g.folder}>
                       {t.elsewhere(g.folder)}
                     </span>
                   </div>
