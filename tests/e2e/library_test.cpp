@@ -663,6 +663,142 @@ TEST_F(Library, EmptyStatesAreCentredPanelsThatSayWhatIsEmpty) {
       << body_text();
 }
 
+// A shared folder that starts empty: the file area says so and how files get
+// in; files put into it fill the list, whose names stand whole; two selected
+// files go to the print check one at a time, and a project's mockup document
+// opens in the mockup page.
+class EmptyLibrary : public Library {
+ protected:
+  void prepare_app_dir(const fs::path& app_dir) override { place_shipped_assets(app_dir); }
+  void prepare_environment(std::map<std::string, std::string>& env) override {
+    Library::prepare_environment(env);
+    fs::remove_all(shared_);
+    fs::create_directories(shared_);
+  }
+};
+
+TEST_F(EmptyLibrary, SaysHowFilesGetInListsShortNamesWholeAndOpensAProjectsDocumentInItsPage) {
+  choose_shared_folder("0 von 0 Dateien");
+  ASSERT_NO_FATAL_FAILURE();
+  Json panel;
+  ASSERT_TRUE(wait_until(R"(
+    const area = document.querySelector('.library-files');
+    const panel = document.querySelector('[data-testid="library-empty"] .empty-state');
+    if (!area || !panel) return null;
+    const a = area.getBoundingClientRect(), p = panel.getBoundingClientRect();
+    const bar = document.querySelector('.library-bar').getBoundingClientRect();
+    return {dx: Math.abs((p.left + p.right) / 2 - (a.left + a.right) / 2),
+            dy: Math.abs((p.top + p.bottom) / 2 - (bar.bottom + a.bottom) / 2),
+            left: p.left - a.left, text: panel.innerText,
+            legends: [...document.querySelectorAll('[data-testid="library-filters"] legend')].map(l => l.textContent)};
+  )",
+                         15s, &panel))
+      << body_text();
+  EXPECT_NE(panel.value("text", "").find("Noch keine Dateien"), std::string::npos) << panel.dump();
+  EXPECT_NE(panel.value("text", "").find("In ~/Geteilt liegen noch keine Dateien."), std::string::npos) << panel.dump();
+  EXPECT_LT(panel["dx"].get<double>(), 2.0) << panel.dump();
+  EXPECT_LT(panel["dy"].get<double>(), 2.0) << panel.dump();
+  EXPECT_GT(panel["left"].get<double>(), 16.0) << panel.dump();
+  for (const auto& legend : panel["legends"]) EXPECT_NE(legend, "Art") << panel.dump();
+  shot("01-leerer-ordner");
+
+  // Files put into the folder from outside fill the area.
+  write_file(shared_ / "eins.png", png_bytes());
+  write_file(shared_ / "notiz.png", png_bytes());
+  ASSERT_TRUE(wait_until(count_is("2 von 2 Dateien"), 30s)) << body_text();
+  ASSERT_TRUE(wait_until(R"(return document.querySelectorAll('[data-testid="library-cell"]').length === 2 &&
+                                !document.querySelector('[data-testid="library-empty"]') &&
+                                [...document.querySelectorAll('[data-testid="library-filters"] legend')]
+                                    .some(l => l.textContent === 'Art');)",
+                         15s))
+      << body_text();
+
+  // The list view: short names stand whole in the row.
+  click_button("body", "Liste");
+  ASSERT_NO_FATAL_FAILURE();
+  Json names;
+  ASSERT_TRUE(wait_until(R"(
+    const names = [...document.querySelectorAll('.library-line-name')];
+    if (names.length !== 2) return null;
+    return names.map(n => ({text: n.textContent, cut: n.scrollWidth > n.clientWidth, width: n.clientWidth}));
+  )",
+                         15s, &names))
+      << body_text();
+  for (const auto& n : names) EXPECT_FALSE(n.value("cut", true)) << names.dump();
+  shot("02-liste");
+
+  // Both selected: the print check takes the first and says so.
+  ASSERT_TRUE(run(R"(
+    const first = document.querySelector('[data-testid="library-cell"][data-cell-index="0"]');
+    first.setAttribute('data-e2e', 'cell');
+    return true;
+  )") == true);
+  auto first_click = click("[data-e2e=\"cell\"]");
+  ASSERT_TRUE(first_click) << first_click.error();
+  auto pressed = press({std::string(kKeyShift), "\xEE\x80\x95"});  // Shift+ArrowDown
+  ASSERT_TRUE(pressed) << pressed.error();
+  ASSERT_TRUE(wait_until(R"(return !!document.querySelector('[data-testid="library-multi"]');)", 10s)) << body_text();
+  shot("03-zwei-gewaehlt");
+  const std::string first_name = run(R"(return document.querySelector('[data-cell-index="0"] .library-line-name').textContent;)")
+                                     .get<std::string>();
+  click_button("[data-testid=\"library-multi\"]", "Im Druck prüfen");
+  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_TRUE(wait_until("return location.hash === '#/druck' && [...document.querySelectorAll('[data-testid=\"toast\"]')]"
+                         ".some(t => t.innerText.includes(" +
+                             Json("Im Druck geprüft wird „" + first_name +
+                                  "“, die erste der 2 ausgewählten Dateien. Die Druckprüfung nimmt eine Datei auf einmal.")
+                                 .dump() +
+                             "));",
+                         15s))
+      << body_text();
+  // The print check shows the first file, and only that one.
+  ASSERT_TRUE(wait_until("return document.title.startsWith('Druck') && "
+                         "document.querySelector('.title-context')?.textContent === " +
+                             Json(first_name).dump() + ";",
+                         30s))
+      << body_text();
+  shot("04-druck-erste");
+
+  // A mockup document made in a project opens in the mockup page.
+  const Json created = invoke("project_create", Json{{"req", {{"name", "Herbst"}}}});
+  ASSERT_TRUE(created.value("ok", false)) << created.dump();
+  const std::string project = created["value"]["id"].get<std::string>();
+  const Json templates = invoke("templates_list");
+  std::string mockup;
+  for (const auto& tpl : templates.value("value", Json::array())) {
+    if (tpl.value("target", "") == "mockup" && mockup.empty()) mockup = tpl.value("id", "");
+  }
+  ASSERT_FALSE(mockup.empty()) << templates.dump();
+  const Json made = invoke("project_new_file", Json{{"req", {{"projectId", project}, {"templateId", mockup},
+                                                             {"fileName", "herbst_motiv"}}}});
+  ASSERT_TRUE(made.value("ok", false)) << made.dump();
+  const std::string rel = made["value"]["ref"]["relPath"].get<std::string>();
+  const std::string file = rel.substr(rel.find_last_of('/') + 1);
+  ASSERT_TRUE(file.ends_with(".mockup.json")) << rel;
+  ASSERT_TRUE(run("location.hash = '#/bibliothek'; return true;") == true);
+  ASSERT_TRUE(wait_until(std::string("return (function(){") + std::string(kMarkCell) + "}).apply(null, " +
+                             Json::array({file}).dump() + ");",
+                         30s))
+      << body_text();
+  auto doc_click = click("[data-e2e=\"cell\"]");
+  ASSERT_TRUE(doc_click) << doc_click.error();
+  shot("05-dokument-gewaehlt");
+  ASSERT_TRUE(press({std::string(kKeyEnter)}));
+  Json hash;
+  ASSERT_TRUE(wait_until("return location.hash.startsWith('#/mockups?') && location.hash;", 15s, &hash)) << body_text();
+  ASSERT_TRUE(wait_until("return document.title.startsWith('Mockups') && !!document.querySelector('main#main canvas, "
+                         "main#main img');",
+                         30s))
+      << body_text();
+  EXPECT_NE(hash.get<std::string>().find("projekt=" + project), std::string::npos) << hash.dump();
+  EXPECT_NE(hash.get<std::string>().find("datei=Mockups%2F" + file), std::string::npos) << hash.dump();
+  const std::string toasts = run(R"(return [...document.querySelectorAll('[data-testid="toast"]')]
+      .map(t => t.innerText).join(' / ');)")
+                                 .dump();
+  EXPECT_EQ(toasts.find("Kein Programm"), std::string::npos) << toasts;
+  shot("06-dokument-im-mockup");
+}
+
 // The settings keep a shared folder that is away when the program starts
 // (renamed, a drive not mounted): both pages say it is unreachable, and a
 // retry opens it once it is back.

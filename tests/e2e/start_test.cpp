@@ -187,8 +187,12 @@ TEST_F(StartPage, CreatesAProjectWithFilesFromTemplatesOpensTheNewestAndChangesT
       << body_text();
   click_button("[data-testid=\"library-root-dialog\"]", "Diesen Ordner nutzen");
   ASSERT_NO_FATAL_FAILURE();
-  // The folder is shown as the application shows home paths.
-  ASSERT_TRUE(text_shown("In ~/Geteilt gibt es noch keinen Ordner „Projekte“.", 20s)) << body_text();
+  // The folder is shown as the application shows home paths. Its standard
+  // folders were just made, "Projekte" among them: the page says what is true.
+  ASSERT_TRUE(text_shown("In ~/Geteilt gibt es noch kein Projekt. Neue Projekte entstehen im Ordner „Projekte“.", 20s))
+      << body_text();
+  EXPECT_TRUE(fs::is_directory(shared_ / "Projekte"));
+  EXPECT_EQ(body_text().find("keinen Ordner"), std::string::npos) << body_text();
   ASSERT_TRUE(text_shown("~/Geteilt · 0 Dateien")) << body_text();
   run_async(kPainted);
   screenshot("02-ordner-gewaehlt");
@@ -533,6 +537,54 @@ TEST_F(StartPage, AProjectMadeWithoutASharedFolderIsListedWhereItWasMade) {
   ASSERT_EQ(lines_of(opened_).size(), 2u) << read_all(opened_);
   EXPECT_EQ(fs::path(lines_of(opened_)[1]), projects_dir / name) << read_all(opened_);
   EXPECT_EQ(run("return location.hash;"), "#/start");
+
+  // No file manager on this system any more: the menu's "Im Ordner zeigen"
+  // says what failed and why, in German, without the system's own words.
+  fs::remove(dir_.path() / "bin" / "xdg-open");
+  click_css("[data-testid=\"start-project-row\"] .start-project-menu button");
+  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_TRUE(wait_until("return (function(){" + std::string(kMarkMenuItem) + "}).apply(null, " +
+                             Json::array({"Im Ordner zeigen"}).dump() + ");",
+                         10s))
+      << body_text();
+  ASSERT_TRUE(click("[data-e2e=\"item\"]"));
+  const std::string failed = "Der Ordner ließ sich nicht öffnen. Das System hat keinen Dateimanager dafür gestartet.";
+  ASSERT_TRUE(text_shown(failed)) << body_text();
+  const std::string toasts = run(R"(return [...document.querySelectorAll('[data-testid="toast"]')]
+      .map(t => t.innerText).join(' / ');)")
+                                 .dump();
+  EXPECT_EQ(toasts.find("Etwas ist schiefgelaufen"), std::string::npos) << toasts;
+  EXPECT_EQ(toasts.find("xdg-open"), std::string::npos) << toasts;
+  run_async(kPainted);
+  screenshot("eigener-ordner-kein-dateimanager");
+
+  // A shared folder is chosen: the project stays listed, under the folder it
+  // lies in, not under the shared folder named in the head.
+  click_button(".start-folder", "Ordner wählen");
+  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_TRUE(wait_until(R"(const d = document.querySelector('[data-testid="library-root-dialog"]'); return !!d && d.open;)",
+                         20s))
+      << body_text();
+  click_button("[data-testid=\"library-root-dialog\"]", "Diesen Ordner nutzen");
+  ASSERT_NO_FATAL_FAILURE();
+  Json listed;
+  ASSERT_TRUE(wait_until(R"(
+    const head = document.querySelector('.start-projects .start-panel-head [aria-label="Gemeinsamer Ordner"]');
+    const grid = document.querySelector('[data-testid="start-projects"]');
+    if (!head || !grid || !grid.querySelector('.start-project-group')) return null;
+    const lines = [...grid.children].map(el => el.getAttribute('data-testid') === 'start-project-row'
+        ? 'row:' + el.querySelector('.start-project-name').textContent : el.textContent);
+    const group = grid.querySelector('.start-project-group span');
+    return {head: head.textContent, lines,
+            groupCut: group ? group.scrollWidth > group.clientWidth : null};
+  )",
+                         20s, &listed))
+      << body_text();
+  EXPECT_EQ(listed.value("head", ""), "~/Geteilt") << listed.dump();
+  EXPECT_EQ(listed["lines"], Json::array({"Projekte in " + projects_view, "row:" + name})) << listed.dump();
+  EXPECT_EQ(listed["groupCut"], false) << listed.dump();
+  run_async(kPainted);
+  screenshot("eigener-ordner-neben-geteiltem");
 }
 
 // A shared folder away at start: a retry that finds it still away says so in a
@@ -560,7 +612,7 @@ TEST_F(StartPage, TheToastAboutAnUnreachableFolderGoesOnceTheFolderIsBack) {
   fs::rename(away, shared_);
   click_button("main#main", "Erneut versuchen");
   ASSERT_NO_FATAL_FAILURE();
-  ASSERT_TRUE(text_shown("In ~/Geteilt gibt es noch keinen Ordner „Projekte“.", 20s)) << body_text();
+  ASSERT_TRUE(text_shown("In ~/Geteilt gibt es noch kein Projekt.", 20s)) << body_text();
   EXPECT_TRUE(wait_until("return !" + toasts + ".includes('noch nicht erreichbar');", 15s))
       << run("return " + toasts + ";").dump();
   run_async(kPainted);

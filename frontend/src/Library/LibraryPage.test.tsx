@@ -1,7 +1,7 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { AppRoot } from "../shell/Shell";
-import { navigate } from "../shell/router";
+import { currentLocation, navigate } from "../shell/router";
 import { createQueryClient } from "../ipc/query";
 import { installFakeBridge, type FakeBridge, type Handler } from "../test/fakeBridge";
 import { dropStore, jobsStore, toastStore } from "../stores/stores";
@@ -343,6 +343,69 @@ describe("library page", () => {
 
     fireEvent.click(within(bar).getByRole("button", { name: "Auswahl aufheben" }));
     await waitFor(() => expect(screen.queryByTestId("library-multi")).toBeNull());
+  });
+
+  it("an empty folder says how files get in; a filter group with nothing to tick has no heading", async () => {
+    let all: LibraryEntry[] = [];
+    const b = library(() => all, {}, () => status({ root: "~/Geteilt", entryCount: all.length, collections: [] }));
+    renderAt("/bibliothek");
+    const empty = await screen.findByTestId("library-empty");
+    expect(within(empty).getByRole("heading").textContent).toBe("Noch keine Dateien");
+    within(empty).getByText(
+      "In ~/Geteilt liegen noch keine Dateien. Lege sie mit dem Dateimanager oder über euer Sync-Programm in diesen Ordner, dann erscheinen sie hier.",
+    );
+    screen.getByText("0 von 0 Dateien");
+    const legends = () => [...screen.getByTestId("library-filters").querySelectorAll("legend")].map((l) => l.textContent);
+    expect(legends()).toEqual(["Tags", "Zeitraum"]);
+
+    // A file comes in: the files take the place of the panel, and its kind has a heading.
+    all = [entry("eins")];
+    act(() => b.emit("library:changed", {}));
+    await waitFor(() => expect(cells()).toHaveLength(1));
+    expect(screen.queryByTestId("library-empty")).toBeNull();
+    expect(legends()).toEqual(["Art", "Tags", "Zeitraum"]);
+  });
+
+  it("several selected: the print check takes the first and says so", async () => {
+    const all = [entry("a"), entry("b"), entry("c")];
+    library(() => all, { library_entry_handle: (args) => ({ id: `h-${(args as { req: { entryId: string } }).req.entryId}` }) });
+    renderAt("/bibliothek");
+    await waitFor(() => expect(cells()).toHaveLength(3));
+    fireEvent.click(cells()[0]!);
+    fireEvent.click(cells()[2]!, { shiftKey: true });
+    const bar = await screen.findByTestId("library-multi");
+    const check = within(bar).getByRole("button", { name: "Im Druck prüfen" });
+    expect(check.getAttribute("title")).toBe("Die Druckprüfung nimmt eine Datei auf einmal: „a.png“.");
+    fireEvent.click(check);
+    await waitFor(() =>
+      expect(toastStore.getState().toasts.map((t) => t.text)).toEqual([
+        "Im Druck geprüft wird „a.png“, die erste der 3 ausgewählten Dateien. Die Druckprüfung nimmt eine Datei auf einmal.",
+      ]),
+    );
+    expect(dropStore.getState().handles.map((h) => h.id)).toEqual(["h-a"]);
+    expect(window.location.hash).toBe("#/druck");
+  });
+
+  it.each([
+    // file name, where it lies, the page it opens in
+    ["motiv.mockup.json", "Projekte/Herbst/Mockups/motiv.mockup.json", "Mockups/motiv.mockup.json", "/mockups"],
+    ["Post.SOCIAL.JSON", "Projekte/Herbst/Social/Post.SOCIAL.JSON", "Social/Post.SOCIAL.JSON", "/social"],
+  ] as const)("a project's own document %s opens in its page", async (fileName, relPath, inProject, page) => {
+    const all = [entry("d", { fileName, relPath, kind: "document", projectId: "p1", openWith: null, mime: "application/json" })];
+    const b = library(() => all, {
+      project_open_file: (args) => {
+        const req = (args as { req: { projectId: string; relPath: string } }).req;
+        return { outcome: { kind: "module", module: page === "/social" ? "social" : "mockup", ...req } };
+      },
+    });
+    renderAt("/bibliothek");
+    await waitFor(() => expect(cells()).toHaveLength(1));
+    fireEvent.doubleClick(cells()[0]!);
+    await waitFor(() => expect(currentLocation().pathname).toBe(page));
+    expect(callsOf(b, "project_open_file")).toEqual([{ req: { projectId: "p1", relPath: inProject } }]);
+    expect(currentLocation().search).toBe(`?${new URLSearchParams({ projekt: "p1", datei: inProject }).toString()}`);
+    expect(callsOf(b, "app_reveal")).toEqual([]);
+    expect(toastStore.getState().toasts).toEqual([]);
   });
 
   it("leaves files dropped on the window alone: nothing is copied into the folder", async () => {

@@ -359,37 +359,43 @@ function ConfiguredLibrary({
 
   const now = Date.now();
   const facets = page0?.facets;
+  const kinds = visibleKinds(facets?.kinds, filters.kinds ?? []);
   const filterColumn = (
     <nav className="library-filters" aria-label={t.filters.title} data-testid="library-filters">
-      <fieldset>
-        <legend className="t-label">{t.filters.kind}</legend>
-        {visibleKinds(facets?.kinds, filters.kinds ?? []).map((k) => (
-          <FilterBox
-            key={k}
-            checked={(filters.kinds ?? []).includes(k)}
-            onChange={(on) => setFilters((f) => toggleMember(f, "kinds", k, on))}
-            label={t.kinds[k]}
-            count={facets?.kinds[k] ?? 0}
-          />
-        ))}
-      </fieldset>
-      <fieldset>
-        <legend className="t-label">{t.filters.collection}</legend>
-        {status.collections.map((c) => (
-          <FilterBox
-            key={c.id}
-            checked={(filters.collections ?? []).includes(c.id)}
-            onChange={(on) => setFilters((f) => toggleMember(f, "collections", c.id, on))}
-            label={
-              <>
-                <span className="library-swatch" style={{ background: c.hex }} aria-hidden="true" />
-                {c.name}
-              </>
-            }
-            count={facets?.collections[c.id] ?? 0}
-          />
-        ))}
-      </fieldset>
+      {/* A group with nothing to tick shows no heading either. */}
+      {kinds.length > 0 && (
+        <fieldset>
+          <legend className="t-label">{t.filters.kind}</legend>
+          {kinds.map((k) => (
+            <FilterBox
+              key={k}
+              checked={(filters.kinds ?? []).includes(k)}
+              onChange={(on) => setFilters((f) => toggleMember(f, "kinds", k, on))}
+              label={t.kinds[k]}
+              count={facets?.kinds[k] ?? 0}
+            />
+          ))}
+        </fieldset>
+      )}
+      {status.collections.length > 0 && (
+        <fieldset>
+          <legend className="t-label">{t.filters.collection}</legend>
+          {status.collections.map((c) => (
+            <FilterBox
+              key={c.id}
+              checked={(filters.collections ?? []).includes(c.id)}
+              onChange={(on) => setFilters((f) => toggleMember(f, "collections", c.id, on))}
+              label={
+                <>
+                  <span className="library-swatch" style={{ background: c.hex }} aria-hidden="true" />
+                  {c.name}
+                </>
+              }
+              count={facets?.collections[c.id] ?? 0}
+            />
+          ))}
+        </fieldset>
+      )}
       <fieldset>
         <legend className="t-label">{t.filters.tags}</legend>
         {topTags(facets?.tags).length === 0 && <p className="t-mute">{t.filters.noTags}</p>}
@@ -483,6 +489,12 @@ function ConfiguredLibrary({
             actions={<Button onClick={clearAll}>{t.empty.clearFilters}</Button>}
           />
         )}
+      </div>
+    );
+  } else if (page0 && !first?.isPlaceholderData && total === 0) {
+    area = (
+      <div className="library-empty" data-testid="library-empty">
+        <EmptyState title={t.empty.noFiles.title} text={t.empty.noFiles.text(status.root ?? "")} />
       </div>
     );
   }

@@ -10,9 +10,16 @@ import { RUN_COMBO } from "../controls/OutputBar";
 import { bulkMeta, handOver, reveal } from "./actions";
 import { parseBulkTags } from "./logic";
 import { useUnreadable } from "./previewFailures";
+import { toastStore } from "../stores/stores";
 import type { Collection, LibraryEntry } from "./types";
 
 const t = texts.library.multi;
+
+async function checkFirst(first: LibraryEntry, n: number): Promise<void> {
+  if (await handOver(first, "/druck")) {
+    toastStore.getState().push({ kind: "info", text: t.checkPrintFirst(first.fileName, n) });
+  }
+}
 
 export function MultiBar({
   selected,
@@ -50,7 +57,11 @@ export function MultiBar({
           },
         ]}
       />
-      {!firstUnreadable && <Button onClick={() => void handOver(first, "/druck")}>{t.checkPrint}</Button>}
+      {!firstUnreadable && (
+        <Button title={t.checkPrintOne(first.fileName)} onClick={() => void checkFirst(first, selected.length)}>
+          {t.checkPrint}
+        </Button>
+      )}
       <Button onClick={() => void reveal(first)}>{t.reveal}</Button>
       <Button variant="text" onClick={onClear}>
         {t.clear}

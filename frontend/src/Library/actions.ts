@@ -9,7 +9,9 @@ import { installDialogStore } from "../install/store";
 import { dropStore, toastStore } from "../stores/stores";
 import { navigate } from "../shell/router";
 import { texts } from "../text/texts";
-import { extensionLabel } from "./logic";
+import { modulePath } from "../Start/logic";
+import type { OpenResult } from "../Start/types";
+import { extensionLabel, projectDocumentOf } from "./logic";
 import type { LibraryEntry, MetaStatus } from "./types";
 
 export type HandOverTarget = "/druck" | "/mockups" | "/freistellen";
@@ -32,6 +34,16 @@ export function reveal(entry: Pick<LibraryEntry, "id">): Promise<void> {
 }
 
 export async function openEntry(entry: LibraryEntry, programs: ProgramsListLite | undefined): Promise<void> {
+  const document = projectDocumentOf(entry);
+  if (document !== null) {
+    try {
+      const { outcome } = await callCommand<OpenResult>("project_open_file", { req: document });
+      if (outcome.kind === "module") navigate(modulePath(outcome));
+    } catch (e) {
+      errorToast(describeAppError(e as AppError).text);
+    }
+    return;
+  }
   // No program of ours opens this kind: the file is shown in its folder instead.
   if (entry.openWith === null) {
     await revealEntry(entry, texts.library.noProgram(extensionLabel(entry.fileName).slice(1)));
@@ -52,13 +64,16 @@ export async function openEntry(entry: LibraryEntry, programs: ProgramsListLite 
   }
 }
 
-export async function handOver(entry: LibraryEntry, to: HandOverTarget): Promise<void> {
+// True when the file went over to the page.
+export async function handOver(entry: LibraryEntry, to: HandOverTarget): Promise<boolean> {
   try {
     const handle = await callCommand<FileHandleInfo>("library_entry_handle", { req: { entryId: entry.id } });
     dropStore.getState().push([handle]);
     navigate(to);
+    return true;
   } catch (e) {
     errorToast(describeAppError(e as AppError).title);
+    return false;
   }
 }
 

@@ -182,6 +182,19 @@ export function visibleKinds(facets: Partial<Record<LibraryKind, number>> | unde
   return order.filter((k) => (facets?.[k] ?? 0) > 0 || selected.includes(k));
 }
 
+// A mockup or social document of a project opens in its page, as from the
+// start page; the scan tells the project, the path below "Projekte/<folder>/"
+// is the file inside it.
+export function projectDocumentOf(
+  entry: Pick<LibraryEntry, "fileName" | "relPath" | "projectId">,
+): { projectId: string; relPath: string } | null {
+  const name = entry.fileName.toLowerCase();
+  if (!name.endsWith(".mockup.json") && !name.endsWith(".social.json")) return null;
+  const parts = entry.relPath.split("/");
+  if (entry.projectId === null || parts.length < 3 || parts[0] !== "Projekte") return null;
+  return { projectId: entry.projectId, relPath: parts.slice(2).join("/") };
+}
+
 export function extensionLabel(fileName: string): string {
   const dot = fileName.lastIndexOf(".");
   if (dot <= 0 || dot === fileName.length - 1) return "";

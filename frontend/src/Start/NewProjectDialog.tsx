@@ -6,7 +6,6 @@ import { describeAppError, toAppError } from "../ipc/errors";
 import { toastStore } from "../stores/stores";
 import { navigate } from "../shell/router";
 import { texts } from "../text/texts";
-import { splitFileName } from "../text/format";
 import { Button } from "../controls/Button";
 import { Dialog } from "../controls/Dialog";
 import { SelectField, TextField } from "../controls/Form";
@@ -14,12 +13,10 @@ import { Notice } from "../controls/Status";
 import { RUN_COMBO } from "../controls/OutputBar";
 import type { Collection } from "../Library/types";
 import { revealProject } from "./actions";
-import { PROJECT_NAME_TYPED_MAX, libraryPathFor, validProjectName } from "./logic";
+import { PROJECT_NAME_TYPED_MAX, libraryPathFor, parentFolder, validProjectName } from "./logic";
 import type { ProjectSummary } from "./types";
 
 const t = texts.start.newProjectDialog;
-
-const parentFolder = (dir: string) => splitFileName(dir).folder.replace(/[\\/]$/, "") || dir;
 
 export interface ProjectDraft {
   name: string;

@@ -1,5 +1,5 @@
 // The newest projects of the shared folder, with quick actions per row.
-import { useId, useState, type ReactNode } from "react";
+import { Fragment, useId, useState, type ReactNode } from "react";
 import { useQueryClient } from "@tanstack/react-query";
 import { callCommand } from "../ipc/client";
 import { describeAppError, toAppError, type AppError } from "../ipc/errors";
@@ -13,10 +13,11 @@ import { EmptyState, Notice } from "../controls/Status";
 import { useRovingList } from "../controls/useRovingList";
 import { retryLibrary } from "../Library/actions";
 import type { Collection } from "../Library/types";
-import { openLastFile, openProject } from "./actions";
+import { openLastFile, openProject, revealProject } from "./actions";
 import {
   SHOWN_PROJECTS,
   lastFileLine,
+  projectGroups,
   projectRowsView,
   projectsErrorTitle,
   scanRead,
@@ -42,8 +43,7 @@ function menuEntries(project: ProjectSummary, collections: readonly Collection[]
     {
       id: "reveal",
       label: t.menu.reveal,
-      onSelect: () =>
-        void callCommand("app_reveal", { req: { target: { kind: "project", projectId: project.id } } }).catch(ignore),
+      onSelect: () => void revealProject(project),
     },
     ...collections.map((c, i) => ({
       id: `collection-${c.id}`,
@@ -152,7 +152,10 @@ export function ProjectsPanel(props: ProjectsPanelProps) {
   const client = useQueryClient();
   const hintId = useId();
   const scanJob = useJobsStore((s) => s.active.find((j) => j.kind === "libraryScan"));
-  const { shown, more } = projectRowsView(projects);
+  const { shown: newest, more } = projectRowsView(projects);
+  const groups = projectGroups(newest, root !== null && !props.ownFolder);
+  // The rows in the order they stand, for the keys.
+  const shown = groups.flatMap((g) => g.projects);
   const [retrying, setRetrying] = useState(false);
   const retry = () => {
     setRetrying(true);
@@ -252,8 +255,20 @@ export function ProjectsPanel(props: ProjectsPanelProps) {
             data-testid="start-projects"
             {...roving.containerProps}
           >
-            {shown.map((p, i) => (
-              <ProjectRow key={p.id} project={p} collections={collections} itemProps={roving.itemProps(i)} />
+            {groups.map((g) => (
+              <Fragment key={g.folder ?? ""}>
+                {g.folder !== null && (
+                  <div className="start-project-group" role="row">
+                    <span className="t-mute t-trunc" role="columnheader" title={g.folder}>
+                      {t.elsewhere(g.folder)}
+                    </span>
+                  </div>
+                )}
+                {g.projects.map((p) => {
+                  const i = shown.indexOf(p);
+                  return <ProjectRow key={p.id} project={p} collections={collections} itemProps={roving.itemProps(i)} />;
+                })}
+              </Fragment>
             ))}
           </div>
           <span id={hintId} className="visually-hidden">

@@ -307,7 +307,7 @@ describe("projects panel", () => {
 
     bridge({ projects: () => [] });
     renderStart();
-    await screen.findByText("In /geteilt gibt es noch keinen Ordner „Projekte“.");
+    await screen.findByText("In /geteilt gibt es noch kein Projekt. Neue Projekte entstehen im Ordner „Projekte“.");
     fireEvent.click(screen.getByRole("button", { name: "Erstes Projekt anlegen" }));
     await waitFor(() => expect(screen.getByTestId("start-new-project").hasAttribute("open")).toBe(true));
   });
@@ -404,6 +404,58 @@ describe("new-project dialog", () => {
     await waitFor(() => expect(dialog().hasAttribute("open")).toBe(false));
     fireEvent.click(screen.getByTestId("start-new-project-button"));
     await waitFor(() => expect(nameField()).toHaveProperty("value", "Herbst"));
+  });
+});
+
+describe("projects outside the shared folder", () => {
+  it("stand under the folder they lie in, after the shared folder's own, and the keys go in that order", async () => {
+    bridge({
+      projects: () => [
+        project("Eigen", { dir: "~/Projekte/Eigen", inLibrary: false }),
+        project("Herbst Drop"),
+        project("Alt", { dir: "~/Archiv/Alt", inLibrary: false }),
+        project("Winter", { dir: "~/Projekte/Winter", inLibrary: false }),
+      ],
+    });
+    renderStart();
+    await waitFor(() => expect(rows()).toHaveLength(4));
+    const grid = screen.getByTestId("start-projects");
+    const lines = [...grid.children].map((el) =>
+      el.getAttribute("data-testid") === "start-project-row" ? el.getAttribute("data-project-id") : el.textContent,
+    );
+    expect(lines).toEqual(["Herbst Drop", "Projekte in ~/Projekte", "Eigen", "Winter", "Projekte in ~/Archiv", "Alt"]);
+    // Down from the first row reaches the row below it, across the heading.
+    const [first, second] = rows();
+    act(() => first!.focus());
+    fireEvent.keyDown(first!, { key: "ArrowDown" });
+    await waitFor(() => expect(document.activeElement).toBe(second));
+  });
+
+  it.each([
+    // what the shell answers, the project, the toast
+    [{ kind: "internal", message: "Im Dateimanager nicht gezeigt: xdg-open nicht gefunden", correlationId: "c-1" }, false,
+      "Der Ordner ließ sich nicht öffnen. Das System hat keinen Dateimanager dafür gestartet."],
+    [{ kind: "internal", message: "Im Dateimanager nicht gezeigt: nicht vorhanden: /alt/Eigen", correlationId: "c-2" }, true,
+      "Der Ordner ließ sich nicht öffnen. Den Ordner des Projekts gibt es nicht mehr."],
+    [{ kind: "notFound", entity: "project", id: "Eigen" }, false,
+      "Der Ordner ließ sich nicht öffnen. Das Projekt gibt es nicht mehr. Die Ansicht war veraltet."],
+  ] as const)("a folder the system cannot show says what failed and why (%j)", async (error, missing, says) => {
+    bridge({
+      projects: () => [project("Eigen", { dir: "~/Projekte/Eigen", inLibrary: false, missing })],
+      extra: {
+        app_reveal: () => {
+          throw error;
+        },
+      },
+    });
+    renderStart();
+    await waitFor(() => expect(rows()).toHaveLength(1));
+    // From the menu and by opening the row alike.
+    fireEvent.pointerDown(screen.getByRole("button", { name: "Weitere Aktionen: Eigen" }), { button: 0, pointerType: "mouse" });
+    fireEvent.click(await screen.findByRole("menuitem", { name: "Im Ordner zeigen" }));
+    await waitFor(() => expect(toastTexts()).toEqual([says]));
+    fireEvent.doubleClick(rows()[0]!);
+    await waitFor(() => expect(toastTexts()).toEqual([says, says]));
   });
 });
 
@@ -568,7 +620,7 @@ describe("templates", () => {
       templates: [template("post", { title: "Instagram-Post", target: "social", programId: null, previewUrl: "vxasset://localhost/p.png" })],
     });
     renderStart();
-    await screen.findByText("In /geteilt gibt es noch keinen Ordner „Projekte“.");
+    await screen.findByText("In /geteilt gibt es noch kein Projekt. Neue Projekte entstehen im Ordner „Projekte“.");
     within(tile()).getByText("SOCIAL");
     expect(tile().querySelector("img")?.getAttribute("src")).toBe("vxasset://localhost/p.png");
     fireEvent.click(tile());

@@ -3,7 +3,7 @@
 import type { AppError } from "../ipc/errors";
 import type { OnboardingStatus, Settings } from "../ipc/types";
 import { texts } from "../text/texts";
-import { ellipsizeMiddle } from "../text/format";
+import { ellipsizeMiddle, splitFileName } from "../text/format";
 import type { ProjectSummary, TemplateSummary } from "./types";
 
 const t = texts.start;
@@ -84,6 +84,34 @@ export function projectRowsView(list: readonly ProjectSummary[]): { shown: Proje
     shown: list.slice(0, SHOWN_PROJECTS),
     more: list.length > SHOWN_PROJECTS ? list.length : null,
   };
+}
+
+// The folder a project's folder lies in, in the display form of its `dir`.
+export function parentFolder(dir: string): string {
+  return splitFileName(dir).folder.replace(/[\\/]$/, "") || dir;
+}
+
+export interface ProjectGroup {
+  // Null: the panel's own folder, named in its head.
+  folder: string | null;
+  projects: ProjectSummary[];
+}
+
+// With a shared folder the panel's head names it: only its projects stand
+// under it; any other is listed under the folder it lies in.
+export function projectGroups(shown: readonly ProjectSummary[], shared: boolean): ProjectGroup[] {
+  if (!shared) return [{ folder: null, projects: [...shown] }];
+  const groups: ProjectGroup[] = [];
+  const inShared = shown.filter((p) => p.inLibrary);
+  if (inShared.length > 0) groups.push({ folder: null, projects: inShared });
+  for (const p of shown) {
+    if (p.inLibrary) continue;
+    const folder = parentFolder(p.dir);
+    const group = groups.find((g) => g.folder === folder);
+    if (group) group.projects.push(p);
+    else groups.push({ folder, projects: [p] });
+  }
+  return groups;
 }
 
 export function lastSegment(relPath: string): string {

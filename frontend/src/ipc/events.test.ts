@@ -58,6 +58,36 @@ describe("listenBroadcastEvents", () => {
     expect(s.unseenFailures).toBe(2);
   });
 
+  it("an undone setup's toast names the program whose pack it is, as the pages do", async () => {
+    const fake = installFakeBridge();
+    const client = createQueryClient();
+    client.setQueryData(commandKey("programs_list"), {
+      programs: [
+        { id: "krita", name: "Krita", installations: [], setup: { packId: "krita", scopes: [] } },
+        { id: "inkscape", name: "Inkscape", installations: [], setup: { packId: "veltro-inkscape", scopes: [] } },
+      ],
+    });
+    await listenBroadcastEvents(client);
+    const undone = (id: string, subject: string, outcome: JobRecord["outcome"]): JobRecord => ({
+      info: job(id, { kind: "setupUndo", subject }),
+      finishedAt: "x",
+      outcome,
+    });
+    const cases: [JobRecord, string][] = [
+      [undone("u1", "krita", "succeeded"), "Krita: fertig."],
+      [undone("u2", "veltro-inkscape", "failed"), "Inkscape: gescheitert. Details unter Aufträge."],
+      // A pack no listed program has keeps its id.
+      [undone("u3", "fonts", "succeeded"), "fonts: fertig."],
+      // Other jobs name their subject as they came.
+      [{ info: job("p1", { kind: "printExport", subject: "krita" }), finishedAt: "x", outcome: "succeeded" }, "krita: fertig."],
+    ];
+    for (const [finished, toast] of cases) {
+      for (const t of toastStore.getState().toasts) toastStore.getState().dismiss(t.id);
+      fake.emit("jobs:changed", { active: [], finished });
+      expect(toastStore.getState().toasts.map((t) => t.text)).toEqual([toast]);
+    }
+  });
+
   it("a library read to its end takes away the toasts saying the shared folder is out of reach", async () => {
     const fake = installFakeBridge();
     await listenBroadcastEvents(createQueryClient());

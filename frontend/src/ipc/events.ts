@@ -3,12 +3,24 @@ import { bridgeListen } from "../bridge/bridge";
 import { texts } from "../text/texts";
 import { closeRequestStore, dropStore, jobsStore, toastStore, updateStore } from "../stores/stores";
 import { commandKey, refreshQueries } from "./query";
-import type { FileHandleInfo, JobInfo, JobRecord, UpdateCheckResult } from "./types";
+import type { FileHandleInfo, JobInfo, JobRecord, ProgramViewLite, UpdateCheckResult } from "./types";
 
 type Payload = Record<string, unknown> | null | undefined;
 
 const asObject = (p: unknown): Payload =>
   typeof p === "object" && p !== null ? (p as Record<string, unknown>) : undefined;
+
+type ProgramWithPack = ProgramViewLite & { setup?: { packId?: string } | null };
+
+// An undone setup names its setup pack by id: the toast names the program
+// whose pack it is, as the pages do.
+function toastSubject(client: QueryClient, info: JobInfo): string {
+  if (info.kind !== "setupUndo") return info.subject;
+  const list = client.getQueryData<{ programs?: ProgramWithPack[] }>(commandKey("programs_list"));
+  const programs = Array.isArray(list?.programs) ? list.programs : [];
+  const program = programs.find((p) => p.setup?.packId === info.subject) ?? programs.find((p) => p.id === info.subject);
+  return program?.name ?? info.subject;
+}
 
 export function handleJobsChanged(client: QueryClient, payload: unknown): void {
   const p = asObject(payload);
@@ -30,7 +42,7 @@ export function handleJobsChanged(client: QueryClient, payload: unknown): void {
   }
   if (finished.outcome === "cancelled") return;
   if (jobsStore.getState().watched.has(finished.info.id)) return;
-  const subject = finished.info.subject;
+  const subject = toastSubject(client, finished.info);
   if (finished.outcome === "failed") {
     toastStore.getState().push({ kind: "error", text: texts.jobs.toastFailed(subject) });
   } else {

@@ -18,12 +18,18 @@ export const startTexts = {
     hint: "Pfeiltasten wählen, Enter öffnet das Projekt, Strg+Enter öffnet die zuletzt bearbeitete Datei.",
     loadingStatus: "Projekte werden geladen",
     scanning: (a: number, b: number) => `${formatInteger(a)} von ${count(b, "Datei", "Dateien")} gelesen`,
+    // Projects that lie outside the shared folder, under the folder they lie in.
+    elsewhere: (folder: string) => `Projekte in ${folder}`,
     menuLabel: (more: string, name: string) => `${more}: ${name}`,
     menu: {
       reveal: "Im Ordner zeigen",
       collection: (name: string) => `Kollektion ändern: ${name}`,
       forget: "Aus der Liste entfernen",
       forgetFailed: (name: string) => `„${name}“ ließ sich nicht aus der Liste entfernen.`,
+      // After the library's "Der Ordner ließ sich nicht öffnen.": why. The
+      // file manager's own words stay in the log.
+      revealGone: "Den Ordner des Projekts gibt es nicht mehr.",
+      revealNoManager: "Das System hat keinen Dateimanager dafür gestartet.",
     },
     empty: {
       noFolder: {
@@ -32,7 +38,8 @@ export const startTexts = {
         action: "Ordner wählen",
       },
       noProjects: {
-        text: (root: string) => `In ${root} gibt es noch keinen Ordner „Projekte“.`,
+        // True whether the folder "Projekte" is there yet or not.
+        text: (root: string) => `In ${root} gibt es noch kein Projekt. Neue Projekte entstehen im Ordner „Projekte“.`,
         action: "Erstes Projekt anlegen",
       },
     },

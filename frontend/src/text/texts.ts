@@ -340,6 +340,10 @@ export const texts = {
       setTags: "Tags setzen",
       collection: "Kollektion",
       checkPrint: "Im Druck prüfen",
+      // The print check takes one file at a time: the first of the selection.
+      checkPrintOne: (name: string) => `Die Druckprüfung nimmt eine Datei auf einmal: „${name}“.`,
+      checkPrintFirst: (name: string, n: number) =>
+        `Im Druck geprüft wird „${name}“, die erste der ${formatInteger(n)} ausgewählten Dateien. Die Druckprüfung nimmt eine Datei auf einmal.`,
       reveal: "Im Ordner zeigen",
       clear: "Auswahl aufheben",
       addTagPlaceholder: "Tag hinzufügen",
@@ -353,6 +357,12 @@ export const texts = {
       noFolder: {
         title: "Noch kein gemeinsamer Ordner",
         text: "Wähle den Ordner, den ihr teilt, dann erscheinen hier eure Dateien.",
+      },
+      // Drops on this page are not taken: files come in through the folder itself.
+      noFiles: {
+        title: "Noch keine Dateien",
+        text: (root: string) =>
+          `In ${root} liegen noch keine Dateien. Lege sie mit dem Dateimanager oder über euer Sync-Programm in diesen Ordner, dann erscheinen sie hier.`,
       },
       noMatch: (list: string) => `Keine Datei passt zu ${list}.`,
       clearFilters: "Filter lösen",
