@@ -3,6 +3,7 @@
 // Copying a file into a project folder under the next free name.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <tl/expected.hpp>
@@ -26,6 +27,12 @@ std::string numbered_name(std::string_view name, int n);
 // Copies `source` into `folder` of the project: the name is the source's own
 // made safe, or the next numbered one when taken; the file is created only
 // where nothing is, streamed, and removed again when the copy fails.
+// Where `source` lies when it is already a visible file of the project
+// ("Motive/motiv.png"), so that it is used there instead of being copied again;
+// none for a file outside the project, in a hidden folder or behind a link.
+std::optional<AddedAsset> asset_in_project(const std::filesystem::path& project_folder,
+                                           const std::filesystem::path& source);
+
 tl::expected<AddedAsset, ProjectError> add_asset_copy(const std::filesystem::path& project_folder,
                                                       ProjectFolder folder, const std::filesystem::path& source);
 
