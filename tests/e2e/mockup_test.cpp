@@ -436,6 +436,12 @@ TEST_F(MockupPage, AMotifFromTheProjectsOwnFolderIsUsedWhereItLies) {
 
   auto clicked = click("[data-testid=\"rail-mockup\"]");
   ASSERT_TRUE(clicked) << clicked.error();
+  // The page knows the project before the motif comes.
+  ASSERT_TRUE(wait_until(R"(
+    return [...document.querySelectorAll('.inspector-body select option')].some(o => o.textContent === 'Eigene Motive');
+  )",
+                         30s))
+      << run("return document.body.innerText;").dump();
   const Json dropped = invoke("__e2e_drop_files", Json{{"uriList", "file://" + design.string() + "\r\n"}});
   ASSERT_TRUE(dropped.value("ok", false)) << dropped.dump();
   Json label;
