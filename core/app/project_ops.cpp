@@ -234,6 +234,12 @@ Result<AddedAssetAnswer> add_project_asset(App& app, const ProjectAddAssetReq& r
   if (!project) return fail(std::move(project.error()));
   auto source = lookup_file_handle(app.file_handles, req.handle_id);
   if (!source) return fail(CoreError{CoreError::NotFound{EntityKind::FileHandle, req.handle_id}});
+  // A file of the project itself is used where it lies: a copy would only be a second one of it.
+  if (auto own = projects::asset_in_project(project->folder, *source)) {
+    auto handle = register_file_handle(app.file_handles, own->path, FileSource::Project);
+    if (!handle) return fail(std::move(handle.error()));
+    return AddedAssetAnswer{std::move(own->rel_path), std::move(*handle)};
+  }
   auto added =
       projects::add_asset_copy(project->folder, req.folder.value_or(projects::ProjectFolder::Motive), *source);
   if (!added) return fail(CoreError{std::move(added.error())});

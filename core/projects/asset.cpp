@@ -3,6 +3,7 @@
 #include "paths/names.hpp"
 #include "paths/rel_path.hpp"
 #include "projects/new_file.hpp"
+#include "projects/visible_path.hpp"
 #include "util/text.hpp"
 
 namespace veltro::projects {
@@ -24,6 +25,26 @@ std::string numbered_name(std::string_view name, int n) {
   const std::string_view stem = split ? name.substr(0, dot) : name;
   const std::string_view ext = split ? name.substr(dot) : std::string_view();
   return std::string(stem) + "-" + std::to_string(n) + std::string(ext);
+}
+
+std::optional<AddedAsset> asset_in_project(const fs::path& project_folder, const fs::path& source) {
+  std::error_code ec;
+  const fs::path root = fs::canonical(project_folder, ec);
+  if (ec) return std::nullopt;
+  const fs::path file = fs::canonical(source, ec);
+  if (ec) return std::nullopt;
+  std::string rel;
+  for (const auto& part : file.lexically_relative(root)) {
+    const std::string text = path_text(part);
+    if (text.empty() || text == "." || text == "..") return std::nullopt;
+    if (!rel.empty()) rel += '/';
+    rel += text;
+  }
+  if (rel.empty()) return std::nullopt;
+  // The project's own path rules decide, and the path must name this very file.
+  auto visible = resolve_visible_path(project_folder, rel);
+  if (!visible || !fs::equivalent(*visible, file, ec) || ec) return std::nullopt;
+  return AddedAsset{std::move(rel), std::move(*visible)};
 }
 
 tl::expected<AddedAsset, ProjectError> add_asset_copy(const fs::path& project_folder, ProjectFolder folder,

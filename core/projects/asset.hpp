@@ -1,8 +1,10 @@
 #pragma once
 
-// Copying a file into a project folder under the next free name.
+// Bringing a file into a project: found where it already lies in the project,
+// or copied into a project folder under the next free name.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <tl/expected.hpp>
@@ -22,6 +24,13 @@ struct AddedAsset {
 // The candidate names "name", "stem-2.ext" … "stem-1000.ext", split at the
 // last dot that is not the first character.
 std::string numbered_name(std::string_view name, int n);
+
+// Where `source` lies when it is already a visible file of the project
+// ("Motive/motiv.png"), so that it is used there instead of being copied again;
+// none for a file outside the project (also one a link inside it leads to) or
+// in a hidden folder.
+std::optional<AddedAsset> asset_in_project(const std::filesystem::path& project_folder,
+                                           const std::filesystem::path& source);
 
 // Copies `source` into `folder` of the project: the name is the source's own
 // made safe, or the next numbered one when taken; the file is created only

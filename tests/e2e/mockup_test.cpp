@@ -54,6 +54,11 @@ void write_design(const fs::path& path, std::uint32_t side) {
   ASSERT_NE(png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), 0, nullptr), 0) << image.message;
 }
 
+// A folder as the app shows it ("~/…" under the test's own home).
+fs::path shown_folder(const fs::path& home, const std::string& shown) {
+  return shown.starts_with("~/") ? home / shown.substr(2) : fs::path(shown);
+}
+
 struct Box {
   int x0, y0, x1, y1;
 };
@@ -362,6 +367,97 @@ TEST_F(MockupPage, ALongProjectNameStaysInsideTheInspector) {
     return true;)");
   run_async(kPainted);
   screenshot("mockup-langer-projektname");
+}
+
+// Millimetres typed key by key into the placement fields: each field keeps the
+// text as typed while it has focus, and shows the clamped value once it is left.
+TEST_F(MockupPage, TypedMillimetresStayAsTypedUntilTheFieldIsLeft) {
+  const fs::path design = dir_.path() / "home" / "Tippen.png";
+  write_design(design, 600);
+  auto clicked = click("[data-testid=\"rail-mockup\"]");
+  ASSERT_TRUE(clicked) << clicked.error();
+  const Json dropped = invoke("__e2e_drop_files", Json{{"uriList", "file://" + design.string() + "\r\n"}});
+  ASSERT_TRUE(dropped.value("ok", false)) << dropped.dump();
+  ASSERT_TRUE(wait_until("return (document.querySelector('[data-testid=\"mockup-measure\"]')?.textContent || '')"
+                         ".includes('mm von 330 mm');",
+                         30s))
+      << run("return document.body.innerText;").dump();
+
+  struct Case {
+    const char* field;
+    const char* typed;
+    const char* left;  // the field's text after Tab
+  };
+  const Case cases[] = {
+      {"mockup-width", "120", "120,0"},
+      // Below the range while typing, past it when done.
+      {"mockup-width", "1000", "370,0"},
+      {"mockup-centre", "-60", "-60,0"},
+      {"mockup-top", "12,5", "12,5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    const std::string css = std::string("[data-testid=\"") + c.field + "\"]";
+    clicked = click(css);
+    ASSERT_TRUE(clicked) << clicked.error();
+    auto pressed = press({std::string(kKeyControl), "a"});
+    ASSERT_TRUE(pressed) << pressed.error();
+    auto typed = type_into(css, c.typed);
+    ASSERT_TRUE(typed) << typed.error();
+    const Json typing = run(
+        "const f = document.querySelector(arguments[0]); return [f.value, document.activeElement === f];",
+        Json::array({css}));
+    EXPECT_EQ(typing, Json::array({c.typed, true}));
+    pressed = press({std::string(kKeyTab)});
+    ASSERT_TRUE(pressed) << pressed.error();
+    Json left;
+    EXPECT_TRUE(wait_until("const v = document.querySelector(" + Json(css).dump() + ").value; return v === " +
+                               Json(c.left).dump() + " ? v : false;",
+                           5s, &left))
+        << left.dump();
+  }
+  EXPECT_TRUE(wait_until("return document.querySelector('[data-testid=\"mockup-measure\"]').textContent"
+                         ".includes('ragt über die Druckfläche');",
+                         10s))
+      << run("return document.querySelector('[data-testid=\"mockup-measure\"]').textContent;").dump();
+  run_async(kPainted);
+  screenshot("mockup-getippte-masse");
+}
+
+// A motif that already lies in the project's "Motive" is used there, not copied
+// a second time under a new name.
+TEST_F(MockupPage, AMotifFromTheProjectsOwnFolderIsUsedWhereItLies) {
+  const Json created = invoke("project_create", Json{{"req", {{"name", "Eigene Motive"}}}});
+  ASSERT_TRUE(created.value("ok", false)) << created.dump();
+  const fs::path motive = shown_folder(dir_.path() / "home", created["value"]["dir"].get<std::string>()) / "Motive";
+  const fs::path design = motive / "motif.png";
+  fs::create_directories(motive);
+  write_design(design, 600);
+
+  auto clicked = click("[data-testid=\"rail-mockup\"]");
+  ASSERT_TRUE(clicked) << clicked.error();
+  // The page knows the project before the motif comes.
+  ASSERT_TRUE(wait_until(R"(
+    return [...document.querySelectorAll('.inspector-body select option')].some(o => o.textContent === 'Eigene Motive');
+  )",
+                         30s))
+      << run("return document.body.innerText;").dump();
+  const Json dropped = invoke("__e2e_drop_files", Json{{"uriList", "file://" + design.string() + "\r\n"}});
+  ASSERT_TRUE(dropped.value("ok", false)) << dropped.dump();
+  Json label;
+  ASSERT_TRUE(wait_until(R"(
+    const c = document.querySelector('[data-testid="mockup-canvas"]');
+    const l = c ? c.getAttribute('aria-label') || '' : '';
+    return l.includes('mit Motiv') ? l : null;
+  )",
+                         30s, &label))
+      << run("return document.body.innerText;").dump();
+  EXPECT_EQ(label, "Shirt vorne, Schwarz, mit Motiv motif.png");
+  std::vector<std::string> files;
+  for (const auto& e : fs::directory_iterator(motive)) files.push_back(e.path().filename().string());
+  EXPECT_EQ(files, std::vector<std::string>{"motif.png"});
+  run_async(kPainted);
+  screenshot("mockup-motiv-aus-dem-projekt");
 }
 
 }  // namespace

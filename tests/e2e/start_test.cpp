@@ -222,13 +222,28 @@ TEST_F(StartPage, CreatesAProjectWithFilesFromTemplatesOpensTheNewestAndChangesT
   EXPECT_NE(row.value("text", "").find("ohne Kollektion"), std::string::npos) << row.dump();
   const std::string project_id = row.value("id", "");
 
-  // A mockup document: it opens in the mockup editor, which is told which document.
+  // A mockup document: it opens in the mockup editor, which is told which document,
+  // and makes pictures of the size its tile promises.
+  const std::string tile_format =
+      run(R"(return document.querySelector('[data-template-id="builtin:mockup-shirt"] .start-tile-format').textContent;)")
+          .get<std::string>();
   create_from_template("builtin:mockup-shirt", "herbst-drop-27_shirt-mockup");
   ASSERT_NO_FATAL_FAILURE();
   ASSERT_TRUE(wait_until("return location.hash.startsWith('#/mockups?');", 15s)) << body_text();
   EXPECT_NE(run("return decodeURIComponent(location.hash);").get<std::string>().find("datei=Mockups/herbst-drop-27_shirt-mockup"),
             std::string::npos)
       << run("return location.hash;").dump();
+  Json output_size;
+  ASSERT_TRUE(wait_until(R"(
+    const label = [...document.querySelectorAll('label')].find(l => l.textContent.trim() === 'Ausgabegröße');
+    const select = label && document.getElementById(label.htmlFor);
+    return select && select.selectedOptions[0] ? select.selectedOptions[0].textContent : null;
+  )",
+                         15s, &output_size))
+      << body_text();
+  const std::string size = tile_format.substr(tile_format.find(' ') + 1);
+  EXPECT_EQ(tile_format, "Mockup " + size);
+  EXPECT_NE(output_size.get<std::string>().find(size), std::string::npos) << tile_format << " / " << output_size.dump();
   back_to_start();
   ASSERT_NO_FATAL_FAILURE();
 

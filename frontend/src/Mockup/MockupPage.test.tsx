@@ -213,6 +213,41 @@ describe("mockup page", () => {
     expect(screen.getByTestId("mockup-canvas")).toBe(canvas);
   });
 
+  it("keeps what is typed into an mm field while it has focus, applies it clamped at once and shows the clamped form on leaving", async () => {
+    bridge();
+    dropStore.getState().push([handle("motiv")]);
+    renderAt("/mockups");
+    const width = (await screen.findByTestId("mockup-width", {}, { timeout: 5000 })) as HTMLInputElement;
+    const centre = screen.getByTestId("mockup-centre") as HTMLInputElement;
+    const measure = () => screen.getByTestId("mockup-measure").textContent;
+    await waitFor(() => expect(measure()).toContain("mm von 330 mm"), { timeout: 5000 });
+    // Typed at a person's pace: each keystroke is one edit of the text.
+    const typeInto = (field: HTMLInputElement, steps: string[]) => {
+      field.focus();
+      for (const step of steps) {
+        fireEvent.change(field, { target: { value: step } });
+        expect(field.value).toBe(step);
+      }
+    };
+    typeInto(width, ["", "1"]);
+    // The first digit alone is below the field's range: applied as 20 mm.
+    await waitFor(() => expect(measure()).toContain("20 mm von 330 mm"));
+    expect(width.value).toBe("1");
+    typeInto(width, ["12", "120"]);
+    await waitFor(() => expect(measure()).toContain("120 mm von 330 mm"));
+    expect(width.value).toBe("120");
+    width.blur();
+    await waitFor(() => expect(width.value).toBe("120,0"));
+
+    typeInto(centre, ["", "-", "-6", "-60"]);
+    centre.blur();
+    await waitFor(() => expect(centre.value).toBe("-60,0"));
+    // Out of range: the field keeps the text until it is left.
+    typeInto(width, ["9", "90", "900"]);
+    width.blur();
+    await waitFor(() => expect(width.value).toBe("370,0"));
+  });
+
   it("without a project keeps a dropped design out of any document and blocks the export", async () => {
     const fake = bridge({}, []);
     dropStore.getState().push([handle("motiv")]);

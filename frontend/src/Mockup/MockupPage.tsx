@@ -10,7 +10,7 @@ import { BenchFrame } from "../controls/Frames";
 import { Button, IconButton } from "../controls/Button";
 import { OutputBar, type OutputState } from "../controls/OutputBar";
 import { Notice, StatusWord } from "../controls/Status";
-import { Checkbox, SelectField, Segmented, Swatches, TextField } from "../controls/Form";
+import { Checkbox, NumberField, SelectField, Segmented, Swatches } from "../controls/Form";
 import { useDebounced } from "../controls/useDebounced";
 import { callCommand, callExportSaveImage } from "../ipc/client";
 import { describeAppError, toAppError } from "../ipc/errors";
@@ -81,25 +81,18 @@ function designName(design: Design): string {
   return design.relPath ? lastSegment(design.relPath) : design.handle.name;
 }
 
-// A millimetre field: every parsable edit applies at once (clamped); the text
-// shows the applied value when it changes from elsewhere and on leaving the field.
+// A millimetre field: every parsable edit applies at once, clamped to its range.
 function MmField(props: { label: string; value: number; min: number; max: number; onChange: (v: number) => void; testId: string }) {
-  const shown = mmText(props.value);
-  const [text, setText] = useState(shown);
-  useEffect(() => setText(shown), [shown]);
   return (
-    <TextField
+    <NumberField
       label={props.label}
       unit={mt.placement.unit}
-      value={text}
+      value={props.value}
+      format={mmText}
+      parse={(t) => parseMm(t, props.min, props.max)}
+      onChange={props.onChange}
       inputMode="decimal"
       data-testid={props.testId}
-      onChange={(t) => {
-        setText(t);
-        const v = parseMm(t, props.min, props.max);
-        if (v !== null) props.onChange(v);
-      }}
-      onBlur={() => setText(shown)}
     />
   );
 }

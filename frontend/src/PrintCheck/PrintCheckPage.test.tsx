@@ -122,8 +122,12 @@ describe("print check page", () => {
       ["1000", "400,0"],
       ["123,45", "123,5"],
     ];
+    // While the field has focus it keeps what was typed; leaving it shows the value in use.
     for (const [typed, shown] of table) {
+      act(() => width.focus());
       fireEvent.change(width, { target: { value: typed } });
+      expect(width.value).toBe(typed);
+      act(() => width.blur());
       expect(width.value).toBe(shown);
     }
     await waitFor(() => expect(analyzeCalls(fake).at(-1)!.plannedWidthMm).toBe(123.45));

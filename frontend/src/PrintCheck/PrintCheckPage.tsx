@@ -16,7 +16,7 @@ import { BenchFrame } from "../controls/Frames";
 import { Button, IconButton } from "../controls/Button";
 import { OutputBar, type OutputState } from "../controls/OutputBar";
 import { Notice, StatusWord, VerdictBlock } from "../controls/Status";
-import { Segmented, SelectField, Slider, Swatches, TextField } from "../controls/Form";
+import { NumberField, Segmented, SelectField, Slider, Swatches } from "../controls/Form";
 import { icons } from "../controls/icons";
 import { useDebounced } from "../controls/useDebounced";
 import { callCommand, createChannel } from "../ipc/client";
@@ -83,14 +83,6 @@ export { ForceDialog } from "./ExportSection";
 const pt = texts.print;
 const IDLE: ExportState = { kind: "idle" };
 const LIST_STALE_MS = 60_000;
-
-// A text field that shows `shown` whenever that value changes or the field loses
-// focus, and otherwise keeps what the user typed.
-function useEchoText(shown: string): [string, (t: string) => void, () => void] {
-  const [text, setText] = useState(shown);
-  useEffect(() => setText(shown), [shown]);
-  return [text, setText, () => setText(shown)];
-}
 
 export default function PrintCheckPage() {
   const client = useQueryClient();
@@ -348,8 +340,6 @@ export default function PrintCheckPage() {
   const area = profile?.printAreaMm;
   const summaryText = profile ? previewSummary(file, report, profile, width, height) : "";
   const resolution = profile ? resolutionStatus(report, width, profile.targetDpi) : null;
-  const [widthText, setWidthText, resetWidthText] = useEchoText(mmText(width));
-  const [offsetText, setOffsetText, resetOffsetText] = useEchoText(mmText(offset));
 
   const chip = file && (
     <span className="pc-file-chip" data-testid="file-chip">
@@ -529,17 +519,14 @@ export default function PrintCheckPage() {
               {pt.size.title}
             </h3>
             <div className="pc-width-row">
-              <TextField
+              <NumberField
                 label={pt.size.width}
-                value={widthText}
+                value={width}
+                format={mmText}
+                parse={(t) => (area ? widthFromText(t, area.width) : null)}
                 inputMode="decimal"
                 unit={texts.common.unitMm}
-                onChange={(t) => {
-                  setWidthText(t);
-                  const v = area ? widthFromText(t, area.width) : null;
-                  if (v !== null) setWidth(v);
-                }}
-                onBlur={resetWidthText}
+                onChange={setWidth}
                 data-testid="width-input"
               />
               <span data-testid="effective-dpi">
@@ -584,17 +571,14 @@ export default function PrintCheckPage() {
               />
               <p className="t-mute">{pt.size.techniqueHelp}</p>
             </div>
-            <TextField
+            <NumberField
               label={pt.size.offsetTop}
-              value={offsetText}
+              value={offset}
+              format={mmText}
+              parse={(t) => (area ? offsetFromText(t, area.height) : null)}
               inputMode="decimal"
               unit={texts.common.unitMm}
-              onChange={(t) => {
-                setOffsetText(t);
-                const v = area ? offsetFromText(t, area.height) : null;
-                if (v !== null) setOffsetOverride(v);
-              }}
-              onBlur={resetOffsetText}
+              onChange={setOffsetOverride}
               data-testid="offset-input"
             />
           </section>

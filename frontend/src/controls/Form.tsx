@@ -69,6 +69,56 @@ export function TextField({ label, value, onChange, help, error, mono, unit, cla
   );
 }
 
+export interface NumberFieldProps extends Omit<TextFieldProps, "value" | "onChange"> {
+  value: number;
+  // The value's own form, shown whenever the field is not being typed in.
+  format: (value: number) => string;
+  // The value an edit applies (already clamped to the field's range), or null
+  // while the text is no number yet.
+  parse: (text: string) => number | null;
+  onChange: (value: number) => void;
+}
+
+// A number typed as text. Each edit that parses is applied at once, but the
+// field keeps the text as typed while it has focus, even where the applied value
+// was clamped: writing "20,0" back after the first "1" would garble what follows.
+// The value's own form shows on leaving, and at once when the value changes from
+// elsewhere.
+export function NumberField({ value, format, parse, onChange, onFocus, onBlur, ...rest }: NumberFieldProps) {
+  const shown = format(value);
+  const [text, setText] = useState(shown);
+  const typing = useRef(false);
+  // The form of the value the last edit applied.
+  const applied = useRef<string | null>(null);
+  useEffect(() => {
+    if (typing.current && applied.current === shown) return;
+    setText(shown);
+  }, [shown]);
+  return (
+    <TextField
+      {...rest}
+      value={text}
+      onFocus={(e) => {
+        typing.current = true;
+        onFocus?.(e);
+      }}
+      onChange={(t) => {
+        setText(t);
+        const v = parse(t);
+        if (v === null) return;
+        applied.current = format(v);
+        onChange(v);
+      }}
+      onBlur={(e) => {
+        typing.current = false;
+        applied.current = null;
+        setText(shown);
+        onBlur?.(e);
+      }}
+    />
+  );
+}
+
 export interface SelectOption {
   value: string;
   label: string;

@@ -5,7 +5,7 @@ import { Dialog } from "./Dialog";
 import { fitTextLayout } from "./FitText";
 import { OutputBar, outputAnnouncement, type OutputState } from "./OutputBar";
 import { ProgressBar } from "./Status";
-import { SelectField } from "./Form";
+import { NumberField, SelectField } from "./Form";
 import { rovingTarget } from "./useRovingList";
 import { TipProvider } from "./Button";
 import { windowPadding } from "./floating";
@@ -168,6 +168,53 @@ describe("SelectField", () => {
     expect(screen.getByRole("combobox", { name: "Projekt" }).getAttribute("title")).toBe(long);
     rerender(<SelectField label="Projekt" value="b" onChange={() => {}} options={options} />);
     expect(screen.getByRole("combobox", { name: "Projekt" }).getAttribute("title")).toBe("Kurz");
+  });
+});
+
+describe("NumberField", () => {
+  // A field from 20 to 400 whose value can also be set from outside (a preset).
+  function Sized() {
+    const [v, setV] = useState(100);
+    return (
+      <>
+        <NumberField
+          label="Breite"
+          value={v}
+          format={(x) => x.toFixed(1).replace(".", ",")}
+          parse={(t) => (/^\d+$/.test(t) ? Math.min(400, Math.max(20, Number(t))) : null)}
+          onChange={setV}
+          data-testid="n"
+        />
+        <output data-testid="v">{v}</output>
+        <button type="button" onClick={() => setV(250)}>
+          Vorgabe
+        </button>
+      </>
+    );
+  }
+
+  it("applies each edit clamped but shows the clamped form only when left or set from elsewhere", () => {
+    render(<Sized />);
+    const field = screen.getByTestId("n") as HTMLInputElement;
+    const value = () => screen.getByTestId("v").textContent;
+    act(() => field.focus());
+    const steps: [string, string][] = [
+      ["", "100"],
+      ["5", "20"],
+      ["50", "50"],
+      ["500", "400"],
+    ];
+    for (const [typed, applied] of steps) {
+      fireEvent.change(field, { target: { value: typed } });
+      expect([field.value, value()]).toEqual([typed, applied]);
+    }
+    act(() => field.blur());
+    expect(field.value).toBe("400,0");
+    // A value from elsewhere shows at once, also in a focused field.
+    act(() => field.focus());
+    fireEvent.change(field, { target: { value: "7" } });
+    fireEvent.click(screen.getByRole("button", { name: "Vorgabe" }));
+    expect(field.value).toBe("250,0");
   });
 });
 

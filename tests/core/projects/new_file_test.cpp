@@ -162,5 +162,40 @@ TEST_F(NewFiles, VisiblePathsNameExistingFilesInsideTheProject) {
   }
 }
 
+TEST_F(NewFiles, AFileOfTheProjectItselfIsFoundWhereItLies) {
+  put(project_ / "Motive/motiv.png");
+  put(project_ / "Export/Druck/druck.png");
+  put(project_ / ".git/config");
+  put(dir_.path() / "P2/Motive/motiv.png");
+  put(dir_.path() / "aussen.png");
+  fs::create_symlink(dir_.path() / "aussen.png", project_ / "Motive/verweis.png");
+  fs::create_symlink(project_ / "Motive/motiv.png", dir_.path() / "zeiger.png");
+  struct Case {
+    fs::path source;
+    const char* want;  // the relative path, or "" for a file that is not the project's own
+  };
+  const Case cases[] = {
+      {project_ / "Motive/motiv.png", "Motive/motiv.png"},
+      {project_ / "Motive/../Motive/motiv.png", "Motive/motiv.png"},
+      {project_ / "Export/Druck/druck.png", "Export/Druck/druck.png"},
+      // A link from outside names the project's file; a link inside to outside does not.
+      {dir_.path() / "zeiger.png", "Motive/motiv.png"},
+      {project_ / "Motive/verweis.png", ""},
+      {project_ / ".git/config", ""},
+      {project_, ""},
+      {dir_.path() / "aussen.png", ""},
+      // A neighbour whose name starts like the project's is not inside it.
+      {dir_.path() / "P2/Motive/motiv.png", ""},
+      {project_ / "Motive/fehlt.png", ""},
+  };
+  for (const auto& c : cases) {
+    const auto got = asset_in_project(project_, c.source);
+    EXPECT_EQ(got ? got->rel_path : "", c.want) << c.source;
+    if (got) {
+      EXPECT_TRUE(fs::equivalent(got->path, project_ / c.want)) << c.source;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace veltro::projects

@@ -8,6 +8,7 @@
 
 #include "../../core/temp_dir.hpp"
 #include "../test_app.hpp"
+#include "files/handles.hpp"
 
 namespace veltro::commands {
 namespace {
@@ -174,13 +175,27 @@ TEST_F(ProjectCommands, OpeningFilesAddingAssetsAndHandles) {
   EXPECT_EQ(handle["source"], "project");
   EXPECT_FALSE(handle["url"].is_null());
 
-  // The same file twice: the second copy takes the next name.
-  const std::string handle_id = handle["id"];
-  const std::string add = R"({"projectId":")" + id + R"(","handleId":")" + handle_id + R"(","folder":"Export/Druck"})";
-  EXPECT_EQ(ok(project_add_asset(*app_, runtime_, add))["relPath"], "Export/Druck/bild.png");
-  const auto second = ok(project_add_asset(*app_, runtime_, add));
+  // A file of the project itself stays where it lies: no copy, no change to announce.
+  const auto add = [&](const std::string& handle_id) {
+    return R"({"projectId":")" + id + R"(","handleId":")" + handle_id + R"(","folder":"Export/Druck"})";
+  };
+  const auto events_before = events().size();
+  const auto own = ok(project_add_asset(*app_, runtime_, add(handle["id"].get<std::string>())));
+  EXPECT_EQ(own["relPath"], "Motive/bild.png");
+  EXPECT_EQ(own["handle"]["source"], "project");
+  EXPECT_FALSE(fs::exists(folder / "Export" / "Druck" / "bild.png"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder / "Motive"), fs::directory_iterator()), 1);
+  EXPECT_EQ(events().size(), events_before);
+
+  // The same outside file twice: the second copy takes the next name.
+  std::ofstream(dir_.path() / "bild.png") << "q";
+  auto picked = register_file_handle(app_->file_handles, dir_.path() / "bild.png", FileSource::Dialog);
+  ASSERT_TRUE(picked);
+  EXPECT_EQ(ok(project_add_asset(*app_, runtime_, add(picked->id)))["relPath"], "Export/Druck/bild.png");
+  const auto second = ok(project_add_asset(*app_, runtime_, add(picked->id)));
   EXPECT_EQ(second["relPath"], "Export/Druck/bild-2.png");
   EXPECT_EQ(second["handle"]["source"], "project");
+  EXPECT_EQ(events().size(), events_before + 2);
   const auto unknown = error(project_add_asset(*app_, runtime_, R"({"projectId":")" + id + R"(","handleId":"x"})"));
   EXPECT_EQ(unknown["entity"], "fileHandle");
 }
