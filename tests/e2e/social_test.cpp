@@ -124,7 +124,7 @@ TEST_F(SocialPage, FillsAPostWithTextAndPictureAndExportsItIntoTheProject) {
   run("document.querySelector('[data-testid=\"social-pick-bild\"]').scrollIntoView({block: 'center'});");
   clicked = click("[data-testid=\"social-pick-bild\"]");
   ASSERT_TRUE(clicked) << clicked.error();
-  // Once the picture is decoded its crop is known: 1000 source pixels high for 760 target pixels.
+  // Once the picture is decoded its crop is known: 1000 source pixels high for 712 target pixels.
   Json resolution;
   ASSERT_TRUE(wait_until(R"(
     const rows = [...document.querySelectorAll('[data-testid="social-measure"] li')];
@@ -133,7 +133,14 @@ TEST_F(SocialPage, FillsAPostWithTextAndPictureAndExportsItIntoTheProject) {
   )",
                          30s, &resolution))
       << run("return document.body.innerText;").dump();
-  EXPECT_NE(resolution.get<std::string>().find("1231 px breit"), std::string::npos) << resolution.dump();
+  EXPECT_NE(resolution.get<std::string>().find("1314 px breit"), std::string::npos) << resolution.dump();
+  // The template's own picture slot keeps out of the safe zones.
+  const Json zone = run(R"(
+    const rows = [...document.querySelectorAll('[data-testid="social-measure"] li')];
+    const r = rows.find(li => li.textContent.startsWith('Text in Sicherheitszone'));
+    return r ? r.textContent : '';
+  )");
+  EXPECT_NE(zone.get<std::string>().find("keine Überschneidung"), std::string::npos) << zone.dump();
   // The export format is the last choice of the inspector.
   const Json format = run(R"(
     const s = [...document.querySelectorAll('.inspector select')].pop();
