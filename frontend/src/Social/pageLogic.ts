@@ -235,7 +235,10 @@ export interface Measurement {
 
 export function measurement(layout: SocialLayout, format: string): Measurement {
   const ws = layout.warnings;
-  const slotOf = (layerId: string) => layout.layers.find((l) => l.type === "text" && l.id === layerId)?.slot;
+  const slotOf = (layerId: string) => {
+    const layer = layout.layers.find((l) => l.type === "text" && l.id === layerId);
+    return layer?.type === "text" ? layer.slot : undefined;
+  };
   const zoneLines = ws.filter((w) => w.kind === "textInZone" || w.kind === "imageInZone").map((w) => warningLine(w, format));
   const low = ws.find((w) => w.kind === "lowContrast");
   const rows: MeasureRow[] = [
