@@ -155,7 +155,7 @@ std::string bgremove_event_json(const BgRemoveEvent& event) {
     case BgRemoveEvent::Type::Finished:
       break;
   }
-  return R"({"type":"finished"})";
+  return fmt::format(R"({{"type":"finished","removed":"{}"}})", cutout_removed_json(event.removed));
 }
 
 std::string cutout_file_name(std::string_view stem, std::string_view handle_id, double tolerance,
@@ -182,7 +182,7 @@ tl::expected<FileHandleInfo, AppError> run_bgremove(App& app, const BgRemoveRunR
   auto job = start_job(app.jobs, JobKind::BgremoveRun, file_name_text(*source, ""),
                        "bgremove:" + req.handle_id, true);
   if (!job) return tl::unexpected(to_app_error(job.error()));
-  send(BgRemoveEvent{BgRemoveEvent::Type::Started, job->id(), {}});
+  send(BgRemoveEvent{BgRemoveEvent::Type::Started, job->id(), {}, {}});
 
   const std::filesystem::path folder = app.paths.cache_dir / std::string(kCutoutFolderName);
   const std::string stem = sanitize_file_name(file_stem_text(*source, "bild"));
@@ -193,9 +193,9 @@ tl::expected<FileHandleInfo, AppError> run_bgremove(App& app, const BgRemoveRunR
   cutout.tolerance = req.method.tolerance;
   cutout.sample = req.method.sample;
   cutout.cancel = job->token();
-  cutout.stage = [&](BgRemoveStage stage) { send(BgRemoveEvent{BgRemoveEvent::Type::Stage, {}, stage}); };
+  cutout.stage = [&](BgRemoveStage stage) { send(BgRemoveEvent{BgRemoveEvent::Type::Stage, {}, stage, {}}); };
 
-  std::optional<Result<void>> ran;
+  std::optional<Result<CutoutRemoved>> ran;
   auto joined = run_blocking([&] { ran.emplace(remove_background_color_key(cutout, slots)); });
   if (!joined || !ran) {
     // Dropping the job unfinished records it as failed.
@@ -207,7 +207,7 @@ tl::expected<FileHandleInfo, AppError> run_bgremove(App& app, const BgRemoveRunR
     fail_job(std::move(*job), error);
     return tl::unexpected(std::move(error));
   }
-  send(BgRemoveEvent{BgRemoveEvent::Type::Finished, {}, {}});
+  send(BgRemoveEvent{BgRemoveEvent::Type::Finished, {}, {}, **ran});
   auto output = register_file_handle(app.file_handles, cutout.output, FileSource::Export);
   if (!output) return tl::unexpected(to_app_error(output.error()));
   complete_job(std::move(*job), JobResult{JobResult::File{*output}});

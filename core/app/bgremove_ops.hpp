@@ -44,11 +44,14 @@ json::ReadResult<std::string> read_bgremove_model_req(json::Reader& reader);
 // {handleId}
 json::ReadResult<std::string> read_bgremove_save_req(json::Reader& reader);
 
-// The messages of a run's channel, as compact JSON text.
+// The messages of a run's channel, as compact JSON text. "finished" says
+// how much of the picture the cut took away ("removed": "part", "all" or
+// "none"), so the page can say so before the user saves an empty picture.
 struct BgRemoveEvent {
   enum class Type : std::uint8_t { Started, Stage, Finished } type = Type::Started;
   std::string job_id;                         // started
   BgRemoveStage stage = BgRemoveStage::Load;  // stage
+  CutoutRemoved removed = CutoutRemoved::Part;  // finished
 };
 std::string bgremove_event_json(const BgRemoveEvent& event);
 using BgRemoveEventSink = std::function<void(const BgRemoveEvent&)>;

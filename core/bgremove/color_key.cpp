@@ -161,8 +161,21 @@ std::vector<std::uint8_t> fill_background_mask(const RgbaImage& image, const Key
   return mask;
 }
 
-void cut_and_soften(RgbaImage& image, const std::vector<std::uint8_t>& mask, const KeyColour& key,
-                    double threshold) {
+std::string_view cutout_removed_json(CutoutRemoved removed) {
+  switch (removed) {
+    case CutoutRemoved::All:
+      return "all";
+    case CutoutRemoved::None:
+      return "none";
+    case CutoutRemoved::Part:
+      break;
+  }
+  return "part";
+}
+
+CutoutRemoved cut_and_soften(RgbaImage& image, const std::vector<std::uint8_t>& mask, const KeyColour& key,
+                             double threshold) {
+  bool changed = false, kept = false;
   const std::uint32_t w = image.width, h = image.height;
   const Distance distance(key, threshold);
   const double band = 0.6 * threshold;
@@ -173,18 +186,21 @@ void cut_and_soften(RgbaImage& image, const std::vector<std::uint8_t>& mask, con
     const std::uint8_t* below = y + 1 < h ? m + w : nullptr;
     std::uint8_t* p = px + std::size_t{y} * w * 4;
     for (std::uint32_t x = 0; x < w; ++x, p += 4) {
+      const std::uint8_t before = p[3];
       if (m[x] != 0) {
         p[3] = 0;
-        continue;
+      } else if (threshold > 0 && ((x > 0 && m[x - 1] != 0) || (x + 1 < w && m[x + 1] != 0) ||
+                                   (above != nullptr && above[x] != 0) || (below != nullptr && below[x] != 0))) {
+        // An edge pixel.
+        const double f = std::clamp((distance.distance(p) - threshold) / band, 0.0, 1.0);
+        p[3] = static_cast<std::uint8_t>(std::clamp(std::round(p[3] * f), 0.0, 255.0));
       }
-      if (threshold <= 0) continue;
-      const bool edge = (x > 0 && m[x - 1] != 0) || (x + 1 < w && m[x + 1] != 0) ||
-                        (above != nullptr && above[x] != 0) || (below != nullptr && below[x] != 0);
-      if (!edge) continue;
-      const double f = std::clamp((distance.distance(p) - threshold) / band, 0.0, 1.0);
-      p[3] = static_cast<std::uint8_t>(std::clamp(std::round(p[3] * f), 0.0, 255.0));
+      changed = changed || p[3] != before;
+      kept = kept || p[3] != 0;
     }
   }
+  if (!kept) return CutoutRemoved::All;
+  return changed ? CutoutRemoved::Part : CutoutRemoved::None;
 }
 
 }  // namespace veltro

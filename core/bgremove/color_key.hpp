@@ -46,9 +46,16 @@ struct FillStats {
 std::vector<std::uint8_t> fill_background_mask(const RgbaImage& image, const KeyColour& key, double threshold,
                                                const CancellationToken& cancel, FillStats* stats = nullptr);
 
+// How much of the picture a cut took away: all of it (no pixel stays
+// visible), none (no alpha changed) or a part.
+enum class CutoutRemoved : std::uint8_t { Part, All, None };
+
+// "part", "all", "none".
+std::string_view cutout_removed_json(CutoutRemoved removed);
+
 // Alpha 0 for the masked pixels; with a threshold above 0 the pixels beside
 // the mask fade by their distance to the key. Colours stay as they are.
-void cut_and_soften(RgbaImage& image, const std::vector<std::uint8_t>& mask, const KeyColour& key,
-                    double threshold);
+CutoutRemoved cut_and_soften(RgbaImage& image, const std::vector<std::uint8_t>& mask, const KeyColour& key,
+                             double threshold);
 
 }  // namespace veltro

@@ -59,7 +59,7 @@ Result<void> write_png(const std::filesystem::path& output, const RgbaImage& ima
 
 }  // namespace
 
-Result<void> remove_background_color_key(const ColorKeyCutout& run, CutoutSlots& slots) {
+Result<CutoutRemoved> remove_background_color_key(const ColorKeyCutout& run, CutoutSlots& slots) {
   report(run, BgRemoveStage::Load);
   auto lease = slots.acquire(run.cancel);
   if (!lease) return fail(CoreError{Cancelled{}});
@@ -78,14 +78,16 @@ Result<void> remove_background_color_key(const ColorKeyCutout& run, CutoutSlots&
     return fail(invalid_input_error("handleId", "Das Bild ist leer"));
   const KeyColour key = measure_key_colour(image, run.sample);
   const double threshold = color_key_threshold(run.tolerance);
+  CutoutRemoved removed = CutoutRemoved::Part;
   {
     const std::vector<std::uint8_t> mask = fill_background_mask(image, key, threshold, run.cancel);
     if (mask.empty()) return fail(CoreError{Cancelled{}});
-    cut_and_soften(image, mask, key, threshold);
+    removed = cut_and_soften(image, mask, key, threshold);
   }
 
   report(run, BgRemoveStage::Encode);
-  return write_png(run.output, image);
+  if (auto written = write_png(run.output, image); !written) return fail(std::move(written.error()));
+  return removed;
 }
 
 void prune_cutout_folder(const std::filesystem::path& folder) {

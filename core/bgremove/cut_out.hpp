@@ -32,12 +32,13 @@ struct ColorKeyCutout {
   std::function<void(BgRemoveStage)> stage;  // may be empty
 };
 
-// Reports load, compose and encode. Fails with the loader's PrintError, with
-// invalid input on "handleId" for images without RGBA pixels or without
-// size, Cancelled (while waiting for a slot, loading or filling), the PNG
-// encoder's failure or the IoError of the write; no output file then.
-Result<void> remove_background_color_key(const ColorKeyCutout& run,
-                                         CutoutSlots& slots = shared_cutout_slots());
+// Reports load, compose and encode, and answers how much of the picture the
+// cut took away. Fails with the loader's PrintError, with invalid input on
+// "handleId" for images without RGBA pixels or without size, Cancelled
+// (while waiting for a slot, loading or filling), the PNG encoder's failure
+// or the IoError of the write; no output file then.
+Result<CutoutRemoved> remove_background_color_key(const ColorKeyCutout& run,
+                                                  CutoutSlots& slots = shared_cutout_slots());
 
 // Removes the regular files left in the cut-out folder by an earlier run of
 // the program (their handles died with it). Failures are only logged.

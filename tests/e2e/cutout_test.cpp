@@ -274,5 +274,91 @@ TEST_F(CutoutPage, SavesALargePictureAtTheSizeTheCutOutHas) {
   EXPECT_TRUE(alpha.opaque);
 }
 
+TEST_F(CutoutPage, SaysWhenNothingOfThePictureIsLeftAndAsksBeforeSavingIt) {
+  use_shared_library();
+  // A picture that is all backdrop.
+  const fs::path white = dir_.path() / "home" / "weiss.png";
+  ASSERT_TRUE(write_png(white, 320, 240, PNG_FORMAT_RGB, std::vector<std::uint8_t>(320 * 240 * 3, 255))) << white;
+
+  auto clicked = click("[data-testid=\"rail-cutout\"]");
+  ASSERT_TRUE(clicked) << clicked.error();
+  ASSERT_TRUE(wait_until("return !!document.querySelector('[data-testid=\"cutout-empty\"]');", 20s));
+  const Json dropped = invoke("__e2e_drop_files", Json{{"uriList", "file://" + white.string() + "\r\n"}});
+  ASSERT_TRUE(dropped.value("ok", false)) << dropped.dump();
+  ASSERT_TRUE(wait_until("return !!document.querySelector('[data-testid=\"compare-view\"]');", 20s));
+
+  // The model method says only what this build has.
+  ASSERT_TRUE(run(R"(
+    const b = [...document.querySelectorAll('.inspector button, .inspector [role=radio]')].find(x => x.textContent === 'Modell');
+    if (b) b.setAttribute('data-e2e', 'model');
+    return !!b;
+  )") == true);
+  clicked = click("[data-e2e=\"model\"]");
+  ASSERT_TRUE(clicked) << clicked.error();
+  ASSERT_TRUE(wait_until("return document.querySelector('.inspector').textContent.includes('Dieser Build enthält keine Modelle');"));
+  const std::string model = run("return document.querySelector('.inspector').textContent;").get<std::string>();
+  EXPECT_EQ(model.find("lädt sich einmalig"), std::string::npos) << model;
+  run_async(kPainted);
+  screenshot("06-modell");
+  ASSERT_TRUE(run(R"(
+    const b = [...document.querySelectorAll('.inspector button, .inspector [role=radio]')].find(x => x.textContent === 'Farbschlüssel');
+    if (b) b.setAttribute('data-e2e', 'key');
+    return !!b;
+  )") == true);
+  clicked = click("[data-e2e=\"key\"]");
+  ASSERT_TRUE(clicked) << clicked.error();
+
+  clicked = click("[data-testid=\"cutout-run\"]");
+  ASSERT_TRUE(clicked) << clicked.error();
+  Json inspector;
+  ASSERT_TRUE(wait_until(R"(
+    const b = document.querySelector('[data-testid="cutout-run"]');
+    return b && b.textContent === 'Erneut freistellen' ? document.querySelector('.inspector').textContent : null;
+  )",
+                         30s, &inspector))
+      << run("return document.body.innerText;").dump();
+  const std::string said = inspector.get<std::string>();
+  EXPECT_NE(said.find("Nichts ist übrig: Das ganze Bild wurde als Hintergrund entfernt."), std::string::npos) << said;
+  EXPECT_EQ(said.find("Kanten sauber"), std::string::npos) << said;
+  run_async(kPainted);
+  screenshot("07-nichts-uebrig");
+
+  // Saving asks first; "Abbrechen" saves nothing.
+  clicked = click(".output-bar .btn-action");
+  ASSERT_TRUE(clicked) << clicked.error();
+  ASSERT_TRUE(wait_until("return !!document.querySelector('[data-testid=\"cutout-confirm-save\"][open]');"))
+      << run("return document.body.innerText;").dump();
+  run_async(kPainted);
+  screenshot("08-speichern-fragen");
+  ASSERT_TRUE(run(R"(
+    const b = [...document.querySelectorAll('[data-testid="cutout-confirm-save"] button')].find(x => x.textContent === 'Abbrechen');
+    if (b) b.click();
+    return !!b;
+  )") == true);
+  ASSERT_TRUE(wait_until("return !document.querySelector('[data-testid=\"cutout-confirm-save\"][open]');"));
+  EXPECT_TRUE(!fs::exists(shared_ / "Export") || fs::is_empty(shared_ / "Export"));
+
+  clicked = click(".output-bar .btn-action");
+  ASSERT_TRUE(clicked) << clicked.error();
+  ASSERT_TRUE(wait_until("return !!document.querySelector('[data-testid=\"cutout-confirm-save\"][open]');"));
+  ASSERT_TRUE(run(R"(
+    const b = [...document.querySelectorAll('[data-testid="cutout-confirm-save"] button')].find(x => x.textContent === 'Trotzdem speichern');
+    if (b) b.click();
+    return !!b;
+  )") == true);
+  ASSERT_TRUE(wait_until(R"(
+    const b = document.querySelector('.output-bar');
+    return b && b.getAttribute('data-state') === 'done';
+  )",
+                         30s))
+      << run("return document.querySelector('.output-bar').textContent;").dump();
+  std::vector<fs::path> exported;
+  for (const auto& entry : fs::directory_iterator(shared_ / "Export")) exported.push_back(entry.path());
+  ASSERT_EQ(exported.size(), 1u);
+  const Alpha alpha = read_alpha(exported[0]);
+  EXPECT_TRUE(alpha.clear);
+  EXPECT_FALSE(alpha.opaque);
+}
+
 }  // namespace
 }  // namespace veltro::e2e

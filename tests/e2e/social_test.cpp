@@ -92,6 +92,35 @@ constexpr std::string_view kSetValue = R"(
   return true;
 )";
 
+// For each pane with a profile grid: whether its label lies on the picture or a
+// zone, reaches past the picture's sides or is cut off by the stage.
+constexpr std::string_view kGridChipPlaces = R"(
+  const hits = (a, b) => a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5;
+  const beside = (a, b) => a.left < b.left - 0.5 || a.right > b.right + 0.5;
+  const stage = document.querySelector('.so-panes').getBoundingClientRect();
+  return [...document.querySelectorAll('[data-testid="social-pane"]')].flatMap(pane => {
+    const chip = pane.querySelector('[data-testid="social-grid-chip"]');
+    if (!chip) return [];
+    const c = chip.getBoundingClientRect();
+    const canvas = pane.querySelector('canvas').getBoundingClientRect();
+    const zones = [...pane.querySelectorAll('.so-zone')].map(z => z.getBoundingClientRect());
+    return [{template: pane.getAttribute('data-template'), text: chip.textContent,
+             onPicture: hits(c, canvas), onZone: zones.some(z => hits(c, z)),
+             beside: beside(c, canvas),
+             cutOff: c.bottom > stage.bottom + 0.5 || c.left < stage.left - 0.5}];
+  });
+)";
+
+void expect_grid_chips_clear(const Json& places) {
+  ASSERT_TRUE(places.is_array() && !places.empty()) << places.dump();
+  for (const Json& p : places) {
+    EXPECT_FALSE(p.value("onPicture", true)) << p.dump();
+    EXPECT_FALSE(p.value("onZone", true)) << p.dump();
+    EXPECT_FALSE(p.value("beside", true)) << p.dump();
+    EXPECT_FALSE(p.value("cutOff", true)) << p.dump();
+  }
+}
+
 TEST_F(SocialPage, FillsAPostWithTextAndPictureAndExportsItIntoTheProject) {
   const Json made = invoke("project_create", Json{{"req", {{"name", "Sommer Fest"}}}});
   ASSERT_TRUE(made.value("ok", false)) << made.dump();
@@ -124,7 +153,7 @@ TEST_F(SocialPage, FillsAPostWithTextAndPictureAndExportsItIntoTheProject) {
   run("document.querySelector('[data-testid=\"social-pick-bild\"]').scrollIntoView({block: 'center'});");
   clicked = click("[data-testid=\"social-pick-bild\"]");
   ASSERT_TRUE(clicked) << clicked.error();
-  // Once the picture is decoded its crop is known: 1000 source pixels high for 760 target pixels.
+  // Once the picture is decoded its crop is known: 1000 source pixels high for 712 target pixels.
   Json resolution;
   ASSERT_TRUE(wait_until(R"(
     const rows = [...document.querySelectorAll('[data-testid="social-measure"] li')];
@@ -133,7 +162,14 @@ TEST_F(SocialPage, FillsAPostWithTextAndPictureAndExportsItIntoTheProject) {
   )",
                          30s, &resolution))
       << run("return document.body.innerText;").dump();
-  EXPECT_NE(resolution.get<std::string>().find("1231 px breit"), std::string::npos) << resolution.dump();
+  EXPECT_NE(resolution.get<std::string>().find("1314 px breit"), std::string::npos) << resolution.dump();
+  // The template's own picture slot keeps out of the safe zones.
+  const Json zone = run(R"(
+    const rows = [...document.querySelectorAll('[data-testid="social-measure"] li')];
+    const r = rows.find(li => li.textContent.startsWith('Text in Sicherheitszone'));
+    return r ? r.textContent : '';
+  )");
+  EXPECT_NE(zone.get<std::string>().find("keine Überschneidung"), std::string::npos) << zone.dump();
   // The export format is the last choice of the inspector.
   const Json format = run(R"(
     const s = [...document.querySelectorAll('.inspector select')].pop();
@@ -147,6 +183,9 @@ TEST_F(SocialPage, FillsAPostWithTextAndPictureAndExportsItIntoTheProject) {
   )")) << format.dump();
   run_async(kPainted);
   screenshot("social-filled");
+  const Json chips = run(kGridChipPlaces);
+  expect_grid_chips_clear(chips);
+  EXPECT_EQ(chips[0].value("text", ""), "Profilraster 3:4 · 1012 × 1350") << chips.dump();
 
   // The headline and the picture are kept in the project's social document (written a second
   // after the last change).
@@ -226,6 +265,41 @@ TEST_F(SocialPage, FillsAPostWithTextAndPictureAndExportsItIntoTheProject) {
             0u);
   run_async(kPainted);
   screenshot("social-all");
+  expect_grid_chips_clear(run(kGridChipPlaces));
+
+  // The reel cover's grid ends above the caption zone; its label still stays off the picture.
+  clicked = click("[data-testid=\"social-template\"][data-template=\"reel-cover\"]");
+  ASSERT_TRUE(clicked) << clicked.error();
+  ASSERT_TRUE(wait_until(R"(
+    const panes = [...document.querySelectorAll('[data-testid="social-pane"]')];
+    return panes.length === 3 && panes.every(p => p.getAttribute('data-ready') === 'true');
+  )",
+                         20s))
+      << run("return document.body.innerText;").dump();
+  run_async(kPainted);
+  screenshot("social-all-reel");
+  const Json reel = run(kGridChipPlaces);
+  expect_grid_chips_clear(reel);
+  EXPECT_EQ(reel.size(), 2u) << reel.dump();
+
+  // Two texts too long for the post: each hint names its field.
+  const std::string long_text = "Ein sehr langer Text, der in diesem Feld auf keinen Fall in zwei Zeilen passt, "
+                                "auch nicht in der kleinsten Schrift, die die Vorlage erlaubt";
+  EXPECT_EQ(run(kSetValue, Json::array({"[data-testid=\"social-text-titel\"]", long_text, "input"})), true);
+  EXPECT_EQ(run(kSetValue, Json::array({"[data-testid=\"social-text-unterzeile\"]", long_text, "input"})), true);
+  Json hints;
+  ASSERT_TRUE(wait_until(R"(
+    const rows = [...document.querySelectorAll('[data-testid="social-measure"] li')].map(li => li.textContent);
+    const cut = rows.filter(t => t.includes('zu lang'));
+    return cut.length === 2 ? cut : null;
+  )",
+                         20s, &hints))
+      << run("return document.querySelector('[data-testid=\"social-measure\"]')?.textContent;").dump();
+  EXPECT_NE(hints[0].get<std::string>().find("Der Text in „Überschrift“ ist zu lang"), std::string::npos) << hints.dump();
+  EXPECT_NE(hints[1].get<std::string>().find("Der Text in „Unterzeile“ ist zu lang"), std::string::npos) << hints.dump();
+  run("document.querySelector('[data-testid=\"social-measure\"]').scrollIntoView({block: 'start'});");
+  run_async(kPainted);
+  screenshot("social-hints");
 }
 
 }  // namespace

@@ -172,6 +172,9 @@ describe("cut-out page", () => {
     await screen.findByTestId("compare-view", {}, { timeout: 5000 });
     fireEvent.click(screen.getByRole("radio", { name: "Modell" }));
     expect(screen.getByText("Dieser Build enthält keine Modelle. Der Farbschlüssel geht trotzdem.")).toBeTruthy();
+    // Nothing beside it promises a model that loads.
+    expect(screen.getByText("Für Fotos und Scans.")).toBeTruthy();
+    expect(screen.queryByText(/lädt sich einmalig/)).toBeNull();
     expect((runButton() as HTMLButtonElement).disabled).toBe(true);
     fireEvent.click(runButton());
     expect(calls(fake, "bgremove_run")).toHaveLength(0);
@@ -238,6 +241,67 @@ describe("cut-out page", () => {
     fireEvent.click(within(outputBar()).getByRole("button", { name: "Im Druckprüfer öffnen" }));
     expect(dropStore.getState().handles[0]).toEqual(copy);
     await waitFor(() => expect(window.location.hash).toBe("#/druck"));
+  });
+
+  it("says when a cut kept nothing or removed nothing, and asks before saving it", async () => {
+    const cases = [
+      {
+        removed: "all",
+        notice: "Nichts ist übrig: Das ganze Bild wurde als Hintergrund entfernt.",
+        ask: "Ein leeres Bild speichern?",
+      },
+      {
+        removed: "none",
+        notice: "Nichts wurde entfernt: Am Bildrand fand sich kein Hintergrund in der Grundfarbe.",
+        ask: "Unverändert speichern?",
+      },
+    ];
+    for (const c of cases) {
+      const fake: FakeBridge = bridge({
+        bgremove_run: (args) => {
+          const id = (args?.onEvent as { __veltroChannel: number }).__veltroChannel;
+          fake.channels.get(id)!({ type: "finished", removed: c.removed });
+          return handle("weiss-freigestellt", { source: "export" });
+        },
+        bgremove_save: () => handle("kopie", { displayPath: "~/Veltro/Export/kopie.png" }),
+      });
+      const view = renderPage(handle("weiss"));
+      await screen.findByTestId("compare-view", {}, { timeout: 5000 });
+      fireEvent.click(runButton());
+      await screen.findByText(c.notice);
+      expect(screen.queryByText("Kanten sauber")).toBeNull();
+      expect(screen.queryByText("Fertig. Prüfe die Kanten auf der Textilfarbe.")).toBeNull();
+
+      // Saving asks first; cancelling saves nothing.
+      fireEvent.click(within(outputBar()).getByRole("button", { name: /Freigestellt speichern/ }));
+      const dialog = await screen.findByTestId("cutout-confirm-save");
+      expect(within(dialog).getByText(c.ask)).toBeTruthy();
+      fireEvent.click(within(dialog).getByRole("button", { name: "Abbrechen" }));
+      expect(calls(fake, "bgremove_save")).toHaveLength(0);
+      fireEvent.click(within(outputBar()).getByRole("button", { name: /Freigestellt speichern/ }));
+      fireEvent.click(within(await screen.findByTestId("cutout-confirm-save")).getByRole("button", { name: "Trotzdem speichern" }));
+      await waitFor(() => expect(calls(fake, "bgremove_save")).toHaveLength(1));
+      view.unmount();
+    }
+  });
+
+  it("saves a cut that took part of the picture without asking", async () => {
+    const fake: FakeBridge = bridge({
+      bgremove_run: (args) => {
+        const id = (args?.onEvent as { __veltroChannel: number }).__veltroChannel;
+        fake.channels.get(id)!({ type: "finished", removed: "part" });
+        return handle("motiv-freigestellt", { source: "export" });
+      },
+      bgremove_save: () => handle("kopie", { displayPath: "~/Veltro/Export/kopie.png" }),
+    });
+    renderPage(handle("motiv"));
+    await screen.findByTestId("compare-view", {}, { timeout: 5000 });
+    fireEvent.click(runButton());
+    await screen.findByText("Kanten sauber");
+    fireEvent.click(within(outputBar()).getByRole("button", { name: /Freigestellt speichern/ }));
+    await waitFor(() => expect(calls(fake, "bgremove_save")).toHaveLength(1));
+    expect(screen.queryByText("Unverändert speichern?")).toBeNull();
+    expect(screen.queryByText("Ein leeres Bild speichern?")).toBeNull();
   });
 
   it("shows an unknown progress while saving, never a number", async () => {

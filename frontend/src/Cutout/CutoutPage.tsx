@@ -6,6 +6,7 @@ import { texts } from "../text/texts";
 import { formatBytes, formatPercent } from "../text/format";
 import { BenchFrame } from "../controls/Frames";
 import { Button } from "../controls/Button";
+import { Dialog } from "../controls/Dialog";
 import { OutputBar, type OutputState } from "../controls/OutputBar";
 import { MeasureLine, Notice } from "../controls/Status";
 import { Checkbox, Segmented, SelectField, Slider } from "../controls/Form";
@@ -32,7 +33,14 @@ import {
   surroundWord,
   warnShare,
 } from "./logic";
-import type { Backdrop, BgRemoveEvent, BgRemoveStatus, ColorKeySample, CutoutMethodKind } from "./types";
+import type {
+  Backdrop,
+  BgRemoveEvent,
+  BgRemoveStatus,
+  ColorKeySample,
+  CutoutMethodKind,
+  CutoutRemoved,
+} from "./types";
 import "../styles/cutout.css";
 
 const ct = texts.cutout;
@@ -48,6 +56,9 @@ export default function CutoutPage() {
   const [garmentId, setGarmentId] = useState("schwarz");
   const [stage, setStage] = useState<number | null>(null);
   const [result, setResult] = useState<FileHandleInfo | null>(null);
+  // What the result's cut took away; "all" and "none" are said and asked about before saving.
+  const [removed, setRemoved] = useState<CutoutRemoved>("part");
+  const [confirmSave, setConfirmSave] = useState(false);
   const [report, setReport] = useState<PrintReport | null>(null);
   const [runError, setRunError] = useState<AppError | null>(null);
   const [saving, setSaving] = useState(false);
@@ -55,6 +66,7 @@ export default function CutoutPage() {
   // A new image, picked or dropped, starts without the last one's result.
   const { file: image, pickFile } = usePickedFile("bgremove", () => {
     setResult(null);
+    setRemoved("part");
     setReport(null);
     setSaved(null);
     setRunError(null);
@@ -85,9 +97,11 @@ export default function CutoutPage() {
     setStage(0);
     setRunError(null);
     setSaved(null);
+    let removedNow: CutoutRemoved = "part";
     const onEvent = createChannel<BgRemoveEvent>((m) => {
       if (m.type === "started") watchJob(m.jobId, 5000);
       else if (m.type === "stage") setStage((s) => (s === null ? s : stageNumber(m.stage, s)));
+      else if (m.type === "finished") removedNow = m.removed ?? "part";
     });
     try {
       const handle = await callCommand<FileHandleInfo>("bgremove_run", {
@@ -95,6 +109,7 @@ export default function CutoutPage() {
         onEvent,
       });
       setResult(handle);
+      setRemoved(removedNow);
       const first = profiles.data?.[0] ?? (await profilesNow());
       if (first) {
         try {
@@ -184,7 +199,11 @@ export default function CutoutPage() {
       };
       break;
     case "ready":
-      outputState = { kind: "ready", label: co.label, onRun: () => void save() };
+      outputState = {
+        kind: "ready",
+        label: co.label,
+        onRun: () => (removed === "part" ? void save() : setConfirmSave(true)),
+      };
       break;
     case "needRun":
       outputState = { kind: "blocked", label: co.label, reason: co.needRun, onJump: () => void run() };
@@ -254,6 +273,16 @@ export default function CutoutPage() {
     );
   }
 
+  const cr = ct.removed;
+  const removedNotice =
+    result && removed !== "part" ? (
+      <Notice
+        kind="warn"
+        title={removed === "all" ? cr.allTitle : cr.noneTitle}
+        text={removed === "all" ? cr.allText : cr.noneText}
+      />
+    ) : null;
+
   let errorNotice = null;
   if (runError) {
     if (runError.kind === "imageTooLarge") {
@@ -279,7 +308,13 @@ export default function CutoutPage() {
             { value: "model", label: ct.method.model },
           ]}
         />
-        <p className="t-mute">{method === "colorKey" ? ct.method.colorKeyHelp : ct.method.modelHelp}</p>
+        <p className="t-mute">
+          {method === "colorKey"
+            ? ct.method.colorKeyHelp
+            : status.data?.modelFeature
+              ? ct.method.modelHelp
+              : ct.method.modelHelpNoModels}
+        </p>
         {method === "colorKey" ? (
           <>
             <div className="co-field">
@@ -330,6 +365,7 @@ export default function CutoutPage() {
             {stageText(stage)}
           </p>
         )}
+        {removedNotice}
         {errorNotice}
       </section>
       <section className="co-section" aria-labelledby="co-measure-h">
@@ -347,8 +383,12 @@ export default function CutoutPage() {
                 { label: ct.measure.size, value: measured.size },
               ]}
             />
-            <p>{measured.overLimit ? ct.measure.overLimit(formatPercent(share, 1)) : ct.measure.clean}</p>
-            {result && <p className="t-mute">{ct.measure.doneHint}</p>}
+            {removed === "part" && (
+              <>
+                <p>{measured.overLimit ? ct.measure.overLimit(formatPercent(share, 1)) : ct.measure.clean}</p>
+                {result && <p className="t-mute">{ct.measure.doneHint}</p>}
+              </>
+            )}
           </>
         ) : (
           <p className="t-mute">{ct.measure.nothing}</p>
@@ -368,13 +408,37 @@ export default function CutoutPage() {
   );
 
   return (
-    <BenchFrame
-      title={ct.title}
-      context={image ? image.name : undefined}
-      preview={preview}
-      inspector={inspector}
-      surround={surroundWord(ui?.surround, theme)}
-      output={<OutputBar target={co.target} summary={summary} state={outputState} />}
-    />
+    <>
+      <BenchFrame
+        title={ct.title}
+        context={image ? image.name : undefined}
+        preview={preview}
+        inspector={inspector}
+        surround={surroundWord(ui?.surround, theme)}
+        output={<OutputBar target={co.target} summary={summary} state={outputState} />}
+      />
+      <Dialog
+        open={confirmSave}
+        title={removed === "all" ? cr.confirmAllTitle : cr.confirmNoneTitle}
+        onClose={() => setConfirmSave(false)}
+        testId="cutout-confirm-save"
+        footer={
+          <>
+            <Button onClick={() => setConfirmSave(false)}>{texts.common.cancel}</Button>
+            <Button
+              variant="primary"
+              onClick={() => {
+                setConfirmSave(false);
+                void save();
+              }}
+            >
+              {cr.confirmSave}
+            </Button>
+          </>
+        }
+      >
+        <p className="t-read">{removed === "all" ? cr.confirmAllText : cr.confirmNoneText}</p>
+      </Dialog>
+    </>
   );
 }

@@ -18,10 +18,13 @@ export interface BgRemoveStatus {
   models: BgRemoveModel[];
 }
 
+// How much of the picture a cut took away.
+export type CutoutRemoved = "part" | "all" | "none";
+
 export type BgRemoveEvent =
   | { type: "started"; jobId: string }
   | { type: "stage"; stage: BgRemoveStage }
-  | { type: "finished" };
+  | { type: "finished"; removed?: CutoutRemoved };
 
 export type BgRemoveMethod =
   | { kind: "colorKey"; tolerance: number; sample: ColorKeySample }

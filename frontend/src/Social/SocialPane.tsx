@@ -47,10 +47,20 @@ export function SocialPane({ template, doc, assetUrl, logoUrl, showZones, showGr
               <span className={`so-chip t-data${z.vertical ? " so-chip-vertical" : ""}`}>{z.chip}</span>
             </div>
           ))}
+        {grid && <div className="so-grid" style={percentBox(grid, template.size)} aria-hidden="true" />}
         {grid && (
-          <div className="so-grid" style={percentBox(grid, template.size)} aria-hidden="true">
-            <span className="so-chip t-data">{t.gridChip(Math.round(grid.width), Math.round(grid.height))}</span>
-          </div>
+          // Under the picture, lined up with the grid's right edge: inside it would cover the logo or a zone.
+          <span
+            className="so-chip so-grid-chip t-data"
+            style={{
+              right: `${(1 - (grid.x + grid.width) / template.size.width) * 100}%`,
+              maxWidth: `${((grid.x + grid.width) / template.size.width) * 100}%`,
+            }}
+            aria-hidden="true"
+            data-testid="social-grid-chip"
+          >
+            {t.gridChip(Math.round(grid.width), Math.round(grid.height))}
+          </span>
         )}
         {result.error && <p className="so-pane-error t-data" role="alert">{result.error}</p>}
       </div>

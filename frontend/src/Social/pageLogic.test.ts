@@ -142,17 +142,26 @@ describe("measurement", () => {
         { type: "text", id: "t", slot: "titel", rect: { x: 0, y: 0, width: 1, height: 1 }, fontFamily: "A", fontWeight: 400, fontSizePx: 24,
           letterSpacingEm: 0, color: "#000", align: "left", valign: "top", lineHeightPx: 24, lines: [{ text: "x", x: 0, y: 0, width: 1 }],
           bounds: null, truncated: true, overflowsHeight: false },
+        { type: "text", id: "u", slot: "unterzeile", rect: { x: 0, y: 0, width: 1, height: 1 }, fontFamily: "A", fontWeight: 400, fontSizePx: 30,
+          letterSpacingEm: 0, color: "#000", align: "left", valign: "top", lineHeightPx: 30, lines: [{ text: "x", x: 0, y: 0, width: 1 }],
+          bounds: null, truncated: true, overflowsHeight: false },
       ],
-      warnings: [{ kind: "textTruncated", layerId: "t" }, { kind: "lowContrast", layerId: "t", ratio: 2.5 }],
+      warnings: [
+        { kind: "textTruncated", layerId: "t" },
+        { kind: "lowContrast", layerId: "t", ratio: 2.5 },
+        { kind: "textTruncated", layerId: "u" },
+      ],
     };
     const m = measurement(layout, "Post");
-    expect(m.hints).toBe(2);
+    expect(m.hints).toBe(3);
     expect(m.rows.map((r) => [r.label, r.state, r.lines.join(" / ")])).toEqual([
       ["Text in Sicherheitszone", "ok", "keine Überschneidung"],
       ["Kontrast Text/Grund", "warn", "2,50:1 (Ziel ≥ 4,5:1)"],
       ["Kleinste Schrift", "warn", "24 px (Richtwert ≥ 28 px)"],
       ["Bildauflösung", "warn", "50 px breit, 100 px wären nötig"],
-      ["Hinweis", "warn", "Der Text ist zu lang und wurde mit „…“ gekürzt"],
+      // Each cut text names its field.
+      ["Hinweis", "warn", "Der Text in „Überschrift“ ist zu lang und wurde mit „…“ gekürzt"],
+      ["Hinweis", "warn", "Der Text in „Unterzeile“ ist zu lang und wurde mit „…“ gekürzt"],
     ]);
   });
 });

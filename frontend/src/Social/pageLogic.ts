@@ -198,7 +198,8 @@ function zoneNameAt(side: ZoneSide): string {
   return t.zoneName[side];
 }
 
-export function warningLine(w: SocialWarning, format: string): string {
+// `slotOf` names the slot of a layer id, so a hint about a text says which field it means.
+export function warningLine(w: SocialWarning, format: string, slotOf?: (layerId: string) => string | undefined): string {
   switch (w.kind) {
     case "textInZone":
       return t.warning.textInZone(Math.round(w.overlapPx), zoneNameAt(w.side), format);
@@ -211,7 +212,7 @@ export function warningLine(w: SocialWarning, format: string): string {
     case "lowResImage":
       return t.warning.lowResImage(Math.round(w.widthPx), Math.round(w.neededPx));
     case "textTruncated":
-      return t.warning.textTruncated;
+      return t.warning.textTruncated(slotLabel(slotOf?.(w.layerId) ?? w.layerId));
     case "missingRequiredImage":
       return t.warning.missingRequiredImage(slotLabel(w.slot));
     case "fontMissing":
@@ -234,6 +235,10 @@ export interface Measurement {
 
 export function measurement(layout: SocialLayout, format: string): Measurement {
   const ws = layout.warnings;
+  const slotOf = (layerId: string) => {
+    const layer = layout.layers.find((l) => l.type === "text" && l.id === layerId);
+    return layer?.type === "text" ? layer.slot : undefined;
+  };
   const zoneLines = ws.filter((w) => w.kind === "textInZone" || w.kind === "imageInZone").map((w) => warningLine(w, format));
   const low = ws.find((w) => w.kind === "lowContrast");
   const rows: MeasureRow[] = [
@@ -268,7 +273,7 @@ export function measurement(layout: SocialLayout, format: string): Measurement {
   } else rows.push({ id: "resolution", label: t.rows.resolution, state: "ok", lines: [t.rows.noImage] });
   ws.forEach((w, i) => {
     if (w.kind === "textTruncated" || w.kind === "missingRequiredImage" || w.kind === "fontMissing") {
-      rows.push({ id: `hint-${i}`, label: t.rows.hint, state: "warn", lines: [warningLine(w, format)] });
+      rows.push({ id: `hint-${i}`, label: t.rows.hint, state: "warn", lines: [warningLine(w, format, slotOf)] });
     }
   });
   const missing = ws.find((w) => w.kind === "fontMissing");

@@ -88,7 +88,7 @@ export const socialTexts = {
     lowContrast: (ratio: string) => `Kontrast ${ratio}:1 ist zu niedrig für gut lesbaren Text`,
     smallText: (n: number, min: number) => `Schrift ${n} px ist kleiner als ${min} px`,
     lowResImage: (n: number, needed: number) => `Das Bild ist nur ${n} px breit, ${needed} px sind nötig`,
-    textTruncated: "Der Text ist zu lang und wurde mit „…“ gekürzt",
+    textTruncated: (field: string) => `Der Text in „${field}“ ist zu lang und wurde mit „…“ gekürzt`,
     missingRequiredImage: (slot: string) => `Für „${slot}“ fehlt ein Bild`,
     fontMissing: (family: string) => `${family} ist nicht installiert`,
   },

@@ -74,7 +74,7 @@ TEST_F(BgRemoveRun, CutsOutIntoTheCacheFolderWithFiveMessagesAndASucceededJob) {
   EXPECT_EQ(messages_[1], R"({"type":"stage","stage":"load"})");
   EXPECT_EQ(messages_[2], R"({"type":"stage","stage":"compose"})");
   EXPECT_EQ(messages_[3], R"({"type":"stage","stage":"encode"})");
-  EXPECT_EQ(messages_[4], R"({"type":"finished"})");
+  EXPECT_EQ(messages_[4], R"({"type":"finished","removed":"part"})");
 
   const auto history = recent_jobs(*app_->jobs);
   ASSERT_EQ(history.size(), 1u);
@@ -92,6 +92,17 @@ TEST_F(BgRemoveRun, CutsOutIntoTheCacheFolderWithFiveMessagesAndASucceededJob) {
   ASSERT_TRUE(other);
   EXPECT_NE(other->name, name);
   EXPECT_TRUE(fs::exists(dir_.path() / "cache" / "bgremove" / name));
+}
+
+TEST_F(BgRemoveRun, TheFinishedMessageSaysWhenNothingOfThePictureStays) {
+  const fs::path path = dir_.path() / "weiss.png";
+  test::write_rgba_png(path, 20, 20, std::vector<std::uint8_t>(20 * 20 * 4, 255));
+  auto white = register_file_handle(app_->file_handles, path, FileSource::Dialog);
+  ASSERT_TRUE(white);
+  auto result = run(colour_key(white->id));
+  ASSERT_TRUE(result) << result.error().kind();
+  ASSERT_FALSE(messages_.empty());
+  EXPECT_EQ(messages_.back(), R"({"type":"finished","removed":"all"})");
 }
 
 TEST_F(BgRemoveRun, RefusesBeforeAnyJobOrMessage) {

@@ -187,5 +187,39 @@ TEST(ColorKeyCut, ToleranceZeroLeavesNoPartialAlpha) {
   }
 }
 
+TEST(ColorKeyCut, SaysWhenItTookEverythingOrNothing) {
+  RgbaImage motif = filled(9, 9, {255, 255, 255, 255});
+  for (std::uint32_t y = 3; y <= 5; ++y) {
+    for (std::uint32_t x = 3; x <= 5; ++x) put(motif, x, y, {200, 0, 0, 255});
+  }
+  // Black and white columns: the corners' mean is grey, which no pixel is.
+  RgbaImage stripes = filled(8, 8, {255, 255, 255, 255});
+  for (std::uint32_t y = 0; y < 8; ++y) {
+    for (std::uint32_t x = 0; x < 8; x += 2) put(stripes, x, y, {0, 0, 0, 255});
+  }
+  const struct {
+    const char* what;
+    RgbaImage image;
+    double tolerance;
+    CutoutRemoved removed;
+  } cases[] = {
+      {"a motif on white", motif, 24, CutoutRemoved::Part},
+      {"all white", filled(9, 9, {255, 255, 255, 255}), 24, CutoutRemoved::All},
+      {"all white at tolerance 0", filled(9, 9, {255, 255, 255, 255}), 0, CutoutRemoved::All},
+      {"already transparent", filled(4, 4, {10, 20, 30, 0}), 24, CutoutRemoved::All},
+      {"no pixel near the key", stripes, 0, CutoutRemoved::None},
+  };
+  for (const auto& c : cases) {
+    RgbaImage image = c.image;
+    const KeyColour key = measure_key_colour(image, ColorKeySample::Corners);
+    const double t = color_key_threshold(c.tolerance);
+    const auto mask = fill_background_mask(image, key, t, CancellationToken());
+    EXPECT_EQ(cut_and_soften(image, mask, key, t), c.removed) << c.what;
+  }
+  EXPECT_EQ(cutout_removed_json(CutoutRemoved::Part), "part");
+  EXPECT_EQ(cutout_removed_json(CutoutRemoved::All), "all");
+  EXPECT_EQ(cutout_removed_json(CutoutRemoved::None), "none");
+}
+
 }  // namespace
 }  // namespace veltro

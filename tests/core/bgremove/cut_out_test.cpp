@@ -103,7 +103,7 @@ TEST_F(ColorKeyCutoutRun, WaitsForAFreeSlotBeforeLoading) {
 
   ColorKeyCutout first = order(source);
   std::atomic<bool> done{false};
-  std::optional<Result<void>> result;
+  std::optional<Result<CutoutRemoved>> result;
   std::thread worker([&] {
     result.emplace(remove_background_color_key(first, slots));
     done = true;
