@@ -172,7 +172,9 @@ describe("the install batch", () => {
     await screen.findByText("Nichts geladen.");
     const main = document.querySelector(".onb-main")!;
     expect(main.textContent).toContain("Krita konnte nicht geladen werden.");
-    expect(main.textContent).toContain("Der Server ließ sich nicht finden (keine Verbindung?)");
+    expect(main.textContent).toContain("download.kde.org: Der Server ließ sich nicht finden (keine Verbindung?)");
+    // No connection was made, so none broke off.
+    expect(main.textContent).not.toContain("abgebrochen");
     expect(main.textContent).not.toContain("Alles geladen.");
     // The row says the word once: what happened beside the status word.
     const row = screen.getByTestId("onb-downloads").querySelector("li")!;

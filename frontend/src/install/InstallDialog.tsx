@@ -306,7 +306,7 @@ export function errorPresentation(stage: Extract<Stage, { kind: "error" }>): Err
         p && p.download.done > 0
           ? t.networkAt(e.host, formatMegabytes(p.download.done), formatMegabytes(p.download.total))
           : e.message
-            ? t.networkFailed(e.host, e.message)
+            ? generic.text
             : t.network(e.host);
       return {
         notice: <Notice kind="error" title={title} text={t.networkText} />,

@@ -618,9 +618,6 @@ export const texts = {
     networkAt: (host: string, done: string, total: string) =>
       `Verbindung zu ${host} abgebrochen bei ${done} von ${total} MB.`,
     network: (host: string) => `Verbindung zu ${host} abgebrochen.`,
-    // The core's German words for what failed (a name that did not resolve,
-    // a server that does not answer): no connection may ever have been made.
-    networkFailed: (host: string, reason: string) => (host ? `${host}: ${reason}` : reason),
     networkText: "Nichts ist installiert. Mit „Jetzt erneut“ geht es weiter, sobald du online bist.",
     retryNow: "Jetzt erneut",
     diskFull: (drive: string, size: string) => `Auf ${drive} fehlen ${size}.`,
