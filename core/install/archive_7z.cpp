@@ -81,7 +81,7 @@ class OffsetReader {
     } else if (position_ < view_.kept) {
       const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), view_.kept - position_));
       const auto read = read_fd_at(fd_, buffer_.data(), want, start_ + position_);
-      if (!read) return fail(handle, archive_errno(read.error()), "Archivdatei nicht lesbar: " + read.error().message);
+      if (!read) return fail(handle, archive_errno(read.error()), archive_file_unreadable(read.error()));
       *block = buffer_.data();
       got = *read;
       counted = got;
@@ -139,7 +139,7 @@ std::optional<std::string> start_header_problem(int fd, std::uint64_t start) {
   std::size_t filled = 0;
   while (filled < header.size()) {
     const auto got = read_fd_at(fd, header.data() + filled, header.size() - filled, start + filled);
-    if (!got) return "Archivdatei nicht lesbar: " + got.error().message;
+    if (!got) return archive_file_unreadable(got.error());
     if (*got == 0) break;
     filled += *got;
   }

@@ -9,6 +9,7 @@
 #include <lzma.h>
 #include <zlib.h>
 
+#include "install/archive_context.hpp"
 #include "util/fs.hpp"
 #include "util/little_endian.hpp"
 #include "util/text.hpp"
@@ -448,7 +449,7 @@ tl::expected<Bytes, std::string> read_at(int fd, std::uint64_t offset, std::uint
   std::size_t filled = 0;
   while (filled < out.size()) {
     const auto got = read_fd_at(fd, out.data() + filled, out.size() - filled, offset + filled);
-    if (!got) return tl::unexpected("Archivdatei nicht lesbar: " + got.error().message);
+    if (!got) return tl::unexpected(archive_file_unreadable(got.error()));
     if (*got == 0) return tl::unexpected(std::string(kCutShort));
     filled += *got;
   }

@@ -134,6 +134,11 @@ ArchiveError unsafe_entry(std::string_view name, UnsafeEntryReason reason) {
 
 ArchiveError archive_invalid(std::string message) { return ArchiveError{ArchiveError::Invalid{std::move(message)}}; }
 
+std::string archive_file_unreadable(const OsError& error) {
+  spdlog::warn("Archivdatei nicht lesbar: {}", error.text());
+  return "Archivdatei nicht lesbar: " + error.user_text();
+}
+
 std::string entry_label(std::string_view name) {
   const auto* s = reinterpret_cast<const std::uint8_t*>(name.data());
   const auto length = static_cast<std::int32_t>(name.size());

@@ -115,4 +115,8 @@ void discard_extracted(ExtractContext& ctx);
 ArchiveError unsafe_entry(std::string_view name, UnsafeEntryReason reason);
 ArchiveError archive_invalid(std::string message);
 
+// A failed read of the archive file itself, as a reader's reason: the
+// system's words go to the log, the user reads them in German.
+std::string archive_file_unreadable(const OsError& error);
+
 }  // namespace veltro

@@ -161,7 +161,7 @@ la_ssize_t TarStream::next_block(struct archive* handle, const void** out_block)
       if (got < 0) {
         if (errno == EINTR) continue;
         const int code = errno;
-        return fail(handle, code, "Archivdatei nicht lesbar: " + OsError::from_errno(code).message);
+        return fail(handle, code, archive_file_unreadable(OsError::from_errno(code)));
       }
       bytes_read_->fetch_add(static_cast<std::uint64_t>(got), std::memory_order_relaxed);
       input_begin_ = 0;

@@ -1,7 +1,8 @@
 // Installing a program through the programs page and the install dialog in
 // the real window, against the closed-in install road: consent, the live
-// phases, the installed and launchable program, and its removal; and a
-// process killed during the swap, recovered by the next start.
+// phases, the installed and launchable program, and its removal; a process
+// killed during the swap, recovered by the next start; and what the dialog
+// says when no name resolves.
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -311,6 +312,53 @@ TEST_F(InstallCrash, AKillDuringTheSwapIsRecoveredAtTheNextStart) {
   }
   // The location of an installation is its launcher.
   EXPECT_EQ(installations, std::vector<std::string>({(target / "blender").string()})) << listed.dump();
+}
+
+// The same road on a machine without a network: every name lookup fails
+// before a request is made.
+class InstallOffline : public InstallRoad {
+ protected:
+  void prepare_environment(std::map<std::string, std::string>& env) override {
+    InstallRoad::prepare_environment(env);
+    env["VELTRO_E2E_OFFLINE"] = "1";
+  }
+};
+
+TEST_F(InstallOffline, ANameThatDoesNotResolveIsSaidAsSuchNotAsABrokenConnection) {
+  auto clicked = click("[data-testid=\"rail-programs\"]");
+  ASSERT_TRUE(clicked) << clicked.error();
+  ASSERT_TRUE(wait_until(R"(
+    const r = document.querySelector('[data-testid="program-row-blender"]');
+    return !!r && r.getAttribute('data-status') === 'notInstalled';
+  )",
+                         20s))
+      << run("return document.body.innerText;").dump();
+  clicked = click("[data-testid=\"row-action-blender\"]");
+  ASSERT_TRUE(clicked) << clicked.error();
+  ASSERT_TRUE(wait_until("return !!document.querySelector('[data-testid=\"install-review\"]');", 20s))
+      << run("return document.body.innerText;").dump();
+  clicked = click("[data-testid=\"install-start\"]");
+  ASSERT_TRUE(clicked) << clicked.error();
+
+  // The retries run out, then the dialog says why in German.
+  Json error;
+  ASSERT_TRUE(wait_until(R"(
+    const e = document.querySelector('[data-testid="install-error"]');
+    return e ? {kind: e.getAttribute('data-kind'), text: e.innerText} : null;
+  )",
+                         120s, &error))
+      << run("return document.body.innerText;").dump();
+  EXPECT_EQ(error.value("kind", ""), "network") << error.dump();
+  const std::string text = error.value("text", "");
+  EXPECT_NE(text.find("download.blender.org: Der Server ließ sich nicht finden (keine Verbindung?)"), std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("abgebrochen"), std::string::npos) << text;
+  EXPECT_EQ(text.find("not known"), std::string::npos) << text;
+  EXPECT_NE(text.find("Nichts ist installiert."), std::string::npos) << text;
+  EXPECT_EQ(run("return (document.querySelector('[data-testid=\"install-retry\"]') || {}).textContent;"),
+            "Jetzt erneut");
+  run_async(kPainted);
+  screenshot("install-dialog-offline");
 }
 
 }  // namespace

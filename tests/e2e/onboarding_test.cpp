@@ -275,10 +275,20 @@ TEST_F(FirstStartOffline, AFailedDownloadIsSaidAsFailedOnEveryLine) {
   const Json main = run("return document.querySelector('.onb-main').innerText;");
   const std::string text = main.is_string() ? main.get<std::string>() : "";
   EXPECT_NE(text.find("Blender konnte nicht geladen werden."), std::string::npos) << text;
-  EXPECT_NE(text.find("Der Server ließ sich nicht finden (keine Verbindung?)"), std::string::npos) << text;
+  EXPECT_NE(text.find("download.blender.org: Der Server ließ sich nicht finden (keine Verbindung?)"), std::string::npos)
+      << text;
+  // No connection was made, so none broke off.
+  EXPECT_EQ(text.find("abgebrochen"), std::string::npos) << text;
   EXPECT_EQ(text.find("Alles geladen."), std::string::npos) << text;
   EXPECT_EQ(text.find("Name or service"), std::string::npos) << text;
   EXPECT_EQ(text.find("not known"), std::string::npos) << text;
+  // The row says "gescheitert" once, in its status word.
+  const Json row = run("return document.querySelector('[data-testid=\"onb-downloads\"] li').innerText;");
+  const std::string row_text = row.is_string() ? row.get<std::string>() : "";
+  EXPECT_NE(row_text.find("nicht geladen"), std::string::npos) << row_text;
+  const auto first = row_text.find("gescheitert");
+  EXPECT_NE(first, std::string::npos) << row_text;
+  EXPECT_EQ(row_text.find("gescheitert", first + 1), std::string::npos) << row_text;
   // The download has ended: the header counts only the two steps after it.
   EXPECT_EQ(run("return document.querySelector('[data-testid=\"onb-remaining\"]').textContent;"),
             "noch etwa 8 Min.");
@@ -290,6 +300,16 @@ TEST_F(FirstStartOffline, AFailedDownloadIsSaidAsFailedOnEveryLine) {
   ASSERT_TRUE(body_has("nichts eingerichtet, die Installation ist gescheitert"))
       << run("return document.body.innerText;").dump();
   EXPECT_FALSE(body_has("wartet auf die Installation", 0ms));
+  // The header's download track is not painted as a finished step.
+  const Json track = run(R"(
+    const seg = document.querySelector('[data-testid="onb-download-track"]');
+    const done = document.querySelector('.schedule-track .schedule-seg.is-past');
+    return {cls: seg.className, bg: getComputedStyle(seg).backgroundColor,
+            doneBg: done ? getComputedStyle(done).backgroundColor : null};
+  )");
+  EXPECT_NE(track.value("cls", "").find("is-failed"), std::string::npos) << track.dump();
+  EXPECT_EQ(track.value("cls", "").find("is-past"), std::string::npos) << track.dump();
+  EXPECT_NE(track.value("bg", ""), track.value("doneBg", "")) << track.dump();
   shot("offline-schritt-5");
   main_action();
 

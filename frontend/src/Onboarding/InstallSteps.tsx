@@ -107,6 +107,8 @@ const stateWord: Record<BatchItem["state"], [StatusKind, string]> = {
 
 function mutedText(i: BatchItem): string {
   if (i.state === "running") return `${formatMegabytes(i.downloaded)} / ${i.plan ? formatBytes(i.plan.artifact.size) : t.step4.unknown}`;
+  // The status word beside it already says "gescheitert".
+  if (i.state === "failed") return t.step4.notLoaded;
   return t.step4.states[i.state];
 }
 

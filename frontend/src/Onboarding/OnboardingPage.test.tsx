@@ -172,12 +172,22 @@ describe("the install batch", () => {
     await screen.findByText("Nichts geladen.");
     const main = document.querySelector(".onb-main")!;
     expect(main.textContent).toContain("Krita konnte nicht geladen werden.");
-    expect(main.textContent).toContain("Der Server ließ sich nicht finden (keine Verbindung?)");
+    expect(main.textContent).toContain("download.kde.org: Der Server ließ sich nicht finden (keine Verbindung?)");
+    // No connection was made, so none broke off.
+    expect(main.textContent).not.toContain("abgebrochen");
     expect(main.textContent).not.toContain("Alles geladen.");
+    // The row says the word once: what happened beside the status word.
+    const row = screen.getByTestId("onb-downloads").querySelector("li")!;
+    expect(row.textContent).toContain("nicht geladen");
+    expect(row.textContent!.match(/gescheitert/g)).toHaveLength(1);
     // The download has ended: only the two steps after it are left.
     expect(screen.getByTestId("onb-remaining").textContent).toBe("noch etwa 8 Min.");
     fireEvent.click(mainButton());
     await screen.findByText("Einrichten");
+    // The failed download is not painted as a finished step.
+    const track = screen.getByTestId("onb-download-track");
+    expect(track.classList.contains("is-past")).toBe(false);
+    expect(track.classList.contains("is-failed")).toBe(true);
     expect(document.querySelector(".onb-main")!.textContent).toContain(
       "nichts eingerichtet, die Installation ist gescheitert",
     );

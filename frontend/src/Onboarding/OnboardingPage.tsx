@@ -17,7 +17,7 @@ import { texts } from "../text/texts";
 import { ProgramsStep, FolderStep, downloadable, sizeOf } from "./ChooseSteps";
 import { Closing } from "./Closing";
 import { DownloadsStep, ReviewStep, SetupStep } from "./InstallSteps";
-import { CLOSING_STEP, LAST_STORED_STEP, batchSettled, estimate, resumeStep } from "./logic";
+import { CLOSING_STEP, LAST_STORED_STEP, batchSettled, downloadTrack, estimate, resumeStep } from "./logic";
 import { Schedule } from "./Schedule";
 import { TestCard } from "./TestCard";
 import { TrialStep, type SampleFile } from "./TrialStep";
@@ -226,7 +226,7 @@ export default function OnboardingPage() {
         <div className="onb-brand">
           <FitText text={t.brand} size={20} minSize={12} maxSize={22} />
         </div>
-        <Schedule step={step} est={est} />
+        <Schedule step={step} est={est} download={downloadTrack(items)} />
         <p className="onb-remaining t-data" data-testid="onb-remaining">
           {est.known ? t.schedule.remaining(est.remaining) : t.schedule.unknown}
         </p>

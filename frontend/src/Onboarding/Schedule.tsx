@@ -1,12 +1,20 @@
 // The header's schedule: six segments on a 30-minute scale with a needle.
 import { texts } from "../text/texts";
-import type { Estimate } from "./logic";
+import type { DownloadTrack, Estimate } from "./logic";
 
 const t = texts.onboarding;
 const SCALE = 30;
 const pos = (m: number) => `${(Math.min(SCALE, Math.max(0, m)) / SCALE) * 100}%`;
 
-export function Schedule({ step, est }: { step: number; est: Estimate }) {
+// How the download track looks after step 4, after step 4's end mark.
+const pastTrack: Record<DownloadTrack, string | false> = {
+  all: "is-past",
+  some: "is-partial",
+  none: "is-failed",
+  running: false,
+};
+
+export function Schedule({ step, est, download }: { step: number; est: Estimate; download: DownloadTrack }) {
   const q = est.q;
   const spans: [number, number][] = [
     [0, 1],
@@ -33,7 +41,8 @@ export function Schedule({ step, est }: { step: number; est: Estimate }) {
         </div>
         <div className="schedule-track schedule-track-low" title={t.schedule.downloadTrack}>
           <span
-            className={["schedule-seg", step > 4 && "is-past", step === 4 && "is-current"].filter(Boolean).join(" ")}
+            className={["schedule-seg", step > 4 && pastTrack[download], step === 4 && "is-current"].filter(Boolean).join(" ")}
+            data-testid="onb-download-track"
             style={{ left: pos(5), width: `calc(${pos(5 + q)} - ${pos(5)})` }}
             title={t.stepNames[3]}
           />

@@ -4,6 +4,7 @@ import {
   batchOutcome,
   batchSettled,
   downloadProgress,
+  downloadTrack,
   estimate,
   extractProgress,
   newItem,
@@ -65,6 +66,19 @@ describe("the batch", () => {
     [["failed", "cancelled"], { kind: "none" }],
   ] as const)("%j loaded says %j", (states, outcome) => {
     expect(batchOutcome(states.map((state) => item({ plan: plan(1), state })))).toEqual(outcome);
+  });
+
+  it.each([
+    // states, the header's download track after step 4
+    [["done", "done"], "all"],
+    [["done", "failed"], "some"],
+    [["failed"], "none"],
+    [["cancelled"], "none"],
+    [["done", "running"], "running"],
+    [["failed", "pending"], "running"],
+    [[], "all"],
+  ] as const)("%j paints the download track %s", (states, track) => {
+    expect(downloadTrack(states.map((state) => item({ plan: plan(1), state })))).toBe(track);
   });
 
   it("a preview that failed counts as not loaded", () => {

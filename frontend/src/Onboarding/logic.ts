@@ -68,6 +68,15 @@ export function batchOutcome(items: readonly BatchItem[]): BatchOutcome {
   return { kind: "some", loaded, total: items.length };
 }
 
+// The header's download track once step 4 is behind: filled only when every
+// program was loaded, else marked as step 4's end is; open while loading.
+export type DownloadTrack = BatchOutcome["kind"] | "running";
+
+export function downloadTrack(items: readonly BatchItem[]): DownloadTrack {
+  if (items.length > 0 && !batchSettled(items)) return "running";
+  return batchOutcome(items).kind;
+}
+
 // Step 5's line of one program: the setup's state, and for a program whose
 // installation ended without success, that nothing is set up.
 export type SetupLine =

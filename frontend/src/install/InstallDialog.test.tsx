@@ -224,6 +224,32 @@ describe("install dialog, program variant", () => {
       reloadsOnKey: true,
     },
     {
+      // Offline: no connection was ever made, so none broke off.
+      name: "a name that did not resolve",
+      error: {
+        kind: "network",
+        host: "download.kde.org",
+        message: "Der Server ließ sich nicht finden (keine Verbindung?)",
+        retryable: true,
+      },
+      title: "download.kde.org: Der Server ließ sich nicht finden (keine Verbindung?)",
+      retry: "Jetzt erneut",
+      reloadsOnKey: true,
+    },
+    {
+      name: "a break after some bytes, whatever the last try said",
+      error: {
+        kind: "network",
+        host: "download.kde.org",
+        message: "Der Server ließ sich nicht finden (keine Verbindung?)",
+        retryable: true,
+      },
+      progress: true,
+      title: "Verbindung zu download.kde.org abgebrochen bei 50 von 100 MB.",
+      retry: "Jetzt erneut",
+      reloadsOnKey: true,
+    },
+    {
       name: "disk full",
       error: { kind: "diskFull", path: "C:\\Programme", neededBytes: 3 * 1073741824, availableBytes: 1073741824 },
       title: "Auf C: fehlen 2 GB.",

@@ -305,7 +305,9 @@ export function errorPresentation(stage: Extract<Stage, { kind: "error" }>): Err
       const title =
         p && p.download.done > 0
           ? t.networkAt(e.host, formatMegabytes(p.download.done), formatMegabytes(p.download.total))
-          : t.network(e.host);
+          : e.message
+            ? generic.text
+            : t.network(e.host);
       return {
         notice: <Notice kind="error" title={title} text={t.networkText} />,
         retry: { label: t.retryNow, action: "reload" },

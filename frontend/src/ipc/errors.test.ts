@@ -170,7 +170,19 @@ describe("describeAppError", () => {
     {
       error: { kind: "network", host: "example.org", message: "Zeitüberschreitung", retryable: true },
       title: "Keine Verbindung",
-      text: "Verbindung zu example.org abgebrochen: Zeitüberschreitung",
+      text: "example.org: Zeitüberschreitung",
+      safe: "Nichts ist installiert. Es geht von selbst weiter, sobald du online bist.",
+    },
+    {
+      // Offline: the name never resolved, so no connection broke off.
+      error: {
+        kind: "network",
+        host: "download.kde.org",
+        message: "Der Server ließ sich nicht finden (keine Verbindung?)",
+        retryable: true,
+      },
+      title: "Keine Verbindung",
+      text: "download.kde.org: Der Server ließ sich nicht finden (keine Verbindung?)",
       safe: "Nichts ist installiert. Es geht von selbst weiter, sobald du online bist.",
     },
     {

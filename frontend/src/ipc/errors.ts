@@ -326,8 +326,12 @@ export function describeAppError(error: AppError): ErrorDescription {
     case "network":
       return {
         title: "Keine Verbindung",
+        // The message says what failed in German (a name that did not resolve,
+        // a server that does not answer): often no connection was ever made.
         text: e.message
-          ? `Verbindung zu ${s(e.host)} abgebrochen: ${e.message}`
+          ? e.host
+            ? `${s(e.host)}: ${e.message}`
+            : e.message
           : `Verbindung zu ${s(e.host)} abgebrochen.`,
         safe: e.retryable
           ? "Nichts ist installiert. Es geht von selbst weiter, sobald du online bist."

@@ -75,6 +75,7 @@ export const onboardingTexts = {
       cancelled: "abgebrochen",
       failed: "gescheitert",
     },
+    notLoaded: "nicht geladen",
     failed: (name: string) =>
       `${name} konnte nicht geladen werden. Du kannst schon weitermachen und es später unter Programme nachholen.`,
     allDone: "Alles geladen.",

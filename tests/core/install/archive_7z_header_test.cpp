@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -14,6 +15,7 @@
 
 #include "core/install/archive_fixtures.hpp"
 #include "core/temp_dir.hpp"
+#include "core/warning_capture.hpp"
 #include "util/fs.hpp"
 
 // The sanitizer allocator's own hooks: every allocation and release of the
@@ -80,6 +82,20 @@ std::string header_with_count(const std::string& lead, std::size_t bytes_each, c
   header += rest;
   header.resize(kHeaderBytes, '\0');
   return header;
+}
+
+// The header's own reads: a file that cannot be read is said in German, the
+// C library's words go to the log.
+TEST(SevenZipHeader, AFileThatCannotBeReadIsSaidInGerman) {
+  test::TempDir work;
+  Fd folder(open_file_read(work.path()));
+  ASSERT_TRUE(folder.valid());
+  test::WarningCapture log;
+  const auto header = read_7z_header(folder.get(), 0, 4096, 16);
+  ASSERT_FALSE(header);
+  const std::string code = " (os error " + std::to_string(EISDIR) + ")";
+  EXPECT_EQ(header.error().message, "Archivdatei nicht lesbar: Ist ein Ordner" + code);
+  EXPECT_TRUE(log.has_warning_starting("Archivdatei nicht lesbar: Is a directory" + code));
 }
 
 TEST(SevenZipHeader, ADeclaredCountSizesNothingBeforeItsRecordsAreRead) {

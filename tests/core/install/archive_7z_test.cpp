@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <random>
@@ -11,6 +12,7 @@
 
 #include "core/install/archive_fixtures.hpp"
 #include "core/temp_dir.hpp"
+#include "core/warning_capture.hpp"
 #include "install/archive.hpp"
 #include "install/archive_7z.hpp"
 
@@ -354,6 +356,21 @@ TEST(SevenZipExtraction, CutOrDamagedHeadersGetAGermanReason) {
     ASSERT_FALSE(out.result) << label;
     EXPECT_EQ(out.result.error(), damaged) << label << ": " << diagnostic(out.result.error());
   }
+}
+
+// A folder opens like a file but cannot be read: the reason reaches the user
+// in German, the C library's words only the log.
+TEST(SevenZipExtraction, AnArchiveFileThatCannotBeReadIsSaidInGerman) {
+  test::TempDir work;
+  const fs::path folder = work.path() / "a.7z";
+  fs::create_directories(folder);
+  test::WarningCapture log;
+  const Extracted out = extract(folder, work.path() / "staging", ArtifactKind::SevenZ);
+  ASSERT_FALSE(out.result);
+  const std::string code = " (os error " + std::to_string(EISDIR) + ")";
+  EXPECT_EQ(out.result.error(), (ArchiveError{ArchiveError::Invalid{"7z: Archivdatei nicht lesbar: Ist ein Ordner" + code}}))
+      << diagnostic(out.result.error());
+  EXPECT_TRUE(log.has_warning_starting("Archivdatei nicht lesbar: Is a directory" + code));
 }
 
 TEST(SevenZipExtraction, RefusesALinkMadeBy7Zip) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -213,6 +214,26 @@ TEST(TarExtraction, DamagedStreamsAreInvalid) {
       EXPECT_EQ(invalid->message, c.message) << c.label;
     }
     EXPECT_TRUE(test::tree(work.path() / "staging").empty()) << c.label;
+  }
+}
+
+// A folder opens like a file but cannot be read: the reason reaches the user
+// in German, the C library's words only the log.
+TEST(TarExtraction, AnArchiveFileThatCannotBeReadIsSaidInGerman) {
+  for (const ArtifactKind kind : {ArtifactKind::TarXz, ArtifactKind::TarGz}) {
+    test::TempDir work;
+    const fs::path folder = work.path() / "a.tar";
+    fs::create_directories(folder);
+    test::WarningCapture log;
+    const Extracted out = extract(folder, work.path() / "staging", kind);
+    ASSERT_FALSE(out.result);
+    const auto* invalid = std::get_if<ArchiveError::Invalid>(&out.result.error().v);
+    ASSERT_NE(invalid, nullptr) << diagnostic(out.result.error());
+    const std::string code = " (os error " + std::to_string(EISDIR) + ")";
+    EXPECT_NE(invalid->message.find("Archivdatei nicht lesbar: Ist ein Ordner" + code), std::string::npos)
+        << invalid->message;
+    EXPECT_EQ(invalid->message.find("directory"), std::string::npos) << invalid->message;
+    EXPECT_TRUE(log.has_warning_starting("Archivdatei nicht lesbar: Is a directory" + code));
   }
 }
 
