@@ -35,7 +35,10 @@ export function ExportSection({
   onOptions,
   projects,
   onProject,
+  plannedWidthMm,
 }: {
+  // The width the export is sent with (the page's, not a stale option).
+  plannedWidthMm: number;
   options: PrintExportOptions;
   onOptions: (next: PrintExportOptions) => void;
   projects: readonly ProjectSummaryLite[];
@@ -108,8 +111,8 @@ export function ExportSection({
         }}
         options={destinationOptions(projects)}
       />
-      <p className="t-mute t-data">
-        {formatDecimal(options.plannedWidthMm, 0)} {texts.common.unitMm}
+      <p className="t-mute" data-testid="export-width">
+        {pe.plannedWidth(`${formatDecimal(plannedWidthMm, 0)} ${texts.common.unitMm}`)}
       </p>
     </details>
   );

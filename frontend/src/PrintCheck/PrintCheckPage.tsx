@@ -59,6 +59,7 @@ import {
 import {
   DEFAULT_EXPORT_OPTIONS,
   applyPlannedFix,
+  exportRefusal,
   exportResetKey,
   outputSummary,
   outputView,
@@ -131,6 +132,14 @@ export default function PrintCheckPage() {
 
   const profile = profileInUse(profiles.data, profileId);
   const garment = garmentInUse(brand.data?.garmentColors, garmentId);
+  // A brand kit that does not read, or names no textile colour, leaves the
+  // check without a garment colour; it does not wait for one.
+  const brandProblem = brand.isError
+    ? texts.common.brandUnreadable(describeAppError(brand.error).text)
+    : brand.data && !garment
+      ? texts.common.brandNoGarments
+      : null;
+  const garmentSettled = !!garment || brandProblem !== null;
   const width = plannedWidth(widthOverride, profile);
   // The width waits for the user to rest; a width that comes with a new profile
   // (its default) goes out at once, so no analysis is sent for the width before it.
@@ -171,7 +180,7 @@ export default function PrintCheckPage() {
         plannedWidthMm: analyzeWidth,
       },
     },
-    { enabled: !!file && !!profile && !!garment, keepPrevious: true, retry: false },
+    { enabled: !!file && !!profile && garmentSettled, keepPrevious: true, retry: false },
   );
   const analyzeFailed = !!file && analyze.isError;
   const report = file && !analyzeFailed ? (analyze.data ?? null) : null;
@@ -274,6 +283,7 @@ export default function PrintCheckPage() {
     summary,
     (e) => describeAppError(e).text,
     analyzeFailed,
+    exportRefusal(report),
   );
   const po = pt.output;
   let outputState: OutputState;
@@ -336,15 +346,14 @@ export default function PrintCheckPage() {
         label: po.label,
         reason: out.reason,
         onJump: () => jumpTo(out.first.id),
-        onForce: () => setForceOpen(true),
-        forceLabel: pt.forceExport,
+        ...(out.refused ? {} : { onForce: () => setForceOpen(true), forceLabel: pt.forceExport }),
       };
       break;
     default:
       outputState = { kind: "ready", label: po.label, onRun: runExport };
   }
 
-  const verdict = verdictView(file, analyzeFailed ? null : summary, loading, analyzeFailed);
+  const verdict = verdictView(file, analyzeFailed ? null : summary, loading, analyzeFailed ? analyze.error : null);
   const area = profile?.printAreaMm;
   const summaryText = profile ? previewSummary(file, report, profile, width, height) : "";
   const resolution = profile ? resolutionStatus(report, width, profile.targetDpi) : null;
@@ -353,9 +362,11 @@ export default function PrintCheckPage() {
 
   const chip = file && (
     <span className="pc-file-chip" data-testid="file-chip">
-      <span className="t-trunc">{file.name}</span>
+      <span className="t-trunc" title={file.name} data-testid="file-chip-name">
+        {file.name}
+      </span>
       {report && (
-        <span className="t-mute">
+        <span className="t-mute pc-file-size">
           {" · "}
           {report.file.widthPx} × {report.file.heightPx} px
         </span>
@@ -450,7 +461,7 @@ export default function PrintCheckPage() {
 
   const preview = (
     <div className="pc-preview">
-      {profile && garment && (
+      {profile && garmentSettled && (
         <PrintCanvas
           profile={profile}
           garment={garment}
@@ -481,7 +492,7 @@ export default function PrintCheckPage() {
   const inspector = (
     <>
       <VerdictBlock kind={verdict.kind} verdict={verdict.word} count={verdict.count} />
-      {profile && garment && (
+      {profile && garmentSettled && (
         <>
           {file && !analyzeFailed && (
             <section className="pc-section" aria-labelledby="pc-report-h">
@@ -503,26 +514,32 @@ export default function PrintCheckPage() {
             <h3 id="pc-garment-h" className="t-section">
               {pt.garment.title}
             </h3>
-            <Swatches
-              label={pt.garment.label}
-              value={garment.id}
-              onChange={setGarmentId}
-              options={(brand.data?.garmentColors ?? []).map((g) => ({
-                value: g.id,
-                name: g.name,
-                color: g.hex,
-                on: g.textOnGarment,
-              }))}
-            />
-            <p data-testid="garment-name">
-              {garment.name}
-              {garment.providerColorName && (
-                <span className="t-mute">
-                  {" · "}
-                  {texts.common.shirtigoColor(garment.providerColorName)}
-                </span>
-              )}
-            </p>
+            {garment ? (
+              <>
+                <Swatches
+                  label={pt.garment.label}
+                  value={garment.id}
+                  onChange={setGarmentId}
+                  options={(brand.data?.garmentColors ?? []).map((g) => ({
+                    value: g.id,
+                    name: g.name,
+                    color: g.hex,
+                    on: g.textOnGarment,
+                  }))}
+                />
+                <p data-testid="garment-name">
+                  {garment.name}
+                  {garment.providerColorName && (
+                    <span className="t-mute">
+                      {" · "}
+                      {texts.common.shirtigoColor(garment.providerColorName)}
+                    </span>
+                  )}
+                </p>
+              </>
+            ) : (
+              <Notice kind="warn" title={brandProblem ?? ""} text={pt.garment.withoutGarment} />
+            )}
           </section>
           <section className="pc-section" aria-labelledby="pc-size-h">
             <h3 id="pc-size-h" className="t-section">
@@ -603,6 +620,7 @@ export default function PrintCheckPage() {
             onOptions={setOptions}
             projects={projects.data ?? []}
             onProject={setDestProject}
+            plannedWidthMm={width}
           />
         </>
       )}
