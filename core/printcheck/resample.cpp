@@ -6,6 +6,8 @@
 #include <numbers>
 #include <thread>
 
+#include "util/scan_threads.hpp"
+
 namespace veltro {
 
 namespace {
