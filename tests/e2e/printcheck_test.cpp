@@ -537,12 +537,18 @@ constexpr std::string_view kExportBlock = R"(
           gapAbove: legend.getBoundingClientRect().top - above.getBoundingClientRect().bottom};
 )";
 
-// The output bar's height and on how many lines its summary stands.
+// The output bar's height and on how many lines its summary is seen; every
+// item seen is seen whole.
 constexpr std::string_view kOutputBarBox = R"(
   const bar = document.querySelector('.output-bar');
-  const items = [...bar.querySelectorAll('.measure-item')];
-  const tops = new Set(items.map(i => Math.round(i.getBoundingClientRect().top)));
-  return {height: bar.getBoundingClientRect().height, summaryLines: tops.size};
+  const line = bar.querySelector('.measure-line');
+  const lb = line.getBoundingClientRect();
+  const seen = [...line.querySelectorAll('.measure-item')].map(i => i.getBoundingClientRect())
+      .filter(r => r.top < lb.bottom - 0.5 && r.bottom > lb.top + 0.5);
+  const tops = [...new Set(seen.map(r => Math.round(r.top)))].sort((a, b) => a - b)
+      .filter((t, i, all) => i === 0 || t - all[i - 1] > 4);
+  return {height: bar.getBoundingClientRect().height, summaryLines: tops.length,
+          whole: seen.every(r => r.right <= lb.right + 0.5 && r.bottom <= lb.bottom + 0.5), seen: seen.length};
 )";
 
 // The first value of the output bar's summary that ends with the text given.
@@ -589,6 +595,15 @@ TEST_F(PrintCheckFixes, AMotifTooSmallForTheWidthIsExportedAndNamedAtTheWidthItP
   ASSERT_TRUE(block.is_object()) << run("return document.body.innerText;").dump();
   EXPECT_EQ(block.value("width", ""), "Geplante Druckbreite: 280 mm") << block.dump();
   EXPECT_GE(block.value("gapAbove", 0.0), 4.0) << block.dump();
+  run(R"(
+    const body = document.querySelector('.inspector-body');
+    const set = document.querySelector('[data-testid="export-settings"] .pc-fieldset');
+    body.scrollTop += set.getBoundingClientRect().top - body.getBoundingClientRect().top - body.clientHeight / 3;
+    return true;
+  )");
+  run_async(kPainted);
+  screenshot("export-block");
+  run("document.querySelector('.inspector-body').scrollTop = 0; return true;");
   run_async(kPainted);
   screenshot("druckbreite-vorher");
   const Json bar_before = run(kOutputBarBox);
@@ -603,7 +618,10 @@ TEST_F(PrintCheckFixes, AMotifTooSmallForTheWidthIsExportedAndNamedAtTheWidthItP
   const Json bar_after = run(kOutputBarBox);
   EXPECT_LE(bar_after.value("height", 1e9), bar_before.value("height", 0.0) + 0.5)
       << bar_before.dump() << " / " << bar_after.dump();
-  EXPECT_LE(bar_after.value("summaryLines", 99), 1) << bar_after.dump();
+  EXPECT_EQ(bar_before.value("summaryLines", 99), 1) << bar_before.dump();
+  EXPECT_EQ(bar_after.value("summaryLines", 99), 1) << bar_after.dump();
+  EXPECT_TRUE(bar_after.value("whole", false)) << bar_after.dump();
+  EXPECT_GE(bar_after.value("seen", 0), 1) << bar_after.dump();
   const fs::path written = added_file(before, pngs_in(shared_ / "Motive"));
   ASSERT_FALSE(written.empty());
   const std::string name = written.filename().string();
@@ -733,7 +751,7 @@ TEST_F(PrintCheckFixes, ACmykPictureWithALongNameIsNotCalledPassedNorOfferedForE
   const Json bar = run(R"(
     const b = document.querySelector('.output-bar');
     return {text: b.innerText, px: [...b.querySelectorAll('.measure-item')].some(i => i.textContent.endsWith(' px')),
-            force: !!b.querySelector('.btn-text')};
+            force: b.innerText.includes('Trotzdem')};
   )");
   EXPECT_FALSE(bar.value("px", true)) << bar.dump();
   EXPECT_FALSE(bar.value("force", true)) << bar.dump();
@@ -796,7 +814,9 @@ TEST_F(BrokenBrandKit, EveryPageSaysTheKitDoesNotReadAndNoneWaits) {
                          30s, &print))
       << run("return document.body.innerText;").dump();
   EXPECT_NE(print.value("notice", "").find("Das Markenpaket ließ sich nicht lesen: "), std::string::npos) << print.dump();
-  EXPECT_NE(print.value("notice", "").find("heather"), std::string::npos) << print.dump();
+  // The file is named, the reader's English and the full path are not.
+  EXPECT_NE(print.value("notice", "").find("Die Datei brand.json ist fehlerhaft"), std::string::npos) << print.dump();
+  EXPECT_EQ(print.value("notice", "").find("missing"), std::string::npos) << print.dump();
   EXPECT_EQ(print.value("contrast", ""), "open") << print.dump();
   EXPECT_EQ(print.value("bar", "").find("Prüfung läuft"), std::string::npos) << print.dump();
   run_async(kPainted);

@@ -13,6 +13,7 @@ import { Notice, StatusWord } from "../controls/Status";
 import { Checkbox, SelectField, Segmented, Swatches, TextField } from "../controls/Form";
 import { useDebounced } from "../controls/useDebounced";
 import { callCommand, callExportSaveImage } from "../ipc/client";
+import { brandKitProblem } from "../ipc/brandError";
 import { describeAppError, toAppError } from "../ipc/errors";
 import { useCommandQuery, useSettings, writeSettings } from "../ipc/query";
 import type { FileHandleInfo, ProjectSummaryLite } from "../ipc/types";
@@ -168,7 +169,7 @@ export default function MockupPage() {
   // template to wait for, and the page says why.
   const brandFailure = templates.error ?? brand.error;
   const brandProblem = brandFailure
-    ? texts.common.brandUnreadable(describeAppError(brandFailure).text)
+    ? brandKitProblem(brandFailure)
     : brand.data && brand.data.garmentColors.length === 0
       ? texts.common.brandNoGarments
       : null;

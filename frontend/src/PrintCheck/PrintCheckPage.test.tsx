@@ -427,8 +427,8 @@ describe("print check page", () => {
   it.each([
     {
       name: "a brand kit that does not read",
-      brand: () => Promise.reject({ kind: "packInvalid", reason: "brand.json: Schlüssel „heather“ fehlt" }),
-      title: "Das Markenpaket ließ sich nicht lesen: brand.json: Schlüssel „heather“ fehlt",
+      brand: () => Promise.reject({ kind: "packInvalid", reason: "/opt/veltro/packs/shared/brand/brand.json: missing field `heather`" }),
+      title: "Das Markenpaket ließ sich nicht lesen: Die Datei brand.json ist fehlerhaft oder unvollständig.",
     },
     { name: "a brand kit without garment colours", brand: () => ({ garmentColors: [] }), title: "Das Markenpaket nennt keine Textilfarbe." },
   ])("checks without a garment colour after $name", async ({ brand, title }) => {

@@ -20,6 +20,7 @@ import { Segmented, SelectField, Slider, Swatches, TextField } from "../controls
 import { icons } from "../controls/icons";
 import { useDebounced } from "../controls/useDebounced";
 import { callCommand, createChannel } from "../ipc/client";
+import { brandKitProblem } from "../ipc/brandError";
 import { describeAppError, toAppError, type AppError } from "../ipc/errors";
 import { useCommandQuery, useSettings, writeSettings } from "../ipc/query";
 import type { ProjectSummaryLite } from "../ipc/types";
@@ -135,7 +136,7 @@ export default function PrintCheckPage() {
   // A brand kit that does not read, or names no textile colour, leaves the
   // check without a garment colour; it does not wait for one.
   const brandProblem = brand.isError
-    ? texts.common.brandUnreadable(describeAppError(brand.error).text)
+    ? brandKitProblem(brand.error)
     : brand.data && !garment
       ? texts.common.brandNoGarments
       : null;

@@ -13,6 +13,7 @@ import { Notice, StatusWord, VerdictBlock } from "../controls/Status";
 import { Segmented, SelectField } from "../controls/Form";
 import { MoreMenu } from "../controls/Popover";
 import { callCommand, callExportSaveImage } from "../ipc/client";
+import { brandKitProblem } from "../ipc/brandError";
 import { describeAppError, toAppError } from "../ipc/errors";
 import { useCommandQuery, useSettings } from "../ipc/query";
 import type { FileHandleInfo, ProgramsListLite, ProjectSummaryLite } from "../ipc/types";
@@ -367,7 +368,7 @@ export default function SocialPage() {
     preview = (
       <div className="so-panel">
         {brandFailure ? (
-          <Notice kind="error" title={texts.common.brandUnreadable(describeAppError(brandFailure).text)} />
+          <Notice kind="error" title={brandKitProblem(brandFailure)} />
         ) : templatesQ.isLoading || !templatesQ.data ? (
           <p className="t-read">{t.stage.loading}</p>
         ) : listed.length === 0 ? (

@@ -78,7 +78,7 @@ export const printTexts = {
     notChecked: "nicht geprüft",
     notCheckedWhy: {
       strokes: "Die Linienstärke wird in dieser Version nur bei Bildern mit Alphakanal gemessen.",
-      cmyk: "Ein CMYK-Bild liest die Prüfung nicht Pixel für Pixel, daher bleibt diese Prüfung offen. Wandle die Datei in RGB um und prüfe sie erneut.",
+      cmyk: "Ein CMYK-Bild liest die Prüfung nicht Pixel für Pixel, daher bleibt diese Regel offen. Wandle die Datei in RGB um und prüfe sie erneut.",
       noMotif: "Ohne sichtbares Motiv lässt sich das nicht messen.",
     },
     severity: { info: "Info", warning: "Hinweis", error: "Fehler", ok: "erfüllt", open: "nicht geprüft" },
