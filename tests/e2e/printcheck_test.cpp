@@ -7,6 +7,8 @@
 #include <png.h>
 
 #include <cmath>
+#include <csetjmp>
+#include <cstdio>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -776,6 +778,53 @@ TEST_F(PrintCheckFixes, ACmykPictureWithALongNameIsNotCalledPassedNorOfferedForE
   )");
   run_async(kPainted);
   screenshot("cmyk-nicht-geprueft");
+}
+
+// A sound grey PNG of side × side pixels, written row by row.
+void write_large_grey_png(const fs::path& path, std::uint32_t side) {
+  FILE* out = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(out);
+    FAIL() << "cannot write " << path;
+  }
+  png_init_io(png, out);
+  png_set_compression_level(png, 1);
+  png_set_IHDR(png, info, side, side, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<png_byte> row(side, 128);
+  for (std::uint32_t y = 0; y < side; ++y) png_write_row(png, row.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(out);
+}
+
+// A picture above the pixel limit is read well enough to be called too large.
+TEST_F(PrintCheckPage, APictureAboveThePixelLimitIsTooLargeNotUnreadable) {
+  const fs::path big = dir_.path() / "home" / "riesig.png";
+  write_large_grey_png(big, 11000);
+  auto clicked = click("[data-testid=\"rail-print\"]");
+  ASSERT_TRUE(clicked) << clicked.error();
+  ASSERT_TRUE(wait_until("return !!document.querySelector('[data-testid=\"print-empty\"]');", 20s));
+  const Json dropped = invoke("__e2e_drop_files", Json{{"uriList", "file://" + big.string() + "\r\n"}});
+  ASSERT_TRUE(dropped.value("ok", false)) << dropped.dump();
+  Json shown;
+  ASSERT_TRUE(wait_until(R"(
+    const v = document.querySelector('.verdict');
+    return v && document.body.innerText.includes('riesig.png lässt sich nicht öffnen')
+        ? {verdict: v.textContent, body: document.body.textContent} : null;
+  )",
+                         30s, &shown))
+      << run("return document.body.innerText;").dump();
+  EXPECT_NE(shown.value("verdict", "").find("Zu groß"), std::string::npos) << shown.dump();
+  EXPECT_EQ(shown.value("body", "").find("Nicht lesbar"), std::string::npos) << shown.dump();
+  EXPECT_NE(shown.value("body", "").find("11000 × 11000 px"), std::string::npos) << shown.dump();
+  run_async(kPainted);
+  screenshot("zu-gross");
 }
 
 // A brand kit that does not read: the print check checks without a garment
