@@ -11,7 +11,7 @@
 #include "library/classify.hpp"
 #include "library/conflict_copy.hpp"
 #include "library/library_file.hpp"
-#include "library/scan_threads.hpp"
+#include "util/scan_threads.hpp"
 #include "library/scan_walk.hpp"
 #include "library/sidecar.hpp"
 #include "library/walk.hpp"

@@ -18,7 +18,7 @@
 
 #include "library/classify.hpp"
 #include "library/scan.hpp"
-#include "library/scan_threads.hpp"
+#include "util/scan_threads.hpp"
 #include "library/walk.hpp"
 #include "util/text.hpp"
 

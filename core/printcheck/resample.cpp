@@ -6,6 +6,8 @@
 #include <numbers>
 #include <thread>
 
+#include "util/scan_threads.hpp"
+
 namespace veltro {
 
 namespace {
@@ -165,15 +167,15 @@ bool resample_lanczos3(std::span<const std::uint8_t> src, std::uint32_t width, s
   if (bands == 1) {
     run_band(0, out_height);
   } else {
-    std::vector<std::thread> workers;
+    ScanThreads workers;
     workers.reserve(bands);
     for (unsigned b = 0; b < bands; ++b) {
       const std::uint32_t y0 = std::min(out_height, b * per_band);
       const std::uint32_t y1 = std::min(out_height, y0 + per_band);
       if (y0 >= y1) break;
-      workers.emplace_back(run_band, y0, y1);
+      workers.start([&run_band, y0, y1] { run_band(y0, y1); });
     }
-    for (std::thread& w : workers) w.join();
+    workers.join();
   }
   return !stopped.load() && !cancel.is_cancelled();
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <thread>
 
+#include "util/scan_threads.hpp"
 #include "util/text.hpp"
 
 namespace veltro {
@@ -170,12 +171,12 @@ std::vector<PixelStats> run_bands(const std::vector<RowBand>& bands, F work) {
     parts[0] = work(bands[0]);
     return parts;
   }
-  std::vector<std::thread> workers;
+  ScanThreads workers;
   workers.reserve(bands.size());
   for (std::size_t i = 0; i < bands.size(); ++i) {
-    workers.emplace_back([&, i] { parts[i] = work(bands[i]); });
+    workers.start([&, i] { parts[i] = work(bands[i]); });
   }
-  for (std::thread& t : workers) t.join();
+  workers.join();
   return parts;
 }
 
@@ -304,13 +305,13 @@ std::vector<std::uint8_t> scan_semi_mask_parallel(const RgbaImage& image, const 
   std::vector<std::uint8_t> mask(std::size_t{image.width} * image.height, 0);
   if (mask.empty()) return mask;
   const ScanThresholds t = scan_thresholds(rules);
-  std::vector<std::thread> workers;
+  ScanThreads workers;
   for (const RowBand& band : split_rows(image.height)) {
-    workers.emplace_back([&image, &t, &mask, band] {
+    workers.start([&image, &t, &mask, band] {
       mark_solid_semi_pixels(image, t, band, mask.data() + std::size_t{band.start_row} * image.width);
     });
   }
-  for (std::thread& w : workers) w.join();
+  workers.join();
   return mask;
 }
 

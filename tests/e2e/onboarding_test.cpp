@@ -320,6 +320,8 @@ TEST_F(FirstStartOffline, AFailedDownloadIsSaidAsFailedOnEveryLine) {
   const Json trial = run("return document.querySelector('.onb-main .verdict').innerText;");
   ASSERT_TRUE(trial.is_string());
   EXPECT_NE(trial.get<std::string>().find("· 0 Hinweise"), std::string::npos) << trial.dump();
+  // With no hint left the word speaks of none either.
+  EXPECT_EQ(trial.get<std::string>().find("mit Hinweisen"), std::string::npos) << trial.dump();
   ASSERT_TRUE(body_has("1 Hinweis wird beim Export behoben"));
   press_button("footer", "Im Druckprüfer öffnen");
   ASSERT_TRUE(wait_until("return location.hash.startsWith('#/druck') && "

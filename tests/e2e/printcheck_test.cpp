@@ -7,6 +7,8 @@
 #include <png.h>
 
 #include <cmath>
+#include <csetjmp>
+#include <cstdio>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "app_fixture.hpp"
+#include "core/printcheck/image_writers.hpp"
 #include "png_pixels.hpp"
 
 namespace veltro::e2e {
@@ -525,6 +528,31 @@ constexpr std::string_view kSavedMessage = R"(
           whole: keep.scrollWidth <= keep.clientWidth && k.left >= bar.left - 0.5 && k.right <= bar.right + 0.5};
 )";
 
+// The export block's width line and the room above its "Korrekturen" label.
+constexpr std::string_view kExportBlock = R"(
+  const d = document.querySelector('[data-testid="export-settings"]');
+  const legend = d && d.querySelector('.pc-fieldset legend');
+  const fieldset = legend && legend.closest('fieldset');
+  const above = fieldset && fieldset.previousElementSibling;
+  if (!legend || !above) return null;
+  return {width: d.querySelector('[data-testid="export-width"]')?.textContent ?? null,
+          gapAbove: legend.getBoundingClientRect().top - above.getBoundingClientRect().bottom};
+)";
+
+// The output bar's height and on how many lines its summary is seen; every
+// item seen is seen whole.
+constexpr std::string_view kOutputBarBox = R"(
+  const bar = document.querySelector('.output-bar');
+  const line = bar.querySelector('.measure-line');
+  const lb = line.getBoundingClientRect();
+  const seen = [...line.querySelectorAll('.measure-item')].map(i => i.getBoundingClientRect())
+      .filter(r => r.top < lb.bottom - 0.5 && r.bottom > lb.top + 0.5);
+  const tops = [...new Set(seen.map(r => Math.round(r.top)))].sort((a, b) => a - b)
+      .filter((t, i, all) => i === 0 || t - all[i - 1] > 4);
+  return {height: bar.getBoundingClientRect().height, summaryLines: tops.length,
+          whole: seen.every(r => r.right <= lb.right + 0.5 && r.bottom <= lb.bottom + 0.5), seen: seen.length};
+)";
+
 // The first value of the output bar's summary that ends with the text given.
 constexpr std::string_view kOutputItem = R"(
   const items = [...document.querySelectorAll('.output-bar .measure-item .t-data')].map(e => e.textContent);
@@ -563,8 +591,24 @@ TEST_F(PrintCheckFixes, AMotifTooSmallForTheWidthIsExportedAndNamedAtTheWidthItP
   // Before the export the bar says what is printed.
   EXPECT_EQ(run(kOutputItem, Json::array({" px"})), "1980 × 1980 px");
   EXPECT_EQ(run(kOutputItem, Json::array({" mm"})), "167,6 mm breit statt 280,0 mm");
+  // The export block names the width it sends, and its "Korrekturen" label
+  // keeps a gap to the help text above it.
+  const Json block = run(kExportBlock);
+  ASSERT_TRUE(block.is_object()) << run("return document.body.innerText;").dump();
+  EXPECT_EQ(block.value("width", ""), "Geplante Druckbreite: 280 mm") << block.dump();
+  EXPECT_GE(block.value("gapAbove", 0.0), 4.0) << block.dump();
+  run(R"(
+    const body = document.querySelector('.inspector-body');
+    const set = document.querySelector('[data-testid="export-settings"] .pc-fieldset');
+    body.scrollTop += set.getBoundingClientRect().top - body.getBoundingClientRect().top - body.clientHeight / 3;
+    return true;
+  )");
+  run_async(kPainted);
+  screenshot("export-block");
+  run("document.querySelector('.inspector-body').scrollTop = 0; return true;");
   run_async(kPainted);
   screenshot("druckbreite-vorher");
+  const Json bar_before = run(kOutputBarBox);
 
   const auto before = pngs_in(shared_ / "Motive");
   const Json saved = export_now();
@@ -572,6 +616,14 @@ TEST_F(PrintCheckFixes, AMotifTooSmallForTheWidthIsExportedAndNamedAtTheWidthItP
   screenshot("druckbreite-exportiert");
   ASSERT_TRUE(saved.is_string() && saved.get<std::string>().find("Gespeichert: ") != std::string::npos)
       << saved.dump();
+  // The saved message does not make the bar grow: it keeps its height and its summary stays on one line.
+  const Json bar_after = run(kOutputBarBox);
+  EXPECT_LE(bar_after.value("height", 1e9), bar_before.value("height", 0.0) + 0.5)
+      << bar_before.dump() << " / " << bar_after.dump();
+  EXPECT_EQ(bar_before.value("summaryLines", 99), 1) << bar_before.dump();
+  EXPECT_EQ(bar_after.value("summaryLines", 99), 1) << bar_after.dump();
+  EXPECT_TRUE(bar_after.value("whole", false)) << bar_after.dump();
+  EXPECT_GE(bar_after.value("seen", 0), 1) << bar_after.dump();
   const fs::path written = added_file(before, pngs_in(shared_ / "Motive"));
   ASSERT_FALSE(written.empty());
   const std::string name = written.filename().string();
@@ -643,6 +695,205 @@ TEST_F(PrintCheckFixes, AProfileThatOnlyPrintsDtfSwitchesTheTechniqueAndChecks) 
   sidecar.replace_extension(".shirtigo.json");
   ASSERT_TRUE(fs::exists(sidecar)) << sidecar;
   EXPECT_EQ(Json::parse(read_bytes(sidecar)).value("processingmethod", ""), "dtf");
+}
+
+// The file chip of a long name: the name is cut, its size and remove button
+// stay whole inside the title bar and clear of the profile select.
+constexpr std::string_view kChipBox = R"(
+  const chip = document.querySelector('[data-testid="file-chip"]');
+  const name = chip && chip.querySelector('[data-testid="file-chip-name"]');
+  const remove = chip && chip.querySelector('button');
+  const select = document.querySelector('.title-tools select');
+  const bar = document.querySelector('.title-bar');
+  if (!name || !remove || !select || !bar) return null;
+  const box = (el) => { const r = el.getBoundingClientRect(); return {l: r.left, r: r.right, t: r.top, b: r.bottom}; };
+  const meets = (a, b) => a.l < b.r - 0.5 && b.l < a.r - 0.5 && a.t < b.b - 0.5 && b.t < a.b - 0.5;
+  const rb = box(remove), sb = box(select), br = box(bar);
+  const size = chip.querySelector('.pc-file-size');
+  return {cut: name.scrollWidth > name.clientWidth, title: name.getAttribute('title'),
+          removeClear: !meets(rb, sb) && rb.r <= sb.l + 0.5 && rb.l >= br.l && rb.r <= br.r,
+          removeVisible: document.elementFromPoint((rb.l + rb.r) / 2, (rb.t + rb.b) / 2)?.closest('button') === remove,
+          size: size ? size.textContent : null, sizeClear: size ? box(size).r <= rb.l + 0.5 : false};
+)";
+
+// A CMYK picture: not decoded, so the rules on its pixels are not checked;
+// the export refuses it, so the page offers none and says why.
+TEST_F(PrintCheckFixes, ACmykPictureWithALongNameIsNotCalledPassedNorOfferedForExport) {
+  const std::string name = "sommerfest-plakat-fuer-den-druck-beim-dienstleister-endfassung-cmyk.jpg";
+  const fs::path motif = dir_.path() / "home" / name;
+  test::write_jpeg(motif, test::JpegSpec{.width = 600, .height = 400, .components = 4});
+  open_page();
+  const Json dropped = invoke("__e2e_drop_files", Json{{"uriList", "file://" + motif.string() + "\r\n"}});
+  ASSERT_TRUE(dropped.value("ok", false)) << dropped.dump();
+  Json shown;
+  ASSERT_TRUE(wait_until(R"(
+    const v = document.querySelector('.verdict');
+    const chip = document.querySelector('[data-testid="file-chip"]');
+    if (!v || !chip || !chip.textContent.includes('600 × 400 px') || v.textContent.includes('Wird gemessen')) return null;
+    const t = document.querySelector('.pc-ok-toggle');
+    const rows = Object.fromEntries([...document.querySelectorAll('[data-testid^="check-"]')]
+        .map(r => [r.getAttribute('data-testid').slice(6), r.getAttribute('data-state')]));
+    return {verdict: v.textContent, toggle: t ? t.textContent : null, rows};
+  )",
+                         30s, &shown))
+      << run("return document.body.innerText;").dump();
+  EXPECT_NE(shown.value("verdict", "").find("Nicht druckbar"), std::string::npos) << shown.dump();
+  EXPECT_NE(shown.value("verdict", "").find("nicht geprüft"), std::string::npos) << shown.dump();
+  for (const char* id : {"size", "fit", "alphaBg", "semi", "ghost", "contrast"})
+    EXPECT_EQ(shown["rows"].value(id, ""), "open") << id << " " << shown.dump();
+  EXPECT_EQ(shown["rows"].value("color", ""), "error") << shown.dump();
+
+  // The colour row says what to do; the bar shows no export size and no "anyway".
+  const Json colour = run(R"(
+    const head = document.querySelector('[data-testid="check-color"] .pc-check-head');
+    if (head.getAttribute('aria-expanded') !== 'true') head.click();
+    return document.querySelector('[data-testid="check-color"]').textContent;
+  )");
+  EXPECT_NE(colour.get<std::string>().find("in RGB um und prüfe sie dann erneut"), std::string::npos) << colour.dump();
+  const Json bar = run(R"(
+    const b = document.querySelector('.output-bar');
+    return {text: b.innerText, px: [...b.querySelectorAll('.measure-item')].some(i => i.textContent.endsWith(' px')),
+            force: b.innerText.includes('Trotzdem')};
+  )");
+  EXPECT_FALSE(bar.value("px", true)) << bar.dump();
+  EXPECT_FALSE(bar.value("force", true)) << bar.dump();
+  EXPECT_NE(bar.value("text", "").find("CMYK lässt sich nicht exportieren"), std::string::npos) << bar.dump();
+
+  const Json chip = run(kChipBox);
+  ASSERT_TRUE(chip.is_object()) << run("return document.body.innerText;").dump();
+  EXPECT_TRUE(chip.value("cut", false)) << chip.dump();
+  EXPECT_EQ(chip.value("title", ""), name) << chip.dump();
+  EXPECT_TRUE(chip.value("removeClear", false)) << chip.dump();
+  EXPECT_TRUE(chip.value("removeVisible", false)) << chip.dump();
+  EXPECT_TRUE(chip.value("sizeClear", false)) << chip.dump();
+  run_async(kPainted);
+  screenshot("cmyk-langer-name");
+  run(R"(
+    const t = document.querySelector('.pc-ok-toggle');
+    if (t && t.getAttribute('aria-expanded') === 'false') t.click();
+    const head = document.querySelector('[data-testid="check-size"] .pc-check-head');
+    if (head.getAttribute('aria-expanded') !== 'true') head.click();
+    head.scrollIntoView({block: 'nearest'});
+    return true;
+  )");
+  run_async(kPainted);
+  screenshot("cmyk-nicht-geprueft");
+}
+
+// A sound grey PNG of side × side pixels, written row by row.
+void write_large_grey_png(const fs::path& path, std::uint32_t side) {
+  FILE* out = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(out);
+    FAIL() << "cannot write " << path;
+  }
+  png_init_io(png, out);
+  png_set_compression_level(png, 1);
+  png_set_IHDR(png, info, side, side, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<png_byte> row(side, 128);
+  for (std::uint32_t y = 0; y < side; ++y) png_write_row(png, row.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(out);
+}
+
+// A picture above the pixel limit is read well enough to be called too large.
+TEST_F(PrintCheckPage, APictureAboveThePixelLimitIsTooLargeNotUnreadable) {
+  const fs::path big = dir_.path() / "home" / "riesig.png";
+  write_large_grey_png(big, 11000);
+  auto clicked = click("[data-testid=\"rail-print\"]");
+  ASSERT_TRUE(clicked) << clicked.error();
+  ASSERT_TRUE(wait_until("return !!document.querySelector('[data-testid=\"print-empty\"]');", 20s));
+  const Json dropped = invoke("__e2e_drop_files", Json{{"uriList", "file://" + big.string() + "\r\n"}});
+  ASSERT_TRUE(dropped.value("ok", false)) << dropped.dump();
+  Json shown;
+  ASSERT_TRUE(wait_until(R"(
+    const v = document.querySelector('.verdict');
+    return v && document.body.innerText.includes('riesig.png lässt sich nicht öffnen')
+        ? {verdict: v.textContent, body: document.body.textContent} : null;
+  )",
+                         30s, &shown))
+      << run("return document.body.innerText;").dump();
+  EXPECT_NE(shown.value("verdict", "").find("Zu groß"), std::string::npos) << shown.dump();
+  EXPECT_EQ(shown.value("body", "").find("Nicht lesbar"), std::string::npos) << shown.dump();
+  EXPECT_NE(shown.value("body", "").find("11000 × 11000 px"), std::string::npos) << shown.dump();
+  run_async(kPainted);
+  screenshot("zu-gross");
+}
+
+// A brand kit that does not read: the print check checks without a garment
+// colour, the mockup and social pages say why they have no templates; none waits.
+class BrokenBrandKit : public PrintCheckPage {
+ protected:
+  void prepare_app_dir(const fs::path& app_dir) override {
+    PrintCheckPage::prepare_app_dir(app_dir);
+    const fs::path brand = app_dir / "packs" / "shared" / "brand" / "brand.json";
+    std::string text = read_bytes(brand);
+    // The first garment colour loses its "heather" key.
+    const auto at = text.find("\"heather\"");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, std::string_view("\"heather\"").size(), "\"heathered\"");
+    std::ofstream(brand, std::ios::binary | std::ios::trunc) << text;
+  }
+};
+
+TEST_F(BrokenBrandKit, EveryPageSaysTheKitDoesNotReadAndNoneWaits) {
+  const fs::path motif = dir_.path() / "home" / "motiv.png";
+  write_shadowed_motif(motif);
+  auto clicked = click("[data-testid=\"rail-print\"]");
+  ASSERT_TRUE(clicked) << clicked.error();
+  ASSERT_TRUE(wait_until("return !!document.querySelector('[data-testid=\"print-empty\"]');", 20s));
+  const Json dropped = invoke("__e2e_drop_files", Json{{"uriList", "file://" + motif.string() + "\r\n"}});
+  ASSERT_TRUE(dropped.value("ok", false)) << dropped.dump();
+  Json print;
+  ASSERT_TRUE(wait_until(R"(
+    const v = document.querySelector('.verdict');
+    const n = [...document.querySelectorAll('.notice')].find(e => e.textContent.includes('Markenpaket'));
+    const c = document.querySelector('[data-testid="check-contrast"]');
+    return v && n && c && !v.textContent.includes('Wird gemessen')
+        ? {notice: n.textContent, contrast: c.getAttribute('data-state'), bar: document.querySelector('.output-bar').innerText}
+        : null;
+  )",
+                         30s, &print))
+      << run("return document.body.innerText;").dump();
+  EXPECT_NE(print.value("notice", "").find("Das Markenpaket ließ sich nicht lesen: "), std::string::npos) << print.dump();
+  // The file is named, the reader's English and the full path are not.
+  EXPECT_NE(print.value("notice", "").find("Die Datei brand.json ist fehlerhaft"), std::string::npos) << print.dump();
+  EXPECT_EQ(print.value("notice", "").find("missing"), std::string::npos) << print.dump();
+  EXPECT_EQ(print.value("contrast", ""), "open") << print.dump();
+  EXPECT_EQ(print.value("bar", "").find("Prüfung läuft"), std::string::npos) << print.dump();
+  run_async(kPainted);
+  screenshot("druck-ohne-markenpaket");
+
+  clicked = click("[data-testid=\"rail-mockup\"]");
+  ASSERT_TRUE(clicked) << clicked.error();
+  Json mockup;
+  ASSERT_TRUE(wait_until(R"(
+    const p = document.querySelector('[data-testid="mockup-brand-problem"]');
+    return p ? {text: p.textContent, body: document.body.innerText} : null;
+  )",
+                         30s, &mockup))
+      << run("return document.body.innerText;").dump();
+  EXPECT_NE(mockup.value("text", "").find("Das Markenpaket ließ sich nicht lesen: "), std::string::npos) << mockup.dump();
+  EXPECT_EQ(mockup.value("body", "").find("noch keine Mockup-Vorlagen"), std::string::npos) << mockup.dump();
+  EXPECT_EQ(mockup.value("body", "").find("wird gemessen"), std::string::npos) << mockup.dump();
+  run_async(kPainted);
+  screenshot("mockup-ohne-markenpaket");
+
+  clicked = click("[data-testid=\"rail-social\"]");
+  ASSERT_TRUE(clicked) << clicked.error();
+  ASSERT_TRUE(wait_until(R"(return document.body.innerText.includes('Das Markenpaket ließ sich nicht lesen: ')
+                              && !document.body.innerText.includes('Vorlagen werden geladen');)",
+                         30s))
+      << run("return document.body.innerText;").dump();
+  run_async(kPainted);
+  screenshot("social-ohne-markenpaket");
 }
 
 }  // namespace

@@ -128,6 +128,16 @@ beforeEach(() => {
 });
 
 describe("mockup page", () => {
+  it("says that the brand kit does not read instead of missing templates, and measures nothing it cannot", async () => {
+    const unreadable = () => Promise.reject({ kind: "packInvalid", reason: "/opt/veltro/packs/shared/brand/brand.json: missing field `heather`" });
+    bridge({ mockup_templates_list: unreadable, brand_get: unreadable });
+    dropStore.getState().push([handle("motiv")]);
+    renderAt("/mockups");
+    await screen.findByText("Das Markenpaket ließ sich nicht lesen: Die Datei brand.json ist fehlerhaft oder unvollständig.", undefined, { timeout: 5000 });
+    expect(screen.queryByText("Es sind noch keine Mockup-Vorlagen installiert.")).toBeNull();
+    expect(screen.getByTestId("mockup-measure").textContent).not.toContain("wird gemessen");
+  });
+
   it("opens a stored document with its design and placement and writes the next edit to the same file", async () => {
     const stored = {
       schemaVersion: 1,

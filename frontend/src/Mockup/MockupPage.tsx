@@ -13,6 +13,7 @@ import { Notice, StatusWord } from "../controls/Status";
 import { Checkbox, NumberField, SelectField, Segmented, Swatches } from "../controls/Form";
 import { useDebounced } from "../controls/useDebounced";
 import { callCommand, callExportSaveImage } from "../ipc/client";
+import { brandKitProblem } from "../ipc/brandError";
 import { describeAppError, toAppError } from "../ipc/errors";
 import { useCommandQuery, useSettings, writeSettings } from "../ipc/query";
 import type { FileHandleInfo, ProjectSummaryLite } from "../ipc/types";
@@ -157,6 +158,14 @@ export default function MockupPage() {
   const options = useMemo(() => backgroundOptions(template, brand.data), [template, brand.data]);
   const stageOption = options.find((o) => o.id === stage) ?? options[0]!;
   const output = outputOf(outputKey);
+  // The templates come with the brand kit: when it does not read, there is no
+  // template to wait for, and the page says why.
+  const brandFailure = templates.error ?? brand.error;
+  const brandProblem = brandFailure
+    ? brandKitProblem(brandFailure)
+    : brand.data && brand.data.garmentColors.length === 0
+      ? texts.common.brandNoGarments
+      : null;
   const hasHoodie = !!templates.data?.some((t) => t.product === "hoodie");
   const views = new Set((templates.data ?? []).filter((t) => t.product === product).map((t) => t.view));
 
@@ -491,7 +500,11 @@ export default function MockupPage() {
     [contactSheet, surround, cycleSurround],
   );
 
-  const stageBody = !template ? (
+  const stageBody = brandProblem ? (
+    <div className="mk-panel" data-testid="mockup-brand-problem">
+      <Notice kind="error" title={brandProblem} />
+    </div>
+  ) : !template ? (
     <div className="mk-panel">
       <p className="t-read">{templates.isPending ? mt.stage.loadingTemplates : mt.stage.noTemplates}</p>
     </div>
@@ -642,7 +655,7 @@ export default function MockupPage() {
           {mt.measure.title}
         </h3>
         <ul className="mk-measure" data-testid="mockup-measure">
-          {rows.map((r) => (
+          {rows.map((r) => (brandProblem && r.state === "open" ? { ...r, text: mt.measure.noTemplate } : r)).map((r) => (
             <li key={r.label}>
               <StatusWord kind={r.state === "open" ? "info" : r.state}>{r.label}</StatusWord>
               <span className="t-data">{r.text}</span>

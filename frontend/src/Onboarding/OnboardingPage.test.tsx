@@ -330,8 +330,8 @@ describe("the trial run", () => {
     const verdict = await trialVerdict(
       printReport({ minStrokePx: null, findings: [finding("alpha.ghostPixels", { fix: "cleanGhostPixels" })] }),
     );
-    expect(verdict).toContain(
-      "Druckbar mit Hinweisen · 0 Hinweise · 1 nicht geprüft",
-    );
+    // The word agrees with the count: no hint is left, one rule is open.
+    expect(verdict).toContain("Druckbar, nicht alles geprüft · 0 Hinweise · 1 nicht geprüft");
+    expect(verdict).not.toContain("mit Hinweisen");
   });
 });

@@ -5,11 +5,16 @@ import { useCommandQuery } from "../ipc/query";
 import type { FileHandleInfo } from "../ipc/types";
 import type { PrintProfile, PrintReport } from "../PrintCheck/types";
 import { DEFAULT_EXPORT_OPTIONS, plannedFixes } from "../PrintCheck/exportLogic";
-import { buildPrintChecks, markPlannedFixes, summarizeChecks } from "../PrintCheck/rules";
+import { buildPrintChecks, markPlannedFixes, summarizeChecks, verdictWord } from "../PrintCheck/rules";
 import { texts } from "../text/texts";
 
 const t = texts.onboarding.step6;
-const KIND: Record<"ok" | "warning" | "error", StatusKind> = { ok: "ok", warning: "warn", error: "error" };
+const KIND: Record<"ok" | "warning" | "unchecked" | "error", StatusKind> = {
+  ok: "ok",
+  warning: "warn",
+  unchecked: "warn",
+  error: "error",
+};
 
 export interface SampleFile {
   id: string;
@@ -29,6 +34,7 @@ export function TrialStep({ sample, profile }: { sample: SampleFile | null; prof
   const found = report.data && profile ? buildPrintChecks(report.data, profile) : null;
   const rows = found ? markPlannedFixes(found, plannedFixes(DEFAULT_EXPORT_OPTIONS)) : null;
   const summary = rows ? summarizeChecks(rows) : null;
+  const word = summary ? verdictWord(summary) : null;
   const n = summary ? summary.warnings + summary.errors : 0;
   const fixed = found && rows ? rows.filter((r, k) => r.state === "info" && found[k]!.state !== "info").length : 0;
   return (
@@ -37,12 +43,8 @@ export function TrialStep({ sample, profile }: { sample: SampleFile | null; prof
       <div className="onb-sample">
         {sample?.handle.url && <img src={sample.handle.url} alt={t.alt} />}
       </div>
-      {summary ? (
-        <VerdictBlock
-          kind={KIND[summary.verdict]}
-          verdict={t.verdicts[summary.verdict]}
-          count={t.count(t.verdicts[summary.verdict], n, summary.unchecked)}
-        />
+      {summary && word ? (
+        <VerdictBlock kind={KIND[word]} verdict={t.verdicts[word]} count={t.count(t.verdicts[word], n, summary.unchecked)} />
       ) : (
         <p role="status" className="t-mute">
           {t.checking}

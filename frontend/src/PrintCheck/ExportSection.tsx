@@ -35,7 +35,10 @@ export function ExportSection({
   onOptions,
   projects,
   onProject,
+  plannedWidthMm,
 }: {
+  // The width the export is sent with (the page's, not a stale option).
+  plannedWidthMm: number;
   options: PrintExportOptions;
   onOptions: (next: PrintExportOptions) => void;
   projects: readonly ProjectSummaryLite[];
@@ -46,71 +49,74 @@ export function ExportSection({
   return (
     <details className="pc-section pc-export" data-testid="export-settings">
       <summary className="t-section">{pe.title}</summary>
-      <Field label={pe.mode} help={pe.modeHelp}>
-        {() => (
-          <Segmented
-            label={pe.mode}
-            value={options.mode}
-            onChange={(v) => set({ mode: v as PrintExportOptions["mode"] })}
+      {/* The block's own grid: an open details element is no grid container in every engine. */}
+      <div className="pc-export-body">
+        <Field label={pe.mode} help={pe.modeHelp}>
+          {() => (
+            <Segmented
+              label={pe.mode}
+              value={options.mode}
+              onChange={(v) => set({ mode: v as PrintExportOptions["mode"] })}
+              options={[
+                { value: "trimmed", label: pe.modeTrimmed },
+                { value: "fullArea", label: pe.modeFull },
+              ]}
+            />
+          )}
+        </Field>
+        <fieldset className="pc-fieldset">
+          <legend className="t-label">{pe.fixes}</legend>
+          <Checkbox checked={options.fixes.cleanGhostPixels} onChange={(v) => setFix({ cleanGhostPixels: v })}>
+            {pe.cleanGhost}
+          </Checkbox>
+          <SelectField
+            label={pe.semi}
+            value={options.fixes.semiTransparency}
+            onChange={(v) => setFix({ semiTransparency: v as SemiTransparency })}
             options={[
-              { value: "trimmed", label: pe.modeTrimmed },
-              { value: "fullArea", label: pe.modeFull },
+              { value: "keep", label: pe.semiOptions.keep },
+              { value: "threshold", label: pe.semiOptions.threshold },
+              { value: "blendWithGarment", label: pe.semiOptions.blendWithGarment },
+              { value: "halftone", label: pe.semiOptions.halftone, disabled: true },
             ]}
           />
-        )}
-      </Field>
-      <fieldset className="pc-fieldset">
-        <legend className="t-label">{pe.fixes}</legend>
-        <Checkbox checked={options.fixes.cleanGhostPixels} onChange={(v) => setFix({ cleanGhostPixels: v })}>
-          {pe.cleanGhost}
+          <Checkbox checked={options.fixes.nearBlackToPureBlack} onChange={(v) => setFix({ nearBlackToPureBlack: v })}>
+            {pe.nearBlack}
+          </Checkbox>
+        </fieldset>
+        <Field label={pe.colorProfile}>
+          {() => (
+            <Segmented
+              label={pe.colorProfile}
+              value={options.colorProfile}
+              onChange={(v) => set({ colorProfile: v as PrintExportOptions["colorProfile"] })}
+              options={[
+                { value: "adobeRgb", label: texts.print.values.colorProfile.adobeRgb },
+                { value: "srgb", label: texts.print.values.colorProfile.srgb },
+              ]}
+            />
+          )}
+        </Field>
+        <Checkbox checked={options.writePlacementJson} onChange={(v) => set({ writePlacementJson: v })}>
+          {pe.placementJson}
+        </Checkbox>
+        <Checkbox checked={options.allowUpscale} onChange={(v) => set({ allowUpscale: v })}>
+          {pe.upscale}
         </Checkbox>
         <SelectField
-          label={pe.semi}
-          value={options.fixes.semiTransparency}
-          onChange={(v) => setFix({ semiTransparency: v as SemiTransparency })}
-          options={[
-            { value: "keep", label: pe.semiOptions.keep },
-            { value: "threshold", label: pe.semiOptions.threshold },
-            { value: "blendWithGarment", label: pe.semiOptions.blendWithGarment },
-            { value: "halftone", label: pe.semiOptions.halftone, disabled: true },
-          ]}
+          label={pe.destination}
+          value={destinationValue(options.destination)}
+          onChange={(v) => {
+            const d = destinationOf(v);
+            if (d.kind === "project") onProject(d.projectId);
+            set({ destination: d });
+          }}
+          options={destinationOptions(projects)}
         />
-        <Checkbox checked={options.fixes.nearBlackToPureBlack} onChange={(v) => setFix({ nearBlackToPureBlack: v })}>
-          {pe.nearBlack}
-        </Checkbox>
-      </fieldset>
-      <Field label={pe.colorProfile}>
-        {() => (
-          <Segmented
-            label={pe.colorProfile}
-            value={options.colorProfile}
-            onChange={(v) => set({ colorProfile: v as PrintExportOptions["colorProfile"] })}
-            options={[
-              { value: "adobeRgb", label: texts.print.values.colorProfile.adobeRgb },
-              { value: "srgb", label: texts.print.values.colorProfile.srgb },
-            ]}
-          />
-        )}
-      </Field>
-      <Checkbox checked={options.writePlacementJson} onChange={(v) => set({ writePlacementJson: v })}>
-        {pe.placementJson}
-      </Checkbox>
-      <Checkbox checked={options.allowUpscale} onChange={(v) => set({ allowUpscale: v })}>
-        {pe.upscale}
-      </Checkbox>
-      <SelectField
-        label={pe.destination}
-        value={destinationValue(options.destination)}
-        onChange={(v) => {
-          const d = destinationOf(v);
-          if (d.kind === "project") onProject(d.projectId);
-          set({ destination: d });
-        }}
-        options={destinationOptions(projects)}
-      />
-      <p className="t-mute t-data">
-        {formatDecimal(options.plannedWidthMm, 0)} {texts.common.unitMm}
-      </p>
+        <p className="t-mute" data-testid="export-width">
+          {pe.plannedWidth(`${formatDecimal(plannedWidthMm, 0)} ${texts.common.unitMm}`)}
+        </p>
+      </div>
     </details>
   );
 }

@@ -25,7 +25,8 @@ import type { GarmentColor, PrintProfile, PrintReport } from "./types";
 
 export interface PrintCanvasProps {
   profile: PrintProfile;
-  garment: GarmentColor;
+  // None when the brand kit offers no textile colour: the area keeps the page's ground.
+  garment: GarmentColor | null;
   handle: FileHandleInfo | null;
   report: PrintReport | null;
   plannedWidthMm: number;
@@ -167,7 +168,7 @@ export function PrintCanvas(props: PrintCanvasProps) {
       aria-label={props.summary}
       data-autofocus=""
       data-testid="print-canvas"
-      style={{ ["--pc-garment" as string]: garment.hex }}
+      style={garment ? { ["--pc-garment" as string]: garment.hex } : undefined}
       onKeyDown={onKeyDown}
       onWheel={onWheel}
       onPointerDown={onPointerDown}
@@ -188,7 +189,7 @@ export function PrintCanvas(props: PrintCanvasProps) {
               <rect x={f.x0} y={f.y0} width={aw} height={ah} />
             </clipPath>
           </defs>
-          <rect x={f.x0} y={f.y0} width={aw} height={ah} fill="var(--pc-garment)" data-testid="print-area" />
+          <rect x={f.x0} y={f.y0} width={aw} height={ah} fill="var(--pc-garment, var(--bg))" data-testid="print-area" />
           {props.showGrid && (
             <g clipPath={`url(#clip-${uid})`} stroke="var(--mess)" strokeWidth={1} opacity={0.25} data-testid="print-grid">
               {gridLines(area.width).map((mm) => (

@@ -382,6 +382,84 @@ describe("print check page", () => {
     expect(screen.queryByTestId("print-motif")).toBeNull();
   });
 
+  it("shows a CMYK picture's pixel rules as not checked and offers no export that can only fail", async () => {
+    const fake = bridge({
+      report: () =>
+        printReport({
+          file: { name: "motiv.png", format: "jpeg", widthPx: 600, heightPx: 400, fileBytes: 90_000, channels: "cmyk" },
+          color: { profile: "cmyk" },
+          alpha: { present: false, semiAreaShareOfVisible: 0, ghostPixelCount: 0 },
+          bounds: null,
+          trimmedPx: null,
+          minStrokePx: null,
+          garment: { colorId: "schwarz", underbase: true },
+          findings: [
+            finding("format.jpegNoAlpha"),
+            finding("resolution.metadataMismatch", { severity: "info", params: { dpi: 72 } }),
+            finding("color.cmyk", { severity: "error" }),
+          ],
+        }),
+    });
+    renderPage(handle("motiv"));
+    await screen.findByText("Nicht druckbar", {}, { timeout: 5000 });
+    // Dateiformat is the only hint; eight rows were not checked, only the file size passed.
+    expect(screen.getByText("1 Hinweis · 1 Fehler · 8 nicht geprüft")).toBeTruthy();
+    expect(screen.getByRole("button", { name: "1 Regel erfüllt" })).toBeTruthy();
+    for (const id of ["size", "alphaBg", "semi", "ghost", "contrast"])
+      expect(screen.getByTestId(`check-${id}`).getAttribute("data-state")).toBe("open");
+    fireEvent.click(screen.getByRole("button", { name: /Farbraum/ }));
+    expect(screen.getByText(/Wandle die Datei in einem Bildprogramm in RGB um und prüfe sie dann erneut/)).toBeTruthy();
+    expect(screen.queryByText(/Der Export rechnet in RGB um/)).toBeNull();
+    // No export size, no "anyway": the bar says why there is no export.
+    expect(within(outputBar()).queryByText(/ px$/)).toBeNull();
+    expect(within(outputBar()).getByText("CMYK lässt sich nicht exportieren: erst in RGB umwandeln")).toBeTruthy();
+    expect(within(outputBar()).queryByRole("button", { name: "Trotzdem exportieren …" })).toBeNull();
+    fireEvent.click(exportButton());
+    expect(fake.calls.some((c) => c.cmd === "printcheck_export")).toBe(false);
+  });
+
+  it("names a picture above the pixel limit too large, not unreadable", async () => {
+    bridge({
+      report: () => Promise.reject({ kind: "imageTooLarge", widthPx: 11000, heightPx: 11000, maxPixels: 120_000_000 }),
+    });
+    renderPage(handle("riesig"));
+    await screen.findByText("Zu groß", {}, { timeout: 5000 });
+    expect(screen.queryByText("Nicht lesbar")).toBeNull();
+    expect(screen.getByText(/11000 × 11000 px sind mehr als die erlaubten 120 Megapixel/)).toBeTruthy();
+  });
+
+  it.each([
+    {
+      name: "a brand kit that does not read",
+      brand: () => Promise.reject({ kind: "packInvalid", reason: "/opt/veltro/packs/shared/brand/brand.json: missing field `heather`" }),
+      title: "Das Markenpaket ließ sich nicht lesen: Die Datei brand.json ist fehlerhaft oder unvollständig.",
+    },
+    { name: "a brand kit without garment colours", brand: () => ({ garmentColors: [] }), title: "Das Markenpaket nennt keine Textilfarbe." },
+  ])("checks without a garment colour after $name", async ({ brand, title }) => {
+    const fake = bridge({
+      report: () => printReport({ garment: null, minStrokePx: 12 }),
+      extra: { brand_get: brand },
+    });
+    renderPage(handle("motiv"));
+    await screen.findByText(title, {}, { timeout: 5000 });
+    await screen.findByText("Druckbar, nicht alles geprüft", {}, { timeout: 5000 });
+    expect(screen.getByTestId("check-contrast").getAttribute("data-state")).toBe("open");
+    expect(analyzeCalls(fake).at(-1)!.garmentColorId).toBeUndefined();
+    expect(screen.getByText("Geprüft wird ohne Textilfarbe; der Kontrast zum Textil bleibt offen.")).toBeTruthy();
+    expect(within(outputBar()).queryByText("Prüfung läuft")).toBeNull();
+  });
+
+  it("says what the width under the export destination is, and gives the whole file name as tooltip", async () => {
+    const long = "ein-sehr-langer-dateiname-fuer-ein-motiv-das-aus-einem-anderen-programm-kommt.png";
+    bridge();
+    renderPage(handle("motiv", { name: long }));
+    await screen.findByText("Druckbereit", {}, { timeout: 5000 });
+    expect(screen.getByTestId("file-chip-name").getAttribute("title")).toBe(long);
+    expect(screen.getByRole("button", { name: `${long} entfernen` })).toBeTruthy();
+    fireEvent.click(screen.getByText("Export"));
+    expect(screen.getByTestId("export-width").textContent).toBe("Geplante Druckbreite: 200 mm");
+  });
+
   it("takes the first image-like handle of a new drop", async () => {
     const fake = bridge();
     renderPage();

@@ -20,6 +20,7 @@ import { NumberField, Segmented, SelectField, Slider, Swatches } from "../contro
 import { icons } from "../controls/icons";
 import { useDebounced } from "../controls/useDebounced";
 import { callCommand, createChannel } from "../ipc/client";
+import { brandKitProblem } from "../ipc/brandError";
 import { describeAppError, toAppError, type AppError } from "../ipc/errors";
 import { useCommandQuery, useSettings, writeSettings } from "../ipc/query";
 import type { ProjectSummaryLite } from "../ipc/types";
@@ -59,6 +60,7 @@ import {
 import {
   DEFAULT_EXPORT_OPTIONS,
   applyPlannedFix,
+  exportRefusal,
   exportResetKey,
   outputSummary,
   outputView,
@@ -123,6 +125,14 @@ export default function PrintCheckPage() {
 
   const profile = profileInUse(profiles.data, profileId);
   const garment = garmentInUse(brand.data?.garmentColors, garmentId);
+  // A brand kit that does not read, or names no textile colour, leaves the
+  // check without a garment colour; it does not wait for one.
+  const brandProblem = brand.isError
+    ? brandKitProblem(brand.error)
+    : brand.data && !garment
+      ? texts.common.brandNoGarments
+      : null;
+  const garmentSettled = !!garment || brandProblem !== null;
   const width = plannedWidth(widthOverride, profile);
   // The width waits for the user to rest; a width that comes with a new profile
   // (its default) goes out at once, so no analysis is sent for the width before it.
@@ -163,7 +173,7 @@ export default function PrintCheckPage() {
         plannedWidthMm: analyzeWidth,
       },
     },
-    { enabled: !!file && !!profile && !!garment, keepPrevious: true, retry: false },
+    { enabled: !!file && !!profile && garmentSettled, keepPrevious: true, retry: false },
   );
   const analyzeFailed = !!file && analyze.isError;
   const report = file && !analyzeFailed ? (analyze.data ?? null) : null;
@@ -266,6 +276,7 @@ export default function PrintCheckPage() {
     summary,
     (e) => describeAppError(e).text,
     analyzeFailed,
+    exportRefusal(report),
   );
   const po = pt.output;
   let outputState: OutputState;
@@ -328,24 +339,25 @@ export default function PrintCheckPage() {
         label: po.label,
         reason: out.reason,
         onJump: () => jumpTo(out.first.id),
-        onForce: () => setForceOpen(true),
-        forceLabel: pt.forceExport,
+        ...(out.refused ? {} : { onForce: () => setForceOpen(true), forceLabel: pt.forceExport }),
       };
       break;
     default:
       outputState = { kind: "ready", label: po.label, onRun: runExport };
   }
 
-  const verdict = verdictView(file, analyzeFailed ? null : summary, loading, analyzeFailed);
+  const verdict = verdictView(file, analyzeFailed ? null : summary, loading, analyzeFailed ? analyze.error : null);
   const area = profile?.printAreaMm;
   const summaryText = profile ? previewSummary(file, report, profile, width, height) : "";
   const resolution = profile ? resolutionStatus(report, width, profile.targetDpi) : null;
 
   const chip = file && (
     <span className="pc-file-chip" data-testid="file-chip">
-      <span className="t-trunc">{file.name}</span>
+      <span className="t-trunc" title={file.name} data-testid="file-chip-name">
+        {file.name}
+      </span>
       {report && (
-        <span className="t-mute">
+        <span className="t-mute pc-file-size">
           {" · "}
           {report.file.widthPx} × {report.file.heightPx} px
         </span>
@@ -440,7 +452,7 @@ export default function PrintCheckPage() {
 
   const preview = (
     <div className="pc-preview">
-      {profile && garment && (
+      {profile && garmentSettled && (
         <PrintCanvas
           profile={profile}
           garment={garment}
@@ -471,7 +483,7 @@ export default function PrintCheckPage() {
   const inspector = (
     <>
       <VerdictBlock kind={verdict.kind} verdict={verdict.word} count={verdict.count} />
-      {profile && garment && (
+      {profile && garmentSettled && (
         <>
           {file && !analyzeFailed && (
             <section className="pc-section" aria-labelledby="pc-report-h">
@@ -493,26 +505,32 @@ export default function PrintCheckPage() {
             <h3 id="pc-garment-h" className="t-section">
               {pt.garment.title}
             </h3>
-            <Swatches
-              label={pt.garment.label}
-              value={garment.id}
-              onChange={setGarmentId}
-              options={(brand.data?.garmentColors ?? []).map((g) => ({
-                value: g.id,
-                name: g.name,
-                color: g.hex,
-                on: g.textOnGarment,
-              }))}
-            />
-            <p data-testid="garment-name">
-              {garment.name}
-              {garment.providerColorName && (
-                <span className="t-mute">
-                  {" · "}
-                  {texts.common.shirtigoColor(garment.providerColorName)}
-                </span>
-              )}
-            </p>
+            {garment ? (
+              <>
+                <Swatches
+                  label={pt.garment.label}
+                  value={garment.id}
+                  onChange={setGarmentId}
+                  options={(brand.data?.garmentColors ?? []).map((g) => ({
+                    value: g.id,
+                    name: g.name,
+                    color: g.hex,
+                    on: g.textOnGarment,
+                  }))}
+                />
+                <p data-testid="garment-name">
+                  {garment.name}
+                  {garment.providerColorName && (
+                    <span className="t-mute">
+                      {" · "}
+                      {texts.common.shirtigoColor(garment.providerColorName)}
+                    </span>
+                  )}
+                </p>
+              </>
+            ) : (
+              <Notice kind="warn" title={brandProblem ?? ""} text={pt.garment.withoutGarment} />
+            )}
           </section>
           <section className="pc-section" aria-labelledby="pc-size-h">
             <h3 id="pc-size-h" className="t-section">
@@ -587,6 +605,7 @@ export default function PrintCheckPage() {
             onOptions={setOptions}
             projects={projects.data ?? []}
             onProject={setDestProject}
+            plannedWidthMm={width}
           />
         </>
       )}

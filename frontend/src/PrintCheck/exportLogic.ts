@@ -98,12 +98,21 @@ export function printedWidthMm(
   return outW < target ? (outW / 300) * 25.4 : plannedWidthMm;
 }
 
+// Why the export would refuse this source, or null when it takes it. The
+// export needs pixels (a CMYK picture is not decoded) and a visible motif;
+// the report has a trimmed size exactly when both are there.
+export function exportRefusal(report: PrintReport | null | undefined): string | null {
+  if (!report || report.trimmedPx) return null;
+  return report.file.channels === "cmyk" ? po.refusedCmyk : po.refusedEmpty;
+}
+
 export function outputSummary(
   report: PrintReport | null | undefined,
   plannedWidthMm: number,
   options: PrintExportOptions,
 ): MeasureItem[] {
-  if (!report) return [{ label: po.format, value: NONE }];
+  // A source the export refuses has no export size to show.
+  if (!report || exportRefusal(report)) return [{ label: po.format, value: NONE }];
   const { outW, outH } = exportPixelSize(plannedWidthMm, report.trimmedPx, options.allowUpscale);
   const bytes = estimatedBytes(report.file.fileBytes, outW, report.trimmedPx?.width);
   const printed = printedWidthMm(plannedWidthMm, report.trimmedPx, options.allowUpscale);
@@ -129,7 +138,7 @@ export type OutputView =
   | { kind: "needFile" }
   | { kind: "unreadable" }
   | { kind: "pending" }
-  | { kind: "errors"; reason: string; first: CheckRow; count: number }
+  | { kind: "errors"; reason: string; first: CheckRow; count: number; refused: boolean }
   | { kind: "ready" };
 
 export function outputView(
@@ -140,6 +149,7 @@ export function outputView(
   summary: CheckSummary | null,
   describe: (e: AppError) => string,
   unreadable = false,
+  refusal: string | null = null,
 ): OutputView {
   switch (state.kind) {
     case "running":
@@ -159,7 +169,9 @@ export function outputView(
   if (pending || !summary) return { kind: "pending" };
   if (summary.errors > 0) {
     const first = rows.find((r) => r.state === "error")!;
-    return { kind: "errors", reason: po.errorsFirst(summary.errors, first.title), first, count: summary.errors };
+    // An export that can only fail is not offered "anyway"; the bar says why.
+    if (refusal) return { kind: "errors", reason: refusal, first, count: summary.errors, refused: true };
+    return { kind: "errors", reason: po.errorsFirst(summary.errors, first.title), first, count: summary.errors, refused: false };
   }
   return { kind: "ready" };
 }

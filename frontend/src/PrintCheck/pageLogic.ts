@@ -5,7 +5,7 @@ import { clamp, formatDecimal, roundTo, NONE } from "../text/format";
 import type { StatusKind } from "../controls/icons";
 import type { AppError } from "../ipc/errors";
 import type { FileHandleInfo, MeasureColor, SurroundValue } from "../ipc/types";
-import type { CheckSummary } from "./rules";
+import { verdictWord, type CheckSummary } from "./rules";
 import type { GarmentColor, PrintProfile, PrintReport } from "./types";
 
 const pt = texts.print;
@@ -72,20 +72,22 @@ export interface VerdictView {
   count?: string;
 }
 
+// `failure` is the error of an analysis that did not succeed: a picture above
+// the pixel limit is read well enough to know it is too large.
 export function verdictView(
   file: FileHandleInfo | null,
   summary: CheckSummary | null,
   pending: boolean,
-  unreadable = false,
+  failure: AppError | null = null,
 ): VerdictView {
   if (!file) return { kind: "open", word: pt.verdict.none };
-  if (unreadable) return { kind: "error", word: pt.verdict.unreadable, count: NONE };
+  if (failure)
+    return { kind: "error", word: failure.kind === "imageTooLarge" ? pt.verdict.tooLarge : pt.verdict.unreadable, count: NONE };
   if (!summary || pending) return { kind: "open", word: pt.verdict.pending, count: NONE };
   if (summary.verdict === "ok") return { kind: "ok", word: pt.verdict.ok, count: pt.verdict.countsOk(summary.satisfied) };
   const count = pt.verdict.counts(summary.warnings, summary.errors, summary.unchecked);
-  return summary.verdict === "warning"
-    ? { kind: "warn", word: pt.verdict.warning, count }
-    : { kind: "error", word: pt.verdict.error, count };
+  const word = verdictWord(summary);
+  return { kind: word === "error" ? "error" : "warn", word: pt.verdict[word], count };
 }
 
 export function liveText(summary: CheckSummary | null, pending: boolean): string {

@@ -69,6 +69,60 @@ describe("buildPrintChecks", () => {
   });
 });
 
+describe("rules the analysis left out", () => {
+  // A CMYK picture as the analysis reports it: not decoded, so no motif, no
+  // alpha and of the pixel rules only the colour, file and maximum size ones.
+  const cmyk = (findings: ReturnType<typeof finding>[]) =>
+    printReport({
+      file: { name: "karte.jpg", format: "jpeg", widthPx: 600, heightPx: 400, fileBytes: 90_000, channels: "cmyk" },
+      color: { profile: "cmyk" },
+      alpha: { present: false, semiAreaShareOfVisible: 0, ghostPixelCount: 0 },
+      bounds: null,
+      trimmedPx: null,
+      minStrokePx: null,
+      findings,
+    });
+  const empty = printReport({ bounds: null, trimmedPx: null, findings: [finding("layout.empty", { severity: "error" })] });
+  const cases: { name: string; report: ReturnType<typeof printReport>; open: string[]; kept: Record<string, string> }[] = [
+    {
+      name: "a CMYK picture leaves its pixel rules unchecked",
+      report: cmyk([
+        finding("format.jpegNoAlpha"),
+        finding("resolution.metadataMismatch", { severity: "info" }),
+        finding("color.cmyk", { severity: "error" }),
+      ]),
+      open: ["size", "resolution", "fit", "alphaBg", "semi", "ghost", "strokes", "contrast"],
+      kept: { format: "warning", color: "error", fileSize: "ok" },
+    },
+    {
+      name: "a rule that ran and found fault keeps its row",
+      report: cmyk([finding("size.aboveMaxPixels", { severity: "error" }), finding("color.cmyk", { severity: "error" })]),
+      open: ["resolution", "fit", "alphaBg", "semi", "ghost", "strokes", "contrast"],
+      kept: { size: "error", color: "error" },
+    },
+    {
+      name: "without a visible motif resolution and contrast stay unchecked",
+      report: empty,
+      open: ["resolution", "contrast"],
+      kept: { fit: "error", size: "ok", alphaBg: "ok", ghost: "ok", strokes: "ok" },
+    },
+  ];
+  it.each(cases)("$name", ({ report, open, kept }) => {
+    const rows = buildPrintChecks(report, profile);
+    expect(rows.filter((r) => r.state === "open").map((r) => r.id)).toEqual(open);
+    for (const [id, state] of Object.entries(kept)) expect(stateOf(rows, id)).toBe(state);
+    for (const r of rows.filter((r) => r.state === "open" && r.id !== "strokes")) expect(r.notCheckedWhy).not.toBeNull();
+    const summary = summarizeChecks(rows);
+    expect(summary.unchecked).toBe(open.length);
+    expect(summary.satisfied).toBe(rows.filter((r) => r.state === "ok" || r.state === "info").length);
+  });
+
+  it("names why a CMYK picture's rule was not checked", () => {
+    const size = buildPrintChecks(cmyk([finding("color.cmyk", { severity: "error" })]), profile).find((r) => r.id === "size")!;
+    expect(size.notCheckedWhy).toMatch(/CMYK.*RGB/);
+  });
+});
+
 describe("markPlannedFixes", () => {
   const semi = finding("alpha.semiTransparent", { fix: "semiTransparency" });
   const cases: { name: string; findings: ReturnType<typeof finding>[]; planned: FixKind[]; group: string; state: string }[] = [

@@ -146,7 +146,24 @@ function measuredAndLimit(group: CheckGroup, report: PrintReport, profile: Print
   }
 }
 
+// Groups with a rule the analysis left out for this report: a CMYK picture
+// is never decoded, so its pixel rules do not run; without a visible motif
+// there is no width to judge a resolution by and no motif to set off the
+// garment. Such a group is not checked unless a rule that did run found fault.
+function skippedGroups(report: PrintReport): Map<CheckGroup, string> {
+  const why = pt.report.notCheckedWhy;
+  const skipped = new Map<CheckGroup, string>();
+  if (report.file.channels === "cmyk") {
+    for (const g of ["size", "resolution", "fit", "alphaBg", "semi", "ghost", "contrast"] as const) skipped.set(g, why.cmyk);
+  } else if (report.findings.some((f) => f.ruleId === "layout.empty")) {
+    skipped.set("resolution", why.noMotif);
+    skipped.set("contrast", why.noMotif);
+  }
+  return skipped;
+}
+
 export function buildPrintChecks(report: PrintReport, profile: PrintProfile): CheckRow[] {
+  const skipped = skippedGroups(report);
   return CHECK_GROUPS.map((id) => {
     const findings = report.findings.filter((f) => groupOfRule(f.ruleId) === id);
     let state: CheckState = "ok";
@@ -159,6 +176,11 @@ export function buildPrintChecks(report: PrintReport, profile: PrintProfile): Ch
       notCheckedWhy = pt.report.notCheckedWhy.strokes;
     }
     if (findings.length === 0 && id === "contrast" && !report.garment) state = "open";
+    const reason = skipped.get(id);
+    if (reason && (state === "ok" || state === "info")) {
+      state = "open";
+      notCheckedWhy = reason;
+    }
     return { id, state, findings, notCheckedWhy, title: pt.checks[id].title, ...measuredAndLimit(id, report, profile, findings) };
   });
 }
@@ -182,6 +204,15 @@ export function summarizeChecks(rows: readonly CheckRow[]): CheckSummary {
   const satisfied = count("ok") + infos;
   const verdict = errors > 0 ? "error" : warnings > 0 || unchecked > 0 ? "warning" : "ok";
   return { errors, warnings, infos, unchecked, satisfied, verdict };
+}
+
+// The verdict's word: a warning that comes only from rules not checked is
+// named as such, so the word never speaks of hints the count does not hold.
+export type VerdictWord = "ok" | "warning" | "unchecked" | "error";
+
+export function verdictWord(summary: CheckSummary): VerdictWord {
+  if (summary.verdict === "warning" && summary.warnings === 0 && summary.unchecked > 0) return "unchecked";
+  return summary.verdict;
 }
 
 const SORT_RANK: Record<CheckState, number> = { error: 0, warning: 1, info: 2, open: 3, ok: 4 };
@@ -291,7 +322,7 @@ export function findingText(f: Finding): { title: string; detail: string } {
     case "color.cmyk":
       return t(
         "CMYK-Datei",
-        "Der Export rechnet in RGB um, die Farben verschieben sich. Prüfe das Ergebnis am besten mit einem Probeshirt.",
+        "Der Export kann CMYK-Dateien nicht umrechnen. Wandle die Datei in einem Bildprogramm in RGB um und prüfe sie dann erneut.",
       );
     case "color.noProfile":
       return t("Kein Farbprofil", "Der Export nimmt sRGB an.");

@@ -89,7 +89,7 @@ export interface Finding {
 export type ImageColorProfile = "srgb" | "adobeRgb" | "displayP3" | "gray" | "cmyk" | "other" | "none";
 
 export interface PrintReport {
-  file: { name: string; format: string; widthPx: number; heightPx: number; fileBytes: number };
+  file: { name: string; format: string; widthPx: number; heightPx: number; fileBytes: number; channels?: string };
   color: { profile: ImageColorProfile };
   alpha: { present: boolean; semiAreaShareOfVisible: number; ghostPixelCount: number };
   bounds: Rect | null;

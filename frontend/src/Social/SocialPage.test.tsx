@@ -219,4 +219,13 @@ describe("social page", () => {
     await screen.findByText("Erst ein Projekt wählen", undefined, WAIT);
     expect(screen.getByText("Lege zuerst ein Projekt an, dann speichert Veltro Studio deine Vorlage dort.")).toBeTruthy();
   });
+
+  it("says that the brand kit does not read instead of loading its templates for ever", async () => {
+    const unreadable = () => Promise.reject({ kind: "packInvalid", reason: "/opt/veltro/packs/shared/brand/brand.json: missing field `heather`" });
+    social({ social_templates_list: unreadable, brand_get: unreadable });
+    navigate("/social", { replace: true });
+    render(<AppRoot client={createQueryClient()} />);
+    await screen.findByText("Das Markenpaket ließ sich nicht lesen: Die Datei brand.json ist fehlerhaft oder unvollständig.", undefined, WAIT);
+    expect(screen.queryByText("Vorlagen werden geladen")).toBeNull();
+  });
 });

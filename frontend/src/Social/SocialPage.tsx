@@ -13,6 +13,7 @@ import { Notice, StatusWord, VerdictBlock } from "../controls/Status";
 import { Segmented, SelectField } from "../controls/Form";
 import { MoreMenu } from "../controls/Popover";
 import { callCommand, callExportSaveImage } from "../ipc/client";
+import { brandKitProblem } from "../ipc/brandError";
 import { describeAppError, toAppError } from "../ipc/errors";
 import { useCommandQuery, useSettings } from "../ipc/query";
 import type { FileHandleInfo, ProgramsListLite, ProjectSummaryLite } from "../ipc/types";
@@ -98,6 +99,8 @@ export default function SocialPage() {
   const firstTemplateButton = useRef<HTMLButtonElement | null>(null);
 
   const templates = useMemo(() => templatesQ.data ?? [], [templatesQ.data]);
+  // The templates come with the brand kit: one that does not read ends the wait.
+  const brandFailure = templatesQ.error ?? brandQ.error;
   const projects = useMemo(() => projectsQ.data ?? [], [projectsQ.data]);
   const shown = useMemo(() => shownTemplates(templates, choice, chosen), [templates, choice, chosen]);
   const current = shown[0] ?? null;
@@ -364,7 +367,9 @@ export default function SocialPage() {
     const listed = listedTemplates(templates, choice);
     preview = (
       <div className="so-panel">
-        {templatesQ.isLoading || !templatesQ.data ? (
+        {brandFailure ? (
+          <Notice kind="error" title={brandKitProblem(brandFailure)} />
+        ) : templatesQ.isLoading || !templatesQ.data ? (
           <p className="t-read">{t.stage.loading}</p>
         ) : listed.length === 0 ? (
           <p className="t-read">{t.stage.noneForFormat}</p>

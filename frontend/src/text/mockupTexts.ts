@@ -26,6 +26,7 @@ export const mockupTexts = {
     widthOk: (w: string, aw: string) => `${w} mm von ${aw} mm Druckfläche`,
     measuring: "wird gemessen",
     noDesign: "noch kein Motiv",
+    noTemplate: "ohne Vorlage nicht messbar",
     background: "Hintergrund des Motivs",
     backgroundWarn: "ohne Transparenz, ein Kasten läge auf dem Shirt",
     backgroundOk: "transparent",

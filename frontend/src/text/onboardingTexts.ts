@@ -106,7 +106,12 @@ export const onboardingTexts = {
     help: "Ein Probe-Motiv zeigt dir, wie der Druckprüfer arbeitet. Es hat absichtlich einen Hinweis, den der Export von selbst behebt.",
     alt: "Probe-Motiv",
     checking: "Das Probe-Motiv wird geprüft …",
-    verdicts: { ok: "Druckbereit", warning: "Druckbar mit Hinweisen", error: "Nicht druckbar" },
+    verdicts: {
+      ok: "Druckbereit",
+      warning: "Druckbar mit Hinweisen",
+      unchecked: "Druckbar, nicht alles geprüft",
+      error: "Nicht druckbar",
+    },
     count: (verdict: string, n: number, unchecked = 0) =>
       `${verdict} · ${count(n, "Hinweis", "Hinweise")}` + (unchecked > 0 ? ` · ${unchecked} nicht geprüft` : ""),
     fixedOnExport: (n: number) =>

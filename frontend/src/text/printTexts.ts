@@ -43,13 +43,19 @@ export const printTexts = {
     error: "Nicht druckbar",
     pending: "Wird gemessen",
     unreadable: "Nicht lesbar",
+    tooLarge: "Zu groß",
+    unchecked: "Druckbar, nicht alles geprüft",
     none: "Keine Datei",
     counts: (w: number, e: number, u: number) =>
       `${count(w, "Hinweis", "Hinweise")} · ${e} Fehler` + (u > 0 ? ` · ${u} nicht geprüft` : ""),
     countsOk: (n: number) => `${count(n, "Regel", "Regeln")} erfüllt`,
     announce: (w: number, e: number) => `Prüfung fertig: ${count(w, "Hinweis", "Hinweise")}, ${e} Fehler`,
   },
-  garment: { title: "Textil", label: "Textilfarbe" },
+  garment: {
+    title: "Textil",
+    label: "Textilfarbe",
+    withoutGarment: "Geprüft wird ohne Textilfarbe; der Kontrast zum Textil bleibt offen.",
+  },
   size: {
     title: "Größe",
     width: "Druckbreite",
@@ -72,6 +78,8 @@ export const printTexts = {
     notChecked: "nicht geprüft",
     notCheckedWhy: {
       strokes: "Die Linienstärke wird in dieser Version nur bei Bildern mit Alphakanal gemessen.",
+      cmyk: "Ein CMYK-Bild liest die Prüfung nicht Pixel für Pixel, daher bleibt diese Regel offen. Wandle die Datei in RGB um und prüfe sie erneut.",
+      noMotif: "Ohne sichtbares Motiv lässt sich das nicht messen.",
     },
     severity: { info: "Info", warning: "Hinweis", error: "Fehler", ok: "erfüllt", open: "nicht geprüft" },
   },
@@ -132,6 +140,7 @@ export const printTexts = {
     destBeside: "Neben der Quelldatei",
     destDialog: "Speichern unter …",
     destLibrary: "Bibliothek: Export",
+    plannedWidth: (width: string) => `Geplante Druckbreite: ${width}`,
   },
   output: {
     target: "Shirtigo",
@@ -157,6 +166,8 @@ export const printTexts = {
     printedWidth: (mm: string) => `${mm} mm breit`,
     printedWidthLimited: (printed: string, planned: string) => `${printed} mm breit statt ${planned} mm`,
     again: "Erneut exportieren",
+    refusedCmyk: "CMYK lässt sich nicht exportieren: erst in RGB umwandeln",
+    refusedEmpty: "Ohne sichtbares Motiv gibt es nichts zu exportieren",
   },
   forceExport: "Trotzdem exportieren …",
   force: {

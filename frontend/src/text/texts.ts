@@ -52,6 +52,11 @@ export const texts = {
     close: "Schließen",
     unitMm: "mm",
     shirtigoColor: (name: string) => `Shirtigo: ${name}`,
+    // The brand kit (textile colours, palettes, templates) as the pages name it.
+    brandUnreadable: (reason: string) => `Das Markenpaket ließ sich nicht lesen: ${reason}`,
+    brandNoGarments: "Das Markenpaket nennt keine Textilfarbe.",
+    brandFileBroken: (file: string) =>
+      file ? `Die Datei ${file} ist fehlerhaft oder unvollständig.` : "Eine seiner Dateien ist fehlerhaft oder unvollständig.",
     hundredMm: "100 mm",
     cancel: "Abbrechen",
     back: "Zurück",

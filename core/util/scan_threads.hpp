@@ -1,9 +1,10 @@
 #pragma once
 
-// The threads a scan starts beside its own work. Every started thread is
-// joined before the group goes, also when starting the next one failed or
-// the scan's own work threw, and what a thread threw is thrown again on the
-// scan's thread, so it ends the scan as an error instead of the process.
+// The threads a scan starts beside its own work (the library's scan, the
+// print check's pixel bands). Every started thread is joined before the group
+// goes, also when starting the next one failed or the scan's own work threw,
+// and what a thread threw is thrown again on the scan's thread, so it ends
+// the scan as an error instead of the process.
 
 #include <exception>
 #include <mutex>
@@ -11,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace veltro::library {
+namespace veltro {
 
 class ScanThreads {
  public:
@@ -61,4 +62,4 @@ class ScanThreads {
   std::exception_ptr error_;
 };
 
-}  // namespace veltro::library
+}  // namespace veltro
