@@ -168,7 +168,7 @@ describe("programs list", () => {
     fireEvent.click(screen.getByTestId("check-updates"));
     const notice = await screen.findByText("Die Suche nach Updates ist fehlgeschlagen");
     expect(notice.parentElement?.textContent).toContain(
-      "Keine Verbindung. Verbindung zu veltro.studio abgebrochen: kein Netz. Die Liste zeigt weiter den Stand: Programm-Katalog vom 01.03.2025 (eingebaut).",
+      "Keine Verbindung. veltro.studio: kein Netz. Die Liste zeigt weiter den Stand: Programm-Katalog vom 01.03.2025 (eingebaut).",
     );
     online = true;
     fireEvent.click(screen.getByTestId("check-updates"));
