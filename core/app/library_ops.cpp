@@ -130,7 +130,8 @@ std::optional<library::LibraryStatus> status_if_walked_since(const App& app, std
   return library::library_status_snapshot(lib, home_of(app));
 }
 
-bool close_unreachable_library(App& app, std::uint64_t generation, LibraryChangeReason reason, bool only_if_missing) {
+bool close_unreachable_library(App& app, std::uint64_t generation, LibraryChangeReason reason,
+                               bool only_if_missing) {
   std::optional<library::OpenLibrary> closed;
   {
     std::unique_lock lock(app.library.lock);
@@ -147,23 +148,27 @@ bool close_unreachable_library(App& app, std::uint64_t generation, LibraryChange
   return true;
 }
 
-Result<library::ScanResult> walk_open_library(App& app, const ScanStart& start, const library::ScanProgress& progress,
-                                              const CancellationToken& cancel, const library::ScanHooks& hooks) {
+Result<library::ScanResult> walk_open_library(App& app, const ScanStart& start,
+                                              const library::ScanProgress& progress, const CancellationToken& cancel,
+                                              const library::ScanHooks& hooks) {
   const std::uint64_t generation = start.generation;
+  const auto failed = [&start](std::string_view logged, std::string_view said) {
+    spdlog::error("Bibliothek {} nicht gelesen: {}", path_text(start.root), logged);
+    return CoreError{CoreError::Internal{"Die Bibliothek wurde nicht gelesen: " + std::string(said)}};
+  };
+  constexpr std::string_view kWalkBroke = "Beim Durchsuchen des Ordners ging etwas schief.";
   try {
     auto scanned = library::rescan_library(
-        start.root, [&app, generation] { return copy_previous_entries(app, generation); }, progress, cancel, hooks);
+        start.root, [&app, generation] { return copy_previous_entries(app, generation); }, progress, cancel,
+        hooks);
     if (!scanned) return fail(CoreError{std::move(scanned.error())});
     return std::move(*scanned);
   } catch (const std::bad_alloc&) {
-    spdlog::error("Bibliothek {} nicht gelesen: kein Speicher mehr frei", path_text(start.root));
-    return fail(CoreError{CoreError::Internal{"Die Bibliothek wurde nicht gelesen: Es war nicht genug Arbeitsspeicher frei."}});
+    return fail(failed("kein Speicher mehr frei", "Es war nicht genug Arbeitsspeicher frei."));
   } catch (const std::exception& e) {
-    spdlog::error("Bibliothek {} nicht gelesen: {}", path_text(start.root), e.what());
-    return fail(CoreError{CoreError::Internal{"Die Bibliothek wurde nicht gelesen: Beim Durchsuchen des Ordners ging etwas schief."}});
+    return fail(failed(e.what(), kWalkBroke));
   } catch (...) {
-    spdlog::error("Bibliothek {} nicht gelesen: unbekannter Fehler", path_text(start.root));
-    return fail(CoreError{CoreError::Internal{"Die Bibliothek wurde nicht gelesen: Beim Durchsuchen des Ordners ging etwas schief."}});
+    return fail(failed("unbekannter Fehler", kWalkBroke));
   }
 }
 

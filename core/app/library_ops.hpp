@@ -87,8 +87,9 @@ bool close_unreachable_library(App& app, std::uint64_t generation, LibraryChange
 
 // The walk of a refresh or a scan job. What the walk throws (memory ran out,
 // a thread failed) is its error, in German; the system's words go to the log.
-Result<library::ScanResult> walk_open_library(App& app, const ScanStart& start, const library::ScanProgress& progress,
-                                              const CancellationToken& cancel, const library::ScanHooks& hooks = {});
+Result<library::ScanResult> walk_open_library(App& app, const ScanStart& start,
+                                              const library::ScanProgress& progress, const CancellationToken& cancel,
+                                              const library::ScanHooks& hooks = {});
 
 // A refresh, then "library:changed" (watcher) with the counted changes,
 // whatever the refresh did.

@@ -131,8 +131,8 @@ Result<library::PackImportResult> import_library_pack(App& app, const std::strin
     }
     return writes();
   };
-  auto imported =
-      run_blocking_step(submit, [&] { return library::import_pack(root, *path, policy, events, token, guard); });
+  auto imported = run_blocking_step(submit,
+                                    [&] { return library::import_pack(root, *path, policy, events, token, guard); });
   if (!imported) return fail(worker_lost(imported.error()));
   if (!*imported) return fail(end_failed(*job, std::move(imported->error())));
   const library::PackImportResult counts = **imported;
