@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <new>
 #include <shared_mutex>
 
 #include <spdlog/spdlog.h>
@@ -23,16 +24,29 @@ std::optional<fs::path> home_of(const App& app) {
   return app.paths.home_dir;
 }
 
+bool root_missing(const fs::path& root) {
+  std::error_code ec;
+  return !fs::is_directory(fs::status(root, ec));
+}
+
+bool is_root_invalid(const CoreError& error) {
+  const auto* library = std::get_if<LibraryError>(&error.v);
+  return library != nullptr && std::holds_alternative<LibraryError::RootInvalid>(library->v);
+}
+
 // One pass: copy under the read lock, scan without a lock, install under the
-// write lock if the same library is still open and no edit came between.
+// write lock if the same library is still open and no edit came between. A
+// root that is gone closes the library rather than empty it.
 void refresh_once(App& app) {
   auto start = copy_scan_start(app);
   if (!start) return;
-  const std::uint64_t generation = start->generation;
-  auto scanned = library::rescan_library(
-      start->root, [&app, generation] { return copy_previous_entries(app, generation); }, nullptr,
-      CancellationToken());
-  if (!scanned) return;
+  auto scanned = walk_open_library(app, *start, nullptr, CancellationToken());
+  if (!scanned) {
+    if (is_root_invalid(scanned.error())) {
+      close_unreachable_library(app, start->generation, LibraryChangeReason::Watcher);
+    }
+    return;
+  }
   if (install_scan_result(app, *start, std::move(*scanned)) == ScanInstall::EditedMeanwhile) {
     app.library.refreshes.request_again();
   }
@@ -54,7 +68,18 @@ Result<library::OpenLibrary> open_library(App& app, const fs::path& root, const 
     if (!strong) return;
     spawn([strong, counted] { rescan_after_changes(*strong, counted); });
   };
-  auto watch = library::LibraryWatch::start(root, std::move(start_rescan), tasks.quiet);
+  const std::uint64_t generation = opened.library.generation;
+  auto root_gone = [weak, spawn, generation] {
+    if (!spawn) return;
+    auto strong = weak.lock();
+    if (!strong) return;
+    // Unmounted, the root may still be there as an empty folder: the
+    // library does not read that as its files being gone.
+    spawn([strong, generation] {
+      close_unreachable_library(*strong, generation, LibraryChangeReason::Watcher, false);
+    });
+  };
+  auto watch = library::LibraryWatch::start(root, std::move(start_rescan), tasks.quiet, std::move(root_gone));
   if (watch) {
     opened.watch = std::move(*watch);
     opened.library.watching = true;
@@ -103,6 +128,48 @@ std::optional<library::LibraryStatus> status_if_walked_since(const App& app, std
   const auto& lib = app.library.open->library;
   if (lib.generation != generation || lib.installed_walk < walk) return std::nullopt;
   return library::library_status_snapshot(lib, home_of(app));
+}
+
+bool close_unreachable_library(App& app, std::uint64_t generation, LibraryChangeReason reason,
+                               bool only_if_missing) {
+  std::optional<library::OpenLibrary> closed;
+  {
+    std::unique_lock lock(app.library.lock);
+    if (!app.library.open || app.library.open->library.generation != generation) return false;
+    if (only_if_missing && !root_missing(app.library.open->library.root)) return false;
+    closed = std::move(app.library.open);
+    app.library.open.reset();
+  }
+  spdlog::warn("Bibliothek {} nicht erreichbar: der Ordner ist weg", path_text(closed->library.root));
+  // The watcher stops outside the lock; on its own thread it lets go of itself.
+  closed.reset();
+  send_event(app.events, LibraryChanged{0, reason});
+  send_event(app.events, ProjectsChanged{std::nullopt});
+  return true;
+}
+
+Result<library::ScanResult> walk_open_library(App& app, const ScanStart& start,
+                                              const library::ScanProgress& progress, const CancellationToken& cancel,
+                                              const library::ScanHooks& hooks) {
+  const std::uint64_t generation = start.generation;
+  const auto failed = [&start](std::string_view logged, std::string_view said) {
+    spdlog::error("Bibliothek {} nicht gelesen: {}", path_text(start.root), logged);
+    return CoreError{CoreError::Internal{"Die Bibliothek wurde nicht gelesen: " + std::string(said)}};
+  };
+  constexpr std::string_view kWalkBroke = "Beim Durchsuchen des Ordners ging etwas schief.";
+  try {
+    auto scanned = library::rescan_library(
+        start.root, [&app, generation] { return copy_previous_entries(app, generation); }, progress, cancel,
+        hooks);
+    if (!scanned) return fail(CoreError{std::move(scanned.error())});
+    return std::move(*scanned);
+  } catch (const std::bad_alloc&) {
+    return fail(failed("kein Speicher mehr frei", "Es war nicht genug Arbeitsspeicher frei."));
+  } catch (const std::exception& e) {
+    return fail(failed(e.what(), kWalkBroke));
+  } catch (...) {
+    return fail(failed("unbekannter Fehler", kWalkBroke));
+  }
 }
 
 void install_library(App& app, library::OpenLibrary opened) {

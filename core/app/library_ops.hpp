@@ -75,6 +75,22 @@ ScanInstall install_scan_result(App& app, const ScanStart& start, library::ScanR
 std::optional<library::LibraryStatus> status_if_walked_since(const App& app, std::uint64_t generation,
                                                              std::uint64_t walk);
 
+// The open library of `generation` lets go of its root once that is gone
+// (renamed, deleted, unmounted): the slot empties, as when the folder was
+// away at start, and the pages are told ("library:changed" with `reason`,
+// "projects:changed"). Nothing on disk is touched, so a retry opens the
+// library again from its index cache and sidecars. With `only_if_missing`
+// the library stays while its root is a folder again. False when nothing
+// was closed.
+bool close_unreachable_library(App& app, std::uint64_t generation, LibraryChangeReason reason,
+                               bool only_if_missing = true);
+
+// The walk of a refresh or a scan job. What the walk throws (memory ran out,
+// a thread failed) is its error, in German; the system's words go to the log.
+Result<library::ScanResult> walk_open_library(App& app, const ScanStart& start,
+                                              const library::ScanProgress& progress, const CancellationToken& cancel,
+                                              const library::ScanHooks& hooks = {});
+
 // A refresh, then "library:changed" (watcher) with the counted changes,
 // whatever the refresh did.
 void rescan_after_changes(App& app, std::uint64_t counted);

@@ -110,13 +110,29 @@ Result<library::PackImportResult> import_library_pack(App& app, const std::strin
                                                       const BlockingSubmit& submit) {
   auto path = lookup_file_handle(app.file_handles, handle_id);
   if (!path) return fail(CoreError{CoreError::NotFound{EntityKind::FileHandle, handle_id}});
-  auto root = open_root(app);
-  if (!root) return fail(std::move(root.error()));
+  fs::path root;
+  std::uint64_t generation = 0;
+  {
+    std::shared_lock lock(app.library.lock);
+    if (!app.library.open) return fail(not_configured());
+    root = app.library.open->library.root;
+    generation = app.library.open->library.generation;
+  }
   auto job = start_job(app.jobs, JobKind::PackImport, handle_id, std::string(kPackJobKey), true);
   if (!job) return fail(std::move(job.error()));
   if (events) events(library::PackEvent{library::PackEvent::Type::Started, job->id(), 0, 0});
   const CancellationToken token = job->token();
-  auto imported = run_blocking_step(submit, [&] { return library::import_pack(*root, *path, policy, events, token); });
+  // Each entry's writes obey the guard of edits and imports: the write lock,
+  // and an edit counted, so a scan that walked before them is walked again.
+  const library::LibraryWrites guard = [&app, generation](const auto& writes) {
+    std::unique_lock lock(app.library.lock);
+    if (app.library.open && app.library.open->library.generation == generation) {
+      ++app.library.open->library.edit_serial;
+    }
+    return writes();
+  };
+  auto imported = run_blocking_step(submit,
+                                    [&] { return library::import_pack(root, *path, policy, events, token, guard); });
   if (!imported) return fail(worker_lost(imported.error()));
   if (!*imported) return fail(end_failed(*job, std::move(imported->error())));
   const library::PackImportResult counts = **imported;

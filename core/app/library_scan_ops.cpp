@@ -53,16 +53,18 @@ Result<library::LibraryStatus> scan_library_job(App& app, const ScanReports& rep
   const std::uint64_t first_walk = start->walk;
   library::LibraryStatus status;
   while (true) {
-    auto scanned = run_blocking_step(submit, [&] {
-      return library::rescan_library(
-          start->root, [&app, generation] { return copy_previous_entries(app, generation); }, progress, token,
-          hooks);
-    });
+    auto scanned = run_blocking_step(submit, [&] { return walk_open_library(app, *start, progress, token, hooks); });
     // The handle goes unfinished: the registry records the lost worker.
     if (!scanned) return fail(CoreError{CoreError::Internal{"Arbeitsthread abgebrochen: " + scanned.error()}});
     if (!*scanned) {
       CoreError error{std::move(scanned->error())};
       fail_job(std::move(*job), to_app_error(error));
+      // A folder that went away: the library waits for it, as when it was
+      // away at start, instead of showing files that are not there.
+      const auto* library = std::get_if<LibraryError>(&error.v);
+      if (library != nullptr && std::holds_alternative<LibraryError::RootInvalid>(library->v)) {
+        close_unreachable_library(app, generation, LibraryChangeReason::Scan);
+      }
       return fail(std::move(error));
     }
     const ScanInstall installed = install_scan_result(app, *start, std::move(**scanned), &status);

@@ -19,6 +19,7 @@ struct FolderChange {
     Access,    // opened or read, nothing changed
     Change,    // created, written, removed, renamed, attributes
     Overflow,  // the system dropped events: something changed somewhere
+    RootGone,  // the root itself was deleted, moved away or unmounted
     Error,
   };
   Kind kind = Kind::Change;

@@ -126,6 +126,10 @@ class InotifyWatcher final : public FolderWatcher {
         }
         const auto folder = folders_.find(event->wd);
         if (folder == folders_.end()) continue;
+        if (folder->second == root_ && (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) != 0) {
+          channel_->send(FolderChange{FolderChange::Kind::RootGone, {root_}});
+          continue;
+        }
         const fs::path path = event->len > 0 ? folder->second / fs::path(std::string(event->name)) : folder->second;
         if ((event->mask & IN_ISDIR) != 0 && (event->mask & (IN_CREATE | IN_MOVED_TO)) != 0) {
           if (auto added = add_tree(path, false, &change.paths); !added && added.error().kind == OsErrorKind::StorageFull &&

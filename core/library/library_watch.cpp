@@ -1,6 +1,7 @@
 #include "library/library_watch.hpp"
 
 #include <system_error>
+#include <utility>
 #include <variant>
 
 #include "library/classify.hpp"
@@ -33,13 +34,15 @@ bool change_counts(const fs::path& root, const fs::path& path) {
 }
 
 void watch_library_changes(ChangeChannel& channel, const fs::path& root, const std::atomic<bool>& stop,
-                           const StartRescan& start_rescan, std::chrono::milliseconds quiet) {
+                           const StartRescan& start_rescan, std::chrono::milliseconds quiet,
+                           const RootGone& root_gone) {
   std::uint64_t pending = 0;
+  bool gone = false;
   while (!stop.load()) {
     auto received = channel.receive_for(quiet);
     if (std::holds_alternative<ChangeChannel::Closed>(received)) return;
     if (std::holds_alternative<ChangeChannel::TimedOut>(received)) {
-      if (pending > 0 && start_rescan) start_rescan(pending);
+      if (pending > 0 && !gone && start_rescan) start_rescan(pending);
       pending = 0;
       continue;
     }
@@ -51,6 +54,10 @@ void watch_library_changes(ChangeChannel& channel, const fs::path& root, const s
       case FolderChange::Kind::Overflow:
         pending += 1;
         break;
+      case FolderChange::Kind::RootGone:
+        pending = 0;
+        if (!std::exchange(gone, true) && root_gone) root_gone();
+        break;
       case FolderChange::Kind::Change:
         for (const auto& path : change.paths) pending += change_counts(root, path);
         break;
@@ -60,7 +67,8 @@ void watch_library_changes(ChangeChannel& channel, const fs::path& root, const s
 
 tl::expected<std::unique_ptr<LibraryWatch>, OsError> LibraryWatch::start(const fs::path& root,
                                                                           StartRescan start_rescan,
-                                                                          std::chrono::milliseconds quiet) {
+                                                                          std::chrono::milliseconds quiet,
+                                                                          RootGone root_gone) {
   std::unique_ptr<LibraryWatch> watch(new LibraryWatch());
   watch->channel_ = std::make_shared<ChangeChannel>();
   watch->stop_ = std::make_shared<std::atomic<bool>>(false);
@@ -69,8 +77,9 @@ tl::expected<std::unique_ptr<LibraryWatch>, OsError> LibraryWatch::start(const f
   watch->watcher_ = std::move(*watcher);
   try {
     watch->thread_ = std::thread([channel = watch->channel_, stop = watch->stop_, root,
-                                  start = std::move(start_rescan),
-                                  quiet] { watch_library_changes(*channel, root, *stop, start, quiet); });
+                                  start = std::move(start_rescan), gone = std::move(root_gone), quiet] {
+      watch_library_changes(*channel, root, *stop, start, quiet, gone);
+    });
   } catch (const std::system_error& e) {
     // No thread to be had: the library opens unwatched, as without a watcher.
     return tl::unexpected(OsError::custom(OsErrorKind::Other, e.what()));

@@ -29,11 +29,16 @@ bool change_counts(const std::filesystem::path& root, const std::filesystem::pat
 
 // Called on the watcher thread with the number of counted changes.
 using StartRescan = std::function<void(std::uint64_t counted)>;
+// Called on the watcher thread, once, when the root itself went away.
+using RootGone = std::function<void()>;
 
 // The body of the watcher thread: ends when `stop` is set or the channel is
-// closed. Every message restarts the quiet period.
+// closed. Every message restarts the quiet period. Once the root itself went,
+// `root_gone` is told at once and the changes counted so far are dropped:
+// a rescan would only find the folder missing.
 void watch_library_changes(ChangeChannel& channel, const std::filesystem::path& root, const std::atomic<bool>& stop,
-                           const StartRescan& start_rescan, std::chrono::milliseconds quiet = kQuietPeriod);
+                           const StartRescan& start_rescan, std::chrono::milliseconds quiet = kQuietPeriod,
+                           const RootGone& root_gone = {});
 
 class LibraryWatch {
  public:
@@ -41,7 +46,8 @@ class LibraryWatch {
   // folder cannot be watched (StorageFull: the system has no watch left).
   static tl::expected<std::unique_ptr<LibraryWatch>, OsError> start(const std::filesystem::path& root,
                                                                     StartRescan start_rescan,
-                                                                    std::chrono::milliseconds quiet = kQuietPeriod);
+                                                                    std::chrono::milliseconds quiet = kQuietPeriod,
+                                                                    RootGone root_gone = {});
 
   // Sets the stop flag, stops the folder watcher (which closes the channel)
   // and waits for the thread, unless it is the thread itself that lets go of

@@ -82,15 +82,19 @@ class Importer {
     trash_rel_ = fmt::format("{}/{}", kPackTrashFolder, stamp);
   }
 
-  tl::expected<void, LibraryError> handle(const PackEntry& entry) {
+  tl::expected<void, LibraryError> handle(const PackEntry& entry, const LibraryWrites& guard) {
     const PackEntryState state = pack_entry_state(root_, entry);
     const auto sidecar = pack_sidecar(pack_, entry);
+    const auto guarded = [&guard](const std::function<tl::expected<void, LibraryError>()>& writes) {
+      return guard ? guard(writes) : writes();
+    };
     if (state == PackEntryState::Identical) {
       ++result.skipped;
-      if (sidecar && !load_sidecar(root_, entry.rel_path) && !library_sidecar_is_newer(root_, entry.rel_path)) {
-        if (auto written = write_sidecar(root_, entry.rel_path, *sidecar); !written) return written;
-      }
-      return {};
+      if (!sidecar) return {};
+      return guarded([&]() -> tl::expected<void, LibraryError> {
+        if (load_sidecar(root_, entry.rel_path) || library_sidecar_is_newer(root_, entry.rel_path)) return {};
+        return write_sidecar(root_, entry.rel_path, *sidecar);
+      });
     }
     if (state == PackEntryState::Conflict && policy_ == ConflictPolicy::Skip) {
       ++result.skipped;
@@ -98,8 +102,22 @@ class Importer {
     }
     auto staged = stage(entry);
     if (!staged) return tl::unexpected(staged.error());
+    return guarded([&] { return place(*staged, state, entry, sidecar); });
+  }
+
+  void remove_staging_if_empty() {
+    std::error_code ec;
+    fs::remove(root_ / fs::path(std::string(kPackStagingFolder)), ec);  // only an empty folder goes
+  }
+
+  PackImportResult result;
+
+ private:
+  // The staged file into the library, with its sidecar.
+  tl::expected<void, LibraryError> place(TempFile& staged, PackEntryState state, const PackEntry& entry,
+                                         const std::optional<SidecarFile>& sidecar) {
     if (state == PackEntryState::New) {
-      auto placed = place_new(*staged, entry.rel_path);
+      auto placed = place_new(staged, entry.rel_path);
       if (!placed) return tl::unexpected(placed.error());
       if (*placed) {
         ++result.imported;
@@ -111,18 +129,10 @@ class Importer {
         return {};
       }
     }
-    if (policy_ == ConflictPolicy::KeepBoth) return keep_both(*staged, entry, sidecar);
-    return overwrite(*staged, entry, sidecar);
+    if (policy_ == ConflictPolicy::KeepBoth) return keep_both(staged, entry, sidecar);
+    return overwrite(staged, entry, sidecar);
   }
 
-  void remove_staging_if_empty() {
-    std::error_code ec;
-    fs::remove(root_ / fs::path(std::string(kPackStagingFolder)), ec);  // only an empty folder goes
-  }
-
-  PackImportResult result;
-
- private:
   // The member copied into the staging folder and checked against the manifest.
   tl::expected<TempFile, LibraryError> stage(const PackEntry& entry) {
     auto folder = create_dirs_in_root(root_, kPackStagingFolder);
@@ -278,7 +288,7 @@ std::string keep_both_candidate(std::string_view rel_path, int n) {
 tl::expected<PackImportResult, LibraryError> import_pack(const fs::path& root, const fs::path& pack_path,
                                                          ConflictPolicy policy,
                                                          const std::function<void(const PackEvent&)>& progress,
-                                                         const CancellationToken& cancel) {
+                                                         const CancellationToken& cancel, const LibraryWrites& guard) {
   auto pack = read_pack(pack_path);
   if (!pack) return tl::unexpected(pack.error());
   const std::vector<PackEntry> entries = pack->manifest.entries;
@@ -291,7 +301,7 @@ tl::expected<PackImportResult, LibraryError> import_pack(const fs::path& root, c
   std::uint32_t k = 0;
   for (const auto& entry : entries) {
     if (cancel.is_cancelled()) return tl::unexpected(LibraryError{Cancelled{}});
-    if (auto handled = importer.handle(entry); !handled) return tl::unexpected(handled.error());
+    if (auto handled = importer.handle(entry, guard); !handled) return tl::unexpected(handled.error());
     report(++k);
   }
   importer.remove_staging_if_empty();

@@ -33,9 +33,17 @@ inline constexpr int kMaxKeepBothNames = 999;
 // "Motive/logo.png" -> "Motive/logo (Import).png" for n = 1, "… (Import n)…" after.
 std::string keep_both_candidate(std::string_view rel_path, int n);
 
+// Runs what one entry writes into the library (its file and its sidecar),
+// once it is staged. The open library's guard takes its lock around it and
+// counts it as an edit, as edits and imports do, so no scan's move of a
+// sidecar comes between a look at the disk and a write. Unset: runs as is.
+using LibraryWrites = std::function<tl::expected<void, LibraryError>(
+    const std::function<tl::expected<void, LibraryError>()>& writes)>;
+
 tl::expected<PackImportResult, LibraryError> import_pack(const std::filesystem::path& root,
                                                          const std::filesystem::path& pack, ConflictPolicy policy,
                                                          const std::function<void(const PackEvent&)>& progress,
-                                                         const CancellationToken& cancel);
+                                                         const CancellationToken& cancel,
+                                                         const LibraryWrites& guard = {});
 
 }  // namespace veltro::library

@@ -39,7 +39,7 @@ struct Library {
   // Tells two opened libraries apart, also two of the same root, so a scan
   // result is installed only into the library it was started for.
   std::uint64_t generation = 0;
-  // Counts edits of entries (one, many at once, imports); a scan that ran
+  // Counts edits of entries (one, many at once, imports, pack imports); a scan that ran
   // across an edit may have read a sidecar before it was written, so its
   // result is not installed and the walk is made again.
   std::uint64_t edit_serial = 0;

@@ -6,7 +6,8 @@
 // named .png that are no readable picture are marked as such, opening one
 // without a program says what was tried, the single keys follow their
 // setting, and a folder that is away at start is shown as unreachable until
-// a retry finds it back. CMYK pictures, which the preview does not draw, say
+// a retry finds it back, as is one that goes away while the program runs.
+// CMYK pictures, which the preview does not draw, say
 // so and keep their way to the print check.
 
 #include <gtest/gtest.h>
@@ -847,6 +848,98 @@ TEST_F(Library, AFolderAwayAtStartIsUnreachableUntilItIsBack) {
   Json last;
   ASSERT_TRUE(wait_until(count_is("1 von 1 Datei"), 20s, &last)) << last.dump() << body_text();
   shot("04-wieder-da");
+}
+
+// A shared folder on a drive. The watcher watches the shared folder itself,
+// so the drive's own folder going away (a share unmounted above it) is seen
+// only by the next read of the library.
+class LibraryDrive : public Library {
+ protected:
+  void prepare_environment(std::map<std::string, std::string>& env) override {
+    Library::prepare_environment(env);
+    fs::remove_all(shared_);
+    drive_ = dir_.path() / "home" / "Laufwerk";
+    shared_ = drive_ / "Geteilt";
+    write_file(shared_ / "Motive" / "vorhanden.png", png_bytes());
+    std::ofstream(dir_.path() / "config" / "e2e-dialog-answers.json") << Json::array({shared_.string()}).dump();
+  }
+
+  std::string toasts() {
+    return run("return [...document.querySelectorAll('[data-testid=\"toast\"]')].map(t => t.innerText).join(' | ');")
+        .get<std::string>();
+  }
+
+  fs::path drive_;
+};
+
+// The shared folder goes away while the library is open: renamed (the
+// watcher sees it), then with its drive (a read finds it missing). Both
+// times the pages say it is unreachable instead of showing its files, the
+// job list says why, and a retry opens it as it was once it is back; the
+// failed read's toast goes with it.
+TEST_F(LibraryDrive, AFolderThatGoesAwayWhileOpenIsUnreachableUntilItIsBack) {
+  choose_shared_folder("1 von 1 Datei");
+  ASSERT_NO_FATAL_FAILURE();
+  const std::string away_notice = R"(return !!document.querySelector('[data-testid="library-away"]')?.innerText.includes(
+      '~/Laufwerk/Geteilt ist gerade nicht erreichbar. Deine Dateien sind nicht betroffen.');)";
+
+  const fs::path renamed = drive_ / "Geteilt-umbenannt";
+  fs::rename(shared_, renamed);
+  ASSERT_TRUE(wait_until(away_notice, 20s)) << body_text();
+  EXPECT_EQ(run("return !!document.querySelector('[data-testid=\"library-cell\"]');"), false);
+  shot("05-umbenannt-nicht-erreichbar");
+  fs::rename(renamed, shared_);
+  click_button("[data-testid=\"library-away\"]", "Erneut versuchen");
+  ASSERT_NO_FATAL_FAILURE();
+  Json last;
+  ASSERT_TRUE(wait_until(count_is("1 von 1 Datei"), 20s, &last)) << last.dump() << body_text();
+
+  // The drive goes: the library still shows its file until it is read again.
+  const fs::path unplugged = drive_.parent_path() / "Laufwerk-getrennt";
+  fs::rename(drive_, unplugged);
+  ASSERT_TRUE(run("location.hash = '#/einstellungen/bibliothek'; return true;") == true);
+  click_button("main#main", "Vorschaubilder neu erzeugen");
+  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_TRUE(wait_until("return (function(){" + std::string(kMarkButton) + "}).apply(null, " +
+                         Json::array({"main#main", "Vorschaubilder neu erzeugen"}).dump() + ");",
+                         20s));
+  ASSERT_TRUE(wait_until(
+      "return [...document.querySelectorAll('[data-testid=\"toast\"]')].some(t => t.innerText.includes("
+      "'~/Laufwerk/Geteilt: gescheitert.'));",
+      20s))
+      << toasts();
+  auto opened = click("[data-testid=\"jobs-button\"]");
+  ASSERT_TRUE(opened) << opened.error();
+  ASSERT_TRUE(wait_until(R"(
+    const row = document.querySelector('[data-testid="jobs-panel"] [data-testid="job-recent"]');
+    return !!row && row.innerText.includes('Ordner nicht erreichbar (umbenannt, gelöscht oder Laufwerk getrennt?)');)",
+                         10s))
+      << body_text();
+  EXPECT_EQ(body_text().find("Dieser Ordner geht nicht"), std::string::npos) << body_text();
+  shot("06-auftraege-nicht-erreichbar");
+  ASSERT_TRUE(press({"\xEE\x80\x8C"}));  // Escape closes the panel
+
+  ASSERT_TRUE(run("location.hash = '#/start'; return true;") == true);
+  EXPECT_TRUE(wait_until(
+      R"(return document.querySelector('[data-testid="start-folder-line"]')?.innerText === '~/Laufwerk/Geteilt · nicht erreichbar';)",
+      20s))
+      << body_text();
+  EXPECT_EQ(body_text().find("1 von 1"), std::string::npos) << body_text();
+  shot("07-start-laufwerk-getrennt");
+
+  ASSERT_TRUE(run("location.hash = '#/bibliothek'; return true;") == true);
+  ASSERT_TRUE(wait_until(away_notice, 20s)) << body_text();
+  shot("08-bibliothek-laufwerk-getrennt");
+
+  fs::rename(unplugged, drive_);
+  click_button("[data-testid=\"library-away\"]", "Erneut versuchen");
+  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_TRUE(wait_until(count_is("1 von 1 Datei"), 20s, &last)) << last.dump() << body_text();
+  EXPECT_TRUE(wait_until("return ![...document.querySelectorAll('[data-testid=\"toast\"]')].some(t => "
+                         "t.innerText.includes('gescheitert'));",
+                         15s))
+      << toasts();
+  shot("09-laufwerk-wieder-da");
 }
 
 }  // namespace

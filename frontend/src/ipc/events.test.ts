@@ -113,6 +113,23 @@ describe("listenBroadcastEvents", () => {
     expect(texts()).toContain("Etwas anderes.");
   });
 
+  it("a failed library read's toast goes once a later read of the folder succeeds", async () => {
+    const fake = installFakeBridge();
+    await listenBroadcastEvents(createQueryClient());
+    const scan = (id: string, outcome: JobRecord["outcome"]): JobRecord => ({
+      info: job(id, { kind: "libraryScan", subject: "~/Geteilt" }),
+      finishedAt: "x",
+      outcome,
+    });
+    const texts = () => toastStore.getState().toasts.map((t) => t.text);
+    fake.emit("jobs:changed", { active: [], finished: record("i", "failed") });
+    fake.emit("jobs:changed", { active: [], finished: scan("s1", "failed") });
+    expect(texts()).toEqual(["Krita i: gescheitert. Details unter Aufträge.", "~/Geteilt: gescheitert. Details unter Aufträge."]);
+    fake.emit("jobs:changed", { active: [], finished: scan("s2", "succeeded") });
+    // Another job's failure stays; the read's failure is over.
+    expect(texts()).toEqual(["Krita i: gescheitert. Details unter Aufträge.", "~/Geteilt: fertig."]);
+  });
+
   it("jobs:changed wins over a jobs_active answer that lands after it", async () => {
     let answer!: (jobs: unknown) => void;
     const fake = installFakeBridge({ jobs_active: () => new Promise((resolve) => (answer = resolve)) });

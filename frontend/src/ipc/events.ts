@@ -36,15 +36,20 @@ export function handleJobsChanged(client: QueryClient, payload: unknown): void {
   if (!finished || !finished.info) return;
   jobs.addFinished(finished);
   refreshQueries(client, ["jobs_recent"]);
-  // A library read to its end means the shared folder is within reach again.
-  if (finished.outcome === "succeeded" && finished.info.kind === "libraryScan") {
+  const scan = finished.info.kind === "libraryScan";
+  // A library read to its end means the shared folder is within reach again,
+  // and an earlier read's failure is over.
+  if (finished.outcome === "succeeded" && scan) {
     toastStore.getState().endTopic("libraryAway");
+    toastStore.getState().endTopic("libraryScan");
   }
   if (finished.outcome === "cancelled") return;
   if (jobsStore.getState().watched.has(finished.info.id)) return;
   const subject = toastSubject(client, finished.info);
   if (finished.outcome === "failed") {
-    toastStore.getState().push({ kind: "error", text: texts.jobs.toastFailed(subject) });
+    toastStore
+      .getState()
+      .push({ kind: "error", text: texts.jobs.toastFailed(subject), ...(scan ? { topic: "libraryScan" as const } : {}) });
   } else {
     toastStore.getState().push({ kind: "info", text: texts.jobs.toastDone(subject) });
   }

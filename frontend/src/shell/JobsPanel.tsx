@@ -73,7 +73,16 @@ function ActiveRow({ job }: { job: JobInfo }) {
   );
 }
 
+// What went wrong, in one line: a library read whose folder is gone says so
+// rather than "Dieser Ordner geht nicht", which is about choosing a folder.
+export function jobErrorLine(record: Pick<JobRecord, "info" | "error">): string | null {
+  if (!record.error || !isAppError(record.error)) return null;
+  if (record.info.kind === "libraryScan" && record.error.kind === "libraryRootInvalid") return t.folderAway;
+  return describeAppError(record.error).title;
+}
+
 function RecentRow({ record }: { record: JobRecord }) {
+  const errorLine = jobErrorLine(record);
   const kind = record.outcome === "succeeded" ? "ok" : record.outcome === "failed" ? "error" : "open";
   return (
     <li className="job-row" data-testid="job-recent">
@@ -82,9 +91,7 @@ function RecentRow({ record }: { record: JobRecord }) {
         <span className="t-data">{formatTime(record.finishedAt)}</span>
       </div>
       <StatusWord kind={kind}>{t.outcome[record.outcome] ?? record.outcome}</StatusWord>
-      {record.error && isAppError(record.error) && (
-        <div className="t-mute">{describeAppError(record.error).title}</div>
-      )}
+      {errorLine !== null && <div className="t-mute">{errorLine}</div>}
     </li>
   );
 }

@@ -3,7 +3,7 @@ import { act, fireEvent, render, screen, waitFor, within } from "@testing-librar
 import { onlineManager } from "@tanstack/react-query";
 import { AppRoot } from "./Shell";
 import { ErrorBoundary } from "./ErrorBoundary";
-import { mergeRecent, progressTexts } from "./JobsPanel";
+import { jobErrorLine, mergeRecent, progressTexts } from "./JobsPanel";
 import { groupRoutes, routes } from "./routes";
 import { navigate } from "./router";
 import { createQueryClient } from "../ipc/query";
@@ -206,6 +206,25 @@ describe("jobs panel", () => {
     // Equal times keep this window's record first.
     expect(out.map((r) => r.info.id)).toEqual(["a", "h9", "h8", "h7", "h6", "h5", "h4", "b"]);
     expect(out.filter((r) => r.info.id === "a")).toHaveLength(1);
+  });
+
+  it("a library read whose folder is gone says the folder is out of reach", () => {
+    const gone = { kind: "libraryRootInvalid", reason: "notADirectory" } as const;
+    const cases: { kind: JobRecord["info"]["kind"]; error: JobRecord["error"]; line: string | null }[] = [
+      { kind: "libraryScan", error: gone, line: "Ordner nicht erreichbar (umbenannt, gelöscht oder Laufwerk getrennt?)" },
+      { kind: "libraryScan", error: undefined, line: null },
+      { kind: "install", error: gone, line: "Dieser Ordner geht nicht" },
+      {
+        kind: "libraryScan",
+        error: { kind: "internal", message: "x", correlationId: "c" },
+        line: "Etwas ist schiefgelaufen",
+      },
+    ];
+    for (const c of cases) {
+      const r: JobRecord = { ...record("s", "failed"), error: c.error };
+      r.info = { ...r.info, kind: c.kind };
+      expect(jobErrorLine(r), c.kind).toBe(c.line);
+    }
   });
 
   it.each([

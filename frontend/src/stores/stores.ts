@@ -14,7 +14,9 @@ export interface Toast {
   topic?: ToastTopic;
 }
 
-export type ToastTopic = "libraryAway";
+// libraryAway: the shared folder is out of reach; libraryScan: a read of the
+// library failed. A read to its end ends both.
+export type ToastTopic = "libraryAway" | "libraryScan";
 
 export type NewToast = Omit<Toast, "id">;
 

@@ -261,6 +261,8 @@ export const texts = {
     at: (time: string) => `um ${time}`,
     toastDone: (subject: string) => `${subject}: fertig.`,
     toastFailed: (subject: string) => `${subject}: gescheitert. Details unter Aufträge.`,
+    // A library read that found its folder gone.
+    folderAway: "Ordner nicht erreichbar (umbenannt, gelöscht oder Laufwerk getrennt?)",
     kind: jobKind,
     phase: jobPhase,
     outcome: jobOutcome,

@@ -6,6 +6,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -14,11 +15,13 @@
 
 #include "app/library_edit_ops.hpp"
 #include "app/library_ops.hpp"
+#include "app/library_pack_ops.hpp"
 #include "app/library_scan_ops.hpp"
 #include "core/jobs/job_test_support.hpp"
 #include "desktop/test_app.hpp"
 #include "files/handles.hpp"
 #include "library/index_cache.hpp"
+#include "library/pack_export.hpp"
 #include "library/sidecar.hpp"
 #include "util/hash.hpp"
 #include "util/text.hpp"
@@ -412,7 +415,8 @@ TEST_F(LibraryOps, AScanEndsThoughARefreshIsInstalledDuringEveryWalk) {
 }
 
 // What a thread of the scan throws fails the scan and leaves the library as
-// it was; the process lives on and the next scan runs.
+// it was; the process lives on and the next scan runs. The job ends with the
+// scan's error, which the user reads in German; the system's words are logged.
 TEST_F(LibraryOps, AThrowingScanThreadFailsTheScanAndKeepsTheLibrary) {
   for (int d = 0; d < 12; ++d) put("Ordner " + std::to_string(d) + "/a.png");
   set_root(root());
@@ -421,18 +425,209 @@ TEST_F(LibraryOps, AThrowingScanThreadFailsTheScanAndKeepsTheLibrary) {
   ASSERT_TRUE(before);
   EXPECT_EQ(before->entry_count, 12u);
   put("Neu/neu.png");
-  library::ScanHooks hooks;
-  hooks.before_listing = [](std::string_view folder) {
-    if (folder == "Ordner 7/") throw std::runtime_error("Ordner nicht lesbar");
+  struct Case {
+    std::string name;
+    std::function<void()> raise;
+    std::string german;
   };
-  auto scanned = scan_library_job(*app_, {}, {}, tasks(), hooks);
-  ASSERT_FALSE(scanned);
-  EXPECT_NE(core_error_text(scanned.error()).find("Ordner nicht lesbar"), std::string::npos);
-  EXPECT_EQ(library_status(*app_), before);
+  const std::vector<Case> cases{
+      {"runtime error", [] { throw std::runtime_error("directory stream broke"); },
+       "Die Bibliothek wurde nicht gelesen: Beim Durchsuchen des Ordners ging etwas schief."},
+      {"memory", [] { throw std::bad_alloc(); },
+       "Die Bibliothek wurde nicht gelesen: Es war nicht genug Arbeitsspeicher frei."},
+  };
+  for (const auto& c : cases) {
+    library::ScanHooks hooks;
+    hooks.before_listing = [&](std::string_view folder) {
+      if (folder == "Ordner 7/") c.raise();
+    };
+    test::LogCapture log;
+    auto scanned = scan_library_job(*app_, {}, {}, tasks(), hooks);
+    ASSERT_FALSE(scanned) << c.name;
+    EXPECT_EQ(core_error_text(scanned.error()), c.german) << c.name;
+    EXPECT_EQ(library_status(*app_), before) << c.name;
+    const auto records = recent_jobs(*app_->jobs);
+    ASSERT_FALSE(records.empty()) << c.name;
+    const auto& last = records.front();
+    EXPECT_EQ(last.info.kind, JobKind::LibraryScan) << c.name;
+    EXPECT_EQ(last.outcome, JobOutcome::Failed) << c.name;
+    ASSERT_TRUE(last.error) << c.name;
+    const auto* internal = std::get_if<AppError::Internal>(&last.error->v);
+    ASSERT_NE(internal, nullptr) << c.name;
+    EXPECT_EQ(internal->message, c.german) << c.name;
+    if (c.name == "runtime error") {
+      bool logged = false;
+      for (const auto& line : log.lines()) logged |= line.find("directory stream broke") != std::string::npos;
+      EXPECT_TRUE(logged) << c.name;
+    }
+  }
 
-  scanned = scan_library_job(*app_, {}, {}, tasks());
+  auto scanned = scan_library_job(*app_, {}, {}, tasks());
   ASSERT_TRUE(scanned);
   EXPECT_EQ(scanned->entry_count, 13u);
+  // A refresh whose walk throws keeps the library too.
+  library::ScanHooks hooks;
+  put("Neu/spaet.png");
+  hooks.before_listing = [](std::string_view) { throw std::runtime_error("broken"); };
+  auto start = copy_scan_start(*app_);
+  ASSERT_TRUE(start);
+  auto walked = walk_open_library(*app_, *start, nullptr, CancellationToken(), hooks);
+  ASSERT_FALSE(walked);
+  EXPECT_EQ(library_status(*app_)->entry_count, 13u);
+}
+
+// A shared folder that goes away while the library is open (renamed,
+// deleted, unmounted): the library lets go of it, as when it was away at
+// start, and loses nothing; once it is back, a scan opens it as it was.
+TEST_F(LibraryOps, AFolderThatGoesAwayClosesTheLibraryAndLosesNothing) {
+  put("Motive/a.png", "inhalt a");
+  put("Motive/b.png", "inhalt b");
+  set_root(root());
+  open_configured_library(*app_, {});
+  ASSERT_EQ(entry_count(), 2u);
+  std::string id_a;
+  for (const auto& entry : app_->library.open->library.entries) {
+    if (entry.rel_path == "Motive/a.png") id_a = entry.id;
+  }
+  library::MetaPatchRequest req;
+  req.entry_id = id_a;
+  req.patch.title = "Plakat";
+  ASSERT_TRUE(update_library_meta(*app_, req));
+  const auto before = library_status(*app_);
+  const auto index_path = app_->library.open->library.index_path;
+  const auto sidecar = library::sidecar_path(root(), "Motive/a.png");
+  ASSERT_TRUE(fs::exists(sidecar));
+  const auto away = dir_.path() / "Bibliothek-weg";
+
+  struct Case {
+    std::string name;
+    std::function<Result<library::LibraryStatus>()> notice;  // how the program finds out
+    bool job_failed;
+  };
+  const std::vector<Case> cases{
+      {"scan job", [&] { return scan_library_job(*app_, {}, {}, tasks()); }, true},
+      {"refresh",
+       [&]() -> Result<library::LibraryStatus> {
+         refresh_library_index(*app_);
+         return fail(CoreError{LibraryError{LibraryError::NotConfigured{}}});
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(library_status(*app_)) << c.name;
+    const std::size_t events_before = wait_for_events(0).size();
+    fs::rename(root(), away);
+    auto noticed = c.notice();
+    ASSERT_FALSE(noticed) << c.name;
+    if (c.job_failed) {
+      const auto* library = std::get_if<LibraryError>(&noticed.error().v);
+      ASSERT_NE(library, nullptr) << c.name;
+      EXPECT_TRUE(std::holds_alternative<LibraryError::RootInvalid>(library->v)) << c.name;
+      const auto records = recent_jobs(*app_->jobs);
+      ASSERT_FALSE(records.empty());
+      EXPECT_EQ(records.front().outcome, JobOutcome::Failed) << c.name;
+    }
+    // Unreachable, as at start: no library, the settings keep the root.
+    EXPECT_FALSE(library_status(*app_)) << c.name;
+    EXPECT_EQ(settings_snapshot(app_->settings).library_root, path_text(root())) << c.name;
+    const auto events = wait_for_events(events_before + 1);
+    ASSERT_GT(events.size(), events_before) << c.name;
+    // Nothing pruned: the index cache and the sidecars are as they were.
+    auto cached = library::load_index(index_path, path_text(root()));
+    ASSERT_TRUE(cached) << c.name;
+    EXPECT_EQ(cached->entries.size(), 2u) << c.name;
+    EXPECT_TRUE(fs::exists(away / ".veltro/meta/Motive/a.png.json")) << c.name;
+
+    // Still away: the retry says so and opens nothing.
+    auto retried = scan_library_job(*app_, {}, {}, tasks());
+    ASSERT_FALSE(retried) << c.name;
+    EXPECT_FALSE(library_status(*app_)) << c.name;
+
+    fs::rename(away, root());
+    auto back = scan_library_job(*app_, {}, {}, tasks());
+    ASSERT_TRUE(back) << c.name;
+    EXPECT_EQ(back->entry_count, 2u) << c.name;
+    EXPECT_EQ(back->root, before->root) << c.name;
+    const auto* entry = app_->library.open->library.entries.find(id_a);
+    ASSERT_NE(entry, nullptr) << c.name;
+    EXPECT_EQ(entry->meta.title, "Plakat") << c.name;
+  }
+}
+
+// The watcher sees the root itself go: the library closes at once, without
+// waiting for a rescan that would find nothing.
+TEST_F(LibraryOps, TheWatcherClosesTheLibraryWhenItsFolderGoes) {
+  put("Motive/a.png");
+  set_root(root());
+  open_configured_library(*app_, tasks());
+  ASSERT_EQ(entry_count(), 1u);
+  ASSERT_TRUE(library_status(*app_)->watching);
+  const auto index_path = app_->library.open->library.index_path;
+  fs::rename(root(), dir_.path() / "Bibliothek-weg");
+  const auto deadline = std::chrono::steady_clock::now() + kBound;
+  std::vector<LibraryChanged> events;
+  while (library_status(*app_) && std::chrono::steady_clock::now() < deadline) events = wait_for_events(events.size() + 1);
+  EXPECT_FALSE(library_status(*app_));
+  events = wait_for_events(1);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().reason, LibraryChangeReason::Watcher);
+  auto cached = library::load_index(index_path, path_text(root()));
+  ASSERT_TRUE(cached);
+  EXPECT_EQ(cached->entries.size(), 1u);
+}
+
+// A pack import writes sidecars as an edit does: a scan that walked before
+// the import wrote them is not installed over them.
+TEST_F(LibraryOps, APackImportCountsAsAnEdit) {
+  const auto source = dir_.path() / "Quelle";
+  fs::create_directories(source / "Motive");
+  std::ofstream(source / "Motive/neu.png", std::ios::binary) << "inhalt neu";
+  std::ofstream(source / "Motive/da.png", std::ios::binary) << "inhalt da";
+  library::SidecarMeta meta;
+  meta.title = "Aus dem Paket";
+  meta.created_at = meta.updated_at = "2020-01-01T00:00:00Z";
+  for (const std::string rel : {"Motive/neu.png", "Motive/da.png"}) {
+    const auto path = library::sidecar_path(source, rel);
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary)
+        << library::serialize_sidecar_file(library::sidecar_file_from_meta("paket-" + rel.substr(7, 2), meta, std::nullopt));
+  }
+  library::PackExportInput input;
+  input.root = source;
+  input.rel_paths = {"Motive/neu.png", "Motive/da.png"};
+  input.target = dir_.path() / "paket.veltropack";
+  input.title = "Paket";
+  ASSERT_TRUE(library::export_pack(input));
+  auto handle = register_file_handle(app_->file_handles, input.target, FileSource::Dialog);
+  ASSERT_TRUE(handle);
+
+  // The same bytes are in the library already, without a sidecar: the
+  // import only writes the pack's sidecar for it.
+  put("Motive/da.png", "inhalt da");
+  set_root(root());
+  open_configured_library(*app_, {});
+  ASSERT_EQ(entry_count(), 1u);
+
+  auto start = copy_scan_start(*app_);
+  ASSERT_TRUE(start);
+  auto walked_before = library::scan_library(root(), copy_previous_entries(*app_, start->generation), nullptr,
+                                             CancellationToken());
+  ASSERT_TRUE(walked_before);
+  std::vector<ScanInstall> installs;
+  const PackEventSink events = [&](const library::PackEvent& event) {
+    // After each entry, before the import's own refresh.
+    if (event.type == library::PackEvent::Type::Progress && event.done > 0) {
+      installs.push_back(install_scan_result(*app_, *start, *walked_before));
+    }
+  };
+  auto imported = import_library_pack(*app_, handle->id, library::ConflictPolicy::Skip, events, {});
+  ASSERT_TRUE(imported) << core_error_text(imported.error());
+  EXPECT_EQ(installs, (std::vector<ScanInstall>{ScanInstall::EditedMeanwhile, ScanInstall::EditedMeanwhile}));
+  ASSERT_EQ(entry_count(), 2u);
+  for (const auto& entry : app_->library.open->library.entries) {
+    EXPECT_EQ(entry.meta.title, "Aus dem Paket") << entry.rel_path;
+    EXPECT_FALSE(entry.sidecar_missing) << entry.rel_path;
+  }
 }
 
 TEST_F(LibraryOps, RefreshesRunOneAtATimeAndLateCallersShareTheNextRun) {

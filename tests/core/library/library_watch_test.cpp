@@ -80,6 +80,56 @@ TEST(LibraryWatch, CountsBetweenQuietPeriodsAndEndsWhenTheChannelCloses) {
   EXPECT_EQ(done.wait_for(kBound), std::future_status::ready);
 }
 
+// The root itself gone: told at once, once; the changes counted before and
+// after ask for no rescan, which would only find the folder missing.
+TEST(LibraryWatch, TellsAtOnceWhenTheRootGoes) {
+  const fs::path root = "/r";
+  ChangeChannel channel;
+  std::atomic<bool> stop{false};
+  Rescans rescans;
+  std::mutex mutex;
+  std::condition_variable told;
+  int gone = 0;
+  auto done = std::async(std::launch::async, [&] {
+    watch_library_changes(channel, root, stop, rescans.callback(), 50ms, [&] {
+      std::lock_guard lock(mutex);
+      ++gone;
+      told.notify_all();
+    });
+  });
+  channel.send(FolderChange{FolderChange::Kind::Change, {root / "a.png"}});
+  channel.send(FolderChange{FolderChange::Kind::RootGone, {root}});
+  channel.send(FolderChange{FolderChange::Kind::RootGone, {root}});
+  channel.send(FolderChange{FolderChange::Kind::Change, {root / "b.png"}});
+  {
+    std::unique_lock lock(mutex);
+    told.wait_for(lock, kBound, [&] { return gone > 0; });
+  }
+  channel.close();
+  EXPECT_EQ(done.wait_for(kBound), std::future_status::ready);
+  EXPECT_EQ(gone, 1);
+  EXPECT_TRUE(rescans.counts.empty());
+}
+
+TEST(LibraryWatch, TellsWhenARealRootIsRenamedOrDeleted) {
+  for (const bool rename : {true, false}) {
+    test::TempDir dir;
+    const fs::path root = dir.path() / "Geteilt";
+    fs::create_directories(root / "Motive");
+    std::promise<void> gone;
+    auto told = gone.get_future();
+    auto watch = LibraryWatch::start(root, nullptr, kQuietPeriod, [&gone] { gone.set_value(); });
+    ASSERT_TRUE(watch) << watch.error().text();
+    if (rename) {
+      fs::rename(root, dir.path() / "Geteilt-weg");
+    } else {
+      fs::remove_all(root);
+    }
+    EXPECT_EQ(told.wait_for(kBound), std::future_status::ready) << (rename ? "renamed" : "deleted");
+    watch->reset();
+  }
+}
+
 TEST(LibraryWatch, EndsOnTheStopFlag) {
   ChangeChannel channel;
   std::atomic<bool> stop{true};
