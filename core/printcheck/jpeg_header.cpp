@@ -188,8 +188,8 @@ tl::expected<ImageHeader, PrintError> parse_jpeg_header(std::string_view b, std:
       header.color_mode = ColorMode::Cmyk;
       break;
     default:
-      return tl::unexpected(
-          PrintError{PrintError::Decode{fmt::format("JPEG mit {} Komponenten wird nicht unterstützt", components)}});
+      return tl::unexpected(PrintError{
+          PrintError::Decode{fmt::format("JPEG mit {} Komponenten wird nicht unterstützt", components), true}});
   }
   header.bit_depth = precision;
   header.interlaced = progressive;
