@@ -335,9 +335,6 @@ struct LibraryError {
 struct PrintError {
   struct Decode {
     std::string message;
-    // A sound file of a variant the decoders do not read (a colour mode, a
-    // sample format), as opposed to one that is damaged.
-    bool unsupported = false;
     bool operator==(const Decode&) const = default;
   };
   struct TooLarge {

@@ -14,12 +14,14 @@
 #include "library/classify.hpp"
 #include "library/entry_view.hpp"
 #include "library/preview_failure.hpp"
+#include "library/preview_failure_memory.hpp"
 #include "library/svg_preview.hpp"
 #include "library/zip_preview.hpp"
 #include "paths/rel_path.hpp"
 #include "printcheck/decode.hpp"
 #include "printcheck/meta.hpp"
 #include "printcheck/png_writer.hpp"
+#include "printcheck/unsupported_variant.hpp"
 #include "util/fs.hpp"
 #include "util/hash.hpp"
 #include "util/image.hpp"
@@ -35,6 +37,13 @@ constexpr std::string_view kTooLarge = "zu groß für eine Vorschau";
 constexpr std::string_view kNoRoute = "keine Vorschau für diese Art";
 
 enum class Route { Raster, Svg, Krita, OpenRaster, Blender };
+
+// The last failures of previews. One memory serves every library, as the
+// thumbnail folder does: entry id and file version name a failure.
+PreviewFailureMemory& failures() {
+  static PreviewFailureMemory memory;
+  return memory;
+}
 
 // The entry and the version of its file a remembered failure belongs to.
 std::string failure_version(std::string_view entry_id, std::string_view key) {
@@ -80,10 +89,8 @@ std::string decoder_message(const PrintError& error) {
 }
 
 PreviewProblem decoder_problem(const PrintError& error) {
+  if (is_unsupported_variant(error)) return PreviewProblem::Unsupported;
   return std::visit(Overloaded{
-                        [](const PrintError::Decode& e) {
-                          return e.unsupported ? PreviewProblem::Unsupported : PreviewProblem::Damaged;
-                        },
                         [](const PrintError::TooLarge&) { return PreviewProblem::TooLarge; },
                         [](const PrintError::UnsupportedFormat&) { return PreviewProblem::NotPicture; },
                         [](const IoError&) { return PreviewProblem::ReadError; },
@@ -259,7 +266,7 @@ tl::expected<fs::path, PreviewError> render_preview(const LibrarySlot& slot, std
   if (!entry) return unavailable(entry.error());
   const std::string key = thumbnail_key(**entry);
   const auto failed = [&](PreviewError error) {
-    slot.preview_failures.remember(failure_version(entry_id, key), error);
+    failures().remember(failure_version(entry_id, key), error);
     return tl::unexpected(std::move(error));
   };
   auto file = join_rel_path(library.root, (*entry)->rel_path);
@@ -279,7 +286,7 @@ tl::expected<fs::path, PreviewError> render_preview(const LibrarySlot& slot, std
   if (auto written = write_atomic(cached, *png); !written) {
     return failed(PreviewError{LibraryError{written.error()}, PreviewProblem::ReadError});
   }
-  slot.preview_failures.forget(failure_version(entry_id, key));
+  failures().forget(failure_version(entry_id, key));
   return cached;
 }
 
@@ -288,7 +295,7 @@ std::optional<PreviewError> last_preview_failure(const LibrarySlot& slot, std::s
   if (!slot.open) return PreviewError{LibraryError{LibraryError::NotConfigured{}}, PreviewProblem::ReadError};
   auto entry = find_library_entry(slot.open->library.entries, entry_id);
   if (!entry) return PreviewError{entry.error(), PreviewProblem::ReadError};
-  return slot.preview_failures.find(failure_version(entry_id, thumbnail_key(**entry)));
+  return failures().find(failure_version(entry_id, thumbnail_key(**entry)));
 }
 
 }  // namespace veltro::library

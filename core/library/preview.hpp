@@ -28,6 +28,13 @@ inline constexpr std::size_t kBlendReadBytes = 25'165'824;
 
 inline constexpr std::ptrdiff_t kMaxConcurrentPreviews = 4;
 
+// A failed preview: the library's error and what it means for the file.
+struct PreviewError {
+  LibraryError error;
+  PreviewProblem problem = PreviewProblem::ReadError;
+  bool operator==(const PreviewError&) const = default;
+};
+
 // short_hash of "{relPath}|{size}|{modifiedMs}|v1": a new key for every new
 // version of the file, the same for the same file in two libraries.
 std::string thumbnail_key(const IndexEntry& entry);

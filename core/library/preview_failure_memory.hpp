@@ -12,7 +12,7 @@
 #include <string_view>
 #include <utility>
 
-#include "library/preview_problem.hpp"
+#include "library/preview.hpp"
 
 namespace veltro::library {
 

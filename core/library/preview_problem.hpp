@@ -9,20 +9,11 @@
 #include <cstdint>
 #include <string_view>
 
-#include "error/core_error.hpp"
-
 namespace veltro::library {
 
 enum class PreviewProblem : std::uint8_t { Empty, NotPicture, Damaged, Cmyk, TooLarge, Unsupported, ReadError };
 
 // "empty", "notPicture", "damaged", "cmyk", "tooLarge", "unsupported", "readError".
 std::string_view preview_problem_name(PreviewProblem problem);
-
-// A failed preview: the library's error and what it means for the file.
-struct PreviewError {
-  LibraryError error;
-  PreviewProblem problem = PreviewProblem::ReadError;
-  bool operator==(const PreviewError&) const = default;
-};
 
 }  // namespace veltro::library

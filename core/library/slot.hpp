@@ -12,7 +12,6 @@
 #include <shared_mutex>
 
 #include "library/library_watch.hpp"
-#include "library/preview_failure_memory.hpp"
 #include "library/state.hpp"
 
 namespace veltro::library {
@@ -46,8 +45,6 @@ struct LibrarySlot {
   mutable std::shared_mutex lock;
   std::optional<OpenLibrary> open;
   RefreshFlight refreshes;
-  // Filled and read under the shared lock, so it guards itself.
-  mutable PreviewFailureMemory preview_failures;
   // Held for the whole change of root, so the settings, the state and the
   // open library always name the root of the same call.
   std::mutex root_change;
