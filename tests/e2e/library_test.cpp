@@ -396,13 +396,13 @@ TEST_F(LibraryQuickView, SpaceOpensTheQuickViewArrowsStepAndEscapeCloses) {
   auto pressed = press({" "});
   ASSERT_TRUE(pressed) << pressed.error();
   ASSERT_TRUE(wait_until(shows(first), 10s, &last)) << last.dump();
-  screenshot("schnellansicht");
+  shot("schnellansicht");
 
   // The arrows step through the files inside the open view.
   pressed = press({std::string(kKeyArrowRight)});
   ASSERT_TRUE(pressed) << pressed.error();
   EXPECT_TRUE(wait_until(shows(second), 10s, &last)) << last.dump();
-  screenshot("schnellansicht-weiter");
+  shot("schnellansicht-weiter");
 
   pressed = press({std::string(kKeyEscape)});
   ASSERT_TRUE(pressed) << pressed.error();
@@ -481,6 +481,16 @@ TEST_F(LibraryPictureKinds, UnsupportedKindsHaveNoPreviewAndACmykPictureSaysWhyI
     if (std::string_view(name) == "scan.tif") shot("bildarten-02-inspektor-ycbcr");
   }
 
+  // The folder's toast covers the foot of the inspector: closed as a user would.
+  while (run(R"(
+    for (const old of document.querySelectorAll('[data-e2e]')) old.removeAttribute('data-e2e');
+    const close = document.querySelector('[data-testid="toast"] button[aria-label="Schließen"]');
+    if (close) close.setAttribute('data-e2e', 'close');
+    return !!close;
+  )") == true) {
+    auto closed = click("[data-e2e=\"close\"]");
+    ASSERT_TRUE(closed) << closed.error();
+  }
   const Json cmyk = inspect("druck.jpg");
   ASSERT_TRUE(cmyk.is_object()) << cmyk.dump();
   const std::string text = cmyk["text"].get<std::string>();
@@ -490,6 +500,7 @@ TEST_F(LibraryPictureKinds, UnsupportedKindsHaveNoPreviewAndACmykPictureSaysWhyI
   EXPECT_NE(text.find("600 × 400 px"), std::string::npos) << text;
   EXPECT_TRUE(has_button(cmyk, "Im Druck prüfen")) << cmyk.dump();
   EXPECT_FALSE(has_button(cmyk, "Freistellen")) << cmyk.dump();
+  run(R"(document.querySelector('[data-testid="library-cutout-cmyk"]').scrollIntoView({block: 'center'}); return true;)");
   shot("bildarten-03-inspektor-cmyk");
 }
 

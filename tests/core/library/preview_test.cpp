@@ -421,6 +421,7 @@ TEST(PreviewSlot, TheLastFailureOfAVersionIsAnsweredWithoutRendering) {
   EXPECT_EQ(last_preview_failure(slot, "x"),
             (PreviewError{LibraryError{LibraryError::NotConfigured{}}, PreviewProblem::ReadError}));
   const fs::path root = dir.path() / "lib";
+  fs::create_directories(root);
   test::write_file_bytes(root / "kaputt.png", "\x89PNG\r\n\x1a\n-not-a-png");
   test::write_png(root / "gut.png", test::PngSpec{.width = 20, .height = 10});
   const IndexEntry broken = indexed("id-k", "kaputt.png", root / "kaputt.png");
