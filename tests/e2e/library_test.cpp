@@ -7,7 +7,9 @@
 // without a program says what was tried, the single keys follow their
 // setting, and a folder that is away at start is shown as unreachable until
 // a retry finds it back. CMYK pictures, which the preview does not draw, say
-// so and keep their way to the print check.
+// so and keep their way to the print check, but say why they cannot be cut
+// out; pictures of a kind the decoders do not read have no preview here
+// rather than being called damaged.
 
 #include <gtest/gtest.h>
 
