@@ -76,7 +76,13 @@ tl::expected<ServedFile, Refusal> served_or_refused(std::optional<ServedFile> fi
   return std::move(*file);
 }
 
-tl::expected<ServedFile, Refusal> serve_thumbnail(App& app, std::string_view entry_id) {
+tl::expected<ServedFile, Refusal> serve_thumbnail(App& app, std::string_view entry_id, bool head) {
+  // The page asks why a thumbnail failed with a HEAD right after the failed
+  // GET: the failure just recorded answers, without rendering the file again.
+  if (head) {
+    if (auto failed = library::last_preview_failure(app.library, entry_id))
+      return tl::unexpected(Refusal{failed->problem});
+  }
   auto path = library::render_preview(app.library, entry_id);
   if (!path) return tl::unexpected(Refusal{path.error().problem});
   auto file = read_image_file(*path);
@@ -85,13 +91,13 @@ tl::expected<ServedFile, Refusal> serve_thumbnail(App& app, std::string_view ent
   return std::move(*file);
 }
 
-tl::expected<ServedFile, Refusal> serve(App& app, std::string_view scheme, std::string_view decoded) {
+tl::expected<ServedFile, Refusal> serve(App& app, std::string_view scheme, std::string_view decoded, bool head) {
   if (scheme == kFileScheme) {
     auto path = lookup_file_handle(app.file_handles, decoded);
     if (!path) return tl::unexpected(Refusal{});
     return served_or_refused(read_viewable_file(app, *path));
   }
-  if (scheme == kThumbScheme) return serve_thumbnail(app, decoded);
+  if (scheme == kThumbScheme) return serve_thumbnail(app, decoded, head);
   if (scheme == kAssetScheme) return served_or_refused(serve_asset_path(app, decoded));
   return tl::unexpected(Refusal{});
 }
@@ -220,7 +226,7 @@ SchemeResponse serve_scheme_request(App& app, std::string_view scheme, const Sch
     if (!head && request.method != "GET") return not_found_response(origin);
     auto decoded = percent_decode_path(request_path(request.uri));
     if (!decoded) return not_found_response(origin);
-    auto served = serve(app, scheme, *decoded);
+    auto served = serve(app, scheme, *decoded, head);
     if (!served) {
       if (served.error().problem) return thumbnail_refused_response(origin, *served.error().problem);
       return not_found_response(origin);

@@ -14,12 +14,14 @@
 #include "library/classify.hpp"
 #include "library/entry_view.hpp"
 #include "library/preview_failure.hpp"
+#include "library/preview_failure_memory.hpp"
 #include "library/svg_preview.hpp"
 #include "library/zip_preview.hpp"
 #include "paths/rel_path.hpp"
 #include "printcheck/decode.hpp"
 #include "printcheck/meta.hpp"
 #include "printcheck/png_writer.hpp"
+#include "printcheck/unsupported_variant.hpp"
 #include "util/fs.hpp"
 #include "util/hash.hpp"
 #include "util/image.hpp"
@@ -35,6 +37,18 @@ constexpr std::string_view kTooLarge = "zu groß für eine Vorschau";
 constexpr std::string_view kNoRoute = "keine Vorschau für diese Art";
 
 enum class Route { Raster, Svg, Krita, OpenRaster, Blender };
+
+// The last failures of previews. One memory serves every library, as the
+// thumbnail folder does: entry id and file version name a failure.
+PreviewFailureMemory& failures() {
+  static PreviewFailureMemory memory;
+  return memory;
+}
+
+// The entry and the version of its file a remembered failure belongs to.
+std::string failure_version(std::string_view entry_id, std::string_view key) {
+  return fmt::format("{}|{}", entry_id, key);
+}
 
 std::optional<Route> route_for(std::string_view extension) {
   static constexpr std::array<std::string_view, 8> raster = {"png", "jpg", "jpeg", "gif", "bmp", "tif", "tiff", "webp"};
@@ -75,6 +89,7 @@ std::string decoder_message(const PrintError& error) {
 }
 
 PreviewProblem decoder_problem(const PrintError& error) {
+  if (is_unsupported_variant(error)) return PreviewProblem::Unsupported;
   return std::visit(Overloaded{
                         [](const PrintError::TooLarge&) { return PreviewProblem::TooLarge; },
                         [](const PrintError::UnsupportedFormat&) { return PreviewProblem::NotPicture; },
@@ -181,7 +196,13 @@ tl::expected<RgbaImage, PreviewError> route_picture(const fs::path& file, Route 
           route == Route::Krita ? std::array<std::string_view, 2>{"mergedimage.png", "preview.png"}
                                 : std::array<std::string_view, 2>{"Thumbnails/thumbnail.png", "mergedimage.png"};
       auto bytes = zip_embedded_preview(file, names);
-      if (!bytes) return tl::unexpected(route_failure(std::move(bytes.error())));
+      if (!bytes) {
+        // A sound document saved without a picture inside has nothing to show, but is not damaged.
+        if (bytes.error() == preview_failure("ZIP", kNoEmbeddedPreview)) {
+          return refuse(std::move(bytes.error()), PreviewProblem::Unsupported);
+        }
+        return tl::unexpected(route_failure(std::move(bytes.error())));
+      }
       return decode_embedded(*bytes, temp_dir);
     }
     case Route::Blender:
@@ -213,9 +234,16 @@ std::string thumbnail_key(const IndexEntry& entry) {
   return short_hash(fmt::format("{}|{}|{}|v1", entry.rel_path, entry.size, entry.modified_ms));
 }
 
+tl::expected<std::string, PreviewError> render_guarded(
+    const std::function<tl::expected<std::string, PreviewError>()>& render) {
+  auto guarded = catch_decoder_panic("Vorschau", render);
+  if (!guarded) return refuse(preview_failure("Datei", guarded.error()), PreviewProblem::ReadError);
+  return std::move(*guarded);
+}
+
 tl::expected<std::string, PreviewError> render_preview_png(const fs::path& file, const fs::path& temp_dir,
                                                           const std::vector<fs::path>& fonts) {
-  auto guarded = catch_decoder_panic("Vorschau", [&]() -> tl::expected<std::string, PreviewError> {
+  return render_guarded([&]() -> tl::expected<std::string, PreviewError> {
     auto picture = render_picture(file, temp_dir, fonts);
     if (!picture) return tl::unexpected(std::move(picture.error()));
     const PixelSize target = fit_within(picture->width, picture->height, kPreviewEdge);
@@ -225,9 +253,6 @@ tl::expected<std::string, PreviewError> render_preview_png(const fs::path& file,
     if (!png) return refuse(preview_failure("PNG", png.error()), PreviewProblem::ReadError);
     return std::move(*png);
   });
-  // A decoder that fell over did so on the file's content.
-  if (!guarded) return refuse(preview_failure("Datei", guarded.error()), PreviewProblem::Damaged);
-  return std::move(*guarded);
 }
 
 tl::expected<fs::path, PreviewError> render_preview(const LibrarySlot& slot, std::string_view entry_id) {
@@ -239,10 +264,15 @@ tl::expected<fs::path, PreviewError> render_preview(const LibrarySlot& slot, std
   const Library& library = slot.open->library;
   auto entry = find_library_entry(library.entries, entry_id);
   if (!entry) return unavailable(entry.error());
+  const std::string key = thumbnail_key(**entry);
+  const auto failed = [&](PreviewError error) {
+    failures().remember(failure_version(entry_id, key), error);
+    return tl::unexpected(std::move(error));
+  };
   auto file = join_rel_path(library.root, (*entry)->rel_path);
-  if (!file) return unavailable(LibraryError{file.error()});
+  if (!file) return failed(PreviewError{LibraryError{file.error()}, PreviewProblem::ReadError});
 
-  const fs::path cached = library.thumbnail_dir / fmt::format("{}.png", thumbnail_key(**entry));
+  const fs::path cached = library.thumbnail_dir / fmt::format("{}.png", key);
   std::error_code ec;
   if (fs::is_regular_file(cached, ec)) return cached;
 
@@ -252,9 +282,20 @@ tl::expected<fs::path, PreviewError> render_preview(const LibrarySlot& slot, std
   renders.acquire();
   auto png = render_preview_png(*file, library.thumbnail_dir, library.font_files);
   renders.release();
-  if (!png) return tl::unexpected(std::move(png.error()));
-  if (auto written = write_atomic(cached, *png); !written) return unavailable(LibraryError{written.error()});
+  if (!png) return failed(std::move(png.error()));
+  if (auto written = write_atomic(cached, *png); !written) {
+    return failed(PreviewError{LibraryError{written.error()}, PreviewProblem::ReadError});
+  }
+  failures().forget(failure_version(entry_id, key));
   return cached;
+}
+
+std::optional<PreviewError> last_preview_failure(const LibrarySlot& slot, std::string_view entry_id) {
+  std::shared_lock lock(slot.lock);
+  if (!slot.open) return PreviewError{LibraryError{LibraryError::NotConfigured{}}, PreviewProblem::ReadError};
+  auto entry = find_library_entry(slot.open->library.entries, entry_id);
+  if (!entry) return PreviewError{entry.error(), PreviewProblem::ReadError};
+  return failures().find(failure_version(entry_id, thumbnail_key(**entry)));
 }
 
 }  // namespace veltro::library

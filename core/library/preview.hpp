@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,8 +42,20 @@ std::string thumbnail_key(const IndexEntry& entry);
 // The cached preview of the entry, rendered first when missing. Holds the
 // slot's read lock for the whole call. Blocking. No library, an unknown entry
 // and a failed write of the cache count as read errors: nothing is known
-// about the file yet.
+// about the file yet. A failure of the entry's file is kept for its version
+// until a render of it succeeds.
 tl::expected<std::filesystem::path, PreviewError> render_preview(const LibrarySlot& slot, std::string_view entry_id);
+
+// Why the last render_preview of the entry's present version failed, without
+// rendering: none when it was not tried, has succeeded since, or is no longer
+// remembered. No library and an unknown entry fail as render_preview would.
+std::optional<PreviewError> last_preview_failure(const LibrarySlot& slot, std::string_view entry_id);
+
+// Runs a rendering under the decoder guard. An exception escaping it (memory
+// that ran out while other previews render, a fault of ours) says nothing
+// sure about the file: a failed read, tried again later.
+tl::expected<std::string, PreviewError> render_guarded(
+    const std::function<tl::expected<std::string, PreviewError>()>& render);
 
 // The rendering alone, for a file and the library's fonts: the PNG bytes.
 tl::expected<std::string, PreviewError> render_preview_png(const std::filesystem::path& file,

@@ -59,7 +59,7 @@ tl::expected<std::string, LibraryError> zip_embedded_preview(const std::filesyst
     }
     return bytes;
   }
-  return tl::unexpected(preview_failure("ZIP", "kein eingebettetes Vorschaubild"));
+  return tl::unexpected(preview_failure("ZIP", kNoEmbeddedPreview));
 }
 
 }  // namespace veltro::library

@@ -14,6 +14,8 @@
 namespace veltro::library {
 
 inline constexpr std::uint64_t kMaxEmbeddedPreviewBytes = 67'108'864;
+// The cause when the archive is sound but carries neither picture.
+inline constexpr std::string_view kNoEmbeddedPreview = "kein eingebettetes Vorschaubild";
 
 // The bytes of the first of `names` that is present, opens and declares at
 // most 64 MiB; an IoError when the file cannot be opened, a preview failure

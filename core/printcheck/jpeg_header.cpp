@@ -10,6 +10,7 @@
 
 #include "printcheck/image_file.hpp"
 #include "printcheck/meta.hpp"
+#include "printcheck/unsupported_variant.hpp"
 
 namespace veltro {
 
@@ -189,7 +190,7 @@ tl::expected<ImageHeader, PrintError> parse_jpeg_header(std::string_view b, std:
       break;
     default:
       return tl::unexpected(
-          PrintError{PrintError::Decode{fmt::format("JPEG mit {} Komponenten wird nicht unterstützt", components)}});
+          unsupported_variant(fmt::format("JPEG mit {} Komponenten wird nicht unterstützt", components)));
   }
   header.bit_depth = precision;
   header.interlaced = progressive;

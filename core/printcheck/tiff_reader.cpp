@@ -16,6 +16,7 @@
 
 #include "printcheck/decode.hpp"
 #include "printcheck/meta.hpp"
+#include "printcheck/unsupported_variant.hpp"
 
 namespace veltro {
 
@@ -111,8 +112,8 @@ tl::expected<TiffLayout, PrintError> tiff_layout(TIFF* tiff, TiffMessages& messa
     layout.associated_alpha = extra[0] == EXTRASAMPLE_ASSOCALPHA;
   }
   const auto unsupported = [&] {
-    return tl::unexpected(PrintError{PrintError::Decode{fmt::format(
-        "TIFF-Farbart {}({}) wird nicht unterstützt", photometric_name(layout.photometric), layout.bps)}});
+    return tl::unexpected(unsupported_variant(
+        fmt::format("TIFF-Farbart {}({}) wird nicht unterstützt", photometric_name(layout.photometric), layout.bps)));
   };
   switch (layout.photometric) {
     case PHOTOMETRIC_MINISWHITE:
@@ -321,7 +322,7 @@ tl::expected<RgbaImage, PrintError> decode_tiff_rgba(const std::filesystem::path
                            : (layout->bps == 8 || layout->bps == 16);
   if (!bits_ok || layout->sample_format != SAMPLEFORMAT_UINT) {
     return tl::unexpected(
-        PrintError{PrintError::Decode{fmt::format("tiff: {} Bit je Kanal werden nicht unterstützt", layout->bps)}});
+        unsupported_variant(fmt::format("tiff: {} Bit je Kanal werden nicht unterstützt", layout->bps)));
   }
   std::uint16_t* map_r = nullptr;
   std::uint16_t* map_g = nullptr;

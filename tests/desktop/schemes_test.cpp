@@ -274,6 +274,36 @@ TEST_F(SchemeServer, AThumbnailThatFailsNamesTheProblemForThePage) {
   expect_not_found(get(kFileScheme, "vxfile://localhost/unregistered"));
 }
 
+// The page asks why with a HEAD right after the GET that failed: the answer
+// is the failure of that GET, and the file is not rendered a second time.
+TEST_F(SchemeServer, TheReasonOfAFailedThumbnailComesWithoutASecondRender) {
+  const fs::path root = dir_.path() / "lib";
+  write(root / "motiv.png", std::string("\x89PNG\r\n\x1a\n", 8) + "-not-a-png");
+  library::IndexEntry entry;
+  entry.id = "id-motiv";
+  entry.rel_path = "motiv.png";
+  entry.size = fs::file_size(root / "motiv.png");
+  entry.modified_ms = 1'700'000'000'000;
+  library::OpenLibrary open;
+  open.library.root = root;
+  open.library.thumbnail_dir = dir_.path() / "cache/thumbs";
+  library::rebuild_entry_maps(open.library, {entry});
+  app_->library.open = std::move(open);
+
+  EXPECT_EQ(get(kThumbScheme, "vxthumb://localhost/id-motiv").header(kPreviewProblemHeader), "damaged");
+  // The file is a picture now; a render would succeed, the question does not render.
+  test::write_png(root / "motiv.png", test::PngSpec{.width = 8, .height = 8});
+  const auto why = get(kThumbScheme, "vxthumb://localhost/id-motiv", "HEAD");
+  EXPECT_EQ(why.status, 404);
+  EXPECT_EQ(why.header(kPreviewProblemHeader), "damaged");
+  EXPECT_FALSE(fs::exists(dir_.path() / "cache/thumbs"));
+  // The next try of the picture itself renders, and then nothing failed.
+  EXPECT_EQ(get(kThumbScheme, "vxthumb://localhost/id-motiv").status, 200);
+  const auto after = get(kThumbScheme, "vxthumb://localhost/id-motiv", "HEAD");
+  EXPECT_EQ(after.status, 200);
+  EXPECT_FALSE(after.header(kPreviewProblemHeader));
+}
+
 TEST_F(SchemeServer, UnknownSchemesAnswerNotFound) {
   // No library is open: no entry has a thumbnail, nothing is known about the file yet.
   const auto thumb = get(kThumbScheme, "/some-entry");

@@ -7,11 +7,14 @@
 // without a program says what was tried, the single keys follow their
 // setting, and a folder that is away at start is shown as unreachable until
 // a retry finds it back, as is one that goes away while the program runs.
-// CMYK pictures, which the preview does not draw, say
-// so and keep their way to the print check.
+// CMYK pictures, which the preview does not draw, say so and keep their way
+// to the print check, but say why they cannot be cut out; pictures of a kind
+// the decoders do not read have no preview here rather than being called
+// damaged.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -380,12 +383,12 @@ TEST_F(LibraryQuickView, SpaceOpensTheQuickViewArrowsStepAndEscapeCloses) {
   const std::string first = order[0].get<std::string>();
   const std::string second = order[1].get<std::string>();
 
-  // The open view's title and whether its picture is drawn.
+  // The open view's title as it is drawn (the file name as written) and whether its picture is drawn.
   const std::string quick = R"(
     const d = document.querySelector('[data-testid="library-quick"]');
     if (!d || !d.open) return null;
     const img = d.querySelector('img');
-    return {title: d.querySelector('h2')?.textContent.trim() ?? '',
+    return {title: d.querySelector('h2')?.innerText.trim() ?? '',
             picture: !!img && img.complete && img.naturalWidth > 0 && img.getBoundingClientRect().width > 100};
   )";
   const auto shows = [&](const std::string& name) {
@@ -396,13 +399,13 @@ TEST_F(LibraryQuickView, SpaceOpensTheQuickViewArrowsStepAndEscapeCloses) {
   auto pressed = press({" "});
   ASSERT_TRUE(pressed) << pressed.error();
   ASSERT_TRUE(wait_until(shows(first), 10s, &last)) << last.dump();
-  screenshot("schnellansicht");
+  shot("schnellansicht");
 
   // The arrows step through the files inside the open view.
   pressed = press({std::string(kKeyArrowRight)});
   ASSERT_TRUE(pressed) << pressed.error();
   EXPECT_TRUE(wait_until(shows(second), 10s, &last)) << last.dump();
-  screenshot("schnellansicht-weiter");
+  shot("schnellansicht-weiter");
 
   pressed = press({std::string(kKeyEscape)});
   ASSERT_TRUE(pressed) << pressed.error();
@@ -410,6 +413,98 @@ TEST_F(LibraryQuickView, SpaceOpensTheQuickViewArrowsStepAndEscapeCloses) {
     const d = document.querySelector('[data-testid="library-quick"]');
     return !d || !d.open;
   )"));
+}
+
+// Sound pictures that the decoders do not read, and a CMYK picture, which the
+// cut-out cannot take.
+class LibraryPictureKinds : public Library {
+ protected:
+  void prepare_environment(std::map<std::string, std::string>& env) override {
+    Library::prepare_environment(env);
+    test::write_tiff(shared_ / "Motive" / "scan.tif",
+                     test::TiffSpec{.width = 300, .height = 200, .photometric = 6});  // YCbCr
+    // The frame header of a JPEG with two components.
+    write_file(shared_ / "Motive" / "zwei.jpg",
+               std::string("\xFF\xD8\xFF\xC0\x00\x0E\x08\x00\x10\x00\x10\x02\x01\x11\x00\x02\x11\x00\xFF\xDA", 20));
+    test::write_jpeg(shared_ / "Motive" / "druck.jpg", test::JpegSpec{.width = 600, .height = 400, .components = 4});
+  }
+
+  // The inspector once it shows `name`: its text and its buttons.
+  static constexpr std::string_view kInspected = R"(
+    const i = document.querySelector('[data-testid="library-inspector"]');
+    if (!i || i.querySelector('h3')?.textContent !== arguments[0]) return false;
+    return {text: i.innerText, buttons: [...i.querySelectorAll('button')].map(b => b.innerText.trim())};
+  )";
+
+  // The inspector of `name` once it is shown: its text and its buttons.
+  Json inspect(std::string_view name) {
+    click_cell(name);
+    Json last;
+    EXPECT_TRUE(wait_until("return (function(){" + std::string(kInspected) + "}).apply(null, " +
+                               Json::array({name}).dump() + ");",
+                           10s, &last))
+        << name << ": " << last.dump();
+    return last;
+  }
+};
+
+bool has_button(const Json& inspected, std::string_view label) {
+  const Json& buttons = inspected["buttons"];
+  return std::find(buttons.begin(), buttons.end(), Json(label)) != buttons.end();
+}
+
+TEST_F(LibraryPictureKinds, UnsupportedKindsHaveNoPreviewAndACmykPictureSaysWhyItCannotBeCutOut) {
+  choose_shared_folder("4 von 4 Dateien");
+  ASSERT_NO_FATAL_FAILURE();
+  Json marks;
+  ASSERT_TRUE(wait_until(R"(
+    const cells = [...document.querySelectorAll('[data-testid="library-cell"]')];
+    const state = cells.map(c => c.querySelector('.library-name').getAttribute('title') + ':' +
+        (c.querySelector('[data-testid="library-unreadable"]')?.textContent ??
+         c.querySelector('[data-testid="library-no-preview"]')?.textContent ??
+         (c.querySelector('img')?.naturalWidth > 0 ? 'Bild' : 'offen'))).sort().join(',');
+    return state === 'druck.jpg:CMYK – keine Vorschau,scan.tif:Bildart ohne Vorschau,' +
+        'vorhanden.png:Bild,zwei.jpg:Bildart ohne Vorschau' && state;
+  )",
+                         20s, &marks))
+      << marks.dump();
+  shot("bildarten-01-raster");
+
+  for (const char* name : {"scan.tif", "zwei.jpg"}) {
+    SCOPED_TRACE(name);
+    const Json unsupported = inspect(name);
+    ASSERT_TRUE(unsupported.is_object()) << unsupported.dump();
+    const std::string text = unsupported["text"].get<std::string>();
+    EXPECT_NE(text.find("Keine Vorschau für diese Bildart"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Nicht lesbar"), std::string::npos) << text;
+    EXPECT_EQ(text.find("beschädigt"), std::string::npos) << text;
+    for (const char* gone : {"Im Druck prüfen", "Mockup erzeugen", "Freistellen"}) {
+      EXPECT_FALSE(has_button(unsupported, gone)) << gone << unsupported.dump();
+    }
+    if (std::string_view(name) == "scan.tif") shot("bildarten-02-inspektor-ycbcr");
+  }
+
+  // The folder's toast covers the foot of the inspector: closed as a user would.
+  while (run(R"(
+    for (const old of document.querySelectorAll('[data-e2e]')) old.removeAttribute('data-e2e');
+    const close = document.querySelector('[data-testid="toast"] button[aria-label="Schließen"]');
+    if (close) close.setAttribute('data-e2e', 'close');
+    return !!close;
+  )") == true) {
+    auto closed = click("[data-e2e=\"close\"]");
+    ASSERT_TRUE(closed) << closed.error();
+  }
+  const Json cmyk = inspect("druck.jpg");
+  ASSERT_TRUE(cmyk.is_object()) << cmyk.dump();
+  const std::string text = cmyk["text"].get<std::string>();
+  EXPECT_NE(text.find("Freistellen geht nur mit RGB-Bildern. Wandle das Bild in einem Bildprogramm in RGB um."),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("600 × 400 px"), std::string::npos) << text;
+  EXPECT_TRUE(has_button(cmyk, "Im Druck prüfen")) << cmyk.dump();
+  EXPECT_FALSE(has_button(cmyk, "Freistellen")) << cmyk.dump();
+  run(R"(document.querySelector('[data-testid="library-cutout-cmyk"]').scrollIntoView({block: 'center'}); return true;)");
+  shot("bildarten-03-inspektor-cmyk");
 }
 
 // Files that only look like pictures, a system without file manager or

@@ -11,7 +11,7 @@ import { icons } from "../controls/icons";
 import { RUN_COMBO } from "../controls/OutputBar";
 import { handOver, openEntry, reveal, updateMeta, type MetaPatch } from "./actions";
 import { TAG_MAX_CHARS, withAddedTag } from "./logic";
-import { useUnreadable } from "./previewFailures";
+import { usePreviewProblem, useUnreadable } from "./previewFailures";
 import { Thumb } from "./Thumb";
 import type { Collection, LibraryEntry, MetaStatus } from "./types";
 import { META_STATUSES } from "./types";
@@ -61,6 +61,10 @@ export function Inspector({
 
   // A file that is no readable picture has no size to show and goes to no page that reads pictures.
   const unreadable = useUnreadable(entry);
+  // A sound picture that the decoders leave unread, as a whole or in CMYK.
+  const kept = usePreviewProblem(entry);
+  const problem = entry.kind === "image" ? kept : undefined;
+  const readsPictures = unreadable === null && problem !== "unsupported";
   const now = Date.now();
   const rows: FactRow[] = [
     { label: t.facts.path, value: <span className="selectable">{entry.relPath}</span> },
@@ -90,6 +94,9 @@ export function Inspector({
       <Facts rows={rows} />
       {unreadable !== null && (
         <Notice kind="warn" title={texts.library.unreadable.title} text={texts.library.unreadable.text(unreadable)} />
+      )}
+      {problem === "unsupported" && (
+        <Notice kind="info" title={texts.library.unsupported.title} text={texts.library.unsupported.text} />
       )}
       {entry.conflict && (
         <Notice
@@ -150,15 +157,20 @@ export function Inspector({
         </form>
       </section>
       {entry.sidecarMissing && <p className="t-mute">{t.sidecarMissing}</p>}
+      {problem === "cmyk" && (
+        <p className="t-mute" data-testid="library-cutout-cmyk">
+          {t.cutoutCmyk}
+        </p>
+      )}
       <div className="library-inspector-actions">
         <Button variant="action" combo={RUN_COMBO} onClick={() => void openEntry(entry, programs)}>
           {openLabel}
         </Button>
-        {entry.kind === "image" && unreadable === null && (
+        {entry.kind === "image" && readsPictures && (
           <>
             <Button onClick={() => void handOver(entry, "/druck")}>{t.checkPrint}</Button>
             <Button onClick={() => void handOver(entry, "/mockups")}>{t.mockup}</Button>
-            <Button onClick={() => void handOver(entry, "/freistellen")}>{t.cutout}</Button>
+            {problem !== "cmyk" && <Button onClick={() => void handOver(entry, "/freistellen")}>{t.cutout}</Button>}
           </>
         )}
         <Button variant="text" onClick={() => void reveal(entry)}>

@@ -519,7 +519,7 @@ describe("library page", () => {
     ["druck.jpg", "cmyk", ".JPG", "CMYK – keine Vorschau"],
     ["druck.tif", "cmyk", ".TIF", "CMYK – keine Vorschau"],
     ["riesig.png", "tooLarge", ".PNG", "Zu groß für eine Vorschau"],
-  ] as const)("a sound picture without a preview (%s, %s) keeps its size and every hand-over", async (fileName, problem, ext, note) => {
+  ] as const)("a sound picture without a preview (%s, %s) keeps its size and its hand-overs", async (fileName, problem, ext, note) => {
     const all = [entry("x", { fileName, thumbnailUrl: "vxthumb://x" })];
     thumbnailProblems({ "vxthumb://x": problem });
     library(() => all);
@@ -536,7 +536,9 @@ describe("library page", () => {
     expect(inspector.textContent).toContain("800 × 600 px");
     expect(inspector.textContent).not.toContain("Nicht lesbar");
     const buttons = within(inspector).getAllByRole("button").map((b) => b.textContent);
-    for (const kept of ["Im Druck prüfen", "Mockup erzeugen", "Freistellen"]) expect(buttons).toContain(kept);
+    for (const kept of ["Im Druck prüfen", "Mockup erzeugen"]) expect(buttons).toContain(kept);
+    // The cut-out takes no CMYK picture: it says so instead of offering it.
+    expect(buttons.includes("Freistellen")).toBe(problem !== "cmyk");
   });
 
   it.each([

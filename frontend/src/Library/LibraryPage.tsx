@@ -653,6 +653,7 @@ function ConfiguredLibrary({
       <Dialog
         open={quickIndex !== null}
         wide
+        className="library-quick"
         title={quickEntry?.fileName ?? t.quick.title}
         onClose={() => setQuickIndex(null)}
         onKeyDown={(e) => {

@@ -35,6 +35,7 @@ describe("previewProblem", () => {
     ["damaged", "damaged"],
     ["cmyk", "cmyk"],
     ["tooLarge", "tooLarge"],
+    ["unsupported", "unsupported"],
     ["readError", "readError"],
     ["", "readError"],
     ["somethingNew", "readError"],
@@ -58,11 +59,48 @@ describe("Thumb", () => {
     expect(container.querySelector("img")).toBeNull();
     expect(usePreviewFailures.getState().failed.size).toBe(0);
 
-    act(() => vi.advanceTimersByTime(PREVIEW_RETRY_MS));
+    act(() => vi.advanceTimersByTime(PREVIEW_RETRY_MS[0]!));
     const again = container.querySelector("img");
     expect(again?.getAttribute("src")).toBe("vxthumb://x");
     fireEvent.load(again!);
     expect(screen.queryByTestId("library-ext")).toBeNull();
+  });
+
+  it("backs off the tries of a read that keeps failing, then waits for a new version", async () => {
+    const asked = shellAnswers(["readError", "readError", "readError", "readError", "readError"]);
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    const { container, rerender } = render(<Thumb entry={picture} />);
+    const fail = async () => {
+      fireEvent.error(container.querySelector("img")!);
+      await settle();
+    };
+    await fail();
+    // Each further try waits longer than the one before: 15 s, 1 min, 5 min.
+    for (const wait of [15_000, 60_000, 300_000]) {
+      act(() => vi.advanceTimersByTime(wait - 1));
+      expect(container.querySelector("img")).toBeNull();
+      act(() => vi.advanceTimersByTime(1));
+      expect(container.querySelector("img")).not.toBeNull();
+      await fail();
+    }
+    expect(asked).toHaveLength(4);
+    // The tries are used up: an hour later nothing is asked for.
+    act(() => vi.advanceTimersByTime(3_600_000));
+    expect(container.querySelector("img")).toBeNull();
+    expect(screen.getByTestId("library-ext").textContent).toBe(".PNG");
+    // The file changed: its new version is tried at once.
+    rerender(<Thumb entry={{ ...picture, modifiedAt: "2026-06-02T10:00:00Z" }} />);
+    expect(container.querySelector("img")?.getAttribute("src")).toBe("vxthumb://x");
+  });
+
+  it("says that a picture of an unsupported kind has no preview, not that it is damaged", async () => {
+    shellAnswers(["unsupported"]);
+    const { container } = render(<Thumb entry={{ ...picture, fileName: "scan.tif" }} />);
+    fireEvent.error(container.querySelector("img")!);
+    await settle();
+    expect(screen.queryByTestId("library-unreadable")).toBeNull();
+    expect(screen.getByTestId("library-no-preview").textContent).toBe("Bildart ohne Vorschau");
+    expect(screen.getByTestId("library-ext").textContent).toBe(".TIFBildart ohne Vorschau");
   });
 
   it("keeps a problem of the file for its version only", async () => {

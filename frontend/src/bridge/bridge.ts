@@ -136,7 +136,8 @@ export function bridgeExportSaveImage(bytes: Uint8Array, meta: string): Promise<
 // why ("cmyk", "damaged", "readError" …).
 const PREVIEW_PROBLEM_HEADER = "X-Veltro-Preview-Problem";
 
-// Why the thumbnail at `url` does not load: the shell's name of the problem;
+// Why the thumbnail at `url` does not load: the shell's name of the problem,
+// which a HEAD gets from the failure just recorded, without another render;
 // "" when its answer names none or the question itself failed; null when it
 // answers with a picture now.
 export async function bridgeThumbnailProblem(url: string): Promise<string | null> {

@@ -335,6 +335,8 @@ export const texts = {
       checkPrint: "Im Druck prüfen",
       mockup: "Mockup erzeugen",
       cutout: "Freistellen",
+      // CMYK pictures are left undecoded, so the cut-out has no pixels to work on.
+      cutoutCmyk: "Freistellen geht nur mit RGB-Bildern. Wandle das Bild in einem Bildprogramm in RGB um.",
       reveal: "Im Ordner zeigen",
       conflictTitle: "Konfliktkopie",
       conflictText: (path: string | null) =>
@@ -383,7 +385,16 @@ export const texts = {
     },
     quick: { title: "Schnellansicht", close: "Schließen", previous: "Vorherige Datei", next: "Nächste Datei" },
     // A sound picture the preview does not draw.
-    noPreview: { cmyk: "CMYK – keine Vorschau", tooLarge: "Zu groß für eine Vorschau" },
+    noPreview: {
+      cmyk: "CMYK – keine Vorschau",
+      tooLarge: "Zu groß für eine Vorschau",
+      unsupported: "Bildart ohne Vorschau",
+    },
+    // A sound picture of a kind (colour mode, bit depth) the decoders do not read.
+    unsupported: {
+      title: "Keine Vorschau für diese Bildart",
+      text: "Veltro Studio liest diese Art von Bild nicht, etwa TIFF in YCbCr oder Lab, 32 Bit je Kanal oder eine Datei ohne eingebettetes Vorschaubild. Druckprüfung, Mockup und Freistellen gehen damit nicht; speichere das Bild in einem Bildprogramm als PNG oder JPEG in RGB.",
+    },
     unreadable: {
       badge: "Nicht lesbar",
       title: "Nicht lesbar",

@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -16,6 +19,9 @@
 #include "../temp_dir.hpp"
 #include "../warning_capture.hpp"
 #include "library/box_reduce.hpp"
+#include "library/preview_failure.hpp"
+#include "library/preview_failure_memory.hpp"
+#include "library/slot.hpp"
 #include "library/state.hpp"
 #include "library/svg_preview.hpp"
 #include "library/zip_preview.hpp"
@@ -199,11 +205,24 @@ TEST_F(PreviewRender, ProblemsTellAnUnreadableFileFromOneThePreviewDoesNotDraw) 
   test::write_file_bytes(file("notiz.png"), "Kein Bild, nur ein Einkaufszettel.\n");
   test::write_file_bytes(file("riesig.png"), header_only_png(12000, 10001));
   test::write_file_bytes(file("notes.txt"), "x");
+  // Sound pictures of variants the decoders do not read.
+  test::write_tiff(file("ycbcr.tif"), test::TiffSpec{.width = 30, .height = 20, .photometric = 6});
+  test::write_tiff(file("lab.tif"), test::TiffSpec{.width = 30, .height = 20, .photometric = 8});
+  test::write_tiff(file("tief.tif"), test::TiffSpec{.width = 30, .height = 20, .bps = 32});
+  // The frame header of a JPEG with two components, 16 × 16.
+  test::write_file_bytes(file("zwei.jpg"), std::string("\xFF\xD8\xFF\xC0\x00\x0E\x08\x00\x10\x00\x10\x02"
+                                                       "\x01\x11\x00\x02\x11\x00\xFF\xDA",
+                                                       20));
+  write_zip(file("ohne.kra"), {{"mimetype", "application/x-krita"}, {"maindoc.xml", "<DOC/>"}});
+  write_zip(file("ohne.ora"), {{"mimetype", "image/openraster"}, {"stack.xml", "<image/>"}});
   struct Case {
     const char* name;
     PreviewProblem problem;
   };
-  for (const auto& c : {Case{"druck.jpg", PreviewProblem::Cmyk}, Case{"druck.tif", PreviewProblem::Cmyk},
+  for (const auto& c : {Case{"ycbcr.tif", PreviewProblem::Unsupported}, Case{"lab.tif", PreviewProblem::Unsupported},
+                        Case{"tief.tif", PreviewProblem::Unsupported}, Case{"zwei.jpg", PreviewProblem::Unsupported},
+                        Case{"ohne.kra", PreviewProblem::Unsupported}, Case{"ohne.ora", PreviewProblem::Unsupported},
+                        Case{"druck.jpg", PreviewProblem::Cmyk}, Case{"druck.tif", PreviewProblem::Cmyk},
                         Case{"maske.tif", PreviewProblem::Cmyk}, Case{"kaputt.png", PreviewProblem::Damaged},
                         Case{"kopf.png", PreviewProblem::Damaged}, Case{"leer.png", PreviewProblem::Empty},
                         Case{"leer.svg", PreviewProblem::Empty}, Case{"notiz.png", PreviewProblem::NotPicture},
@@ -218,6 +237,26 @@ TEST_F(PreviewRender, ProblemsTellAnUnreadableFileFromOneThePreviewDoesNotDraw) 
   // The texts stay those of the failure itself.
   EXPECT_EQ(reason_of(render(file("druck.jpg")).error().error), "Bild: CMYK-Bilder werden nicht dekodiert");
   EXPECT_EQ(reason_of(render(file("riesig.png")).error().error), "Bild: zu groß für eine Vorschau");
+  EXPECT_EQ(reason_of(render(file("zwei.jpg")).error().error), "Bild: JPEG mit 2 Komponenten wird nicht unterstützt");
+}
+
+// A rendering that throws, as when memory runs out while other previews
+// render, is a failed read worth another try, not a damaged file.
+TEST(PreviewGuard, AnExceptionWhileRenderingIsAFailedRead) {
+  const std::function<tl::expected<std::string, PreviewError>()> renders[] = {
+      []() -> tl::expected<std::string, PreviewError> { throw std::bad_alloc(); },
+      []() -> tl::expected<std::string, PreviewError> { throw std::runtime_error("unexpected"); },
+      []() -> tl::expected<std::string, PreviewError> { throw 7; },
+  };
+  for (const auto& render : renders) {
+    auto failed = render_guarded(render);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(preview_problem_name(failed.error().problem), "readError");
+    EXPECT_EQ(reason_of(failed.error().error), "Datei: Vorschau: interner Fehler beim Lesen der Datei");
+  }
+  auto fine = render_guarded([]() -> tl::expected<std::string, PreviewError> { return std::string("png"); });
+  ASSERT_TRUE(fine);
+  EXPECT_EQ(*fine, "png");
 }
 
 TEST_F(PreviewRender, DamagedZipAndSvgFilesGiveGermanReasonsAndLogTheLibraryText) {
@@ -372,6 +411,68 @@ TEST(PreviewSlot, RendersOnceThenServesTheCachedFile) {
   auto again = render_preview(slot, "id-a");
   ASSERT_TRUE(again);
   EXPECT_EQ(*again, *first);
+}
+
+// The reason of a failed preview comes from the failure itself, for the
+// version of the file that failed, without rendering it a second time.
+TEST(PreviewSlot, TheLastFailureOfAVersionIsAnsweredWithoutRendering) {
+  TempDir dir;
+  LibrarySlot slot;
+  EXPECT_EQ(last_preview_failure(slot, "x"),
+            (PreviewError{LibraryError{LibraryError::NotConfigured{}}, PreviewProblem::ReadError}));
+  const fs::path root = dir.path() / "lib";
+  fs::create_directories(root);
+  test::write_file_bytes(root / "kaputt.png", "\x89PNG\r\n\x1a\n-not-a-png");
+  test::write_png(root / "gut.png", test::PngSpec{.width = 20, .height = 10});
+  const IndexEntry broken = indexed("id-k", "kaputt.png", root / "kaputt.png");
+  OpenLibrary open;
+  open.library.root = root;
+  open.library.thumbnail_dir = dir.path() / "cache/thumbs";
+  rebuild_entry_maps(open.library, {broken, indexed("id-g", "gut.png", root / "gut.png")});
+  slot.open = std::move(open);
+
+  EXPECT_EQ(last_preview_failure(slot, "id-k"), std::nullopt);  // not tried yet
+  EXPECT_EQ(last_preview_failure(slot, "nope"),
+            (PreviewError{LibraryError{LibraryError::NotFound{"nope"}}, PreviewProblem::ReadError}));
+  auto failed = render_preview(slot, "id-k");
+  ASSERT_FALSE(failed);
+  // The file on disk is a picture now, but the question renders nothing: it
+  // still hears why the render just now failed.
+  fs::copy_file(root / "gut.png", root / "kaputt.png", fs::copy_options::overwrite_existing);
+  EXPECT_EQ(last_preview_failure(slot, "id-k"), failed.error());
+  EXPECT_FALSE(fs::exists(dir.path() / "cache/thumbs"));
+  EXPECT_EQ(last_preview_failure(slot, "id-g"), std::nullopt);
+
+  // Once a render of the version succeeds, its failure is forgotten.
+  ASSERT_TRUE(render_preview(slot, "id-k"));
+  EXPECT_EQ(last_preview_failure(slot, "id-k"), std::nullopt);
+
+  // A failure belongs to its version: a changed file is not answered by it.
+  fs::remove_all(dir.path() / "cache/thumbs");
+  test::write_file_bytes(root / "kaputt.png", "\x89PNG\r\n\x1a\n-not-a-png");
+  ASSERT_FALSE(render_preview(slot, "id-k"));
+  ASSERT_TRUE(last_preview_failure(slot, "id-k"));
+  IndexEntry changed = broken;
+  changed.size += 1;
+  rebuild_entry_maps(slot.open->library, {changed});
+  EXPECT_EQ(last_preview_failure(slot, "id-k"), std::nullopt);
+}
+
+TEST(PreviewFailureMemory, KeepsTheLatestFailuresUpToItsCapacity) {
+  PreviewFailureMemory memory;
+  const PreviewError damaged{preview_failure("Bild", "kaputt"), PreviewProblem::Damaged};
+  const PreviewError read{LibraryError{LibraryError::NotConfigured{}}, PreviewProblem::ReadError};
+  for (std::size_t i = 0; i <= PreviewFailureMemory::kCapacity; ++i) memory.remember(std::to_string(i), damaged);
+  EXPECT_EQ(memory.find("0"), std::nullopt);  // the oldest made room
+  EXPECT_EQ(memory.find("1"), damaged);
+  EXPECT_EQ(memory.find(std::to_string(PreviewFailureMemory::kCapacity)), damaged);
+  // A newer failure of the same version replaces the older one and counts as new.
+  memory.remember("1", read);
+  memory.remember("extra", damaged);
+  EXPECT_EQ(memory.find("1"), read);
+  EXPECT_EQ(memory.find("2"), std::nullopt);
+  memory.forget("1");
+  EXPECT_EQ(memory.find("1"), std::nullopt);
 }
 
 }  // namespace
