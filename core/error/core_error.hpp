@@ -335,6 +335,9 @@ struct LibraryError {
 struct PrintError {
   struct Decode {
     std::string message;
+    // A sound file whose variant (colour mode, sample format) the decoder
+    // does not read, rather than a damaged one; the message stays the same.
+    bool unsupported_variant = false;
     bool operator==(const Decode&) const = default;
   };
   struct TooLarge {

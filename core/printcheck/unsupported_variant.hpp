@@ -11,8 +11,8 @@
 
 namespace veltro {
 
-// `message` names the variant and ends with "nicht unterstützt", as in "JPEG
-// mit 2 Komponenten wird nicht unterstützt": that ending tells it apart.
+// `message` names the variant, as in "JPEG mit 2 Komponenten wird nicht
+// unterstützt"; the decode error carries the mark beside it.
 PrintError unsupported_variant(std::string message);
 
 bool is_unsupported_variant(const PrintError& error);
