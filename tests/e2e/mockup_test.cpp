@@ -460,5 +460,52 @@ TEST_F(MockupPage, AMotifFromTheProjectsOwnFolderIsUsedWhereItLies) {
   screenshot("mockup-motiv-aus-dem-projekt");
 }
 
+// A brand kit that lists no garment colour: the motif is held against none,
+// so the contrast to the textile is not measured rather than called sufficient.
+class MockupWithoutGarments : public MockupPage {
+ protected:
+  void prepare_app_dir(const fs::path& app_dir) override {
+    MockupPage::prepare_app_dir(app_dir);
+    const fs::path brand = app_dir / "packs" / "shared" / "brand" / "brand.json";
+    std::ifstream in(brand, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const auto from = text.find("\"garmentColors\": [");
+    ASSERT_NE(from, std::string::npos);
+    const auto open = from + std::string_view("\"garmentColors\": ").size();
+    const auto close = text.find(']', open);
+    ASSERT_NE(close, std::string::npos);
+    text.replace(open, close + 1 - open, "[]");
+    std::ofstream(brand, std::ios::binary | std::ios::trunc) << text;
+  }
+};
+
+TEST_F(MockupWithoutGarments, ContrastIsNotCheckedWithoutAGarmentColour) {
+  const fs::path design = dir_.path() / "home" / "Motiv.png";
+  write_design(design, 1200);
+  const Json created = invoke("project_create", Json{{"req", {{"name", "Sommerkollektion"}}}});
+  ASSERT_TRUE(created.value("ok", false)) << created.dump();
+  auto clicked = click("[data-testid=\"rail-mockup\"]");
+  ASSERT_TRUE(clicked) << clicked.error();
+  ASSERT_TRUE(wait_until("return !!document.querySelector('[data-testid=\"mockup-measure\"]');", 30s))
+      << run("return document.body.innerText;").dump();
+  const Json dropped = invoke("__e2e_drop_files", Json{{"uriList", "file://" + design.string() + "\r\n"}});
+  ASSERT_TRUE(dropped.value("ok", false)) << dropped.dump();
+  // Once the motif is measured (its background row is in), the contrast row
+  // says it was not measured, as the page's other rows without a garment do.
+  Json contrast;
+  ASSERT_TRUE(wait_until(R"(
+    const m = document.querySelector('[data-testid="mockup-measure"]');
+    if (!m || !m.textContent.includes('transparent')) return null;
+    const row = [...m.querySelectorAll('li')].find(li => li.textContent.startsWith('Kontrast zum Textil'));
+    return row ? row.querySelector('.t-data').textContent : null;
+  )",
+                         30s, &contrast))
+      << run("return document.body.innerText;").dump();
+  EXPECT_EQ(contrast.get<std::string>(), "ohne Vorlage nicht messbar") << contrast.dump();
+  run_async(kPainted);
+  screenshot("mockup-ohne-textilfarbe");
+}
+
 }  // namespace
 }  // namespace veltro::e2e

@@ -894,6 +894,83 @@ TEST_F(BrokenBrandKit, EveryPageSaysTheKitDoesNotReadAndNoneWaits) {
       << run("return document.body.innerText;").dump();
   run_async(kPainted);
   screenshot("social-ohne-markenpaket");
+
+  // The first start's trial run checks its sample without a garment colour too.
+  const Json trial = invoke("settings_update", Json{{"req",
+                                                     {{"onboarding",
+                                                       {{"status", "inProgress"},
+                                                        {"step", 3},
+                                                        {"selectedPrograms", Json::array()},
+                                                        {"applySetup", false}}}}}});
+  ASSERT_EQ(trial.value("ok", false), true) << trial.dump();
+  run("setTimeout(() => { history.replaceState(null, '', '#/erststart'); location.reload(); }, 0); return true;");
+  ASSERT_TRUE(wait_until(R"(
+    const b = document.querySelector('[data-testid="onb-main"]');
+    return !!b && !b.disabled && document.body.innerText.includes('Du hast kein Programm gewählt');
+  )",
+                         30s))
+      << run("return document.body.innerText;").dump();
+  clicked = click("[data-testid=\"onb-main\"]");
+  ASSERT_TRUE(clicked) << clicked.error();
+  Json step6;
+  ASSERT_TRUE(wait_until(R"(
+    const main = document.querySelector('.onb-main');
+    const v = main && main.querySelector('.verdict');
+    const n = main && [...main.querySelectorAll('.notice')].find(e => e.textContent.includes('Markenpaket'));
+    return v && n ? {verdict: v.textContent, notice: n.textContent, body: main.innerText} : null;
+  )",
+                         30s, &step6))
+      << run("return document.body.innerText;").dump();
+  EXPECT_NE(step6.value("notice", "").find("Das Markenpaket ließ sich nicht lesen: "), std::string::npos) << step6.dump();
+  EXPECT_NE(step6.value("verdict", "").find("nicht geprüft"), std::string::npos) << step6.dump();
+  EXPECT_EQ(step6.value("body", "").find("wird geprüft"), std::string::npos) << step6.dump();
+  run_async(kPainted);
+  screenshot("probelauf-ohne-markenpaket");
+}
+
+// A garment colour whose textile colour is no colour value: the analysis
+// still names the garment but cannot hold the motif against it.
+class UnreadableTextileColour : public PrintCheckPage {
+ protected:
+  void prepare_app_dir(const fs::path& app_dir) override {
+    PrintCheckPage::prepare_app_dir(app_dir);
+    const fs::path brand = app_dir / "packs" / "shared" / "brand" / "brand.json";
+    std::string text = read_bytes(brand);
+    // The first garment colour, the one the page starts with.
+    const auto at = text.find("\"textileHex\": \"#");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, std::string_view("\"textileHex\": \"#1a1816\"").size(), "\"textileHex\": \"schwarz\"");
+    std::ofstream(brand, std::ios::binary | std::ios::trunc) << text;
+  }
+};
+
+TEST_F(UnreadableTextileColour, ContrastIsNotCheckedRatherThanPassed) {
+  const fs::path motif = dir_.path() / "home" / "motiv.png";
+  write_shadowed_motif(motif);
+  auto clicked = click("[data-testid=\"rail-print\"]");
+  ASSERT_TRUE(clicked) << clicked.error();
+  ASSERT_TRUE(wait_until("return !!document.querySelector('[data-testid=\"print-empty\"]');", 20s));
+  const Json dropped = invoke("__e2e_drop_files", Json{{"uriList", "file://" + motif.string() + "\r\n"}});
+  ASSERT_TRUE(dropped.value("ok", false)) << dropped.dump();
+  Json row;
+  ASSERT_TRUE(wait_until(R"(
+    const v = document.querySelector('.verdict');
+    const c = document.querySelector('[data-testid="check-contrast"]');
+    return v && c && !v.textContent.includes('Wird gemessen')
+        ? {state: c.getAttribute('data-state'), row: c.textContent, verdict: v.textContent}
+        : null;
+  )",
+                         30s, &row))
+      << run("return document.body.innerText;").dump();
+  EXPECT_EQ(row.value("state", ""), "open") << row.dump();
+  EXPECT_EQ(row.value("row", "").find("kein Befund"), std::string::npos) << row.dump();
+  EXPECT_NE(row.value("verdict", "").find("nicht geprüft"), std::string::npos) << row.dump();
+  clicked = click("[data-testid=\"check-contrast\"] button");
+  ASSERT_TRUE(clicked) << clicked.error();
+  ASSERT_TRUE(wait_until("return document.body.innerText.includes('keinen gültigen Farbwert');", 10s))
+      << run("return document.body.innerText;").dump();
+  run_async(kPainted);
+  screenshot("kontrast-nicht-geprueft");
 }
 
 }  // namespace

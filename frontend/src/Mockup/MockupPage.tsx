@@ -415,15 +415,15 @@ export default function MockupPage() {
     else if (e.key === "u" || e.key === "U") cycleSurround();
   };
 
-  const lowNames = colours
-    .filter((g) => (g.id === shown?.id || exportColors.includes(g.id)) && isLowContrast(analysis, g.hex))
-    .map((g) => g.name);
+  const measuredColours = colours.filter((g) => g.id === shown?.id || exportColors.includes(g.id));
+  const lowNames = measuredColours.filter((g) => isLowContrast(analysis, g.hex)).map((g) => g.name);
   const rows = measurementRows({
     hasDesign: !!design,
     area: profile ? area : null,
     placement,
     analysis,
     lowContrastNames: lowNames,
+    contrastColours: measuredColours.length,
     noHoodie: !!templates.data && !hasHoodie,
   });
 

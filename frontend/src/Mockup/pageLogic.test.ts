@@ -81,7 +81,7 @@ describe("template, colours and backgrounds", () => {
 });
 
 describe("measurement", () => {
-  const base = { hasDesign: true, area: { width: 330, height: 450 }, lowContrastNames: [], noHoodie: false };
+  const base = { hasDesign: true, area: { width: 330, height: 450 }, lowContrastNames: [], contrastColours: 2, noHoodie: false };
   const analysis = { luminances: [0.5], transparentShare: 0.3, aspect: 1 };
   it.each([
     { name: "fits", placement: { widthMm: 280, offsetTopMm: 60, offsetCenterMm: 0 }, a: analysis, state: "ok", text: "280 mm von 330 mm Druckfläche" },
@@ -108,6 +108,21 @@ describe("measurement", () => {
     ]);
     const empty = measurementRows({ ...base, hasDesign: false, placement: { widthMm: 1, offsetTopMm: 0, offsetCenterMm: 0 }, analysis: null });
     expect(empty.map((r) => r.text)).toEqual(["noch kein Motiv", "noch kein Motiv", "noch kein Motiv"]);
+  });
+
+  it.each([
+    { name: "a low-contrast colour warns", low: ["Schwarz"], colours: 2, state: "warn", text: "heben sich kaum ab auf Schwarz" },
+    { name: "measured colours without fault pass", low: [], colours: 1, state: "ok", text: "ausreichend" },
+    { name: "no garment colour leaves it unchecked", low: [], colours: 0, state: "open", text: "nicht geprüft, keine Textilfarbe" },
+  ])("contrast row: $name", ({ low, colours, state, text }) => {
+    const rows = measurementRows({
+      ...base,
+      placement: { widthMm: 100, offsetTopMm: 0, offsetCenterMm: 0 },
+      analysis,
+      lowContrastNames: low,
+      contrastColours: colours,
+    });
+    expect(rows.find((r) => r.label === "Kontrast zum Textil")).toMatchObject({ state, text });
   });
 
   it("counts the share of design pixels too close to the garment", () => {

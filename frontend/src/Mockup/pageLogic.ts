@@ -168,6 +168,8 @@ export function measurementRows(args: {
   placement: MockupPlacement;
   analysis: DesignAnalysis | null;
   lowContrastNames: string[];
+  // How many garment colours the contrast was measured against (shown and exported).
+  contrastColours: number;
   noHoodie: boolean;
 }): MeasureRow[] {
   const { hasDesign, area, placement, analysis } = args;
@@ -192,10 +194,13 @@ export function measurementRows(args: {
         ? { label: mt.measure.background, state: "warn", text: mt.measure.backgroundWarn }
         : { label: mt.measure.background, state: "ok", text: mt.measure.backgroundOk },
     );
+    // Without a garment colour there is nothing the motif was held against.
     rows.push(
       args.lowContrastNames.length > 0
         ? { label: mt.measure.contrast, state: "warn", text: mt.measure.contrastWarn(args.lowContrastNames.join(", ")) }
-        : { label: mt.measure.contrast, state: "ok", text: mt.measure.contrastOk },
+        : args.contrastColours === 0
+          ? { label: mt.measure.contrast, state: "open", text: mt.measure.contrastNoGarment }
+          : { label: mt.measure.contrast, state: "ok", text: mt.measure.contrastOk },
     );
   } else {
     rows.push(open(mt.measure.background), open(mt.measure.contrast));

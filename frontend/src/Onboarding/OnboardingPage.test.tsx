@@ -11,7 +11,7 @@ import type { Settings, SettingsPatch } from "../ipc/types";
 import { settingsFixture } from "../Settings/fixtures";
 import { mergePatch } from "../Settings/logic";
 import { dropStore } from "../stores/stores";
-import { finding, printProfile, printReport } from "../test/printFixtures";
+import { finding, garment, printProfile, printReport } from "../test/printFixtures";
 import type { PrintReport } from "../PrintCheck/types";
 
 beforeAll(async () => {
@@ -39,6 +39,7 @@ function app(onboarding: Settings["onboarding"], extra: Record<string, Handler> 
     library_status: () => ({ configured: false, root: null, entryCount: 0, projectCount: 0 }),
     samples_list: () => [],
     print_profiles_list: () => [],
+    brand_get: () => ({ garmentColors: [garment("weiss"), garment("schwarz")] }),
     ...extra,
   });
 }
@@ -302,6 +303,45 @@ describe("the trial run", () => {
     await waitFor(() => expect(window.location.hash).toBe("#/druck"));
     expect(dropStore.getState().handles.map((h) => h.id)).toEqual(["h-probe"]);
     expect(stored(b).at(-1)?.status).toBe("done");
+  });
+
+  async function toTrial(extra: Record<string, Handler>): Promise<FakeBridge> {
+    const b = app(
+      { status: "inProgress", step: 3, selectedPrograms: [], applySetup: true },
+      { samples_list: () => [sample], print_profiles_list: () => [printProfile("shirt")], ...extra },
+    );
+    renderAt("/erststart");
+    await screen.findByText("Du hast kein Programm gewählt. Weiter geht es mit dem Probelauf.");
+    fireEvent.click(mainButton());
+    await screen.findByText("Probelauf");
+    return b;
+  }
+
+  it.each([
+    {
+      name: "a brand kit that does not read",
+      brand: () => Promise.reject({ kind: "packInvalid", reason: "/opt/veltro/packs/shared/brand/brand.json: missing field `heather`" }),
+      notice: "Das Markenpaket ließ sich nicht lesen: Die Datei brand.json ist fehlerhaft oder unvollständig.",
+    },
+    { name: "a brand kit without garment colours", brand: () => ({ garmentColors: [] }), notice: "Das Markenpaket nennt keine Textilfarbe." },
+    { name: "a brand kit without black", brand: () => ({ garmentColors: [garment("weiss")] }), notice: null },
+  ])("checks the sample without a garment colour after $name", async ({ brand, notice }) => {
+    const b = await toTrial({ brand_get: brand, printcheck_analyze: () => printReport({ garment: null }) });
+    await waitFor(() => expect(document.querySelector(".onb-main .verdict")).not.toBeNull(), { timeout: 5000 });
+    const analyze = b.calls.filter((c) => c.cmd === "printcheck_analyze").map((c) => c.args);
+    expect(analyze).toEqual([{ req: { handleId: "h-probe", profileId: "shirt" } }]);
+    expect(document.querySelector(".onb-main .verdict")!.textContent).toContain("1 nicht geprüft");
+    if (notice) {
+      expect(screen.getByText(notice)).toBeTruthy();
+      expect(screen.getByText("Geprüft wird ohne Textilfarbe; der Kontrast zum Textil bleibt offen.")).toBeTruthy();
+    }
+    expect(screen.queryByText("Das Probe-Motiv wird geprüft …")).toBeNull();
+  });
+
+  it("says that the sample could not be checked instead of checking for ever", async () => {
+    await toTrial({ printcheck_analyze: () => Promise.reject({ kind: "notFound", entity: "printProfile", id: "shirt" }) });
+    await screen.findByText("Das Probe-Motiv ließ sich nicht prüfen", {}, { timeout: 5000 });
+    expect(screen.queryByText("Das Probe-Motiv wird geprüft …")).toBeNull();
   });
 
   // The trial step's verdict for a sample the check reports as `report`.

@@ -449,6 +449,19 @@ describe("print check page", () => {
     expect(within(outputBar()).queryByText("Prüfung läuft")).toBeNull();
   });
 
+  it("shows contrast as not checked when the garment's textile colour does not read", async () => {
+    // The analysis still names the garment, but with no colour to measure against it skipped the contrast test.
+    bridge({
+      report: () => printReport({ garment: { colorId: "schwarz", underbase: true }, minStrokePx: 12 }),
+      garments: [garment("schwarz", { textileHex: "schwarz" }), garment("weiss", { textileHex: "#ffffff" })],
+    });
+    renderPage(handle("motiv"));
+    await screen.findByText("Druckbar, nicht alles geprüft", {}, { timeout: 5000 });
+    expect(screen.getByTestId("check-contrast").getAttribute("data-state")).toBe("open");
+    expect(screen.queryByText("kein Befund")).toBeNull();
+    expect(screen.getByText(/1 nicht geprüft/)).toBeTruthy();
+  });
+
   it("says what the width under the export destination is, and gives the whole file name as tooltip", async () => {
     const long = "ein-sehr-langer-dateiname-fuer-ein-motiv-das-aus-einem-anderen-programm-kommt.png";
     bridge();

@@ -179,7 +179,7 @@ export default function PrintCheckPage() {
   const report = file && !analyzeFailed ? (analyze.data ?? null) : null;
   const loading = isFileLoading(analyze.isFetching, report, file);
   const planned = useMemo(() => plannedFixes(options), [options]);
-  const rows = report && profile ? markPlannedFixes(buildPrintChecks(report, profile), planned) : [];
+  const rows = report && profile ? markPlannedFixes(buildPrintChecks(report, profile, brand.data?.garmentColors), planned) : [];
   const summary = report && profile ? summarizeChecks(rows) : null;
   const height = plannedHeight(report, width);
   const offset = offsetInUse(offsetOverride, profile, height);

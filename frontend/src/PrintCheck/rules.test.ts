@@ -9,7 +9,7 @@ import {
   type CheckRow,
 } from "./rules";
 import { PRINT_RULE_IDS, type FixKind } from "./types";
-import { finding, printProfile, printReport } from "../test/printFixtures";
+import { finding, garment, printProfile, printReport } from "../test/printFixtures";
 
 const profile = printProfile("front");
 const stateOf = (rows: CheckRow[], id: string) => rows.find((r) => r.id === id)!.state;
@@ -83,7 +83,13 @@ describe("rules the analysis left out", () => {
       findings,
     });
   const empty = printReport({ bounds: null, trimmedPx: null, findings: [finding("layout.empty", { severity: "error" })] });
-  const cases: { name: string; report: ReturnType<typeof printReport>; open: string[]; kept: Record<string, string> }[] = [
+  const cases: {
+    name: string;
+    report: ReturnType<typeof printReport>;
+    garments?: ReturnType<typeof garment>[];
+    open: string[];
+    kept: Record<string, string>;
+  }[] = [
     {
       name: "a CMYK picture leaves its pixel rules unchecked",
       report: cmyk([
@@ -106,15 +112,31 @@ describe("rules the analysis left out", () => {
       open: ["resolution", "contrast"],
       kept: { fit: "error", size: "ok", alphaBg: "ok", ghost: "ok", strokes: "ok" },
     },
+    {
+      name: "a garment whose textile colour does not read leaves contrast unchecked",
+      report: printReport(),
+      garments: [garment("weiss", { textileHex: "#fff" }), garment("schwarz", { textileHex: "#12345" })],
+      open: ["contrast"],
+      kept: { semi: "ok", alphaBg: "ok", strokes: "ok" },
+    },
   ];
-  it.each(cases)("$name", ({ report, open, kept }) => {
-    const rows = buildPrintChecks(report, profile);
+  it.each(cases)("$name", ({ report, garments, open, kept }) => {
+    const rows = buildPrintChecks(report, profile, garments);
     expect(rows.filter((r) => r.state === "open").map((r) => r.id)).toEqual(open);
     for (const [id, state] of Object.entries(kept)) expect(stateOf(rows, id)).toBe(state);
     for (const r of rows.filter((r) => r.state === "open" && r.id !== "strokes")) expect(r.notCheckedWhy).not.toBeNull();
     const summary = summarizeChecks(rows);
     expect(summary.unchecked).toBe(open.length);
     expect(summary.satisfied).toBe(rows.filter((r) => r.state === "ok" || r.state === "info").length);
+  });
+
+  it("reads a textile colour as the analysis does", () => {
+    const contrastOf = (textileHex: string) =>
+      buildPrintChecks(printReport(), profile, [garment("schwarz", { textileHex })]).find((r) => r.id === "contrast")!;
+    for (const hex of ["#FFF", " ##ffffff ", "FFFFFF", "#1a1A1a"]) expect(contrastOf(hex).state, hex).toBe("ok");
+    for (const hex of ["#ffff", "#GGG", "", "#1234567", "rgb(0,0,0)"]) {
+      expect(contrastOf(hex), hex).toMatchObject({ state: "open", notCheckedWhy: expect.stringMatching(/Textilfarbe/) });
+    }
   });
 
   it("names why a CMYK picture's rule was not checked", () => {

@@ -3,7 +3,7 @@
 import { texts } from "../text/texts";
 import { formatBytes, formatDecimal, formatPercent, formatPixels, NONE } from "../text/format";
 import { unhandled } from "../ipc/errors";
-import type { Finding, FixKind, PrintProfile, PrintReport, PrintRuleId, RuleSeverity } from "./types";
+import type { Finding, FixKind, GarmentColor, PrintProfile, PrintReport, PrintRuleId, RuleSeverity } from "./types";
 
 export type CheckState = "ok" | "info" | "warning" | "error" | "open";
 
@@ -150,7 +150,7 @@ function measuredAndLimit(group: CheckGroup, report: PrintReport, profile: Print
 // is never decoded, so its pixel rules do not run; without a visible motif
 // there is no width to judge a resolution by and no motif to set off the
 // garment. Such a group is not checked unless a rule that did run found fault.
-function skippedGroups(report: PrintReport): Map<CheckGroup, string> {
+function skippedGroups(report: PrintReport, garments: readonly GarmentColor[] | undefined): Map<CheckGroup, string> {
   const why = pt.report.notCheckedWhy;
   const skipped = new Map<CheckGroup, string>();
   if (report.file.channels === "cmyk") {
@@ -158,12 +158,36 @@ function skippedGroups(report: PrintReport): Map<CheckGroup, string> {
   } else if (report.findings.some((f) => f.ruleId === "layout.empty")) {
     skipped.set("resolution", why.noMotif);
     skipped.set("contrast", why.noMotif);
+  } else if (garmentWithoutColour(report, garments)) {
+    skipped.set("contrast", why.textile);
   }
   return skipped;
 }
 
-export function buildPrintChecks(report: PrintReport, profile: PrintProfile): CheckRow[] {
-  const skipped = skippedGroups(report);
+// The analysis reads a textile colour as the scan does: blanks trimmed, any
+// leading "#" dropped, then exactly three or six hex digits. Anything else
+// switches the contrast test off while the report still names the garment.
+export function textileHexReads(text: string): boolean {
+  return /^([0-9a-fA-F]{3}|[0-9a-fA-F]{6})$/.test(text.trim().replace(/^#+/, ""));
+}
+
+// The report names the garment it was checked on by id; its colour comes
+// from the brand kit the analysis read it from.
+function garmentWithoutColour(report: PrintReport, garments: readonly GarmentColor[] | undefined): boolean {
+  const id = report.garment?.colorId;
+  if (id === undefined || !garments) return false;
+  const used = garments.find((g) => g.id === id);
+  return used?.textileHex !== undefined && !textileHexReads(used.textileHex);
+}
+
+// `garments` are the brand kit's colours the report's garment is looked up in;
+// without them a garment in the report counts as measured.
+export function buildPrintChecks(
+  report: PrintReport,
+  profile: PrintProfile,
+  garments?: readonly GarmentColor[],
+): CheckRow[] {
+  const skipped = skippedGroups(report, garments);
   return CHECK_GROUPS.map((id) => {
     const findings = report.findings.filter((f) => groupOfRule(f.ruleId) === id);
     let state: CheckState = "ok";

@@ -94,7 +94,7 @@ export interface PrintReport {
   alpha: { present: boolean; semiAreaShareOfVisible: number; ghostPixelCount: number };
   bounds: Rect | null;
   trimmedPx: { width: number; height: number } | null;
-  garment: object | null;
+  garment: { colorId: string; underbase: boolean } | null;
   placement: {
     plannedWidthMm: number;
     plannedHeightMm: number;

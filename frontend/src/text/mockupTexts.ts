@@ -33,6 +33,7 @@ export const mockupTexts = {
     contrast: "Kontrast zum Textil",
     contrastWarn: (names: string) => `heben sich kaum ab auf ${names}`,
     contrastOk: "ausreichend",
+    contrastNoGarment: "nicht geprüft, keine Textilfarbe",
     hoodie: "Hoodie",
     hoodieWarn: "Es gibt keine Vorlage für den Hoodie.",
     footWithDesign: "Gemessen wird für die gewählte Textilfarbe und für alle Farben, die du exportierst.",

@@ -106,6 +106,7 @@ export const onboardingTexts = {
     help: "Ein Probe-Motiv zeigt dir, wie der Druckprüfer arbeitet. Es hat absichtlich einen Hinweis, den der Export von selbst behebt.",
     alt: "Probe-Motiv",
     checking: "Das Probe-Motiv wird geprüft …",
+    failed: "Das Probe-Motiv ließ sich nicht prüfen",
     verdicts: {
       ok: "Druckbereit",
       warning: "Druckbar mit Hinweisen",

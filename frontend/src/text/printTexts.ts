@@ -80,6 +80,7 @@ export const printTexts = {
       strokes: "Die Linienstärke wird in dieser Version nur bei Bildern mit Alphakanal gemessen.",
       cmyk: "Ein CMYK-Bild liest die Prüfung nicht Pixel für Pixel, daher bleibt diese Regel offen. Wandle die Datei in RGB um und prüfe sie erneut.",
       noMotif: "Ohne sichtbares Motiv lässt sich das nicht messen.",
+      textile: "Die Textilfarbe hat im Markenpaket keinen gültigen Farbwert (wie #1a1a1a), daher bleibt der Kontrast offen.",
     },
     severity: { info: "Info", warning: "Hinweis", error: "Fehler", ok: "erfüllt", open: "nicht geprüft" },
   },
