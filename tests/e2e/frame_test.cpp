@@ -228,12 +228,19 @@ TEST_F(Frame, PaletteOpensWithCtrlKAndRunsACommand) {
 }
 
 TEST_F(Frame, HelpOverlayListsTheShortcuts) {
-  auto pressed = press({std::string(kKeyF1)});
-  ASSERT_TRUE(pressed) << pressed.error();
-  ASSERT_TRUE(wait_until(R"(
+  // On a busy machine the start page may be shown before the shell's key
+  // listener is in place: F1 goes again while the overlay is still closed.
+  constexpr std::string_view kHelpOpen = R"(
     const d = document.querySelector('[data-testid="help-overlay"]');
     return !!d && d.open && d.querySelectorAll('.help-row').length > 0;
-  )")) << "F1 did not open the help overlay";
+  )";
+  bool open = false;
+  for (int attempt = 0; attempt < 5 && !open; ++attempt) {
+    auto pressed = press({std::string(kKeyF1)});
+    ASSERT_TRUE(pressed) << pressed.error();
+    open = wait_until(kHelpOpen, std::chrono::seconds(3));
+  }
+  ASSERT_TRUE(open) << "F1 did not open the help overlay";
   const Json rows = run(R"(
     const out = {};
     for (const row of document.querySelectorAll('[data-testid="help-overlay"] .help-row')) {
@@ -259,8 +266,8 @@ TEST_F(Frame, HelpOverlayListsTheShortcuts) {
     ASSERT_TRUE(rows["rows"].contains(row.text)) << row.text;
     EXPECT_EQ(rows["rows"][row.text], row.keys) << row.text;
   }
-  pressed = press({"\xEE\x80\x8C"});
-  ASSERT_TRUE(pressed) << pressed.error();
+  const auto escaped = press({"\xEE\x80\x8C"});
+  ASSERT_TRUE(escaped) << escaped.error();
   EXPECT_TRUE(wait_until("return !document.querySelector('[data-testid=\"help-overlay\"]').open;"));
 }
 

@@ -75,6 +75,21 @@ constexpr std::string_view kMarkFilter = R"(
   return !!box;
 )";
 
+// A script that holds once the grid shows exactly `marks`: each cell's name
+// and what it shows ("Bild" for a drawn preview, else its mark), sorted and
+// joined by commas.
+std::string grid_shows(std::string_view marks) {
+  constexpr std::string_view kCellMarks = R"(
+    const cells = [...document.querySelectorAll('[data-testid="library-cell"]')];
+    const state = cells.map(c => c.querySelector('.library-name').getAttribute('title') + ':' +
+        (c.querySelector('[data-testid="library-unreadable"]')?.textContent ??
+         c.querySelector('[data-testid="library-no-preview"]')?.textContent ??
+         (c.querySelector('img')?.naturalWidth > 0 ? 'Bild' : 'offen'))).sort().join(',');
+    return state === arguments[0] && state;
+  )";
+  return "return (function(){" + std::string(kCellMarks) + "}).apply(null, " + Json::array({marks}).dump() + ");";
+}
+
 class Library : public AppFixture {
  protected:
   void prepare_environment(std::map<std::string, std::string>& env) override {
@@ -457,15 +472,8 @@ TEST_F(LibraryPictureKinds, UnsupportedKindsHaveNoPreviewAndACmykPictureSaysWhyI
   choose_shared_folder("4 von 4 Dateien");
   ASSERT_NO_FATAL_FAILURE();
   Json marks;
-  ASSERT_TRUE(wait_until(R"(
-    const cells = [...document.querySelectorAll('[data-testid="library-cell"]')];
-    const state = cells.map(c => c.querySelector('.library-name').getAttribute('title') + ':' +
-        (c.querySelector('[data-testid="library-unreadable"]')?.textContent ??
-         c.querySelector('[data-testid="library-no-preview"]')?.textContent ??
-         (c.querySelector('img')?.naturalWidth > 0 ? 'Bild' : 'offen'))).sort().join(',');
-    return state === 'druck.jpg:CMYK – keine Vorschau,scan.tif:Bildart ohne Vorschau,' +
-        'vorhanden.png:Bild,zwei.jpg:Bildart ohne Vorschau' && state;
-  )",
+  ASSERT_TRUE(wait_until(grid_shows("druck.jpg:CMYK – keine Vorschau,scan.tif:Bildart ohne Vorschau,"
+                                    "vorhanden.png:Bild,zwei.jpg:Bildart ohne Vorschau"),
                          20s, &marks))
       << marks.dump();
   shot("bildarten-01-raster");
@@ -572,15 +580,9 @@ TEST_F(LibraryFiles, UnreadablePicturesOpeningWithoutAProgramAndTheSingleKeys) {
   // The three files that are no readable picture say so, the two CMYK pictures
   // say why they have no preview; the real one shows its preview.
   Json marks;
-  ASSERT_TRUE(wait_until(R"(
-    const cells = [...document.querySelectorAll('[data-testid="library-cell"]')];
-    const state = cells.map(c => c.querySelector('.library-name').getAttribute('title') + ':' +
-        (c.querySelector('[data-testid="library-unreadable"]')?.textContent ??
-         c.querySelector('[data-testid="library-no-preview"]')?.textContent ??
-         (c.querySelector('img')?.naturalWidth > 0 ? 'Bild' : 'offen'))).sort().join(',');
-    return state === 'druck.jpg:CMYK – keine Vorschau,druck.tif:CMYK – keine Vorschau,kaputt.png:Nicht lesbar,' +
-        'leer.png:Nicht lesbar,notiz.png:Nicht lesbar,quadrat.png:Bild,vorhanden.png:Bild' && state;
-  )",
+  ASSERT_TRUE(wait_until(grid_shows("druck.jpg:CMYK – keine Vorschau,druck.tif:CMYK – keine Vorschau,"
+                                    "kaputt.png:Nicht lesbar,leer.png:Nicht lesbar,notiz.png:Nicht lesbar,"
+                                    "quadrat.png:Bild,vorhanden.png:Bild"),
                          20s, &marks))
       << marks.dump();
   shot("01-nicht-lesbar");

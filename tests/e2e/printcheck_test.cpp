@@ -14,6 +14,8 @@
 #include <iterator>
 #include <set>
 #include <sstream>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "app_fixture.hpp"
@@ -26,11 +28,37 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+std::string read_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
 // The application's shipped assets (brand kit with its garment colours) beside the test's copy.
 class PrintCheckPage : public AppFixture {
  protected:
   void prepare_app_dir(const fs::path& app_dir) override {
     place_shipped_assets(app_dir);
+  }
+
+  // Replaces the first `from` in the shipped brand kit beside the test's copy.
+  static void edit_brand_kit(const fs::path& app_dir, std::string_view from, std::string_view to) {
+    const fs::path brand = app_dir / "packs" / "shared" / "brand" / "brand.json";
+    std::string text = read_bytes(brand);
+    const auto at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+    std::ofstream(brand, std::ios::binary | std::ios::trunc) << text;
+  }
+
+  // Opens the empty print page and drops `file` on it.
+  void drop_on_empty_page(const fs::path& file) {
+    auto clicked = click("[data-testid=\"rail-print\"]");
+    ASSERT_TRUE(clicked) << clicked.error();
+    ASSERT_TRUE(wait_until("return !!document.querySelector('[data-testid=\"print-empty\"]');", 20s));
+    const Json dropped = invoke("__e2e_drop_files", Json{{"uriList", "file://" + file.string() + "\r\n"}});
+    ASSERT_TRUE(dropped.value("ok", false)) << dropped.dump();
   }
 
   // Runs the export from the output bar (with errors only the force dialog
@@ -86,13 +114,6 @@ void write_shadowed_motif(const fs::path& path) {
   image.height = kSide;
   image.format = PNG_FORMAT_RGBA;
   ASSERT_NE(png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), 0, nullptr), 0) << image.message;
-}
-
-std::string read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
 }
 
 std::uint32_t be32(std::string_view b, std::size_t at) {
@@ -807,11 +828,7 @@ void write_large_grey_png(const fs::path& path, std::uint32_t side) {
 TEST_F(PrintCheckPage, APictureAboveThePixelLimitIsTooLargeNotUnreadable) {
   const fs::path big = dir_.path() / "home" / "riesig.png";
   write_large_grey_png(big, 11000);
-  auto clicked = click("[data-testid=\"rail-print\"]");
-  ASSERT_TRUE(clicked) << clicked.error();
-  ASSERT_TRUE(wait_until("return !!document.querySelector('[data-testid=\"print-empty\"]');", 20s));
-  const Json dropped = invoke("__e2e_drop_files", Json{{"uriList", "file://" + big.string() + "\r\n"}});
-  ASSERT_TRUE(dropped.value("ok", false)) << dropped.dump();
+  ASSERT_NO_FATAL_FAILURE(drop_on_empty_page(big));
   Json shown;
   ASSERT_TRUE(wait_until(R"(
     const v = document.querySelector('.verdict');
@@ -833,24 +850,15 @@ class BrokenBrandKit : public PrintCheckPage {
  protected:
   void prepare_app_dir(const fs::path& app_dir) override {
     PrintCheckPage::prepare_app_dir(app_dir);
-    const fs::path brand = app_dir / "packs" / "shared" / "brand" / "brand.json";
-    std::string text = read_bytes(brand);
     // The first garment colour loses its "heather" key.
-    const auto at = text.find("\"heather\"");
-    ASSERT_NE(at, std::string::npos);
-    text.replace(at, std::string_view("\"heather\"").size(), "\"heathered\"");
-    std::ofstream(brand, std::ios::binary | std::ios::trunc) << text;
+    edit_brand_kit(app_dir, "\"heather\"", "\"heathered\"");
   }
 };
 
 TEST_F(BrokenBrandKit, EveryPageSaysTheKitDoesNotReadAndNoneWaits) {
   const fs::path motif = dir_.path() / "home" / "motiv.png";
   write_shadowed_motif(motif);
-  auto clicked = click("[data-testid=\"rail-print\"]");
-  ASSERT_TRUE(clicked) << clicked.error();
-  ASSERT_TRUE(wait_until("return !!document.querySelector('[data-testid=\"print-empty\"]');", 20s));
-  const Json dropped = invoke("__e2e_drop_files", Json{{"uriList", "file://" + motif.string() + "\r\n"}});
-  ASSERT_TRUE(dropped.value("ok", false)) << dropped.dump();
+  ASSERT_NO_FATAL_FAILURE(drop_on_empty_page(motif));
   Json print;
   ASSERT_TRUE(wait_until(R"(
     const v = document.querySelector('.verdict');
@@ -871,7 +879,7 @@ TEST_F(BrokenBrandKit, EveryPageSaysTheKitDoesNotReadAndNoneWaits) {
   run_async(kPainted);
   screenshot("druck-ohne-markenpaket");
 
-  clicked = click("[data-testid=\"rail-mockup\"]");
+  auto clicked = click("[data-testid=\"rail-mockup\"]");
   ASSERT_TRUE(clicked) << clicked.error();
   Json mockup;
   ASSERT_TRUE(wait_until(R"(
@@ -934,24 +942,15 @@ class UnreadableTextileColour : public PrintCheckPage {
  protected:
   void prepare_app_dir(const fs::path& app_dir) override {
     PrintCheckPage::prepare_app_dir(app_dir);
-    const fs::path brand = app_dir / "packs" / "shared" / "brand" / "brand.json";
-    std::string text = read_bytes(brand);
     // The first garment colour, the one the page starts with.
-    const auto at = text.find("\"textileHex\": \"#");
-    ASSERT_NE(at, std::string::npos);
-    text.replace(at, std::string_view("\"textileHex\": \"#1a1816\"").size(), "\"textileHex\": \"schwarz\"");
-    std::ofstream(brand, std::ios::binary | std::ios::trunc) << text;
+    edit_brand_kit(app_dir, "\"textileHex\": \"#1a1816\"", "\"textileHex\": \"schwarz\"");
   }
 };
 
 TEST_F(UnreadableTextileColour, ContrastIsNotCheckedRatherThanPassed) {
   const fs::path motif = dir_.path() / "home" / "motiv.png";
   write_shadowed_motif(motif);
-  auto clicked = click("[data-testid=\"rail-print\"]");
-  ASSERT_TRUE(clicked) << clicked.error();
-  ASSERT_TRUE(wait_until("return !!document.querySelector('[data-testid=\"print-empty\"]');", 20s));
-  const Json dropped = invoke("__e2e_drop_files", Json{{"uriList", "file://" + motif.string() + "\r\n"}});
-  ASSERT_TRUE(dropped.value("ok", false)) << dropped.dump();
+  ASSERT_NO_FATAL_FAILURE(drop_on_empty_page(motif));
   Json row;
   ASSERT_TRUE(wait_until(R"(
     const v = document.querySelector('.verdict');
@@ -965,7 +964,7 @@ TEST_F(UnreadableTextileColour, ContrastIsNotCheckedRatherThanPassed) {
   EXPECT_EQ(row.value("state", ""), "open") << row.dump();
   EXPECT_EQ(row.value("row", "").find("kein Befund"), std::string::npos) << row.dump();
   EXPECT_NE(row.value("verdict", "").find("nicht geprüft"), std::string::npos) << row.dump();
-  clicked = click("[data-testid=\"check-contrast\"] button");
+  auto clicked = click("[data-testid=\"check-contrast\"] button");
   ASSERT_TRUE(clicked) << clicked.error();
   ASSERT_TRUE(wait_until("return document.body.innerText.includes('keinen gültigen Farbwert');", 10s))
       << run("return document.body.innerText;").dump();
