@@ -125,6 +125,19 @@ class Library : public AppFixture {
     ASSERT_TRUE(clicked) << name << ": " << clicked.error();
   }
 
+  // Closes every toast with its own button, as a user would.
+  void close_toasts() {
+    while (run(R"(
+      for (const old of document.querySelectorAll('[data-e2e]')) old.removeAttribute('data-e2e');
+      const close = document.querySelector('[data-testid="toast"] button[aria-label="Schließen"]');
+      if (close) close.setAttribute('data-e2e', 'close');
+      return !!close;
+    )") == true) {
+      auto closed = click("[data-e2e=\"close\"]");
+      ASSERT_TRUE(closed) << closed.error();
+    }
+  }
+
   void toggle_filter(std::string_view label) {
     ASSERT_TRUE(wait_until("return (function(){" + std::string(kMarkFilter) + "}).apply(null, " +
                            Json::array({label}).dump() + ");"))
@@ -493,15 +506,7 @@ TEST_F(LibraryPictureKinds, UnsupportedKindsHaveNoPreviewAndACmykPictureSaysWhyI
   }
 
   // The folder's toast covers the foot of the inspector: closed as a user would.
-  while (run(R"(
-    for (const old of document.querySelectorAll('[data-e2e]')) old.removeAttribute('data-e2e');
-    const close = document.querySelector('[data-testid="toast"] button[aria-label="Schließen"]');
-    if (close) close.setAttribute('data-e2e', 'close');
-    return !!close;
-  )") == true) {
-    auto closed = click("[data-e2e=\"close\"]");
-    ASSERT_TRUE(closed) << closed.error();
-  }
+  ASSERT_NO_FATAL_FAILURE(close_toasts());
   const Json cmyk = inspect("druck.jpg");
   ASSERT_TRUE(cmyk.is_object()) << cmyk.dump();
   const std::string text = cmyk["text"].get<std::string>();
@@ -621,15 +626,7 @@ TEST_F(LibraryFiles, UnreadablePicturesOpeningWithoutAProgramAndTheSingleKeys) {
   }
   shot("01b-inspektor-cmyk");
   // The folder's toast covers the inspector's buttons: closed as a user would.
-  while (run(R"(
-    for (const old of document.querySelectorAll('[data-e2e]')) old.removeAttribute('data-e2e');
-    const close = document.querySelector('[data-testid="toast"] button[aria-label="Schließen"]');
-    if (close) close.setAttribute('data-e2e', 'close');
-    return !!close;
-  )") == true) {
-    auto closed = click("[data-e2e=\"close\"]");
-    ASSERT_TRUE(closed) << closed.error();
-  }
+  ASSERT_NO_FATAL_FAILURE(close_toasts());
   click_button("[data-testid=\"library-inspector\"]", "Im Druck prüfen");
   ASSERT_NO_FATAL_FAILURE();
   ASSERT_TRUE(wait_until(R"(return document.title.startsWith('Druck') &&
