@@ -29,11 +29,6 @@ bool root_missing(const fs::path& root) {
   return !fs::is_directory(fs::status(root, ec));
 }
 
-bool is_root_invalid(const CoreError& error) {
-  const auto* library = std::get_if<LibraryError>(&error.v);
-  return library != nullptr && std::holds_alternative<LibraryError::RootInvalid>(library->v);
-}
-
 // One pass: copy under the read lock, scan without a lock, install under the
 // write lock if the same library is still open and no edit came between. A
 // root that is gone closes the library rather than empty it.
@@ -128,6 +123,11 @@ std::optional<library::LibraryStatus> status_if_walked_since(const App& app, std
   const auto& lib = app.library.open->library;
   if (lib.generation != generation || lib.installed_walk < walk) return std::nullopt;
   return library::library_status_snapshot(lib, home_of(app));
+}
+
+bool is_root_invalid(const CoreError& error) {
+  const auto* library = std::get_if<LibraryError>(&error.v);
+  return library != nullptr && std::holds_alternative<LibraryError::RootInvalid>(library->v);
 }
 
 bool close_unreachable_library(App& app, std::uint64_t generation, LibraryChangeReason reason,

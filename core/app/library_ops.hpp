@@ -85,6 +85,9 @@ std::optional<library::LibraryStatus> status_if_walked_since(const App& app, std
 bool close_unreachable_library(App& app, std::uint64_t generation, LibraryChangeReason reason,
                                bool only_if_missing = true);
 
+// Whether a walk failed because its root is not there (or no folder).
+bool is_root_invalid(const CoreError& error);
+
 // The walk of a refresh or a scan job. What the walk throws (memory ran out,
 // a thread failed) is its error, in German; the system's words go to the log.
 Result<library::ScanResult> walk_open_library(App& app, const ScanStart& start,

@@ -61,10 +61,7 @@ Result<library::LibraryStatus> scan_library_job(App& app, const ScanReports& rep
       fail_job(std::move(*job), to_app_error(error));
       // A folder that went away: the library waits for it, as when it was
       // away at start, instead of showing files that are not there.
-      const auto* library = std::get_if<LibraryError>(&error.v);
-      if (library != nullptr && std::holds_alternative<LibraryError::RootInvalid>(library->v)) {
-        close_unreachable_library(app, generation, LibraryChangeReason::Scan);
-      }
+      if (is_root_invalid(error)) close_unreachable_library(app, generation, LibraryChangeReason::Scan);
       return fail(std::move(error));
     }
     const ScanInstall installed = install_scan_result(app, *start, std::move(**scanned), &status);
