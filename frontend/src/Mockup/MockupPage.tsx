@@ -13,7 +13,7 @@ import { Notice, StatusWord } from "../controls/Status";
 import { Checkbox, NumberField, SelectField, Segmented, Swatches } from "../controls/Form";
 import { useDebounced } from "../controls/useDebounced";
 import { callCommand, callExportSaveImage } from "../ipc/client";
-import { brandKitProblem } from "../ipc/brandError";
+import { brandGarmentProblem } from "../ipc/brandError";
 import { describeAppError, toAppError } from "../ipc/errors";
 import { useCommandQuery, useSettings, writeSettings } from "../ipc/query";
 import type { FileHandleInfo, ProjectSummaryLite } from "../ipc/types";
@@ -161,11 +161,7 @@ export default function MockupPage() {
   // The templates come with the brand kit: when it does not read, there is no
   // template to wait for, and the page says why.
   const brandFailure = templates.error ?? brand.error;
-  const brandProblem = brandFailure
-    ? brandKitProblem(brandFailure)
-    : brand.data && brand.data.garmentColors.length === 0
-      ? texts.common.brandNoGarments
-      : null;
+  const brandProblem = brandGarmentProblem(brandFailure, brand.data);
   const hasHoodie = !!templates.data?.some((t) => t.product === "hoodie");
   const views = new Set((templates.data ?? []).filter((t) => t.product === product).map((t) => t.view));
 

@@ -2,7 +2,7 @@
 import { Notice, VerdictBlock } from "../controls/Status";
 import type { StatusKind } from "../controls/icons";
 import { useCommandQuery } from "../ipc/query";
-import { brandKitProblem } from "../ipc/brandError";
+import { brandGarmentProblem } from "../ipc/brandError";
 import { describeAppError } from "../ipc/errors";
 import type { FileHandleInfo } from "../ipc/types";
 import type { BrandLite, PrintProfile, PrintReport } from "../PrintCheck/types";
@@ -32,11 +32,7 @@ export function TrialStep({ sample, profile }: { sample: SampleFile | null; prof
   const brand = useCommandQuery<BrandLite>("brand_get", undefined, { retry: false });
   const brandSettled = brand.isError || !!brand.data;
   const garmentColorId = brand.data?.garmentColors.some((g) => g.id === TRIAL_GARMENT) ? TRIAL_GARMENT : undefined;
-  const brandProblem = brand.isError
-    ? brandKitProblem(brand.error)
-    : brand.data && brand.data.garmentColors.length === 0
-      ? texts.common.brandNoGarments
-      : null;
+  const brandProblem = brandGarmentProblem(brand.error, brand.data);
   const report = useCommandQuery<PrintReport>(
     "printcheck_analyze",
     { req: { handleId: sample?.handle.id, profileId: profile?.id, garmentColorId } },

@@ -20,7 +20,7 @@ import { NumberField, Segmented, SelectField, Slider, Swatches } from "../contro
 import { icons } from "../controls/icons";
 import { useDebounced } from "../controls/useDebounced";
 import { callCommand, createChannel } from "../ipc/client";
-import { brandKitProblem } from "../ipc/brandError";
+import { brandGarmentProblem } from "../ipc/brandError";
 import { describeAppError, toAppError, type AppError } from "../ipc/errors";
 import { useCommandQuery, useSettings, writeSettings } from "../ipc/query";
 import type { ProjectSummaryLite } from "../ipc/types";
@@ -127,11 +127,7 @@ export default function PrintCheckPage() {
   const garment = garmentInUse(brand.data?.garmentColors, garmentId);
   // A brand kit that does not read, or names no textile colour, leaves the
   // check without a garment colour; it does not wait for one.
-  const brandProblem = brand.isError
-    ? brandKitProblem(brand.error)
-    : brand.data && !garment
-      ? texts.common.brandNoGarments
-      : null;
+  const brandProblem = brandGarmentProblem(brand.error, brand.data);
   const garmentSettled = !!garment || brandProblem !== null;
   const width = plannedWidth(widthOverride, profile);
   // The width waits for the user to rest; a width that comes with a new profile

@@ -14,3 +14,13 @@ export function brandKitProblem(e: AppError): string {
   }
   return texts.common.brandUnreadable(describeAppError(e).text);
 }
+
+// Why a page has no garment colour from the brand kit: the kit's failure, or a
+// kit that names none. Null while it loads and once it gives one.
+export function brandGarmentProblem(
+  failure: AppError | null | undefined,
+  brand: { garmentColors: readonly unknown[] } | undefined,
+): string | null {
+  if (failure) return brandKitProblem(failure);
+  return brand && brand.garmentColors.length === 0 ? texts.common.brandNoGarments : null;
+}
