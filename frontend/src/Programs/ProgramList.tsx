@@ -3,7 +3,6 @@ import { callCommand } from "../ipc/client";
 import { describeAppError, type AppError } from "../ipc/errors";
 import { outputActionStore } from "../stores/stores";
 import { texts } from "../text/texts";
-import { formatDate } from "../text/format";
 import { Button } from "../controls/Button";
 import { Dialog } from "../controls/Dialog";
 import { PageFrame } from "../controls/Frames";
@@ -13,15 +12,11 @@ import { navigate } from "../shell/router";
 import { runRowAction, useProgramRows } from "./rows";
 import { detailPath, LIST_LAYOUT, ProgramRowView } from "./ProgramRow";
 import type { ProgramsList } from "./types";
+import { catalogLine } from "./catalogLine";
 import { useUpdateCheck } from "./updateCheck";
 
 const t = texts.programs;
 const PLACEHOLDER_ROWS = 4;
-
-function catalogText(catalog: ProgramsList["catalog"] | undefined): string | null {
-  if (!catalog) return null;
-  return t.catalogLine(formatDate(catalog.generatedAt), t.catalogOrigin[catalog.source] ?? catalog.source);
-}
 
 // A reason ends as a sentence, so the catalog line after it reads as its own.
 const asSentence = (text: string) => (/[.!?…]$/.test(text.trim()) ? text.trim() : `${text.trim()}.`);
@@ -33,7 +28,7 @@ function CheckFailure({ failure, data }: { failure: AppError; data: ProgramsList
       kind="warn"
       role="status"
       title={t.checkFailed}
-      text={t.checkFailedText(`${asSentence(d.title)} ${asSentence(d.text)}`, catalogText(data?.catalog))}
+      text={t.checkFailedText(`${asSentence(d.title)} ${asSentence(d.text)}`, data?.catalog ? catalogLine(data.catalog) : null)}
     />
   );
 }
@@ -43,7 +38,7 @@ function Foot({ data, onTrademarks }: { data: ProgramsList | undefined; onTradem
   return (
     <div className="programs-foot t-mute">
       <span>{t.foot}</span>
-      {catalog && !catalog.expired && <span>{catalogText(catalog)}</span>}
+      {catalog && !catalog.expired && <span>{catalogLine(catalog)}</span>}
       <Button variant="text" small onClick={onTrademarks}>
         {t.trademarks}
       </Button>

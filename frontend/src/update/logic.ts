@@ -1,10 +1,11 @@
 // The update section's rules that need no component: progress, the jobs the
 // install waits for, the headline and the program updates.
 import type { JobInfo, UpdateCheckResult } from "../ipc/types";
+import { catalogLine } from "../Programs/catalogLine";
 import type { CatalogStatus, ProgramView } from "../Programs/types";
 import { describeAppError, isAppError } from "../ipc/errors";
 import { texts } from "../text/texts";
-import { NONE, formatDate, formatRelativeDay } from "../text/format";
+import { NONE, formatRelativeDay } from "../text/format";
 
 const t = texts.update;
 
@@ -74,7 +75,5 @@ export function programUpdates(programs: readonly ProgramView[] | undefined): Pr
 // Which catalog the program updates come from, when its last check failed; else null.
 export function catalogFailureLine(catalog: CatalogStatus | undefined): string | null {
   if (!catalog || !isAppError(catalog.lastError)) return null;
-  const p = texts.programs;
-  const source = p.catalogLine(formatDate(catalog.generatedAt), p.catalogOrigin[catalog.source] ?? catalog.source);
-  return t.catalogFailed(source, describeAppError(catalog.lastError).title);
+  return t.catalogFailed(catalogLine(catalog), describeAppError(catalog.lastError).title);
 }
