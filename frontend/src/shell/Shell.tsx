@@ -17,7 +17,7 @@ import { NotFoundPage } from "./NotFound";
 import { ToastStack } from "./Toasts";
 import { InstallDialogHost } from "../install/InstallDialog";
 import { onboardingPage, pageRoutes, type PageRoute } from "./pages";
-import { Link, matchPath, navigate, useLocation } from "./router";
+import { currentLocation, Link, matchPath, navigate, useLocation } from "./router";
 import { ONBOARDING_PATH, START_PATH } from "./routes";
 import { useGlobalShortcuts } from "./shortcuts";
 import { useArmedUpdateInstall } from "../update/installStore";
@@ -84,7 +84,10 @@ export function ShellServices() {
 }
 
 function RedirectToStart() {
-  useEffect(() => navigate(START_PATH, { replace: true }), []);
+  useEffect(() => {
+    // An address reached between the first paint and this effect wins.
+    if (currentLocation().pathname === "/") navigate(START_PATH, { replace: true });
+  }, []);
   return (
     <Link to={START_PATH} className="visually-hidden">
       {texts.shell.skipToStart}

@@ -1,4 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
+import { Profiler } from "react";
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { onlineManager } from "@tanstack/react-query";
 import { AppRoot } from "./Shell";
@@ -79,6 +80,27 @@ describe("the frame", () => {
     await waitFor(() => expect(window.location.hash).toBe("#/start"));
     expect(window.history.length).toBe(before);
     expect(screen.getByTestId("rail")).toBeTruthy();
+  });
+
+  it("keeps an address reached before the root's redirect to /start has run", async () => {
+    bridge();
+    window.history.replaceState(null, "", "#/");
+    // The address changes in the commit that first shows the frame, before its
+    // effects run, as a quick click or a driven navigation can at start-up.
+    let moved = false;
+    const moveEarly = () => {
+      if (moved || !document.querySelector('[data-testid="rail"]')) return;
+      moved = true;
+      window.location.hash = "#/einstellungen/darstellung";
+    };
+    render(
+      <Profiler id="frame" onRender={moveEarly}>
+        <AppRoot client={createQueryClient()} />
+      </Profiler>,
+    );
+    await waitFor(() => expect(moved).toBe(true));
+    await waitFor(() => expect(screen.getByTestId("settings-darstellung")).toBeTruthy());
+    expect(window.location.hash).toBe("#/einstellungen/darstellung");
   });
 
   it("shows unknown addresses as not found inside the layout", async () => {
