@@ -22,11 +22,16 @@ constexpr std::string_view kPackJobKey = "library:pack";
 
 CoreError not_configured() { return CoreError{LibraryError{LibraryError::NotConfigured{}}}; }
 
-// The root of the open library, copied under a short read lock.
-Result<fs::path> open_root(App& app) {
+// The root of the open library and which opening it is, copied under a short read lock.
+struct OpenRoot {
+  fs::path root;
+  std::uint64_t generation = 0;
+};
+
+Result<OpenRoot> open_root(App& app) {
   std::shared_lock lock(app.library.lock);
   if (!app.library.open) return fail(not_configured());
-  return app.library.open->library.root;
+  return OpenRoot{app.library.open->library.root, app.library.open->library.generation};
 }
 
 // A lost worker leaves the job handle unfinished, which the registry records.
@@ -93,7 +98,7 @@ Result<library::PackInspection> inspect_library_pack(App& app, const std::string
       const auto extension = library::lower_extension(entry.rel_path);
       out.entries.push_back({entry.rel_path,
                              std::string(library::library_kind_json(library::kind_from_extension(extension.value_or("")))),
-                             entry.size, library::pack_entry_state(*root, entry)});
+                             entry.size, library::pack_entry_state(root->root, entry)});
       out.total_bytes += entry.size;
     }
     out.manifest = std::move(pack->manifest);
@@ -110,14 +115,9 @@ Result<library::PackImportResult> import_library_pack(App& app, const std::strin
                                                       const BlockingSubmit& submit) {
   auto path = lookup_file_handle(app.file_handles, handle_id);
   if (!path) return fail(CoreError{CoreError::NotFound{EntityKind::FileHandle, handle_id}});
-  fs::path root;
-  std::uint64_t generation = 0;
-  {
-    std::shared_lock lock(app.library.lock);
-    if (!app.library.open) return fail(not_configured());
-    root = app.library.open->library.root;
-    generation = app.library.open->library.generation;
-  }
+  auto open = open_root(app);
+  if (!open) return fail(std::move(open.error()));
+  const std::uint64_t generation = open->generation;
   auto job = start_job(app.jobs, JobKind::PackImport, handle_id, std::string(kPackJobKey), true);
   if (!job) return fail(std::move(job.error()));
   if (events) events(library::PackEvent{library::PackEvent::Type::Started, job->id(), 0, 0});
@@ -132,7 +132,7 @@ Result<library::PackImportResult> import_library_pack(App& app, const std::strin
     return writes();
   };
   auto imported = run_blocking_step(submit,
-                                    [&] { return library::import_pack(root, *path, policy, events, token, guard); });
+                                    [&] { return library::import_pack(open->root, *path, policy, events, token, guard); });
   if (!imported) return fail(worker_lost(imported.error()));
   if (!*imported) return fail(end_failed(*job, std::move(imported->error())));
   const library::PackImportResult counts = **imported;
