@@ -1,7 +1,7 @@
 /// <reference types="vitest/config" />
 import { readFileSync } from "node:fs";
 import { createRequire } from "node:module";
-import { defineConfig, type Plugin } from "vite";
+import { defineConfig, searchForWorkspaceRoot, type Plugin } from "vite";
 import react from "@vitejs/plugin-react";
 import { FONTS_DIR, fontLicenses } from "./src/fonts/licenses";
 
@@ -58,6 +58,8 @@ function fontLicenseFiles(): Plugin {
 export default defineConfig({
   base: "./",
   plugins: [react(), fontLicenseFiles()],
+  // The bridge tests run the script the shell injects, read from the shell's source.
+  server: { fs: { allow: [searchForWorkspaceRoot(process.cwd()), "../desktop/gtk"] } },
   build: {
     outDir: "dist",
     emptyOutDir: true,

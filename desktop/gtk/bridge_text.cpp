@@ -21,7 +21,12 @@ constexpr std::string_view kScript = R"JS((function () {
   var fetchFn = window.fetch.bind(window);
   var channels = new Map();
   var listeners = new Map();
+  var pending = new Map();
   var nextChannel = 1;
+  var nextCall = 1;
+  var pageToken = Array.from(window.crypto.getRandomValues(new Uint32Array(2)), function (n) {
+    return n.toString(36);
+  }).join('');
 
   function report(error) {
     try { console.error(error); } catch (ignored) {}
@@ -44,6 +49,13 @@ constexpr std::string_view kScript = R"JS((function () {
     }
   }
 
+  function failure(error) {
+    return String(error && error.message ? error.message : error);
+  }
+
+  // The shell takes a call at once and answers it later through _reply, by
+  // the id given here; ids carry this page's random token, so an answer
+  // meant for the page before a reload never settles a call of this one.
   function invoke(cmd, args) {
     return new Promise(function (resolve, reject) {
       if (typeof cmd !== 'string' || cmd === '') {
@@ -54,20 +66,33 @@ constexpr std::string_view kScript = R"JS((function () {
         reject('Bridge unavailable');
         return;
       }
-      var message = { cmd: cmd, args: args === undefined || args === null ? {} : args };
+      var call = pageToken + '-' + nextCall++;
+      var message = { cmd: cmd, args: args === undefined || args === null ? {} : args, call: call };
+      pending.set(call, { resolve: resolve, reject: reject });
       var sent;
       try {
         sent = handler.postMessage(message);
       } catch (error) {
-        reject(String(error && error.message ? error.message : error));
+        pending.delete(call);
+        reject(failure(error));
         return;
       }
       Promise.resolve(sent).then(function (text) {
+        var taken = false;
+        try { taken = typeof text === 'string' && parse(text).taken === true; } catch (ignored) {}
+        if (taken || !pending.delete(call)) return;
         settle(text, resolve, reject);
       }, function (error) {
-        reject(String(error && error.message ? error.message : error));
+        if (pending.delete(call)) reject(failure(error));
       });
     });
+  }
+
+  function deliverReply(call, envelope) {
+    var waiting = pending.get(call);
+    if (!waiting) return;
+    pending.delete(call);
+    settle(envelope, waiting.resolve, waiting.reject);
   }
 
   function channel(onMessage) {
@@ -117,7 +142,7 @@ constexpr std::string_view kScript = R"JS((function () {
       fetchFn('vxapp://app/__command/export_save_image', { method: 'POST', headers: headers, body: bytes })
         .then(function (response) { return response.text(); })
         .then(function (text) { settle(text, resolve, reject); },
-              function (error) { reject(String(error && error.message ? error.message : error)); });
+              function (error) { reject(failure(error)); });
     });
   }
 
@@ -141,7 +166,8 @@ constexpr std::string_view kScript = R"JS((function () {
     listen: listen,
     exportSaveImage: exportSaveImage,
     _channel: deliverChannel,
-    _emit: emit
+    _emit: emit,
+    _reply: deliverReply
   });
   Object.defineProperty(window, '__veltro', { value: bridge, writable: false, enumerable: false, configurable: false });
 })();
@@ -183,6 +209,15 @@ std::string emit_script(std::string_view name, std::string_view payload_json) {
   return out;
 }
 
+std::string reply_script(std::string_view call_id, std::string_view envelope_json) {
+  std::string out = "window.__veltro&&window.__veltro._reply(";
+  json::append_escaped(out, call_id);
+  out += ',';
+  out += envelope_json.empty() ? std::string_view("null") : envelope_json;
+  out += ')';
+  return out;
+}
+
 tl::expected<InvokeMessage, std::string> parse_invoke_message(std::string_view message_json) {
   if (message_json.empty()) return tl::unexpected(std::string("Nachricht ist kein Objekt"));
   // The strict reader refuses nesting beyond its limit, which would otherwise
@@ -195,8 +230,14 @@ tl::expected<InvokeMessage, std::string> parse_invoke_message(std::string_view m
   if (cmd == doc.end() || !cmd->is_string() || cmd->get_ref<const std::string&>().empty()) {
     return tl::unexpected(std::string("Nachricht ohne Befehlsnamen"));
   }
+  auto call = doc.find("call");
+  if (call == doc.end() || !call->is_string() || call->get_ref<const std::string&>().empty() ||
+      call->get_ref<const std::string&>().size() > kMaxCallIdLength) {
+    return tl::unexpected(std::string("Nachricht ohne gültige Aufrufkennung"));
+  }
   InvokeMessage message;
   message.cmd = cmd->get<std::string>();
+  message.call = call->get<std::string>();
   auto args = doc.find("args");
   if (args == doc.end() || args->is_null()) {
     message.args_json = "{}";

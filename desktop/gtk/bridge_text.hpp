@@ -31,6 +31,11 @@ inline constexpr std::string_view kExportMetaEncodingHeader = "x-veltro-export-m
 // The user script injected at document start into the top frame.
 std::string_view bridge_user_script();
 
+// What the shell answers a posted command message with at once when it has
+// taken the call: the answer follows as reply_script. A call refused at once
+// is answered with its error envelope instead.
+inline constexpr std::string_view kCallTaken = R"({"taken":true})";
+
 // {"ok":true,"value":<value>} and {"ok":false,"error":<error>}; an empty text
 // stands for null.
 std::string ok_envelope(std::string_view value_json);
@@ -40,11 +45,19 @@ std::string error_envelope(std::string_view error_json);
 std::string channel_script(std::uint64_t channel_id, std::string_view message_json);
 // "window.__veltro&&window.__veltro._emit(<"name">,<payload>)".
 std::string emit_script(std::string_view name, std::string_view payload_json);
+// "window.__veltro&&window.__veltro._reply(<"call">,<envelope>)": the answer
+// to the page's call `call_id`.
+std::string reply_script(std::string_view call_id, std::string_view envelope_json);
 
-// One posted {cmd, args} message.
+// The longest call id the shell takes from the page.
+inline constexpr std::size_t kMaxCallIdLength = 64;
+
+// One posted {cmd, args, call} message; `call` is the page's own id of the
+// call, which its answer names.
 struct InvokeMessage {
   std::string cmd;
   std::string args_json;  // compact; "{}" when the page sent none
+  std::string call;
 };
 
 // Reads the message as the web view hands it over (JSON text). The text of a

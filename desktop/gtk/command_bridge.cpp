@@ -11,6 +11,7 @@
 #include "gtk/bridge_text.hpp"
 #include "gtk/gtk_shell.hpp"
 #include "gtk/main_queue.hpp"
+#include "gtk/page_calls.hpp"
 #include "gtk/scheme_answer.hpp"
 #include "permissions.hpp"
 
@@ -51,28 +52,35 @@ class OnceResponder final : public Responder {
   std::atomic<bool> answered_{false};
 };
 
-// Returns the envelope text as the value of one posted command message. The
-// reply and the JavaScript value live on the main thread, so the answer hops
-// there; the reply and the context are released with it (OnceResponder sends
-// exactly once).
+// Sends the envelope text to the page as the answer to one of its calls. No
+// script value or context of the message is kept: the web view retires the
+// context its messages come in some seconds after the last one, and a context
+// held past that and released later by the shell tears down a script engine
+// the view still counts on. The call is ended on the main thread, where the
+// view reports new pages, so an answer for a page that has gone is dropped.
 struct ScriptReplySend {
-  WebKitScriptMessageReply* reply;
-  JSCContext* context;
+  GtkShell* shell;
+  PageCalls::Call call;
 
   void operator()(std::string envelope) const {
-    post_to_main([reply = reply, context = context, envelope = std::move(envelope)] {
-      JSCValue* value = jsc_value_new_string(context, envelope.c_str());
-      webkit_script_message_reply_return_value(reply, value);
-      g_object_unref(value);
-      webkit_script_message_reply_unref(reply);
-      g_object_unref(context);
+    post_to_main([shell = shell, call = call, envelope = std::move(envelope)] {
+      if (shell->page_calls().close(call)) shell->evaluate(reply_script(call.id, envelope));
     });
   }
 };
 
-std::shared_ptr<Responder> script_reply_responder(WebKitScriptMessageReply* reply, JSCContext* context) {
-  return std::make_shared<OnceResponder<ScriptReplySend>>(
-      ScriptReplySend{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(context))});
+std::shared_ptr<Responder> script_reply_responder(GtkShell& shell, PageCalls::Call call) {
+  return std::make_shared<OnceResponder<ScriptReplySend>>(ScriptReplySend{&shell, std::move(call)});
+}
+
+// Answers the posted message itself, before the handler returns: the value
+// is made in the message's own context (a JavaScript context of our own in
+// this process keeps the web view from loading) and released at once.
+void answer_message(JSCValue* message, WebKitScriptMessageReply* reply, std::string_view text) {
+  const std::string owned(text);
+  JSCValue* value = jsc_value_new_string(jsc_value_get_context(message), owned.c_str());
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
 }
 
 // Answers a command POSTed by the page with the envelope as the body; the
@@ -168,9 +176,6 @@ void handle_command_post(GtkShell& shell, WebKitURISchemeRequest* request, std::
 gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                            gpointer data) {
   auto* shell = static_cast<GtkShell*>(data);
-  // The reply value is made in the message's own context: a JavaScript
-  // context of our own in this process keeps the web view from loading.
-  auto responder = script_reply_responder(reply, jsc_value_get_context(value));
   char* text = jsc_value_to_json(value, 0);
   const std::string message_json = text != nullptr ? text : "";
   g_free(text);
@@ -178,9 +183,16 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   // refuses such arguments before sending (MAX_ARGS_DEPTH in bridge.ts).
   auto message = parse_invoke_message(message_json);
   if (!message) {
-    responder->reject(json_string(message.error()));
+    answer_message(value, reply, error_envelope(json_string(message.error())));
     return TRUE;
   }
+  auto taken = shell->page_calls().open(message->call);
+  if (!taken) {
+    answer_message(value, reply, error_envelope(json_string("Aufrufkennung schon vergeben: " + message->call)));
+    return TRUE;
+  }
+  answer_message(value, reply, kCallTaken);
+  auto responder = script_reply_responder(*shell, std::move(*taken));
 #ifdef VELTRO_E2E
   if (shell->automation() && message->cmd == kE2eHoldJobMessage) {  // TEST HOOK, see automation.hpp
     start_e2e_hold_job(*shell, *responder);

@@ -30,6 +30,10 @@ void on_web_process_gone(WebKitWebView*, WebKitWebProcessTerminationReason reaso
   static_cast<GtkShell*>(data)->on_web_process_terminated(reason);
 }
 
+void on_view_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  static_cast<GtkShell*>(data)->on_load_changed(event);
+}
+
 void on_view_close(WebKitWebView*, gpointer data) {
   auto* shell = static_cast<GtkShell*>(data);
   if (shell->close_requested() && shell->main_window() != nullptr) {
@@ -214,6 +218,7 @@ WebKitWebView* GtkShell::create_main_view() {
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_gone), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_view_load_changed), this);
   g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(on_context_menu), this);
   connect_script_dialogs();
@@ -235,8 +240,13 @@ WebKitWebView* GtkShell::create_main_view() {
   return view_;
 }
 
+void GtkShell::on_load_changed(WebKitLoadEvent event) {
+  if (event == WEBKIT_LOAD_COMMITTED) page_calls_.page_loaded();
+}
+
 void GtkShell::on_web_process_terminated(WebKitWebProcessTerminationReason reason) {
   web_process_dead_ = true;
+  page_calls_.page_loaded();
   const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED          ? "abgestürzt"
                     : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "Speichergrenze überschritten"
                                                                          : "beendet";

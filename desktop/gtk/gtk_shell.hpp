@@ -23,6 +23,7 @@
 #include "boot.hpp"
 #include "dispatcher.hpp"
 #include "gtk/close_requests.hpp"
+#include "gtk/page_calls.hpp"
 #include "gtk/single_instance.hpp"
 #include "gtk/window_state.hpp"
 #include "runtime.hpp"
@@ -88,6 +89,8 @@ class GtkShell final : public ShellPort, public BootHost {
   WebKitWebView* view() const { return view_; }
   bool automation() const { return options_.automation; }
   bool page_is_local() const;
+  // The page's calls waiting for their answers (main thread).
+  PageCalls& page_calls() { return page_calls_; }
 
   // Runs `script` in the page, in the order of the calls. `then`, when given,
   // runs on the main thread once the page has run the script or cannot any
@@ -96,6 +99,7 @@ class GtkShell final : public ShellPort, public BootHost {
   WebKitWebView* create_main_view();
   bool close_requested();
   void on_web_process_terminated(WebKitWebProcessTerminationReason reason);
+  void on_load_changed(WebKitLoadEvent event);
   void on_window_configured();
   void on_window_state(GdkWindowState state);
   void on_window_destroyed();
@@ -127,6 +131,7 @@ class GtkShell final : public ShellPort, public BootHost {
   std::filesystem::path window_state_file_;
   WindowState window_state_;
   CloseRequests close_requests_;
+  PageCalls page_calls_;
   bool web_process_dead_ = false;
   bool quitting_ = false;
   int exit_code_ = 0;

@@ -96,6 +96,13 @@ void write_road_catalog(const fs::path& data_dir, const test::MinisignKeyPair& k
   write_all(data_dir / "catalog" / "catalog.json.minisig", key.sign(text));
 }
 
+bool InstallRoad::artifact_requested() const {
+  for (const auto& request : server_->requests()) {
+    if (request.path == kArtifactPath) return true;
+  }
+  return false;
+}
+
 fs::path InstallRoad::data_dir() const { return dir_.path() / "data" / "de.veltro.studio"; }
 
 void InstallRoad::prepare_environment(std::map<std::string, std::string>& env) {
@@ -116,6 +123,9 @@ void InstallRoad::prepare_environment(std::map<std::string, std::string>& env) {
     res.set_content_provider(body.size(), "application/x-xz",
                              [this, body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
                                if (server_->stopping()) return false;
+                               while (offset > 0 && hold_artifact_ && !server_->stopping()) {
+                                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                               }
                                std::this_thread::sleep_for(std::chrono::milliseconds(40));
                                const std::size_t n = std::min(length, kPiece);
                                sink.write(body.data() + offset, n);

@@ -7,6 +7,7 @@
 // application reaches it through the automation-only doors (connect-to
 // address, trusted certificate, extra catalog key).
 
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -40,6 +41,12 @@ class InstallRoad : public AppFixture {
   std::filesystem::path launch_marker() const { return dir_.path() / "home" / "launched"; }
   // The files the archive unpacks to, relative to the installation folder.
   static const std::map<std::string, std::string>& program_files();
+
+  // While set, the artifact's download stalls after its first piece (the
+  // install waits on it as on a slow server).
+  std::atomic<bool> hold_artifact_{false};
+  // Whether the application has asked for the artifact yet.
+  bool artifact_requested() const;
 
   std::unique_ptr<test::TestHttpsServer> server_;
   test::MinisignKeyPair key_ = test::MinisignKeyPair::generate();

@@ -25,6 +25,10 @@ TEST(BridgeText, EnvelopesAndDeliveryScripts) {
        R"(window.__veltro&&window.__veltro._emit("jobs:changed",{"active":[]}))"},
       // The name is a string literal whatever it holds.
       {emit_script("a\"b\\c", "1"), R"(window.__veltro&&window.__veltro._emit("a\"b\\c",1))"},
+      {reply_script("k3x-7", R"({"ok":true,"value":[1]})"),
+       R"(window.__veltro&&window.__veltro._reply("k3x-7",{"ok":true,"value":[1]}))"},
+      // The call id is a string literal whatever the page put into it.
+      {reply_script("a\"+b", ""), R"(window.__veltro&&window.__veltro._reply("a\"+b",null))"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.actual, c.expected);
 }
@@ -34,7 +38,7 @@ TEST(BridgeText, TheUserScriptDefinesTheFrozenBridgeOnce) {
   for (std::string_view part :
        {"if (window.__veltro) return;", "window.webkit.messageHandlers", "handlers.veltro", "invoke: invoke",
         "channel: channel", "listen: listen", "exportSaveImage: exportSaveImage", "_channel: deliverChannel",
-        "_emit: emit", "Object.freeze", "__veltroChannel", "'vxapp://app/__command/export_save_image'",
+        "_emit: emit", "_reply: deliverReply", "Object.freeze", "__veltroChannel", "'vxapp://app/__command/export_save_image'",
         "'x-veltro-export-meta'", "writable: false"}) {
     EXPECT_NE(script.find(part), std::string_view::npos) << part;
   }
@@ -49,18 +53,30 @@ TEST(BridgeText, ReadsPostedCommandMessages) {
     bool ok;
     const char* cmd_or_error;
     const char* args;
+    const char* call;
   };
+  const std::string long_id(kMaxCallIdLength, 'a');
+  const std::string longest = R"({"cmd":"x","call":")" + long_id + R"("})";
+  const std::string too_long = R"({"cmd":"x","call":")" + long_id + R"(a"})";
   const Case cases[] = {
-      {R"({"cmd":"jobs_active","args":{"req":{"b":2,"a":1}}})", true, "jobs_active", R"({"req":{"a":1,"b":2}})"},
-      {R"({"cmd":"app_info"})", true, "app_info", "{}"},
-      {R"({"cmd":"app_info","args":null})", true, "app_info", "{}"},
-      {R"({"cmd":"x","args":{"onEvent":{"__veltroChannel":3}}})", true, "x", R"({"onEvent":{"__veltroChannel":3}})"},
-      {R"({"cmd":"x","args":[1]})", false, "invalid args for command `x`: expected an object", ""},
-      {R"({"cmd":"","args":{}})", false, "Nachricht ohne Befehlsnamen", ""},
-      {R"({"args":{}})", false, "Nachricht ohne Befehlsnamen", ""},
-      {R"({"cmd":5})", false, "Nachricht ohne Befehlsnamen", ""},
-      {R"("jobs_active")", false, "Nachricht ist kein Objekt", ""},
-      {"", false, "Nachricht ist kein Objekt", ""},
+      {R"({"cmd":"jobs_active","args":{"req":{"b":2,"a":1}},"call":"t-1"})", true, "jobs_active",
+       R"({"req":{"a":1,"b":2}})", "t-1"},
+      {R"({"cmd":"app_info","call":"t-2"})", true, "app_info", "{}", "t-2"},
+      {R"({"cmd":"app_info","args":null,"call":"t-3"})", true, "app_info", "{}", "t-3"},
+      {R"({"cmd":"x","args":{"onEvent":{"__veltroChannel":3}},"call":"t-4"})", true, "x",
+       R"({"onEvent":{"__veltroChannel":3}})", "t-4"},
+      {longest.c_str(), true, "x", "{}", long_id.c_str()},
+      {R"({"cmd":"x","args":[1],"call":"t-5"})", false, "invalid args for command `x`: expected an object", "", ""},
+      {R"({"cmd":"","args":{}})", false, "Nachricht ohne Befehlsnamen", "", ""},
+      {R"({"args":{}})", false, "Nachricht ohne Befehlsnamen", "", ""},
+      {R"({"cmd":5})", false, "Nachricht ohne Befehlsnamen", "", ""},
+      // Without an id of its own the answer could not find the call.
+      {R"({"cmd":"x","args":{}})", false, "Nachricht ohne gültige Aufrufkennung", "", ""},
+      {R"({"cmd":"x","call":7})", false, "Nachricht ohne gültige Aufrufkennung", "", ""},
+      {R"({"cmd":"x","call":""})", false, "Nachricht ohne gültige Aufrufkennung", "", ""},
+      {too_long.c_str(), false, "Nachricht ohne gültige Aufrufkennung", "", ""},
+      {R"("jobs_active")", false, "Nachricht ist kein Objekt", "", ""},
+      {"", false, "Nachricht ist kein Objekt", "", ""},
   };
   for (const auto& c : cases) {
     auto parsed = parse_invoke_message(c.message);
@@ -68,12 +84,13 @@ TEST(BridgeText, ReadsPostedCommandMessages) {
     if (c.ok) {
       EXPECT_EQ(parsed->cmd, c.cmd_or_error);
       EXPECT_EQ(parsed->args_json, c.args) << c.message;
+      EXPECT_EQ(parsed->call, c.call) << c.message;
     } else {
       EXPECT_EQ(parsed.error(), c.cmd_or_error) << c.message;
     }
   }
   // Nesting beyond the reader's limit is refused before anything walks it.
-  const std::string deep = R"({"cmd":"x","args":{"a":)" + std::string(20000, '[') + std::string(20000, ']') + "}}";
+  const std::string deep = R"({"cmd":"x","call":"t","args":{"a":)" + std::string(20000, '[') + std::string(20000, ']') + "}}";
   auto parsed = parse_invoke_message(deep);
   ASSERT_FALSE(parsed);
   EXPECT_EQ(parsed.error().rfind("Nachricht nicht lesbar: recursion limit exceeded", 0), 0u) << parsed.error();
