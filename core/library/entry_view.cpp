@@ -1,5 +1,7 @@
 #include "library/entry_view.hpp"
 
+#include <fmt/format.h>
+
 #include "json/optional_text.hpp"
 #include "library/classify.hpp"
 #include "library/meta_json.hpp"
@@ -21,10 +23,11 @@ bool can_preview(const std::optional<std::string>& ext) {
 
 }  // namespace
 
-std::string thumbnail_url(std::string_view entry_id) {
+std::string thumbnail_url(std::string_view entry_id, std::uint64_t size, std::int64_t modified_ms) {
   // The web view reaches the scheme under the platform's own base, like
   // every other URL the core hands it.
-  return platform::scheme_url_base("vxthumb") + percent_encode_path(entry_id);
+  return fmt::format("{}{}?v={}-{}", platform::scheme_url_base("vxthumb"), percent_encode_path(entry_id), size,
+                     modified_ms);
 }
 
 LibraryEntry library_entry_view(const IndexEntry& entry) {
@@ -42,9 +45,10 @@ LibraryEntry library_entry_view(const IndexEntry& entry) {
   view.project_id = entry.project_id;
   view.open_with = program_for_file(entry.rel_path);
   view.meta = entry.meta;
-  if (can_preview(ext)) view.thumbnail_url = thumbnail_url(entry.id);
+  if (can_preview(ext)) view.thumbnail_url = thumbnail_url(entry.id, entry.size, entry.modified_ms);
   view.conflict = entry.conflict;
   view.sidecar_missing = entry.sidecar_missing;
+  view.picture = entry.picture;
   return view;
 }
 
@@ -74,6 +78,8 @@ void write_library_entry(json::Writer& w, const LibraryEntry& entry) {
   w.key("conflict");
   write_conflict(w, entry.conflict);
   w.member("sidecarMissing", entry.sidecar_missing);
+  w.key("picture");
+  write_picture(w, entry.picture);
   w.end_object();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // What the front end sees of one indexed file: the entry with its file name,
-// MIME type, time text, opening program and preview URL.
+// MIME type, time text, opening program and preview URL, and for a picture
+// what the decoders read from its header.
 
 #include <cstdint>
 #include <optional>
@@ -32,11 +33,15 @@ struct LibraryEntry {
   std::optional<std::string> thumbnail_url;
   std::optional<LibraryConflict> conflict;
   bool sidecar_missing = true;
+  std::optional<PictureFacts> picture;
   bool operator==(const LibraryEntry&) const = default;
 };
 
-// The vxthumb base of this platform + the percent-encoded id.
-std::string thumbnail_url(std::string_view entry_id);
+// The vxthumb base of this platform + the percent-encoded id, with the file's
+// version (size and time in milliseconds) as the query. The scheme reads the
+// path alone; a new version is a new URL, so the web view reads a changed
+// file's thumbnail anew instead of keeping the picture it holds.
+std::string thumbnail_url(std::string_view entry_id, std::uint64_t size, std::int64_t modified_ms);
 
 LibraryEntry library_entry_view(const IndexEntry& entry);
 
@@ -44,7 +49,7 @@ LibraryEntry library_entry_view(const IndexEntry& entry);
 tl::expected<const IndexEntry*, LibraryError> find_library_entry(const EntryStore& entries,
                                                                  std::string_view id);
 
-// The JSON object, keys from "id" to "sidecarMissing", absent values as null.
+// The JSON object, keys from "id" to "picture", absent values as null.
 void write_library_entry(json::Writer& w, const LibraryEntry& entry);
 
 }  // namespace veltro::library

@@ -7,6 +7,7 @@
 #include "library/classify.hpp"
 #include "library/conflict_copy.hpp"
 #include "library/meta_rules.hpp"
+#include "library/picture_facts.hpp"
 #include "library/root_error.hpp"
 #include "library/sidecar.hpp"
 #include "library/walk.hpp"
@@ -210,6 +211,7 @@ tl::expected<std::vector<LibraryEntry>, LibraryError> import_files(Library& libr
         entry.height_px = size->height;
       }
     }
+    entry.picture = read_picture_facts(kind, placed->path, entry.size);
     const std::string now = now_rfc3339();
     entry.meta.title = split_name(std::string(file_name_of(placed->rel_path))).first;
     entry.meta.created_at = now;

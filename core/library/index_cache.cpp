@@ -26,9 +26,9 @@ json::ReadResult<std::optional<std::uint32_t>> read_optional_u32(json::Reader& r
 }
 
 json::ReadResult<IndexEntry> read_entry(json::Reader& reader) {
-  enum : std::size_t { Id, Kind, Rel, Size, Modified, Width, Height, Project, Meta, Missing, Conflict, Sha };
+  enum : std::size_t { Id, Kind, Rel, Size, Modified, Width, Height, Project, Meta, Missing, Conflict, Sha, Picture };
   json::Fields fields({"id", "kind", "relPath", "size", "modifiedMs", "widthPx", "heightPx", "projectId", "meta",
-                       "sidecarMissing", "conflict", "contentSha256"});
+                       "sidecarMissing", "conflict", "contentSha256", "picture"});
   IndexEntry entry;
   auto members = json::read_members(reader, "struct IndexEntry", fields, [&](std::size_t index) -> json::ReadResult<void> {
     switch (index) {
@@ -81,6 +81,12 @@ json::ReadResult<IndexEntry> read_entry(json::Reader& reader) {
         auto flag = reader.read_bool();
         if (!flag) return json::read_fail(flag.error());
         entry.sidecar_missing = *flag;
+        return {};
+      }
+      case Picture: {
+        auto picture = read_picture(reader);
+        if (!picture) return json::read_fail(picture.error());
+        entry.picture = *picture;
         return {};
       }
       default: {
@@ -181,6 +187,8 @@ std::string serialize_index_entry(const IndexEntry& entry) {
   w.key("conflict");
   write_conflict(w, entry.conflict);
   json::write_optional_member(w, "contentSha256", entry.content_sha256);
+  w.key("picture");
+  write_picture(w, entry.picture);
   w.end_object();
   return w.take();
 }

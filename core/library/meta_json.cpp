@@ -1,6 +1,7 @@
 #include "library/meta_json.hpp"
 
 #include <array>
+#include <vector>
 
 #include "json/optional_text.hpp"
 #include "json/read_values.hpp"
@@ -160,6 +161,67 @@ json::ReadResult<std::optional<LibraryConflict>> read_conflict(json::Reader& rea
   if (!members) return json::read_fail(members.error());
   if (auto complete = fields.require(reader, {Kind}); !complete) return json::read_fail(complete.error());
   return std::optional<LibraryConflict>(std::move(conflict));
+}
+
+void write_picture(json::Writer& w, const std::optional<PictureFacts>& picture) {
+  if (!picture) {
+    w.null();
+    return;
+  }
+  w.begin_object();
+  w.key("colorMode");
+  if (picture->color_mode) {
+    w.string(color_mode_name(*picture->color_mode));
+  } else {
+    w.null();
+  }
+  w.key("problem");
+  if (picture->problem) {
+    w.string(preview_problem_name(*picture->problem));
+  } else {
+    w.null();
+  }
+  w.end_object();
+}
+
+namespace {
+
+// The enum value named as `name_of` names it; null for none.
+template <class Enum, std::size_t Count, class NameOf>
+json::ReadResult<std::optional<Enum>> read_optional_name(json::Reader& reader, NameOf name_of) {
+  auto is_null = reader.take_null();
+  if (!is_null) return json::read_fail(is_null.error());
+  if (*is_null) return std::optional<Enum>();
+  std::vector<std::string_view> names;
+  for (std::size_t i = 0; i < Count; ++i) names.push_back(name_of(static_cast<Enum>(i)));
+  auto at = reader.read_variant(names);
+  if (!at) return json::read_fail(at.error());
+  return std::optional<Enum>(static_cast<Enum>(*at));
+}
+
+}  // namespace
+
+json::ReadResult<std::optional<PictureFacts>> read_picture(json::Reader& reader) {
+  auto is_null = reader.take_null();
+  if (!is_null) return json::read_fail(is_null.error());
+  if (*is_null) return std::optional<PictureFacts>();
+  enum : std::size_t { Mode, Problem };
+  json::Fields fields({"colorMode", "problem"});
+  PictureFacts picture;
+  auto members = json::read_members(reader, "struct PictureFacts", fields, [&](std::size_t index) -> json::ReadResult<void> {
+    if (index == Mode) {
+      auto mode = read_optional_name<ColorMode, 6>(reader, color_mode_name);
+      if (!mode) return json::read_fail(mode.error());
+      picture.color_mode = *mode;
+      return {};
+    }
+    auto problem = read_optional_name<PreviewProblem, 7>(reader, preview_problem_name);
+    if (!problem) return json::read_fail(problem.error());
+    picture.problem = *problem;
+    return {};
+  });
+  if (!members) return json::read_fail(members.error());
+  return std::optional<PictureFacts>(picture);
 }
 
 }  // namespace veltro::library

@@ -51,4 +51,8 @@ void write_optional_u32(json::Writer& w, std::string_view key, const std::option
 void write_conflict(json::Writer& w, const std::optional<LibraryConflict>& conflict);
 json::ReadResult<std::optional<LibraryConflict>> read_conflict(json::Reader& reader);
 
+// null or {"colorMode": color_mode_name or null, "problem": preview_problem_name or null}.
+void write_picture(json::Writer& w, const std::optional<PictureFacts>& picture);
+json::ReadResult<std::optional<PictureFacts>> read_picture(json::Reader& reader);
+
 }  // namespace veltro::library

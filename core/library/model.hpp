@@ -9,6 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "library/preview_problem.hpp"
+#include "printcheck/meta.hpp"
+
 namespace veltro::library {
 
 // The newest format of library.json and of the sidecars this program knows.
@@ -66,6 +69,14 @@ struct LibraryConflict {
   bool operator==(const LibraryConflict&) const = default;
 };
 
+// What the image decoders read from a picture's header: its colour mode, or
+// the problem that keeps them from reading a picture (never a failed read).
+struct PictureFacts {
+  std::optional<ColorMode> color_mode;
+  std::optional<PreviewProblem> problem;
+  bool operator==(const PictureFacts&) const = default;
+};
+
 struct IndexEntry {
   std::string id;
   LibraryKind kind = LibraryKind::Other;
@@ -79,6 +90,8 @@ struct IndexEntry {
   bool sidecar_missing = true;
   std::optional<LibraryConflict> conflict;
   std::optional<std::string> content_sha256;
+  // Pictures only; none until the scan has read the header.
+  std::optional<PictureFacts> picture;
   bool operator==(const IndexEntry&) const = default;
 };
 

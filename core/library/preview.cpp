@@ -13,6 +13,7 @@
 #include "library/box_reduce.hpp"
 #include "library/classify.hpp"
 #include "library/entry_view.hpp"
+#include "library/picture_facts.hpp"
 #include "library/preview_failure.hpp"
 #include "library/preview_failure_memory.hpp"
 #include "library/svg_preview.hpp"
@@ -21,7 +22,6 @@
 #include "printcheck/decode.hpp"
 #include "printcheck/meta.hpp"
 #include "printcheck/png_writer.hpp"
-#include "printcheck/unsupported_variant.hpp"
 #include "util/fs.hpp"
 #include "util/hash.hpp"
 #include "util/image.hpp"
@@ -84,18 +84,6 @@ std::string decoder_message(const PrintError& error) {
                         [](const PrintError::Encode& e) { return e.message; },
                         [](const IoError& e) { return io_error_text(e); },
                         [](const auto&) { return std::string("nicht lesbar"); },
-                    },
-                    error.v);
-}
-
-PreviewProblem decoder_problem(const PrintError& error) {
-  if (is_unsupported_variant(error)) return PreviewProblem::Unsupported;
-  return std::visit(Overloaded{
-                        [](const PrintError::TooLarge&) { return PreviewProblem::TooLarge; },
-                        [](const PrintError::UnsupportedFormat&) { return PreviewProblem::NotPicture; },
-                        [](const IoError&) { return PreviewProblem::ReadError; },
-                        [](const Cancelled&) { return PreviewProblem::ReadError; },
-                        [](const auto&) { return PreviewProblem::Damaged; },
                     },
                     error.v);
 }

@@ -45,7 +45,7 @@ class Digest {
 #if defined(__GLIBCXX__) && defined(__x86_64__)
 // A new field of an entry must go into the fingerprint, or a rescan would
 // keep an entry whose new field changed.
-static_assert(sizeof(IndexEntry) == 560 && sizeof(SidecarMeta) == 320, "extend entry_fingerprint");
+static_assert(sizeof(IndexEntry) == 568 && sizeof(SidecarMeta) == 320, "extend entry_fingerprint");
 #endif
 
 std::uint64_t entry_fingerprint(const IndexEntry& entry) {
@@ -74,6 +74,11 @@ std::uint64_t entry_fingerprint(const IndexEntry& entry) {
   digest.add(static_cast<std::uint64_t>(entry.conflict.has_value()));
   if (entry.conflict) digest.add(entry.conflict->original_rel_path);
   digest.add(entry.content_sha256);
+  digest.add(static_cast<std::uint64_t>(entry.picture.has_value()));
+  if (entry.picture) {
+    digest.add(entry.picture->color_mode ? static_cast<std::uint64_t>(*entry.picture->color_mode) + 1 : 0);
+    digest.add(entry.picture->problem ? static_cast<std::uint64_t>(*entry.picture->problem) + 1 : 0);
+  }
   return digest.value();
 }
 
@@ -139,6 +144,9 @@ void PreviousEntries::emplace(std::string_view rel_path, const IndexEntry& entry
   record.width_px = entry.width_px.value_or(0);
   record.height_px = entry.height_px.value_or(0);
   record.sidecar_missing = entry.sidecar_missing;
+  record.has_picture = entry.picture.has_value();
+  if (entry.picture && entry.picture->color_mode) record.color_mode = static_cast<std::uint8_t>(*entry.picture->color_mode);
+  if (entry.picture && entry.picture->problem) record.picture_problem = static_cast<std::uint8_t>(*entry.picture->problem);
   record.position = position;
   if (position != kNoPosition) record.fingerprint = entry_fingerprint(entry);
   text_ += rel_path;
@@ -165,6 +173,12 @@ PreviousEntries::Entry PreviousEntries::at(std::uint32_t index) const {
   if (found.has_width) entry.width_px = found.width_px;
   if (found.has_height) entry.height_px = found.height_px;
   if (found.has_sha) entry.content_sha256 = text.substr(found.at + found.path_length + found.id_length, found.sha_length);
+  if (found.has_picture) {
+    PictureFacts picture;
+    if (found.color_mode != kNoFact) picture.color_mode = static_cast<ColorMode>(found.color_mode);
+    if (found.picture_problem != kNoFact) picture.problem = static_cast<PreviewProblem>(found.picture_problem);
+    entry.picture = picture;
+  }
   return entry;
 }
 

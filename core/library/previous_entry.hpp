@@ -34,6 +34,7 @@ class PreviousEntries {
     std::optional<std::uint32_t> width_px;
     std::optional<std::uint32_t> height_px;
     std::optional<std::string_view> content_sha256;
+    std::optional<PictureFacts> picture;
   };
 
   static constexpr std::uint32_t kNoPosition = 0xffffffffu;
@@ -75,12 +76,18 @@ class PreviousEntries {
     bool sidecar_missing = true;
     bool has_width = false;
     bool has_height = false;
+    bool has_picture = false;
+    // kNoFact for none, else the enum's value.
+    std::uint8_t color_mode = kNoFact;
+    std::uint8_t picture_problem = kNoFact;
     std::uint64_t size = 0;
     std::int64_t modified_ms = 0;
     std::uint32_t width_px = 0;
     std::uint32_t height_px = 0;
     std::uint64_t fingerprint = 0;
   };
+
+  static constexpr std::uint8_t kNoFact = 0xff;
 
   std::string_view path_of(const Record& record) const;
   static std::uint32_t hash_of(std::string_view rel_path);

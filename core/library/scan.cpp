@@ -9,6 +9,7 @@
 
 #include "json/reader.hpp"
 #include "library/classify.hpp"
+#include "library/picture_facts.hpp"
 #include "library/conflict_copy.hpp"
 #include "library/library_file.hpp"
 #include "util/scan_threads.hpp"
@@ -161,6 +162,13 @@ class EntryMaker {
         entry.width_px = size->width;
         entry.height_px = size->height;
       }
+    }
+    // An index written before the facts were kept, or a read that failed,
+    // leaves an unchanged picture without them: read them now.
+    if (unchanged && unchanged->picture) {
+      entry.picture = unchanged->picture;
+    } else {
+      entry.picture = read_picture_facts(entry.kind, root_ / fs::u8path(rel), entry.size);
     }
     if (auto sidecar = load_sidecar(root_, rel, &sidecars_)) {
       entry.id = std::move(sidecar->id);

@@ -380,6 +380,22 @@ TEST_F(Library, ChoosesAFolderImportsFiltersEditsAndFollowsTheFolder) {
         .some(n => n.getAttribute('title') === 'von-aussen.png');
   )"));
   screenshot("11-von-aussen");
+
+  // The same file overwritten from outside with another picture: the grid's
+  // thumbnail follows once the watcher has settled, without selecting it.
+  constexpr std::string_view kOutsideThumb = R"(
+    const cell = [...document.querySelectorAll('[data-testid="library-cell"]')]
+        .find(c => c.querySelector('.library-name')?.getAttribute('title') === 'von-aussen.png');
+    const img = cell?.querySelector('img');
+    return !!img && img.complete && img.naturalWidth === arguments[0] && img.naturalHeight === arguments[1];
+  )";
+  ASSERT_TRUE(wait_until("return (function(){" + std::string(kOutsideThumb) + "}).apply(null, [4, 3]);", 20s))
+      << body_text();
+  test::write_rgba_png(shared_ / "Motive" / "von-aussen.png", 40, 30,
+                       std::vector<std::uint8_t>(std::size_t{40} * 30 * 4, 0x80));
+  EXPECT_TRUE(wait_until("return (function(){" + std::string(kOutsideThumb) + "}).apply(null, [40, 30]);", 30s))
+      << body_text();
+  screenshot("12-von-aussen-ueberschrieben");
 }
 
 // Two pictures in the shared folder, large enough to be seen in the quick view.
@@ -671,6 +687,34 @@ TEST_F(LibraryFiles, UnreadablePicturesOpeningWithoutAProgramAndTheSingleKeys) {
   EXPECT_FALSE(last_log_line("Im Dateimanager nicht gezeigt: ").empty()) << last_log_line();
   shot("03-kein-programm");
 
+  // The error toast stays until it is closed, beside the inspector: its
+  // fields and buttons stay free.
+  Json covered;
+  ASSERT_TRUE(wait_until(R"(
+    const toasts = [...document.querySelectorAll('[data-testid="toast"]')].map(t => t.getBoundingClientRect());
+    const inspector = document.querySelector('aside.inspector');
+    if (toasts.length === 0 || !inspector) return null;
+    const controls = [...inspector.querySelectorAll('button, select, input')].map(c => c.getBoundingClientRect());
+    const meets = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+    return {covered: controls.filter(c => toasts.some(t => meets(t, c))).length,
+            inspectorLeft: inspector.getBoundingClientRect().left,
+            toastRight: Math.max(...toasts.map(t => t.right))};
+  )",
+                         10s, &covered))
+      << body_text();
+  EXPECT_EQ(covered["covered"], 0) << covered.dump();
+  EXPECT_LE(covered["toastRight"].get<double>(), covered["inspectorLeft"].get<double>()) << covered.dump();
+
+  // "Im Ordner zeigen" says what failed and why, as the start page does.
+  click_button("[data-testid=\"library-inspector\"]", "Im Ordner zeigen");
+  ASSERT_NO_FATAL_FAILURE();
+  EXPECT_TRUE(wait_until(R"(return [...document.querySelectorAll('[data-testid="toast"]')].some(t => t.innerText.includes(
+      'Der Ordner ließ sich nicht öffnen. Das System hat keinen Dateimanager dafür gestartet.'));)",
+                         15s))
+      << body_text();
+  shot("03b-ordner-nicht-gezeigt");
+  ASSERT_NO_FATAL_FAILURE(close_toasts());
+
   // Single keys off: Space and T do nothing.
   switch_single_keys(false);
   ASSERT_NO_FATAL_FAILURE();
@@ -770,6 +814,47 @@ class EmptyLibrary : public Library {
     fs::remove_all(shared_);
     fs::create_directories(shared_);
   }
+
+  // In the list view the names stand whole in their rows; the inspector of
+  // the file with the longer name shows path, date and fields without a
+  // sideways scrollbar and within the window.
+  void check_list_and_inspector(std::string_view shot_name) {
+    click_button("body", "Liste");
+    ASSERT_NO_FATAL_FAILURE();
+    Json names;
+    ASSERT_TRUE(wait_until(R"(
+      const names = [...document.querySelectorAll('.library-line-name')];
+      if (names.length < 2) return null;
+      return names.map(n => ({text: n.textContent, cut: n.scrollWidth > n.clientWidth, width: n.clientWidth}));
+    )",
+                           15s, &names))
+        << body_text();
+    for (const auto& n : names) EXPECT_FALSE(n.value("cut", true)) << names.dump();
+    ASSERT_TRUE(run(R"(
+      for (const old of document.querySelectorAll('[data-e2e]')) old.removeAttribute('data-e2e');
+      const row = [...document.querySelectorAll('[data-testid="library-cell"]')]
+          .find(r => r.querySelector('.library-line-name')?.textContent === 'sommerkollektion-motiv-vorne.png');
+      if (row) row.setAttribute('data-e2e', 'cell');
+      return !!row;
+    )") == true);
+    auto clicked = click("[data-e2e=\"cell\"]");
+    ASSERT_TRUE(clicked) << clicked.error();
+    Json fit;
+    ASSERT_TRUE(wait_until(R"(
+      const i = document.querySelector('[data-testid="library-inspector"]');
+      if (!i || i.querySelector('h3')?.textContent !== 'sommerkollektion-motiv-vorne.png') return null;
+      const body = i.closest('.inspector-body');
+      const aside = i.closest('aside').getBoundingClientRect();
+      const right = Math.max(...[...i.querySelectorAll('dd, select, button')].map(e => e.getBoundingClientRect().right));
+      return {sideways: body.scrollWidth - body.clientWidth, right, asideRight: aside.right, window: innerWidth};
+    )",
+                           10s, &fit))
+        << body_text();
+    EXPECT_LE(fit["sideways"].get<double>(), 0.0) << fit.dump();
+    EXPECT_LE(fit["right"].get<double>(), fit["asideRight"].get<double>()) << fit.dump();
+    EXPECT_LE(fit["asideRight"].get<double>(), fit["window"].get<double>()) << fit.dump();
+    shot(shot_name);
+  }
 };
 
 TEST_F(EmptyLibrary, SaysHowFilesGetInListsShortNamesWholeAndOpensAProjectsDocumentInItsPage) {
@@ -799,7 +884,7 @@ TEST_F(EmptyLibrary, SaysHowFilesGetInListsShortNamesWholeAndOpensAProjectsDocum
 
   // Files put into the folder from outside fill the area.
   write_file(shared_ / "eins.png", png_bytes());
-  write_file(shared_ / "notiz.png", png_bytes());
+  write_file(shared_ / "sommerkollektion-motiv-vorne.png", png_bytes());
   ASSERT_TRUE(wait_until(count_is("2 von 2 Dateien"), 30s)) << body_text();
   ASSERT_TRUE(wait_until(R"(return document.querySelectorAll('[data-testid="library-cell"]').length === 2 &&
                                 !document.querySelector('[data-testid="library-empty"]') &&
@@ -808,19 +893,9 @@ TEST_F(EmptyLibrary, SaysHowFilesGetInListsShortNamesWholeAndOpensAProjectsDocum
                          15s))
       << body_text();
 
-  // The list view: short names stand whole in the row.
-  click_button("body", "Liste");
-  ASSERT_NO_FATAL_FAILURE();
-  Json names;
-  ASSERT_TRUE(wait_until(R"(
-    const names = [...document.querySelectorAll('.library-line-name')];
-    if (names.length !== 2) return null;
-    return names.map(n => ({text: n.textContent, cut: n.scrollWidth > n.clientWidth, width: n.clientWidth}));
-  )",
-                         15s, &names))
-      << body_text();
-  for (const auto& n : names) EXPECT_FALSE(n.value("cut", true)) << names.dump();
-  shot("02-liste");
+  // The list view: short names and names of middle length stand whole in the
+  // row, and the inspector of one keeps within its column.
+  ASSERT_NO_FATAL_FAILURE(check_list_and_inspector("02-liste"));
 
   // Both selected: the print check takes the first and says so.
   ASSERT_TRUE(run(R"(
@@ -892,6 +967,17 @@ TEST_F(EmptyLibrary, SaysHowFilesGetInListsShortNamesWholeAndOpensAProjectsDocum
                                  .dump();
   EXPECT_EQ(toasts.find("Kein Programm"), std::string::npos) << toasts;
   shot("06-dokument-im-mockup");
+
+  // The same at 110 %.
+  const Json zoomed = invoke("settings_update", Json{{"req", {{"ui", {{"zoomPercent", 110}}}}}});
+  ASSERT_TRUE(zoomed.value("ok", false)) << zoomed.dump();
+  run("window.__veltroBeforeReload = true; setTimeout(() => { location.hash = '#/bibliothek'; location.reload(); }, 0);"
+      "return true;");
+  ASSERT_TRUE(wait_until(R"(return !window.__veltroBeforeReload &&
+      document.querySelectorAll('[data-testid="library-cell"]').length >= 2;)",
+                         30s))
+      << body_text();
+  ASSERT_NO_FATAL_FAILURE(check_list_and_inspector("07-liste-110"));
 }
 
 // The settings keep a shared folder that is away when the program starts

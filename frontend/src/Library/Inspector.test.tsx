@@ -7,10 +7,11 @@ import { createQueryClient } from "../ipc/query";
 import { entry } from "./fixtures";
 import { Inspector } from "./Inspector";
 import { previewKey, usePreviewFailures, type PreviewProblem } from "./previewFailures";
+import type { LibraryEntry } from "./types";
 
-// The inspector of one picture whose preview failed with `problem` (none: it has a preview).
-function inspect(fileName: string, problem?: PreviewProblem) {
-  const shown = entry("x", { fileName, thumbnailUrl: "vxthumb://x" });
+// The inspector of one file as the scan found it, whose preview failed with `problem` (none: not yet, or it has one).
+function inspect(fileName: string, over: Partial<LibraryEntry> = {}, problem?: PreviewProblem) {
+  const shown = entry("x", { fileName, thumbnailUrl: "vxthumb://x", ...over });
   if (problem !== undefined) usePreviewFailures.getState().mark(previewKey(shown)!, problem);
   render(
     <QueryClientProvider client={createQueryClient()}>
@@ -23,38 +24,57 @@ function inspect(fileName: string, problem?: PreviewProblem) {
   return { inspector, buttons: within(inspector).getAllByRole("button").map((b) => b.textContent) };
 }
 
-beforeEach(() => usePreviewFailures.setState({ failed: new Map() }));
+beforeEach(() => {
+  usePreviewFailures.getState().resetTries();
+  usePreviewFailures.setState({ failed: new Map() });
+});
+
+const ALL = ["Im Druck prüfen", "Mockup erzeugen", "Freistellen"];
+const rgb = { picture: { colorMode: "rgb", problem: null } } as const;
+const cmyk = { picture: { colorMode: "cmyk", problem: null } } as const;
+const refused = (problem: string) => ({ picture: { colorMode: null, problem } });
 
 describe("Inspector hand-overs", () => {
   it.each([
-    // file, the preview's problem, the hand-overs offered
-    ["motiv.png", undefined, ["Im Druck prüfen", "Mockup erzeugen", "Freistellen"]],
-    // The cut-out gets no pixels from a CMYK picture: not offered.
-    ["druck.jpg", "cmyk", ["Im Druck prüfen", "Mockup erzeugen"]],
-    // No page reads a picture the decoders do not read.
-    ["scan.tif", "unsupported", []],
-    ["kaputt.png", "damaged", []],
-  ] as const)("%s (%s) offers %j", (fileName, problem, offered) => {
-    const { buttons } = inspect(fileName, problem);
-    const handOvers = ["Im Druck prüfen", "Mockup erzeugen", "Freistellen"];
-    expect(buttons.filter((b) => handOvers.includes(b ?? ""))).toEqual(offered);
+    // file, what the scan read, the preview's problem so far, the hand-overs offered
+    ["motiv.png", rgb, undefined, ALL],
+    // The cut-out gets no pixels from a CMYK picture: not offered, before and after its thumbnail failed.
+    ["druck.jpg", cmyk, undefined, ["Im Druck prüfen", "Mockup erzeugen"]],
+    ["druck.jpg", cmyk, "cmyk", ["Im Druck prüfen", "Mockup erzeugen"]],
+    // No page reads a picture the decoders refuse, whether its thumbnail was asked for or not.
+    ["scan.tif", refused("unsupported"), undefined, []],
+    ["scan.tif", refused("unsupported"), "unsupported", []],
+    ["notiz.png", refused("notPicture"), undefined, []],
+    ["leer.png", refused("empty"), undefined, []],
+    // Pixels that break off behind a sound header: the drawn thumbnail finds it unreadable.
+    ["kaputt.png", rgb, "damaged", []],
+    // A picture the scan could not read yet goes by its kind.
+    ["motiv.png", { picture: null }, undefined, ALL],
+    // No picture at all.
+    ["logo.svg", { kind: "vector", picture: null }, undefined, []],
+    ["notiz.txt", { kind: "document", picture: null }, undefined, []],
+  ] as const)("%s (%j, preview %s) offers %j", (fileName, over, problem, offered) => {
+    const { buttons } = inspect(fileName, over as Partial<LibraryEntry>, problem);
+    expect(buttons.filter((b) => ALL.includes(b ?? ""))).toEqual(offered);
     expect(buttons).toContain("Im Ordner zeigen");
   });
 
-  it("says why a CMYK picture cannot be cut out, and what to do", () => {
-    const { inspector } = inspect("druck.jpg", "cmyk");
+  it("says why a CMYK picture cannot be cut out, and what to do, before its thumbnail was asked for", () => {
+    const { inspector } = inspect("druck.jpg", cmyk);
     expect(within(inspector).getByTestId("library-cutout-cmyk").textContent).toBe(
       "Freistellen geht nur mit RGB-Bildern. Wandle das Bild in einem Bildprogramm in RGB um.",
     );
     expect(inspector.textContent).toContain("800 × 600 px");
   });
 
-  it("calls a picture of an unsupported kind no preview here, not damaged", () => {
-    const { inspector } = inspect("scan.tif", "unsupported");
+  it.each([
+    ["the scan", refused("unsupported"), undefined],
+    ["its preview", rgb, "unsupported"],
+  ] as const)("calls a picture of an unsupported kind no preview here, not damaged (%s says so)", (_, over, problem) => {
+    const { inspector } = inspect("scan.tif", over as Partial<LibraryEntry>, problem);
     expect(inspector.textContent).toContain("Keine Vorschau für diese Bildart");
     expect(inspector.textContent).toContain("Veltro Studio liest diese Art von Bild nicht");
     expect(inspector.textContent).not.toContain("Nicht lesbar");
     expect(inspector.textContent).not.toContain("beschädigt");
-    expect(within(inspector).getByTestId("library-no-preview").textContent).toBe("Bildart ohne Vorschau");
   });
 });

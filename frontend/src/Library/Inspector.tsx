@@ -10,7 +10,7 @@ import { Facts, Notice, type FactRow } from "../controls/Status";
 import { icons } from "../controls/icons";
 import { RUN_COMBO } from "../controls/OutputBar";
 import { handOver, openEntry, reveal, updateMeta, type MetaPatch } from "./actions";
-import { TAG_MAX_CHARS, withAddedTag } from "./logic";
+import { TAG_MAX_CHARS, handOversFor, withAddedTag } from "./logic";
 import { usePreviewProblem, useUnreadable } from "./previewFailures";
 import { Thumb } from "./Thumb";
 import type { Collection, LibraryEntry, MetaStatus } from "./types";
@@ -59,12 +59,13 @@ export function Inspector({
     if (next) send({ tags: next });
   };
 
-  // A file that is no readable picture has no size to show and goes to no page that reads pictures.
+  // A file whose thumbnail found no readable picture has no size to show.
   const unreadable = useUnreadable(entry);
-  // A sound picture that the decoders leave unread, as a whole or in CMYK.
   const kept = usePreviewProblem(entry);
-  const problem = entry.kind === "image" ? kept : undefined;
-  const readsPictures = unreadable === null && problem !== "unsupported";
+  const unsupported = entry.kind === "image" && (kept === "unsupported" || entry.picture?.problem === "unsupported");
+  // Where the file can go follows what the scan read of it, not how far its thumbnail got.
+  const to = handOversFor(entry, unreadable !== null);
+  const cmyk = entry.kind === "image" && entry.picture?.colorMode === "cmyk";
   const now = Date.now();
   const rows: FactRow[] = [
     { label: t.facts.path, value: <span className="selectable">{entry.relPath}</span> },
@@ -95,7 +96,7 @@ export function Inspector({
       {unreadable !== null && (
         <Notice kind="warn" title={texts.library.unreadable.title} text={texts.library.unreadable.text(unreadable)} />
       )}
-      {problem === "unsupported" && (
+      {unsupported && (
         <Notice kind="info" title={texts.library.unsupported.title} text={texts.library.unsupported.text} />
       )}
       {entry.conflict && (
@@ -157,7 +158,7 @@ export function Inspector({
         </form>
       </section>
       {entry.sidecarMissing && <p className="t-mute">{t.sidecarMissing}</p>}
-      {problem === "cmyk" && (
+      {cmyk && (
         <p className="t-mute" data-testid="library-cutout-cmyk">
           {t.cutoutCmyk}
         </p>
@@ -166,13 +167,9 @@ export function Inspector({
         <Button variant="action" combo={RUN_COMBO} onClick={() => void openEntry(entry, programs)}>
           {openLabel}
         </Button>
-        {entry.kind === "image" && readsPictures && (
-          <>
-            <Button onClick={() => void handOver(entry, "/druck")}>{t.checkPrint}</Button>
-            <Button onClick={() => void handOver(entry, "/mockups")}>{t.mockup}</Button>
-            {problem !== "cmyk" && <Button onClick={() => void handOver(entry, "/freistellen")}>{t.cutout}</Button>}
-          </>
-        )}
+        {to.print && <Button onClick={() => void handOver(entry, "/druck")}>{t.checkPrint}</Button>}
+        {to.mockup && <Button onClick={() => void handOver(entry, "/mockups")}>{t.mockup}</Button>}
+        {to.cutout && <Button onClick={() => void handOver(entry, "/freistellen")}>{t.cutout}</Button>}
         <Button variant="text" onClick={() => void reveal(entry)}>
           {t.reveal}
         </Button>

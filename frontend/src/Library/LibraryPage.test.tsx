@@ -84,6 +84,7 @@ afterEach(() => {
 beforeEach(() => {
   jobsStore.setState({ active: [], finished: [], watched: new Set(), unseenFailures: 0 });
   dropStore.setState({ serial: 0, handles: [] });
+  usePreviewFailures.getState().resetTries();
   usePreviewFailures.setState({ failed: new Map() });
   for (const t of toastStore.getState().toasts) toastStore.getState().dismiss(t.id);
 });
@@ -387,6 +388,23 @@ describe("library page", () => {
   });
 
   it.each([
+    // the first selected file, as the scan found it
+    ["scan.tif", { picture: { colorMode: null, problem: "unsupported" } }],
+    ["notiz.png", { picture: { colorMode: null, problem: "notPicture" } }],
+    ["liesmich.txt", { kind: "document", mime: "text/plain", picture: null }],
+  ] as const)("several selected: no print check is offered for a first file that is no picture it reads (%s)", async (fileName, over) => {
+    const all = [entry("a", { fileName, ...over } as Partial<LibraryEntry>), entry("b"), entry("c")];
+    library(() => all);
+    renderAt("/bibliothek");
+    await waitFor(() => expect(cells()).toHaveLength(3));
+    fireEvent.click(cells()[0]!);
+    fireEvent.click(cells()[2]!, { shiftKey: true });
+    const bar = await screen.findByTestId("library-multi");
+    expect(within(bar).getAllByRole("button").map((b) => b.textContent)).not.toContain("Im Druck prüfen");
+    expect(within(bar).getByRole("button", { name: "Im Ordner zeigen" })).toBeTruthy();
+  });
+
+  it.each([
     // file name, where it lies, the page it opens in
     ["motiv.mockup.json", "Projekte/Herbst/Mockups/motiv.mockup.json", "Mockups/motiv.mockup.json", "/mockups"],
     ["Post.SOCIAL.JSON", "Projekte/Herbst/Social/Post.SOCIAL.JSON", "Social/Post.SOCIAL.JSON", "/social"],
@@ -456,7 +474,8 @@ describe("library page", () => {
     // how, file name, toast
     ["Strg+Enter", "bild.png", "Kein Programm für PNG gefunden; der Ordner ließ sich nicht öffnen."],
     ["Strg+Enter", "LIESMICH", "Kein Programm für diese Datei gefunden; der Ordner ließ sich nicht öffnen."],
-    ["Im Ordner zeigen", "bild.png", "Der Ordner ließ sich nicht öffnen."],
+    // As the start page says it: what failed, then why.
+    ["Im Ordner zeigen", "bild.png", "Der Ordner ließ sich nicht öffnen. Das System hat keinen Dateimanager dafür gestartet."],
   ] as const)("%s on %s with no file manager says so in German", async (how, fileName, toast) => {
     const all = [entry("a", { fileName, openWith: null })];
     library(() => all, {
@@ -482,9 +501,10 @@ describe("library page", () => {
     ["leer.png", "empty", "Die Datei ist leer."],
     ["notiz.png", "notPicture", "Die Datei enthält kein Bild, das Veltro Studio lesen kann."],
   ] as const)("a picture whose preview fails as %s (%s) is marked unreadable", async (fileName, problem, says) => {
-    // The scan's facts say nothing here: the shell's answer alone decides.
+    // The shell's answer marks the file; the hand-overs follow what the scan read of it.
+    const picture = { colorMode: null, problem };
     const all = [
-      entry("x", { fileName, size: 900, widthPx: 1200, heightPx: 1200, openWith: null, thumbnailUrl: "vxthumb://x" }),
+      entry("x", { fileName, size: 900, widthPx: 1200, heightPx: 1200, openWith: null, thumbnailUrl: "vxthumb://x", picture }),
       entry("g", { fileName: "gut.png", thumbnailUrl: "vxthumb://g" }),
     ];
     const asked = thumbnailProblems({ "vxthumb://x": problem });
@@ -520,7 +540,8 @@ describe("library page", () => {
     ["druck.tif", "cmyk", ".TIF", "CMYK – keine Vorschau"],
     ["riesig.png", "tooLarge", ".PNG", "Zu groß für eine Vorschau"],
   ] as const)("a sound picture without a preview (%s, %s) keeps its size and its hand-overs", async (fileName, problem, ext, note) => {
-    const all = [entry("x", { fileName, thumbnailUrl: "vxthumb://x" })];
+    const picture = { colorMode: problem === "cmyk" ? "cmyk" : "rgb", problem: null } as const;
+    const all = [entry("x", { fileName, thumbnailUrl: "vxthumb://x", picture })];
     thumbnailProblems({ "vxthumb://x": problem });
     library(() => all);
     renderAt("/bibliothek");
@@ -545,7 +566,7 @@ describe("library page", () => {
     ["readError"],
     // An answer without a known problem (or none at all) counts the same.
     [""],
-  ])("a failed read (%j) is not remembered: the picture is asked for again", async (problem) => {
+  ])("a failed read (%j) is not remembered: the picture is asked for again, in every view at once", async (problem) => {
     const all = [entry("x", { fileName: "motiv.png", thumbnailUrl: "vxthumb://x" })];
     const asked = thumbnailProblems({ "vxthumb://x": problem });
     library(() => all);
@@ -556,10 +577,12 @@ describe("library page", () => {
     await act(async () => {});
     expect(within(cells()[0]!).getByTestId("library-ext").textContent).toBe(".PNG");
     expect(within(cells()[0]!).queryByTestId("library-unreadable")).toBeNull();
-    // The inspector's preview asks again instead of taking the grid's failure.
+    // The inspector's preview waits for the grid's next try instead of sending a read of its own.
     fireEvent.click(cells()[0]!);
     const inspector = await screen.findByTestId("library-inspector");
-    expect(inspector.querySelector("img")?.getAttribute("src")).toBe("vxthumb://x");
+    expect(inspector.querySelector("img")).toBeNull();
+    expect(within(inspector).getByTestId("library-ext").textContent).toBe(".PNG");
+    expect(asked).toHaveLength(1);
     expect(within(inspector).getAllByRole("button").map((b) => b.textContent)).toContain("Im Druck prüfen");
   });
 

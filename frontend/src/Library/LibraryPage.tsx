@@ -35,6 +35,7 @@ import { openEntry, retryLibrary } from "./actions";
 import { Inspector, InspectorEmpty } from "./Inspector";
 import { BulkTagsDialog, MultiBar } from "./MultiBar";
 import { RootChooserButton } from "./RootChooser";
+import { usePreviewFailures } from "./previewFailures";
 import { Thumb } from "./Thumb";
 import {
   EMPTY_SELECTION,
@@ -86,6 +87,8 @@ function isFormTarget(target: EventTarget | null): boolean {
 }
 
 export default function LibraryPageRoute() {
+  // Failed reads of thumbnails are tried again on a new visit of the page.
+  useEffect(() => usePreviewFailures.getState().resetTries(), []);
   const status = useCommandQuery<LibraryStatus>("library_status");
   const settings = useSettings();
   const theme = useEffectiveTheme(settings.data?.ui);
@@ -780,8 +783,8 @@ function ListRow({
       <span className="library-line-name" title={entry.fileName}>
         {entry.fileName}
       </span>
-      <span>{t.kinds[entry.kind]}</span>
-      <span>{collection}</span>
+      <span className="library-line-kind">{t.kinds[entry.kind]}</span>
+      <span className="library-line-collection">{collection}</span>
       <span className="library-line-tags">{entry.meta.tags.join(", ")}</span>
       <span className="t-data">{formatRelativeDay(entry.modifiedAt, Date.now())}</span>
       <span className="t-data library-line-size">{formatBytes(entry.size)}</span>

@@ -8,7 +8,7 @@ import { Dialog } from "../controls/Dialog";
 import { MoreMenu } from "../controls/Popover";
 import { RUN_COMBO } from "../controls/OutputBar";
 import { bulkMeta, handOver, reveal } from "./actions";
-import { parseBulkTags } from "./logic";
+import { handOversFor, parseBulkTags } from "./logic";
 import { useUnreadable } from "./previewFailures";
 import { toastStore } from "../stores/stores";
 import type { Collection, LibraryEntry } from "./types";
@@ -57,7 +57,7 @@ export function MultiBar({
           },
         ]}
       />
-      {!firstUnreadable && (
+      {handOversFor(first, firstUnreadable).print && (
         <Button title={t.checkPrintOne(first.fileName)} onClick={() => void checkFirst(first, selected.length)}>
           {t.checkPrint}
         </Button>

@@ -22,7 +22,10 @@ function shellAnswers(answers: (string | null)[]) {
 // Lets the answer to the reason request arrive.
 const settle = () => act(async () => {});
 
-beforeEach(() => usePreviewFailures.setState({ failed: new Map() }));
+beforeEach(() => {
+  usePreviewFailures.getState().resetTries();
+  usePreviewFailures.setState({ failed: new Map() });
+});
 afterEach(() => {
   vi.useRealTimers();
   vi.unstubAllGlobals();
@@ -91,6 +94,32 @@ describe("Thumb", () => {
     // The file changed: its new version is tried at once.
     rerender(<Thumb entry={{ ...picture, modifiedAt: "2026-06-02T10:00:00Z" }} />);
     expect(container.querySelector("img")?.getAttribute("src")).toBe("vxthumb://x");
+  });
+
+  it("keeps the tries of a version for every view: one that mounts meanwhile waits for the same next try", async () => {
+    const asked = shellAnswers(["readError", "readError"]);
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    const grid = render(<Thumb entry={picture} />);
+    fireEvent.error(grid.container.querySelector("img")!);
+    await settle();
+    // The grid cell scrolls out of view and back; the inspector and the quick view open.
+    grid.unmount();
+    const views = [render(<Thumb entry={picture} />), render(<Thumb entry={picture} />), render(<Thumb entry={picture} />)];
+    for (const v of views) expect(v.container.querySelector("img")).toBeNull();
+    expect(asked).toHaveLength(1);
+
+    act(() => vi.advanceTimersByTime(PREVIEW_RETRY_MS[0]!));
+    const images = views.map((v) => v.container.querySelector("img")!);
+    for (const img of images) expect(img.getAttribute("src")).toBe("vxthumb://x");
+    // The try fails in every view: the shell is asked once, and all wait for the next.
+    for (const img of images) fireEvent.error(img);
+    await settle();
+    expect(asked).toHaveLength(2);
+    for (const v of views) expect(v.container.querySelector("img")).toBeNull();
+    act(() => vi.advanceTimersByTime(PREVIEW_RETRY_MS[1]! - 1));
+    for (const v of views) expect(v.container.querySelector("img")).toBeNull();
+    act(() => vi.advanceTimersByTime(1));
+    for (const v of views) expect(v.container.querySelector("img")).not.toBeNull();
   });
 
   it("says that a picture of an unsupported kind has no preview, not that it is damaged", async () => {

@@ -2,14 +2,13 @@
 // preview answers with an error, as for a file type without previews yet).
 // When a picture's preview fails, the shell is asked why: an unreadable file
 // is marked as such, a CMYK, very large or unsupported picture gets a plain
-// note, and a failed read is tried again a few times, each time later.
-import { useEffect, useState } from "react";
+// note, and a failed read is tried again a few times, each time later: the
+// tries of a file version are the page's, whichever view shows it.
 import { bridgeThumbnailProblem } from "../bridge/bridge";
 import { StatusIcon } from "../controls/icons";
 import { texts } from "../text/texts";
 import { extensionLabel } from "./logic";
 import {
-  PREVIEW_RETRY_MS,
   keptProblem,
   noPreviewBy,
   previewKey,
@@ -17,43 +16,31 @@ import {
   unreadableBy,
   usePreviewFailures,
   usePreviewProblem,
+  usePreviewTries,
 } from "./previewFailures";
 import type { LibraryEntry } from "./types";
 
 type ThumbEntry = Pick<LibraryEntry, "kind" | "thumbnailUrl" | "size" | "modifiedAt" | "fileName">;
 
-// The failed reads of one version of the file, and whether the next try waits.
-interface Tries {
-  key: string | null;
-  failed: number;
-  waiting: boolean;
-}
-
 export function Thumb({ entry }: { entry: ThumbEntry }) {
   const key = previewKey(entry);
   const problem = usePreviewProblem(entry);
   const mark = usePreviewFailures((s) => s.mark);
-  const [stored, setTries] = useState<Tries>({ key, failed: 0, waiting: false });
-  // A new version of the file starts afresh.
-  const tries: Tries = stored.key === key ? stored : { key, failed: 0, waiting: false };
-  const delay = tries.waiting ? PREVIEW_RETRY_MS[tries.failed - 1] : undefined;
-  useEffect(() => {
-    // No delay left: the tries are used up for this version and this visit.
-    if (delay === undefined) return;
-    const timer = setTimeout(() => setTries((t) => (t.key === key ? { ...t, waiting: false } : t)), delay);
-    return () => clearTimeout(timer);
-  }, [key, delay, tries.failed]);
+  const readFailed = usePreviewFailures((s) => s.readFailed);
+  const tries = usePreviewTries(key);
 
   const url = entry.thumbnailUrl;
   if (url !== null && key !== null && problem === undefined && !tries.waiting) {
+    const attempt = tries.failed;
     const failed = () => {
-      setTries({ key, failed: tries.failed + 1, waiting: true });
+      // The other views of this try report it too; it is asked about once.
+      if (!readFailed(key, attempt)) return;
       void bridgeThumbnailProblem(url).then((answer) => {
         const found = previewProblem(answer);
         if (keptProblem(found)) mark(key, found);
       });
     };
-    return <img key={tries.failed} src={url} alt="" loading="lazy" decoding="async" onError={failed} />;
+    return <img key={attempt} src={url} alt="" loading="lazy" decoding="async" onError={failed} />;
   }
   const picture = entry.kind === "image";
   if (picture && unreadableBy(problem) !== null) {

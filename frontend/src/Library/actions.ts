@@ -3,7 +3,7 @@
 // folder that was out of reach.
 import type { QueryClient } from "@tanstack/react-query";
 import { callCommand, createChannel } from "../ipc/client";
-import { describeAppError, type AppError } from "../ipc/errors";
+import { describeAppError, failedBecause, type AppError } from "../ipc/errors";
 import type { FileHandleInfo, ProgramsListLite } from "../ipc/types";
 import { installDialogStore } from "../install/store";
 import { dropStore, toastStore } from "../stores/stores";
@@ -29,8 +29,12 @@ function revealEntry(entry: Pick<LibraryEntry, "id">, failed: string): Promise<v
   );
 }
 
+// "Im Ordner zeigen": what failed and why, as the start page says it of a project.
 export function reveal(entry: Pick<LibraryEntry, "id">): Promise<void> {
-  return revealEntry(entry, texts.library.revealFailed);
+  return callCommand("app_reveal", { req: { target: { kind: "libraryEntry", entryId: entry.id } } }).then(
+    () => undefined,
+    (e: unknown) => errorToast(failedBecause(texts.library.revealFailed, e, texts.start.projects.menu.revealNoManager)),
+  );
 }
 
 export async function openEntry(entry: LibraryEntry, programs: ProgramsListLite | undefined): Promise<void> {

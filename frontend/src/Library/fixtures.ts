@@ -18,6 +18,7 @@ export function entry(id: string, over: Partial<LibraryEntry> = {}): LibraryEntr
     thumbnailUrl: null,
     conflict: null,
     sidecarMissing: false,
+    picture: { colorMode: "rgb", problem: null },
     ...over,
     meta: {
       title: id,

@@ -320,3 +320,20 @@ export function unreachableRoot(
   if (!status || status.configured) return null;
   return libraryRoot ?? null;
 }
+
+// The pages a file can be handed to. They read pictures with the decoders
+// whose reading of the header the scan kept: a picture they refuse goes to
+// none, and the cut-out takes no CMYK. A picture the scan could not read yet
+// goes by its kind. A picture whose pixels turned out unreadable when its
+// thumbnail was drawn (`unreadable`) goes to none either.
+export interface HandOvers {
+  print: boolean;
+  mockup: boolean;
+  cutout: boolean;
+}
+
+export function handOversFor(entry: Pick<LibraryEntry, "kind" | "picture">, unreadable: boolean): HandOvers {
+  const readable =
+    entry.kind === "image" && !unreadable && (entry.picture === null || entry.picture.problem === null);
+  return { print: readable, mockup: readable, cutout: readable && entry.picture?.colorMode !== "cmyk" };
+}

@@ -5,7 +5,9 @@
 // the quick view say it is unreadable), CMYK, too large or of a kind the
 // decoders do not read (a sound picture without a preview). A failed read, as
 // when a shared folder drops for a moment, is not kept: the thumbnail is asked
-// for again a few times, each time later.
+// for again a few times, each time later. Those tries, too, belong to the
+// version of the file and not to one view of it: a grid cell that scrolls
+// back into view, the inspector and the quick view wait for the same next try.
 import { create } from "zustand";
 import type { LibraryEntry } from "./types";
 
@@ -21,19 +23,64 @@ export const PREVIEW_RETRY_MS: readonly number[] = [15_000, 60_000, 300_000];
 
 type Previewed = Pick<LibraryEntry, "kind" | "thumbnailUrl" | "size" | "modifiedAt">;
 
+// The failed reads of one version of the file, and whether the next try waits.
+export interface Tries {
+  failed: number;
+  waiting: boolean;
+}
+const NO_TRIES: Tries = { failed: 0, waiting: false };
+
 interface PreviewFailures {
   failed: ReadonlyMap<string, PreviewProblem>;
+  tries: ReadonlyMap<string, Tries>;
   mark: (key: string, problem: PreviewProblem) => void;
+  // The read of try `attempt` failed. Every view showing that try reports
+  // it; the first report counts (true) and starts the wait for the next.
+  readFailed: (key: string, attempt: number) => boolean;
+  // A new visit of the page starts every file's tries afresh.
+  resetTries: () => void;
 }
 
-export const usePreviewFailures = create<PreviewFailures>()((set) => ({
+const timers = new Set<ReturnType<typeof setTimeout>>();
+
+export const usePreviewFailures = create<PreviewFailures>()((set, get) => ({
   failed: new Map(),
+  tries: new Map(),
   mark: (key, problem) =>
     set((s) => (s.failed.get(key) === problem ? s : { failed: new Map(s.failed).set(key, problem) })),
+  readFailed: (key, attempt) => {
+    const now = get().tries.get(key) ?? NO_TRIES;
+    if (now.waiting || now.failed !== attempt) return false;
+    const failed = attempt + 1;
+    set((s) => ({ tries: new Map(s.tries).set(key, { failed, waiting: true }) }));
+    // No delay left: the tries are used up for this version and this visit.
+    const delay = PREVIEW_RETRY_MS[attempt];
+    if (delay !== undefined) {
+      const timer = setTimeout(() => {
+        timers.delete(timer);
+        set((s) => {
+          const t = s.tries.get(key);
+          return t?.failed === failed ? { tries: new Map(s.tries).set(key, { failed, waiting: false }) } : s;
+        });
+      }, delay);
+      timers.add(timer);
+    }
+    return true;
+  },
+  resetTries: () => {
+    for (const timer of timers) clearTimeout(timer);
+    timers.clear();
+    set({ tries: new Map() });
+  },
 }));
 
 export function previewKey(entry: Previewed): string | null {
   return entry.thumbnailUrl === null ? null : `${entry.thumbnailUrl}|${entry.size}|${entry.modifiedAt}`;
+}
+
+// The tries of the file's present version.
+export function usePreviewTries(key: string | null): Tries {
+  return usePreviewFailures((s) => (key === null ? undefined : s.tries.get(key))) ?? NO_TRIES;
 }
 
 const NAMED: readonly string[] = ["empty", "notPicture", "damaged", "cmyk", "tooLarge", "unsupported", "readError"];

@@ -38,6 +38,17 @@ export interface LibraryConflict {
   originalRelPath: string | null;
 }
 
+// The image decoders' colour modes, as the scan reads them from a picture's header.
+export type ColorMode = "gray" | "grayAlpha" | "rgb" | "rgba" | "cmyk" | "indexed";
+
+// What the scan read from a picture's header: its colour mode, or why the
+// decoders read no picture from it ("empty", "notPicture", "damaged",
+// "tooLarge", "unsupported").
+export interface PictureFacts {
+  colorMode: ColorMode | null;
+  problem: string | null;
+}
+
 export interface LibraryEntry {
   id: string;
   kind: LibraryKind;
@@ -54,6 +65,8 @@ export interface LibraryEntry {
   thumbnailUrl: string | null;
   conflict: LibraryConflict | null;
   sidecarMissing: boolean;
+  // Pictures only; null until the scan has read the header.
+  picture: PictureFacts | null;
 }
 
 // The members the filter column and the sort select set.

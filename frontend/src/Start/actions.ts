@@ -1,7 +1,7 @@
 // What the start page's actions send and how their answers lead on: to an
 // editor page, the install dialog or a toast.
 import { callCommand } from "../ipc/client";
-import { describeAppError, toAppError } from "../ipc/errors";
+import { describeAppError, failedBecause, toAppError } from "../ipc/errors";
 import type { FileHandleInfo } from "../ipc/types";
 import { dropStore, toastStore } from "../stores/stores";
 import { installDialogStore } from "../install/store";
@@ -13,13 +13,13 @@ import type { NewFileResult, OpenResult, ProjectSummary } from "./types";
 const t = texts.start;
 export const PRINT_PATH = "/druck";
 
-// What failed and why: the file manager's failure (an internal error) carries
-// the system's text, which the shell logs; the user reads why in German.
+// What failed and why; the file manager's own failure is worded by what the page knows of the project.
 function revealFailedText(error: unknown, project: Partial<Pick<ProjectSummary, "missing">>): string {
-  const e = toAppError(error);
-  const why =
-    e.kind === "internal" ? (project.missing ? t.projects.menu.revealGone : t.projects.menu.revealNoManager) : describeAppError(e).text;
-  return `${texts.library.revealFailed} ${why}`;
+  return failedBecause(
+    texts.library.revealFailed,
+    error,
+    project.missing ? t.projects.menu.revealGone : t.projects.menu.revealNoManager,
+  );
 }
 
 export async function revealProject(project: Pick<ProjectSummary, "id"> & Partial<Pick<ProjectSummary, "missing">>): Promise<void> {

@@ -494,3 +494,10 @@ export function describeAppError(error: AppError): ErrorDescription {
       return unhandled(e, "Fehlerart");
   }
 }
+
+// What failed, then why: a failure the system reports as internal carries
+// its own words, which the shell logs; the user reads `internalWhy` instead.
+export function failedBecause(what: string, error: unknown, internalWhy: string): string {
+  const e = toAppError(error);
+  return `${what} ${e.kind === "internal" ? internalWhy : describeAppError(e).text}`;
+}

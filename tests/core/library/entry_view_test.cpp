@@ -40,12 +40,12 @@ TEST(EntryView, FileNameMimeProgramAndPreview) {
     EXPECT_EQ(view.mime, c.mime);
     EXPECT_EQ(view.thumbnail_url.has_value(), c.preview);
     if (c.preview) {
-      EXPECT_EQ(*view.thumbnail_url, platform::scheme_url_base("vxthumb") + "f-0123456789ab");
+      EXPECT_EQ(*view.thumbnail_url, platform::scheme_url_base("vxthumb") + "f-0123456789ab?v=0-0");
     }
     EXPECT_EQ(view.open_with, c.program ? std::optional<std::string>(c.program) : std::nullopt);
   }
   EXPECT_EQ(library_entry_view(entry("a.png", "mein bild-ä")).thumbnail_url,
-            platform::scheme_url_base("vxthumb") + "mein%20bild-%C3%A4");
+            platform::scheme_url_base("vxthumb") + "mein%20bild-%C3%A4?v=0-0");
   auto old = entry("a.png");
   old.modified_ms = 0;
   EXPECT_EQ(library_entry_view(old).modified_at, "1970-01-01T00:00:00Z");
@@ -58,6 +58,7 @@ TEST(EntryView, WritesEveryKeyInOrder) {
   e.width_px = 1;
   e.conflict = LibraryConflict{std::nullopt};
   e.content_sha256 = "geheim";
+  e.picture = PictureFacts{ColorMode::Cmyk, std::nullopt};
   json::Writer w;
   write_library_entry(w, library_entry_view(e));
   EXPECT_EQ(w.text(),
@@ -65,8 +66,32 @@ TEST(EntryView, WritesEveryKeyInOrder) {
             R"("size":3,"modifiedAt":"1970-01-01T00:00:00Z","widthPx":1,"heightPx":null,"projectId":null,)"
             R"("openWith":null,"meta":{"title":"","tags":[],"collection":null,"author":"","status":"draft",)"
             R"("notes":"","colors":[],"printProfileId":null,"garmentColorIds":[],"createdAt":"","updatedAt":""},)"
-            R"("thumbnailUrl":")" + platform::scheme_url_base("vxthumb") + R"(f-0123456789ab",)"
-            R"("conflict":{"kind":"syncConflictCopy","originalRelPath":null},"sidecarMissing":true})");
+            R"("thumbnailUrl":")" + platform::scheme_url_base("vxthumb") + R"(f-0123456789ab?v=3-0",)"
+            R"("conflict":{"kind":"syncConflictCopy","originalRelPath":null},"sidecarMissing":true,)"
+            R"("picture":{"colorMode":"cmyk","problem":null}})");
+  e.kind = LibraryKind::Document;
+  e.rel_path = "notiz.txt";
+  e.picture = std::nullopt;
+  json::Writer plain;
+  write_library_entry(plain, library_entry_view(e));
+  EXPECT_TRUE(plain.text().ends_with(R"("sidecarMissing":true,"picture":null})")) << plain.text();
+}
+
+// A file changed on disk gets a new thumbnail URL, so the web view reads its
+// picture anew; the same version keeps its URL.
+TEST(EntryView, TheThumbnailUrlNamesTheFileVersion) {
+  auto e = entry("Motive/a.png");
+  e.size = 2048;
+  e.modified_ms = 1'780'308'000'123;
+  const auto url = *library_entry_view(e).thumbnail_url;
+  EXPECT_EQ(url, platform::scheme_url_base("vxthumb") + "f-0123456789ab?v=2048-1780308000123");
+  EXPECT_EQ(*library_entry_view(e).thumbnail_url, url);
+  auto rewritten = e;
+  rewritten.modified_ms += 1;  // overwritten within the same second, same size
+  EXPECT_NE(*library_entry_view(rewritten).thumbnail_url, url);
+  auto grown = e;
+  grown.size += 1;
+  EXPECT_NE(*library_entry_view(grown).thumbnail_url, url);
 }
 
 TEST(EntryView, FindsExactIdsOnly) {

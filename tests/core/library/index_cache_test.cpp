@@ -52,8 +52,11 @@ TEST(IndexCache, SavesInIdOrderAndLoadsBack) {
   full.content_sha256 = std::string(64, 'a');
   full.meta.collection = "kupfer";
   full.sidecar_missing = false;
+  full.picture = PictureFacts{ColorMode::Cmyk, std::nullopt};
+  auto refused = entry("f-c001", "scan.tif");
+  refused.picture = PictureFacts{std::nullopt, PreviewProblem::Unsupported};
   auto bare = entry("f-0a12", "z.png");
-  const EntryStore by_id({full, bare});
+  const EntryStore by_id({full, refused, bare});
 
   save_index(path, IndexHeader{"/r", std::nullopt, 2}, by_id);
   const auto text = read_text(path);
@@ -61,14 +64,18 @@ TEST(IndexCache, SavesInIdOrderAndLoadsBack) {
   EXPECT_NE(text.find("\"lastScanAt\": null,"), std::string::npos);
   EXPECT_NE(text.find("      \"widthPx\": null,\n      \"heightPx\": null,\n      \"projectId\": null,"),
             std::string::npos);
+  EXPECT_NE(text.find("      \"picture\": {\n        \"colorMode\": \"cmyk\",\n        \"problem\": null\n      }\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("      \"picture\": null\n"), std::string::npos);
   EXPECT_EQ(text.back(), '\n');
   auto loaded = load_index(path, "/r");
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->project_count, 2u);
   EXPECT_FALSE(loaded->last_scan_at);
-  ASSERT_EQ(loaded->entries.size(), 2u);
+  ASSERT_EQ(loaded->entries.size(), 3u);
   EXPECT_EQ(loaded->entries[0], bare);
   EXPECT_EQ(loaded->entries[1], full);
+  EXPECT_EQ(loaded->entries[2], refused);
 
   // A large index goes out in several chunks and reads back whole.
   std::vector<IndexEntry> many;
@@ -91,6 +98,8 @@ TEST(IndexCache, UnusableFilesGiveNothing) {
   ASSERT_EQ(parsed->entries.size(), 1u);
   EXPECT_EQ(parsed->entries[0].modified_ms, -5000);
   EXPECT_FALSE(parsed->entries[0].width_px || parsed->entries[0].conflict || parsed->entries[0].content_sha256);
+  // An index written before the pictures' facts were kept: the scan reads them.
+  EXPECT_FALSE(parsed->entries[0].picture);
 
   auto reordered = parse_index(index_text(
       R"({"id": "a", "kind": "image", "relPath": "a.png", "size": 1, "modifiedMs": 0, )" + kMeta +
@@ -109,6 +118,8 @@ TEST(IndexCache, UnusableFilesGiveNothing) {
       index_text(R"({"id": "a", "kind": "image", "relPath": "a", "size": 1, "modifiedMs": 0, )" + kMeta + "}"),
       index_text(R"({"id": "a", "kind": "image", "relPath": "a", "size": 1, "modifiedMs": 0, )" + kMeta +
                  R"(, "sidecarMissing": true, "conflict": {"kind": "other"}})"),
+      index_text(R"({"id": "a", "kind": "image", "relPath": "a", "size": 1, "modifiedMs": 0, )" + kMeta +
+                 R"(, "sidecarMissing": true, "picture": {"colorMode": "lab", "problem": null}})"),
       index_text("", R"("format": 1, "format": 1, "root": "/r")"),
       index_text("") + " x",
   };

@@ -26,6 +26,7 @@ TEST(PreviousEntries, KeepsWhatARescanTakesOverPerRelPath) {
   image.width_px = 640;
   image.height_px = 0;
   image.content_sha256 = std::string(64, 'c');
+  image.picture = PictureFacts{ColorMode::Cmyk, std::nullopt};
   previous.emplace("Ordner/a.png", image);
   previous.emplace("b.txt", entry("text", 0, -1000));
   // The first entry of a relPath stays.
@@ -39,6 +40,7 @@ TEST(PreviousEntries, KeepsWhatARescanTakesOverPerRelPath) {
   EXPECT_EQ(a->width_px, 640u);
   EXPECT_EQ(a->height_px, 0u);
   EXPECT_EQ(a->content_sha256, std::string(64, 'c'));
+  EXPECT_EQ(a->picture, (PictureFacts{ColorMode::Cmyk, std::nullopt}));
 
   const auto b = previous.find("b.txt");
   ASSERT_TRUE(b);
@@ -48,6 +50,7 @@ TEST(PreviousEntries, KeepsWhatARescanTakesOverPerRelPath) {
   EXPECT_FALSE(b->width_px);
   EXPECT_FALSE(b->height_px);
   EXPECT_FALSE(b->content_sha256);
+  EXPECT_FALSE(b->picture);
   EXPECT_EQ(previous.size(), 2u);
 
   // Neither a prefix, a longer path nor another case is the same file.
@@ -98,6 +101,7 @@ IndexEntry full_entry() {
   e.sidecar_missing = false;
   e.conflict = LibraryConflict{"Ordner/b.png"};
   e.content_sha256 = std::string(64, 'c');
+  e.picture = PictureFacts{ColorMode::Rgb, std::nullopt};
   return e;
 }
 
@@ -137,6 +141,10 @@ TEST(PreviousEntries, FingerprintSeesEveryField) {
       {"conflict original", [](IndexEntry& e) { e.conflict = LibraryConflict{"Ordner/c.png"}; }},
       {"hash absent", [](IndexEntry& e) { e.content_sha256.reset(); }},
       {"hash", [](IndexEntry& e) { e.content_sha256 = std::string(64, 'd'); }},
+      {"picture not read", [](IndexEntry& e) { e.picture.reset(); }},
+      {"colour mode", [](IndexEntry& e) { e.picture = PictureFacts{ColorMode::Cmyk, std::nullopt}; }},
+      {"refused picture", [](IndexEntry& e) { e.picture = PictureFacts{std::nullopt, PreviewProblem::Unsupported}; }},
+      {"nothing read", [](IndexEntry& e) { e.picture = PictureFacts{}; }},
       // A text moved from one field to the next is another entry.
       {"author into title", [](IndexEntry& e) {
          e.meta.title = "TitelAda";

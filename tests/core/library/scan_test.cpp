@@ -16,6 +16,7 @@
 #include <png.h>
 
 #include "../file_text.hpp"
+#include "../printcheck/image_writers.hpp"
 #include "../temp_dir.hpp"
 #include "library/scan.hpp"
 #include "library/sidecar.hpp"
@@ -219,6 +220,55 @@ TEST_F(Scan, SidecarsGiveMetaAndUnchangedFilesKeepWhatWasKnown) {
   auto third = scan(previous);
   EXPECT_EQ(find(third, "a.png")->id, "f-" + short_hash("a.png"));
   EXPECT_FALSE(find(third, "a.png")->width_px);
+}
+
+// The pages that take pictures read them with the same decoders: the scan
+// keeps what those make of each picture's header, so the library offers a
+// file to them by what it is, before any thumbnail was asked for.
+TEST_F(Scan, PicturesKeepWhatTheDecodersReadOfTheirHeader) {
+  test::write_png(root() / "rgb.png", test::PngSpec{.color_type = 2});
+  test::write_jpeg(root() / "druck.jpg", test::JpegSpec{.components = 4});
+  test::write_tiff(root() / "ycbcr.tif", test::TiffSpec{.width = 30, .height = 20, .photometric = 6});
+  put("notiz.png", "Kein Bild, nur ein Einkaufszettel.\n");
+  put("leer.png", "");
+  put("skizze.svg", "<svg/>");
+  put("notes.txt");
+  auto first = scan();
+  struct Case {
+    const char* rel;
+    std::optional<PictureFacts> picture;
+  };
+  const Case cases[] = {
+      {"rgb.png", PictureFacts{ColorMode::Rgb, std::nullopt}},
+      {"druck.jpg", PictureFacts{ColorMode::Cmyk, std::nullopt}},
+      {"ycbcr.tif", PictureFacts{std::nullopt, PreviewProblem::Unsupported}},
+      {"notiz.png", PictureFacts{std::nullopt, PreviewProblem::NotPicture}},
+      {"leer.png", PictureFacts{std::nullopt, PreviewProblem::Empty}},
+      {"skizze.svg", std::nullopt},
+      {"notes.txt", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rel);
+    ASSERT_NE(find(first, c.rel), nullptr);
+    EXPECT_EQ(find(first, c.rel)->picture, c.picture);
+  }
+
+  // An unchanged picture keeps what was read; one from an index without the
+  // facts is read again.
+  PreviousEntries previous;
+  for (auto e : first.entries) {
+    if (e.rel_path == "rgb.png") e.picture = PictureFacts{ColorMode::Gray, std::nullopt};
+    if (e.rel_path == "druck.jpg") e.picture.reset();
+    previous.emplace(e.rel_path, e);
+  }
+  auto second = scan(previous);
+  EXPECT_EQ(find(second, "rgb.png")->picture, (PictureFacts{ColorMode::Gray, std::nullopt}));
+  EXPECT_EQ(find(second, "druck.jpg")->picture, (PictureFacts{ColorMode::Cmyk, std::nullopt}));
+
+  // Overwritten with another picture, the file is read anew.
+  test::write_jpeg(root() / "rgb.png", test::JpegSpec{.width = 9, .components = 4});
+  auto third = scan(previous);
+  EXPECT_EQ(find(third, "rgb.png")->picture, (PictureFacts{ColorMode::Cmyk, std::nullopt}));
 }
 
 TEST_F(Scan, ARescanTakesThePreviousEntriesItsSourceMakesBesideTheWalk) {
