@@ -72,6 +72,7 @@ SetupOperationView make_setup_operation(const PlannedOperation& op, const std::o
   view.source_id = op.source_id;
   view.bytes = op.bytes;
   if (is_file_like(op) && op.decision.action == Action::Conflict) view.conflict_id = op.decision.conflict_id;
+  view.backup = saves_backup(op);
   return view;
 }
 

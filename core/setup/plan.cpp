@@ -150,19 +150,55 @@ std::optional<OperationKind> visible_kind(const PlannedOperation& op) {
 
 }  // namespace
 
-std::string keep_both_name(std::string_view rel, std::string_view pack_version, const fs::path& root_dir) {
+namespace {
+
+// A keep-both name in its parts: "{folder}{stem} (Veltro {version}[, n]){ext}".
+struct KeepBothParts {
+  std::string folder;
+  std::string stem;
+  std::string ext;
+};
+
+KeepBothParts keep_both_parts(std::string_view rel) {
   const auto slash = rel.rfind('/');
-  const std::string folder(slash == std::string_view::npos ? std::string_view() : rel.substr(0, slash + 1));
+  KeepBothParts out;
+  out.folder = std::string(slash == std::string_view::npos ? std::string_view() : rel.substr(0, slash + 1));
   const std::string name(slash == std::string_view::npos ? rel : rel.substr(slash + 1));
   const auto dot = name.rfind('.');
   const bool has_ext = dot != std::string::npos && dot != 0;
-  const std::string stem = has_ext ? name.substr(0, dot) : name;
-  const std::string ext = has_ext ? name.substr(dot) : std::string();
+  out.stem = has_ext ? name.substr(0, dot) : name;
+  out.ext = has_ext ? name.substr(dot) : std::string();
+  return out;
+}
+
+std::string keep_both_candidate(const KeepBothParts& parts, std::string_view pack_version, std::uint64_t n) {
+  std::string suffix = " (Veltro " + std::string(pack_version);
+  if (n > 1) suffix += ", " + std::to_string(n);
+  suffix += ")";
+  return parts.folder + parts.stem + suffix + parts.ext;
+}
+
+// Whether an earlier keep-both already put exactly these bytes beside the
+// target: then the pack's file is in place and no further copy is due.
+bool kept_beside(std::string_view rel, std::string_view sha256, std::string_view pack_version,
+                 const fs::path& root_dir) {
+  const KeepBothParts parts = keep_both_parts(rel);
   for (std::uint64_t n = 1;; ++n) {
-    std::string suffix = " (Veltro " + std::string(pack_version);
-    if (n > 1) suffix += ", " + std::to_string(n);
-    suffix += ")";
-    std::string candidate = folder + stem + suffix + ext;
+    auto joined = join_rel_path(root_dir, keep_both_candidate(parts, pack_version, n));
+    if (!joined || !exists_no_follow(*joined)) return false;
+    std::error_code ec;
+    if (fs::symlink_status(*joined, ec).type() != fs::file_type::regular) continue;
+    auto digest = sha256_file_hex(*joined);
+    if (digest && *digest == sha256) return true;
+  }
+}
+
+}  // namespace
+
+std::string keep_both_name(std::string_view rel, std::string_view pack_version, const fs::path& root_dir) {
+  const KeepBothParts parts = keep_both_parts(rel);
+  for (std::uint64_t n = 1;; ++n) {
+    std::string candidate = keep_both_candidate(parts, pack_version, n);
     auto joined = join_rel_path(root_dir, candidate);
     if (!joined || !exists_no_follow(*joined)) return candidate;
   }
@@ -174,6 +210,10 @@ tl::expected<FileDecision, SetupError> plan_file_operation(const std::optional<M
                                                            const fs::path& root_dir) {
   auto conflict = [&](ConflictReason reason) {
     FileDecision d;
+    if (kept_beside(rel, sha256, pack_version, root_dir)) {
+      d.action = FileDecision::Action::Skip;
+      return d;
+    }
     d.action = FileDecision::Action::Conflict;
     d.conflict_id = short_hash(std::string(root_kind_name(root)) + ":" + std::string(rel));
     d.keep_both_rel = keep_both_name(rel, pack_version, root_dir);
@@ -355,7 +395,7 @@ tl::expected<SetupPlan, SetupError> build_setup_plan(const SetupPlanInput& in) {
       auto kind = visible_kind(*op);
       if (!kind) continue;
       SetupOperationView view{*kind, op->target.empty() ? std::string() : display_path(op->target, in.home),
-                              op->source_id, op->bytes, std::nullopt};
+                              op->source_id, op->bytes, std::nullopt, saves_backup(*op)};
       if (*kind == OperationKind::Conflict) {
         view.conflict_id = op->decision.conflict_id;
         plan.conflicts.push_back(PlanConflict{op->decision.conflict_id, c.id, view.target, op->decision.reason,
@@ -372,6 +412,12 @@ tl::expected<SetupPlan, SetupError> build_setup_plan(const SetupPlanInput& in) {
   return plan;
 }
 
+bool saves_backup(const PlannedOperation& op) {
+  const bool file_like = std::holds_alternative<PlannedOperation::File>(op.payload) ||
+                         std::holds_alternative<PlannedOperation::WriteConfig>(op.payload);
+  return file_like && op.decision.action == FileDecision::Action::Update;
+}
+
 void serialize_setup_operation(json::Writer& w, const SetupOperationView& op) {
   w.begin_object();
   w.member("kind", kOperationKindNames[static_cast<std::size_t>(op.kind)]);
@@ -379,6 +425,7 @@ void serialize_setup_operation(json::Writer& w, const SetupOperationView& op) {
   w.member("sourceId", op.source_id);
   w.member("bytes", op.bytes);
   json::write_optional_member(w, "conflictId", op.conflict_id);
+  w.member("backup", op.backup);
   w.end_object();
 }
 

@@ -71,6 +71,9 @@ struct SetupOperationView {
   std::string source_id;
   std::uint64_t bytes = 0;
   std::optional<std::string> conflict_id;
+  // Applied as planned, it saves the file it replaces first; a conflict does
+  // so only when the user overwrites.
+  bool backup = false;
 };
 
 struct PlanComponent {
@@ -135,6 +138,10 @@ tl::expected<FileDecision, SetupError> plan_file_operation(const std::optional<M
 // "{folder}/{stem} (Veltro {version}){ext}", numbered from 2 while taken.
 std::string keep_both_name(std::string_view rel, std::string_view pack_version,
                            const std::filesystem::path& root_dir);
+
+// Whether applying the operation as planned replaces a file the previous
+// setup wrote, which is saved first.
+bool saves_backup(const PlannedOperation& op);
 
 // The public part as compact JSON.
 void serialize_setup_operation(json::Writer& writer, const SetupOperationView& operation);

@@ -313,6 +313,23 @@ void AppFixture::screenshot(std::string_view name) {
   std::ofstream(artifacts_ / (std::string(name) + ".png"), std::ios::binary) << *png;
 }
 
+void AppFixture::screenshot_at_110(std::string_view name) {
+  const auto zoom_is = [&](std::string_view value) {
+    return wait_until("return getComputedStyle(document.documentElement).getPropertyValue('--app-zoom').trim() === '" +
+                          std::string(value) + "';",
+                      10s);
+  };
+  auto pressed = press({std::string(kKeyControl), "="});
+  ASSERT_TRUE(pressed) << pressed.error();
+  ASSERT_TRUE(zoom_is("1.1")) << name;
+  (void)run_async(kPainted);
+  screenshot(std::string(name) + "-110");
+  pressed = press({std::string(kKeyControl), "0"});
+  ASSERT_TRUE(pressed) << pressed.error();
+  ASSERT_TRUE(zoom_is("1")) << name;
+  (void)run_async(kPainted);
+}
+
 bool process_ended(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   if (!stat) return true;

@@ -106,6 +106,9 @@ class AppFixture : public ::testing::Test {
 
   std::string session_url(std::string_view path) const;
   void screenshot(std::string_view name);
+  // The same view once more at 110 % app zoom (Ctrl+=), saved as "{name}-110";
+  // the zoom is put back to 100 % (Ctrl+0) afterwards.
+  void screenshot_at_110(std::string_view name);
 
   test::TempDir dir_;
   std::filesystem::path artifacts_;

@@ -94,6 +94,8 @@ class FirstStart : public InstallRoad {
     screenshot(name);
   }
 
+  // The header says nothing about the time left.
+  bool no_time_line() { return run("return document.querySelector('[data-testid=\"onb-remaining\"]') === null;") == true; }
   bool body_has(std::string_view text, std::chrono::milliseconds wait = 10s) {
     return wait_until("return document.body.textContent.includes(" + Json(std::string(text)).dump() + ");", wait);
   }
@@ -162,9 +164,11 @@ TEST_F(FirstStart, WalksFromTheTestCardToTheStartPage) {
 
   // Step 4: the download runs through to the installed program.
   at_step(4);
-  ASSERT_TRUE(body_has("Programme werden geladen"));
+  // The local road may finish before the first look; the title follows.
+  ASSERT_TRUE(body_has("Programme werden geladen") || body_has("Alles geladen.", 0ms));
   shot("schritt-4-laeuft");
   ASSERT_TRUE(body_has("Alles geladen.", 60s)) << run("return document.body.innerText;").dump();
+  EXPECT_EQ(run("return document.querySelector('.onb-main h1').textContent;"), "Laden beendet");
   EXPECT_FALSE(body_has("NaN", 0ms));
   shot("schritt-4");
   main_action();
@@ -184,8 +188,7 @@ TEST_F(FirstStart, WalksFromTheTestCardToTheStartPage) {
   const Json samples = invoke("samples_list");
   ASSERT_TRUE(samples.value("ok", false) && samples["value"].is_array() && !samples["value"].empty())
       << samples.dump();
-  ASSERT_TRUE(wait_until("return document.querySelector('.onb-main .verdict')?.textContent.includes('· 0 Hinweise');",
-                         30s))
+  ASSERT_TRUE(wait_until("return document.querySelector('.onb-main .verdict-count')?.textContent === '0 Hinweise';", 30s))
       << run("return document.body.innerText;").dump();
   ASSERT_TRUE(wait_until("return document.querySelector('[data-testid=\"onb-fixed\"]')?.textContent.startsWith("
                          "'1 Hinweis wird beim Export behoben');"))
@@ -289,10 +292,12 @@ TEST_F(FirstStartOffline, AFailedDownloadIsSaidAsFailedOnEveryLine) {
   const auto first = row_text.find("gescheitert");
   EXPECT_NE(first, std::string::npos) << row_text;
   EXPECT_EQ(row_text.find("gescheitert", first + 1), std::string::npos) << row_text;
-  // The download has ended: the header counts only the two steps after it.
-  EXPECT_EQ(run("return document.querySelector('[data-testid=\"onb-remaining\"]').textContent;"),
-            "noch etwa 8 Min.");
+  // Nothing was loaded: the header times no download and the step claims no loading.
+  EXPECT_TRUE(no_time_line());
+  EXPECT_EQ(run("return document.querySelector('.onb-main h1').textContent;"), "Laden beendet");
+  EXPECT_FALSE(body_has("Programme werden geladen", 0ms));
   shot("offline-schritt-4");
+  screenshot_at_110("offline-schritt-4");
   main_action();
 
   // Step 5: nothing waits for an installation that failed.
@@ -310,6 +315,7 @@ TEST_F(FirstStartOffline, AFailedDownloadIsSaidAsFailedOnEveryLine) {
   EXPECT_NE(track.value("cls", "").find("is-failed"), std::string::npos) << track.dump();
   EXPECT_EQ(track.value("cls", "").find("is-past"), std::string::npos) << track.dump();
   EXPECT_NE(track.value("bg", ""), track.value("doneBg", "")) << track.dump();
+  EXPECT_TRUE(no_time_line());
   shot("offline-schritt-5");
   main_action();
 
@@ -319,10 +325,25 @@ TEST_F(FirstStartOffline, AFailedDownloadIsSaidAsFailedOnEveryLine) {
       << run("return document.body.innerText;").dump();
   const Json trial = run("return document.querySelector('.onb-main .verdict').innerText;");
   ASSERT_TRUE(trial.is_string());
-  EXPECT_NE(trial.get<std::string>().find("· 0 Hinweise"), std::string::npos) << trial.dump();
+  // The verdict word once, then its count.
+  const Json parts = run(R"(
+    const v = document.querySelector('.onb-main .verdict');
+    return {word: v.querySelector('.t-verdict').textContent, count: v.querySelector('.verdict-count').textContent,
+            explain: document.querySelector('.onb-explain li').textContent};
+  )");
+  EXPECT_EQ(parts.value("count", ""), "0 Hinweise") << parts.dump();
+  const std::string shown = parts.value("word", "");
+  EXPECT_FALSE(shown.empty()) << parts.dump();
+  EXPECT_EQ(trial.get<std::string>().find(shown, trial.get<std::string>().find(shown) + 1), std::string::npos)
+      << trial.dump();
+  // The explanation names the verdict shown.
+  EXPECT_NE(parts.value("explain", "").find("„" + shown + "“"), std::string::npos) << parts.dump();
   // With no hint left the word speaks of none either.
   EXPECT_EQ(trial.get<std::string>().find("mit Hinweisen"), std::string::npos) << trial.dump();
   ASSERT_TRUE(body_has("1 Hinweis wird beim Export behoben"));
+  EXPECT_TRUE(no_time_line());
+  shot("offline-schritt-6");
+  screenshot_at_110("offline-schritt-6");
   press_button("footer", "Im Druckprüfer öffnen");
   ASSERT_TRUE(wait_until("return location.hash.startsWith('#/druck') && "
                          "!!document.querySelector('.verdict')?.innerText.includes('Hinweis');",

@@ -105,6 +105,22 @@ class SetupPage : public AppFixture {
   fs::path fonts_dir() const { return dir_.path() / "data" / "fonts"; }
   fs::path blender_dir() const { return config_dir() / "blender" / "4.2"; }
 
+  // The programs page, then the detail page of the Blender it finds on the PATH.
+  void open_blender() {
+    auto clicked = click("[data-testid=\"rail-programs\"]");
+    ASSERT_TRUE(clicked) << clicked.error();
+    Json row;
+    ASSERT_TRUE(wait_until(R"(
+      const r = document.querySelector('[data-testid="program-row-blender"]');
+      return r && r.innerText.includes('4.2.3') ? r.innerText : null;
+    )",
+                           30s, &row))
+        << row.dump() << "\n" << run("return document.body.innerText;").dump();
+    clicked = click("[data-testid=\"program-row-blender\"] .program-row-name");
+    ASSERT_TRUE(clicked) << clicked.error();
+    ASSERT_TRUE(wait_until("return !!document.querySelector('[data-testid=\"program-detail\"]');", 20s));
+  }
+
   // One bridge call that takes a progress channel, answered as {ok, value | error}.
   Json invoke_with_channel(std::string_view command, const Json& req) {
     return run_async(R"(
@@ -123,18 +139,8 @@ TEST_F(SetupPage, PreviewsAppliesAndUndoesTheBlenderPack) {
   const auto fonts_before = tree(fonts_dir());
 
   // The programs page finds the Blender on the PATH with its version.
-  auto clicked = click("[data-testid=\"rail-programs\"]");
-  ASSERT_TRUE(clicked) << clicked.error();
-  Json row;
-  ASSERT_TRUE(wait_until(R"(
-    const r = document.querySelector('[data-testid="program-row-blender"]');
-    return r && r.innerText.includes('4.2.3') ? r.innerText : null;
-  )",
-                         30s, &row))
-      << row.dump() << "\n" << run("return document.body.innerText;").dump();
-  clicked = click("[data-testid=\"program-row-blender\"] .program-row-name");
-  ASSERT_TRUE(clicked) << clicked.error();
-  ASSERT_TRUE(wait_until("return !!document.querySelector('[data-testid=\"program-detail\"]');", 20s));
+  open_blender();
+  ASSERT_NO_FATAL_FAILURE();
   // The detail names the version found and the catalog's as two facts.
   const Json facts = run(kFacts);
   ASSERT_GE(facts.size(), 2u) << facts.dump();
@@ -143,7 +149,7 @@ TEST_F(SetupPage, PreviewsAppliesAndUndoesTheBlenderPack) {
   EXPECT_EQ(run(kCtrlEnterHolders).dump(), R"(["Starten"])");
   run_async(kPainted);
   screenshot("program-detail");
-  clicked = click("[role=\"tab\"][id$=\"-trigger-setup\"]");
+  auto clicked = click("[role=\"tab\"][id$=\"-trigger-setup\"]");
   ASSERT_TRUE(clicked) << clicked.error();
 
   // The preview: the pack's one component, not applied yet, ready to apply.
@@ -270,6 +276,119 @@ TEST_F(SetupPage, PreviewsAppliesAndUndoesTheBlenderPack) {
   EXPECT_NE(history.get<std::string>().find("1.0.0 · 1 Datei · 0 Sicherungen"), std::string::npos) << history.dump();
   run_async(kPainted);
   screenshot("setup-history");
+}
+
+// The user changes the file a setup placed: the tab offers the apply again,
+// announces no backup where none is made, and the pack's file kept beside the
+// user's counts as applied; a further apply places no second copy.
+TEST_F(SetupPage, AFileTheUserChangedIsKeptBesideOnce) {
+  open_blender();
+  ASSERT_NO_FATAL_FAILURE();
+  const auto open_tab = [&](std::string_view tab) {
+    auto clicked = click("[role=\"tab\"][id$=\"-trigger-" + std::string(tab) + "\"]");
+    ASSERT_TRUE(clicked) << clicked.error();
+  };
+  open_tab("setup");
+  ASSERT_TRUE(wait_until("return document.querySelector('.output-bar')?.getAttribute('data-state') === 'ready';", 30s))
+      << run(kOutputBar).dump();
+  auto pressed = press({std::string(kKeyControl), std::string(kKeyEnter)});
+  ASSERT_TRUE(pressed) << pressed.error();
+  ASSERT_TRUE(wait_until(R"(
+    return document.querySelector('.output-bar')?.getAttribute('data-state') === 'done' &&
+        document.querySelector('[data-testid="setup-summary"]').textContent.endsWith('· angewendet');
+  )",
+                         60s))
+      << run(kOutputBar).dump();
+
+  // The user edits the placed script; the tab, opened again, compares afresh.
+  const fs::path script = blender_dir() / "scripts" / "startup" / "veltro_palette.py";
+  const fs::path beside = blender_dir() / "scripts" / "startup" / "veltro_palette (Veltro 1.0.0).py";
+  const fs::path second = blender_dir() / "scripts" / "startup" / "veltro_palette (Veltro 1.0.0, 2).py";
+  const std::string shipped =
+      read_all(fs::path(VELTRO_SOURCE_DIR) / "resources/packs/blender/scripts/startup/veltro_palette.py");
+  {
+    std::ofstream(script, std::ios::binary | std::ios::trunc) << "# meine Palette\n";
+  }
+  open_tab("overview");
+  open_tab("setup");
+  Json changed;
+  ASSERT_TRUE(wait_until(R"(
+    const choice = document.querySelector('[data-testid="setup-choice-palette"]');
+    const bar = document.querySelector('.output-bar');
+    if (!choice || !bar) return null;
+    return {summary: document.querySelector('[data-testid="setup-summary"]').textContent, state: bar.getAttribute('data-state'),
+            bar: bar.innerText, choice: choice.innerText};
+  )",
+                         30s, &changed))
+      << run(kOutputBar).dump();
+  // A true state: something to apply, so the bar offers it, not the old result.
+  EXPECT_EQ(changed.value("summary", ""), "Veltro für Blender · noch nicht angewendet") << changed.dump();
+  EXPECT_EQ(changed.value("state", ""), "ready") << changed.dump();
+  EXPECT_NE(changed.value("bar", "").find("1 Baustein"), std::string::npos) << changed.dump();
+  EXPECT_NE(changed.value("bar", "").find("Einrichtung anwenden"), std::string::npos) << changed.dump();
+  EXPECT_EQ(changed.value("bar", "").find("Angewendet"), std::string::npos) << changed.dump();
+  EXPECT_NE(changed.value("choice", "").find("Daneben ablegen als veltro_palette (Veltro 1.0.0).py"), std::string::npos)
+      << changed.dump();
+  // Neither keeping beside nor skipping replaces a file: no backup is announced.
+  EXPECT_EQ(changed.value("bar", "").find("Sicherung wird angelegt"), std::string::npos) << changed.dump();
+  auto clicked = click("[data-testid=\"setup-choice-palette\"] input[value=\"skip\"]");
+  ASSERT_TRUE(clicked) << clicked.error();
+  ASSERT_TRUE(wait_until(
+      "return document.querySelector('[data-testid=\"setup-choice-palette\"] input[value=\"skip\"]').checked;"));
+  EXPECT_EQ(run(kOutputBar).value("text", "").find("Sicherung wird angelegt"), std::string::npos) << run(kOutputBar).dump();
+  clicked = click("[data-testid=\"setup-choice-palette\"] input[value=\"overwrite\"]");
+  ASSERT_TRUE(clicked) << clicked.error();
+  ASSERT_TRUE(wait_until("return document.querySelector('.output-bar').innerText.includes('Sicherung wird angelegt');"))
+      << run(kOutputBar).dump();
+  clicked = click("[data-testid=\"setup-choice-palette\"] input[value=\"keepBoth\"]");
+  ASSERT_TRUE(clicked) << clicked.error();
+  ASSERT_TRUE(wait_until("return !document.querySelector('.output-bar').innerText.includes('Sicherung wird angelegt');"))
+      << run(kOutputBar).dump();
+  run_async(kPainted);
+  screenshot("setup-geaendert");
+  screenshot_at_110("setup-geaendert");
+
+  // Kept beside: the user's file stays, the pack's lies beside it, and the tab calls it applied.
+  pressed = press({std::string(kKeyControl), std::string(kKeyEnter)});
+  ASSERT_TRUE(pressed) << pressed.error();
+  Json kept;
+  ASSERT_TRUE(wait_until(R"(
+    const bar = document.querySelector('.output-bar');
+    const s = document.querySelector('[data-testid="setup-summary"]').textContent;
+    if (!bar || bar.getAttribute('data-state') !== 'done' || !s.endsWith('· angewendet')) return null;
+    return {row: document.querySelector('[data-testid="setup-row-palette"]').innerText, bar: bar.innerText,
+            choice: !!document.querySelector('[data-testid="setup-choice-palette"]')};
+  )",
+                         60s, &kept))
+      << run(kOutputBar).dump() << "\n" << run("return document.body.innerText;").dump();
+  EXPECT_NE(kept.value("row", "").find("aktuell"), std::string::npos) << kept.dump();
+  EXPECT_FALSE(kept.value("choice", true)) << kept.dump();
+  EXPECT_NE(kept.value("bar", "").find("Rückgängig"), std::string::npos) << kept.dump();
+  run_async(kPainted);
+  screenshot("setup-daneben");
+  screenshot_at_110("setup-daneben");
+  EXPECT_EQ(read_all(script), "# meine Palette\n");
+  EXPECT_EQ(read_all(beside), shipped);
+
+  // The core's plan agrees, and applying it once more places no second copy.
+  const Json packs = invoke("setup_packs_list");
+  ASSERT_TRUE(packs.value("ok", false)) << packs.dump();
+  std::string scope;
+  for (const auto& pack : packs["value"]) {
+    if (pack.value("packId", "") == "blender" && !pack["scopes"].empty()) scope = pack["scopes"][0].value("scopeId", "");
+  }
+  ASSERT_FALSE(scope.empty()) << packs.dump();
+  const Json plan = invoke("setup_preview", {{"req", {{"packId", "blender"}, {"scopeId", scope}}}});
+  ASSERT_TRUE(plan.value("ok", false)) << plan.dump();
+  EXPECT_TRUE(plan["value"]["conflicts"].empty()) << plan.dump();
+  ASSERT_EQ(plan["value"]["components"].size(), 1u) << plan.dump();
+  EXPECT_EQ(plan["value"]["components"][0].value("status", ""), "current") << plan.dump();
+  const Json again = invoke_with_channel(
+      "setup_apply", {{"planId", plan["value"]["planId"]}, {"components", Json::array({"palette"})},
+                      {"resolutions", Json::object()}});
+  ASSERT_TRUE(again.value("ok", false)) << again.dump();
+  EXPECT_FALSE(fs::exists(second)) << joined(tree(blender_dir() / "scripts"));
+  EXPECT_EQ(read_all(script), "# meine Palette\n");
 }
 
 // Without a reachable catalog server the check for updates fails: the

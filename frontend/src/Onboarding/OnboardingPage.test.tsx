@@ -142,7 +142,7 @@ describe("the install batch", () => {
     await waitFor(() => expect(mainButton().disabled).toBe(false));
     expect(mainButton().textContent).toContain("Alle laden und installieren");
     fireEvent.click(mainButton());
-    await screen.findByText("Programme werden geladen");
+    await screen.findByTestId("onb-downloads");
     const starts = b.calls.filter((c) => c.cmd === "install_start").map((c) => c.args as { req: { planId: string } });
     expect(starts.map((s) => s.req.planId)).toEqual(["p-krita"]);
     const rows = await screen.findByTestId("onb-downloads");
@@ -181,10 +181,13 @@ describe("the install batch", () => {
     const row = screen.getByTestId("onb-downloads").querySelector("li")!;
     expect(row.textContent).toContain("nicht geladen");
     expect(row.textContent!.match(/gescheitert/g)).toHaveLength(1);
-    // The download has ended: only the two steps after it are left.
-    expect(screen.getByTestId("onb-remaining").textContent).toBe("noch etwa 8 Min.");
+    // Nothing was loaded: no download is left to time and none is being loaded.
+    expect(screen.queryByTestId("onb-remaining")).toBeNull();
+    expect(screen.queryByText("Programme werden geladen")).toBeNull();
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Laden beendet");
     fireEvent.click(mainButton());
     await screen.findByText("Einrichten");
+    expect(screen.queryByTestId("onb-remaining")).toBeNull();
     // The failed download is not painted as a finished step.
     const track = screen.getByTestId("onb-download-track");
     expect(track.classList.contains("is-past")).toBe(false);
@@ -193,6 +196,9 @@ describe("the install batch", () => {
       "nichts eingerichtet, die Installation ist gescheitert",
     );
     expect(document.querySelector(".onb-main")!.textContent).not.toContain("wartet auf die Installation");
+    fireEvent.click(mainButton());
+    await screen.findByText("Probelauf");
+    expect(screen.queryByTestId("onb-remaining")).toBeNull();
   });
 
   it("a download whose total is 0 shows an unknown share, never NaN", async () => {
@@ -271,6 +277,15 @@ describe("the install batch", () => {
   });
 });
 
+// The verdict block of step 6: its word and its count line.
+function verdictOf(): { word: string; count: string } {
+  const block = document.querySelector(".onb-main .verdict")!;
+  return {
+    word: block.querySelector(".t-verdict")?.textContent ?? "",
+    count: block.querySelector(".verdict-count")?.textContent ?? "",
+  };
+}
+
 describe("the trial run", () => {
   const sample = {
     id: "probe",
@@ -294,7 +309,7 @@ describe("the trial run", () => {
     fireEvent.click(mainButton());
     await screen.findByText("Probelauf");
     await waitFor(() => expect(document.querySelector(".onb-main .verdict")).not.toBeNull());
-    expect(document.querySelector(".onb-main .verdict")!.textContent).toContain("Druckbar mit Hinweisen · 1 Hinweis");
+    expect(verdictOf()).toEqual({ word: "Druckbar mit Hinweisen", count: "1 Hinweis" });
     expect(screen.queryByTestId("onb-fixed")).toBeNull();
     const analyze = b.calls.filter((c) => c.cmd === "printcheck_analyze").map((c) => c.args);
     expect(analyze[0]).toEqual({ req: { handleId: "h-probe", profileId: "shirt", garmentColorId: "schwarz" } });
@@ -324,17 +339,19 @@ describe("the trial run", () => {
       notice: "Das Markenpaket ließ sich nicht lesen: Die Datei brand.json ist fehlerhaft oder unvollständig.",
     },
     { name: "a brand kit without garment colours", brand: () => ({ garmentColors: [] }), notice: "Das Markenpaket nennt keine Textilfarbe." },
-    { name: "a brand kit without black", brand: () => ({ garmentColors: [garment("weiss")] }), notice: null },
-  ])("checks the sample without a garment colour after $name", async ({ brand, notice }) => {
+    {
+      name: "a brand kit without black",
+      brand: () => ({ garmentColors: [garment("weiss")] }),
+      notice: "Das Markenpaket nennt keine Textilfarbe „schwarz“.",
+    },
+  ])("checks the sample without a garment colour after $name, and says why the contrast is open", async ({ brand, notice }) => {
     const b = await toTrial({ brand_get: brand, printcheck_analyze: () => printReport({ garment: null }) });
     await waitFor(() => expect(document.querySelector(".onb-main .verdict")).not.toBeNull(), { timeout: 5000 });
     const analyze = b.calls.filter((c) => c.cmd === "printcheck_analyze").map((c) => c.args);
     expect(analyze).toEqual([{ req: { handleId: "h-probe", profileId: "shirt" } }]);
-    expect(document.querySelector(".onb-main .verdict")!.textContent).toContain("1 nicht geprüft");
-    if (notice) {
-      expect(screen.getByText(notice)).toBeTruthy();
-      expect(screen.getByText("Geprüft wird ohne Textilfarbe; der Kontrast zum Textil bleibt offen.")).toBeTruthy();
-    }
+    expect(verdictOf().count).toContain("1 nicht geprüft");
+    expect(screen.getByText(notice)).toBeTruthy();
+    expect(screen.getByText("Geprüft wird ohne Textilfarbe; der Kontrast zum Textil bleibt offen.")).toBeTruthy();
     expect(screen.queryByText("Das Probe-Motiv wird geprüft …")).toBeNull();
   });
 
@@ -345,7 +362,7 @@ describe("the trial run", () => {
   });
 
   // The trial step's verdict for a sample the check reports as `report`.
-  async function trialVerdict(report: PrintReport): Promise<string> {
+  async function trialVerdict(report: PrintReport): Promise<{ word: string; count: string }> {
     app(
       { status: "inProgress", step: 3, selectedPrograms: [], applySetup: true },
       { samples_list: () => [sample], print_profiles_list: () => [printProfile("shirt")], printcheck_analyze: () => report },
@@ -355,12 +372,12 @@ describe("the trial run", () => {
     fireEvent.click(mainButton());
     await screen.findByText("Probelauf");
     await waitFor(() => expect(document.querySelector(".onb-main .verdict")).not.toBeNull());
-    return document.querySelector(".onb-main .verdict")!.textContent ?? "";
+    return verdictOf();
   }
 
   it("a hint the export already fixes is counted as the print check counts it, and said to be fixed", async () => {
     const verdict = await trialVerdict(printReport({ findings: [finding("alpha.ghostPixels", { fix: "cleanGhostPixels" })] }));
-    expect(verdict).toContain("Druckbereit · 0 Hinweise");
+    expect(verdict).toEqual({ word: "Druckbereit", count: "0 Hinweise" });
     expect(screen.getByTestId("onb-fixed").textContent).toBe(
       "1 Hinweis wird beim Export behoben; der Druckprüfer zeigt ihn deshalb als erledigt.",
     );
@@ -370,8 +387,9 @@ describe("the trial run", () => {
     const verdict = await trialVerdict(
       printReport({ minStrokePx: null, findings: [finding("alpha.ghostPixels", { fix: "cleanGhostPixels" })] }),
     );
-    // The word agrees with the count: no hint is left, one rule is open.
-    expect(verdict).toContain("Druckbar, nicht alles geprüft · 0 Hinweise · 1 nicht geprüft");
-    expect(verdict).not.toContain("mit Hinweisen");
+    // The word agrees with the count: no hint is left, one rule is open; the count does not say the word again.
+    expect(verdict).toEqual({ word: "Druckbar, nicht alles geprüft", count: "0 Hinweise · 1 nicht geprüft" });
+    // The explanation names the verdict shown among the others.
+    expect(document.querySelector(".onb-explain li")!.textContent).toContain("„Druckbar, nicht alles geprüft“");
   });
 });

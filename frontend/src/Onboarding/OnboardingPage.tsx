@@ -199,7 +199,7 @@ export default function OnboardingPage() {
         );
       break;
     case 4:
-      title = t.step4.title;
+      title = settled ? t.step4.settledTitle : t.step4.title;
       body = <DownloadsStep items={items} />;
       break;
     case 5:
@@ -227,9 +227,11 @@ export default function OnboardingPage() {
           <FitText text={t.brand} size={20} minSize={12} maxSize={22} />
         </div>
         <Schedule step={step} est={est} download={downloadTrack(items)} />
-        <p className="onb-remaining t-data" data-testid="onb-remaining">
-          {est.known ? t.schedule.remaining(est.remaining) : t.schedule.unknown}
-        </p>
+        {est.line !== "none" && (
+          <p className="onb-remaining t-data" data-testid="onb-remaining">
+            {est.line === "remaining" ? t.schedule.remaining(est.remaining) : t.schedule.unknown}
+          </p>
+        )}
         <Button variant="text" onClick={later}>
           {t.later}
         </Button>

@@ -31,8 +31,8 @@ export function TrialStep({ sample, profile }: { sample: SampleFile | null; prof
   // black, leaves the check without a garment colour instead of failing it.
   const brand = useCommandQuery<BrandLite>("brand_get", undefined, { retry: false });
   const brandSettled = brand.isError || !!brand.data;
-  const garmentColorId = brand.data?.garmentColors.some((g) => g.id === TRIAL_GARMENT) ? TRIAL_GARMENT : undefined;
-  const brandProblem = brandGarmentProblem(brand.error, brand.data);
+  const brandProblem = brandGarmentProblem(brand.error, brand.data, TRIAL_GARMENT);
+  const garmentColorId = brand.data && !brandProblem ? TRIAL_GARMENT : undefined;
   const report = useCommandQuery<PrintReport>(
     "printcheck_analyze",
     { req: { handleId: sample?.handle.id, profileId: profile?.id, garmentColorId } },
@@ -54,7 +54,7 @@ export function TrialStep({ sample, profile }: { sample: SampleFile | null; prof
       </div>
       {brandProblem && <Notice kind="warn" title={brandProblem} text={texts.print.garment.withoutGarment} />}
       {summary && word ? (
-        <VerdictBlock kind={KIND[word]} verdict={t.verdicts[word]} count={t.count(t.verdicts[word], n, summary.unchecked)} />
+        <VerdictBlock kind={KIND[word]} verdict={t.verdicts[word]} count={t.count(n, summary.unchecked)} />
       ) : report.isError ? (
         <Notice kind="error" title={t.failed} text={describeAppError(report.error).text} />
       ) : (

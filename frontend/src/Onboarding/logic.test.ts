@@ -112,16 +112,28 @@ describe("time estimate", () => {
     expect(e.q).toBe(3);
     expect(e.needle).toBeCloseTo(5 + 0.25 * 3);
     expect(e.remaining).toBe(Math.max(1, Math.floor(5 + 3 + 8 - 5.75 + 0.5)));
-    expect(e.known).toBe(true);
+    expect(e.line).toBe("remaining");
   });
 
-  it.each(["failed", "cancelled", "done"] as const)("a download %s leaves no download time", (state) => {
+  // Ended with nothing loaded, no download is left to time: the header says no time at all.
+  it.each([
+    ["failed", "none"],
+    ["cancelled", "none"],
+    ["done", "remaining"],
+  ] as const)("a download %s leaves no download time, and the header line is %s", (state, line) => {
     const MB = 1_000_000;
     const ended = { ...item200(MB), state };
     const e = estimate([ended], [200 * MB], 4, 10_000);
     expect(e.needle).toBeCloseTo(5 + e.q);
     // Only the setup and the trial run are left: 3 and 5 minutes.
     expect(e.remaining).toBe(8);
+    for (const step of [4, 5, 6]) expect(estimate([ended], [200 * MB], step, 10_000).line).toBe(line);
+  });
+
+  it("one program loaded beside a failed one keeps the time", () => {
+    const MB = 1_000_000;
+    const items = [{ ...item200(MB), state: "done" as const }, { ...item200(MB), programId: "gimp", state: "failed" as const }];
+    expect(estimate(items, [200 * MB, 200 * MB], 5, 10_000).line).toBe("remaining");
   });
 
   it("a failed download among running ones no longer adds its bytes to the time", () => {
@@ -136,7 +148,7 @@ describe("time estimate", () => {
   it("before any download it guesses from the catalog sizes", () => {
     const e = estimate([], [41_943_040 * 3], 1, 0);
     expect(e.q).toBe(11);
-    expect(e.known).toBe(false);
+    expect(e.line).toBe("unknown");
     expect(estimate([], [], 0, 0).q).toBe(8);
   });
 });

@@ -130,11 +130,16 @@ const nearest = (x: number) => Math.floor(x + 0.5);
 
 export const BYTES_PER_MINUTE_GUESS = 41_943_040;
 
+// What the header says about the time: the minutes left once downloads are
+// known, a promise to estimate before that, nothing once the batch has ended
+// with nothing loaded (no download is left to time).
+export type TimeLine = "remaining" | "unknown" | "none";
+
 export interface Estimate {
   q: number;
   needle: number;
   remaining: number;
-  known: boolean;
+  line: TimeLine;
 }
 
 const bytes = (n: number) => (Number.isFinite(n) ? n : 0);
@@ -166,5 +171,7 @@ export function estimate(
   let needle = marks[s] ?? 0;
   if (s === 4 && G > 0) needle += (ended / G) * q;
   const remaining = Math.max(1, nearest(5 + q + 8 - needle));
-  return { q, needle, remaining, known: step >= 4 && G > 0 };
+  const nothingLoaded = batchSettled(items) && batchOutcome(items).kind === "none";
+  const line: TimeLine = nothingLoaded ? "none" : step >= 4 && G > 0 ? "remaining" : "unknown";
+  return { q, needle, remaining, line };
 }

@@ -15,12 +15,17 @@ export function brandKitProblem(e: AppError): string {
   return texts.common.brandUnreadable(describeAppError(e).text);
 }
 
-// Why a page has no garment colour from the brand kit: the kit's failure, or a
-// kit that names none. Null while it loads and once it gives one.
+// Why a page has no garment colour from the brand kit: the kit's failure, a
+// kit that names none, or, for a page that wants one colour, a kit without
+// it. Null while it loads and once it gives one.
 export function brandGarmentProblem(
   failure: AppError | null | undefined,
-  brand: { garmentColors: readonly unknown[] } | undefined,
+  brand: { garmentColors: readonly { id: string }[] } | undefined,
+  wanted?: string,
 ): string | null {
   if (failure) return brandKitProblem(failure);
-  return brand && brand.garmentColors.length === 0 ? texts.common.brandNoGarments : null;
+  if (!brand) return null;
+  if (brand.garmentColors.length === 0) return texts.common.brandNoGarments;
+  if (wanted !== undefined && !brand.garmentColors.some((g) => g.id === wanted)) return texts.common.brandNoGarment(wanted);
+  return null;
 }

@@ -216,6 +216,46 @@ describe("setup tab", () => {
     expect(calls(fake, "setup_apply")).toHaveLength(0);
   });
 
+  it("after an apply shows what the fresh plan says: applied when nothing is left, ready when a file changed since", async () => {
+    // The first plan has the changed file; the one after the apply has it in place, then changed again.
+    const inPlace = { ...keys, status: "current" as const, operations: [{ ...keys.operations[0]!, kind: "skip", conflictId: null }] };
+    const plans: SetupPlan[] = [
+      { ...plan, previous: setupRecord() },
+      { ...plan, planId: "sp-2", previous: setupRecord(), components: [{ ...palette, status: "current" }, inPlace], conflicts: [] },
+      { ...plan, planId: "sp-3", previous: setupRecord(), components: [{ ...palette, status: "current" }, keys] },
+    ];
+    let shown = 0;
+    const fake = bridge({
+      setup_preview: () => plans[Math.min(shown, plans.length - 1)]!,
+      setup_apply: () => setupRecord(),
+    });
+    renderAt("/programme/blender?tab=einrichtung");
+    const group = await screen.findByRole("group", { name: "Wahl für Tastenbelegung" }, WAIT);
+    // Skipping the changed file replaces nothing: no backup is announced, though an earlier setup exists.
+    fireEvent.click(within(group).getByLabelText("Überspringen"));
+    fireEvent.click(screen.getByRole("checkbox", { name: "Veltro-Palette" }));
+    expect(within(outputBar()).getByText("1 Baustein")).toBeTruthy();
+    expect(within(outputBar()).queryByText("Sicherung wird angelegt")).toBeNull();
+    fireEvent.click(within(group).getByLabelText("Daneben ablegen als keymap (Veltro).py"));
+    fireEvent.click(within(outputBar()).getByRole("button", { name: /Einrichtung anwenden/ }));
+    await waitFor(() => expect(outputBar().getAttribute("data-state")).toBe("done"));
+
+    shown = 1;
+    act(() => fake.emit("programs:changed", { reason: "setupChanged" }));
+    await waitFor(() => expect(screen.getByTestId("setup-summary").textContent).toBe("Veltro für Blender · angewendet"));
+    expect(outputBar().getAttribute("data-state")).toBe("done");
+    expect(within(outputBar()).getByRole("button", { name: "Rückgängig" })).toBeTruthy();
+
+    // The user changes the file again: the bar offers the apply, not the old result.
+    shown = 2;
+    act(() => fake.emit("programs:changed", { reason: "setupChanged" }));
+    await screen.findByRole("group", { name: "Wahl für Tastenbelegung" });
+    await waitFor(() => expect(outputBar().getAttribute("data-state")).toBe("ready"));
+    expect(within(outputBar()).getByText("1 Baustein")).toBeTruthy();
+    expect(within(outputBar()).queryByText(/^Angewendet/)).toBeNull();
+    expect(within(outputBar()).getByRole("button", { name: /Einrichtung anwenden/ })).toBeTruthy();
+  });
+
   it("marks a failed component and names the locked file", async () => {
     bridge({
       setup_apply: () =>

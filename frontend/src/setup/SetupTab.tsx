@@ -33,6 +33,7 @@ import {
   toggleComponent,
   undoToast,
   type Choices,
+  type LastApply,
   type Progress,
 } from "./logic";
 import type { ConflictChoice, PlanComponent, PlanConflict, SetupPlan, SetupRecord, SetupUndoResult } from "./types";
@@ -183,7 +184,7 @@ export function useSetupTab(program: ProgramView, shown: boolean): SetupTabView 
   const [scopeId, setScopeId] = useState<string | null>(null);
   const [kept, setKept] = useState<Choices>(NO_CHOICES);
   const [progress, setProgress] = useState<Progress | null>(null);
-  const [last, setLast] = useState<SetupRecord | null>(null);
+  const [last, setLast] = useState<LastApply | null>(null);
   const [undoing, setUndoing] = useState(false);
   const tableRef = useRef<HTMLTableElement>(null);
 
@@ -238,7 +239,7 @@ export function useSetupTab(program: ProgramView, shown: boolean): SetupTabView 
     })
       .then(
         (record) => {
-          setLast(record);
+          setLast({ record, planId: plan.planId });
           invalidateAfterChange();
         },
         (e) => {
@@ -355,7 +356,7 @@ export function useSetupTab(program: ProgramView, shown: boolean): SetupTabView 
                 plan={plan}
                 component={c}
                 choices={choices}
-                last={last}
+                last={last?.record ?? null}
                 programName={program.name}
                 onToggle={(on) => change(toggleComponent(choices, c.id, on))}
                 onResolve={(id, v) => change(resolve(choices, id, v))}

@@ -91,7 +91,10 @@ describe("output bar", () => {
       component("cur", { status: "current" }),
       component("new1"),
       component("new2"),
-      component("old", { status: "outdated" }),
+      component("old", {
+        status: "outdated",
+        operations: [{ kind: "update", target: "~/old.txt", sourceId: "file:old", bytes: 10, backup: true }],
+      }),
     ],
   });
 
@@ -107,8 +110,21 @@ describe("output bar", () => {
     expect(outputKind(undefined, null, null, null)).toEqual({ kind: "blocked", reason: "vergleicht …" });
     const c = freshChoices(plan);
     expect(outputKind(plan, c, { index: 0, total: 0 }, null)).toEqual({ kind: "running", progress: null });
-    expect(outputKind(plan, c, { index: 3, total: 4 }, setupRecord())).toEqual({ kind: "running", progress: 0.75 });
-    expect(outputKind(plan, c, null, setupRecord()).kind).toBe("done");
+    const last = { record: setupRecord(), planId: plan.planId };
+    expect(outputKind(plan, c, { index: 3, total: 4 }, last)).toEqual({ kind: "running", progress: 0.75 });
+    expect(outputKind(plan, c, null, last)).toEqual({ kind: "done", record: last.record });
+  });
+
+  // A fresh plan after the apply decides: nothing left says applied, a file
+  // changed since (or one that failed) is to apply again.
+  it.each([
+    ["the applied plan, not yet fetched again", "sp-1", ["new1"], "done"],
+    ["a fresh plan with nothing left", "sp-2", ["cur"], "done"],
+    ["a fresh plan with a file changed since", "sp-2", ["cur", "new1"], "ready"],
+  ])("after an apply, %s", (_name, planId, selected, kind) => {
+    const shown = { ...plan, planId };
+    const got = outputKind(shown, { planId, selected, resolutions: {} }, null, { record: setupRecord(), planId: "sp-1" });
+    expect(got.kind).toBe(kind);
   });
 
   it.each([
@@ -128,23 +144,41 @@ describe("output bar", () => {
   it.each([
     ["everything current after an apply", ["cur"], [["Status", "0 Bausteine"]]],
     ["nothing selected after an apply", [], [["Status", "0 Bausteine"]]],
-    ["one new after an apply", ["cur", "new1"], [["Status", "1 Baustein"], ["neu", "1 neu"], ["Sicherung", "Sicherung wird angelegt"]]],
+    // A new file replaces nothing, so nothing is saved first.
+    ["one new after an apply", ["cur", "new1"], [["Status", "1 Baustein"], ["neu", "1 neu"]]],
   ])("summary with a previous setup: %s", (_name, selected, items) => {
     const applied = { ...plan, previous: setupRecord() };
     const got = outputSummary(applied, { planId: applied.planId, selected, resolutions: {} });
     expect(got.map((i) => [i.label, i.value])).toEqual(items);
   });
 
-  it("announces a backup for a previous setup or an overwrite, not for keepBoth", () => {
-    const backup = (p: SetupPlan, choice: "overwrite" | "keepBoth", selected = ["keys"]) =>
-      outputSummary(p, { planId: p.planId, selected, resolutions: { "c-keys": choice } }).some(
-        (i) => i.label === "Sicherung",
-      );
-    expect(backup(conflictPlan, "keepBoth")).toBe(false);
-    expect(backup(conflictPlan, "overwrite")).toBe(true);
+  it.each([
+    ["keepBoth", ["keys"], false],
+    ["overwrite", ["keys"], true],
+    // Skipping the changed file writes nothing, so nothing is saved, even after an earlier setup.
+    ["skip", ["keys"], false],
     // A deselected component's overwrite writes nothing.
-    expect(backup(conflictPlan, "overwrite", ["palette"])).toBe(false);
-    expect(backup({ ...conflictPlan, previous: setupRecord() }, "keepBoth")).toBe(true);
+    ["overwrite", ["palette"], false],
+    // An update the plan marks is saved first whatever the conflict's choice.
+    ["skip", ["keys", "upd"], true],
+  ] as const)("announces a backup after an earlier setup only where a file is replaced: %s of %j", (choice, selected, backup) => {
+    const plan = {
+      ...conflictPlan,
+      previous: setupRecord(),
+      components: [
+        ...conflictPlan.components.map((c) =>
+          c.id === "keys"
+            ? { ...c, operations: [{ kind: "conflict", target: "~/k.py", sourceId: "k", bytes: 1, conflictId: "c-keys" }] }
+            : c,
+        ),
+        component("upd", {
+          status: "outdated",
+          operations: [{ kind: "update", target: "~/u.py", sourceId: "u", bytes: 1, backup: true }],
+        }),
+      ],
+    };
+    const got = outputSummary(plan, { planId: plan.planId, selected: [...selected], resolutions: { "c-keys": choice } });
+    expect(got.some((i) => i.label === "Sicherung" && i.value === "Sicherung wird angelegt")).toBe(backup);
   });
 
   it.each([

@@ -130,15 +130,25 @@ export function outputSummary(plan: SetupPlan, choices: Choices): SummaryItem[] 
   if (fresh > 0) items.push({ label: t.newLabel, value: t.newValue(fresh) });
   const updated = pending.length - fresh;
   if (updated > 0) items.push({ label: t.updatedLabel, value: t.updatedValue(updated) });
-  const overwrites = chosen.some((c) => {
-    const k = shownConflict(plan, c, choices.selected);
-    return k !== null && choices.resolutions[k.conflictId] === "overwrite";
-  });
-  // A backup is only taken by an apply that writes something.
-  if (pending.length > 0 && (plan.previous || overwrites || chosen.some((c) => c.status === "outdated"))) {
-    items.push({ label: t.backupLabel, value: t.backupValue });
-  }
+  if (takesBackup(chosen, choices.resolutions)) items.push({ label: t.backupLabel, value: t.backupValue });
   return items;
+}
+
+// A backup is taken only where a file is replaced: by an update the plan
+// marks, or by overwriting a file in the way. Skipping it or placing the
+// pack's file beside it saves nothing.
+function takesBackup(chosen: readonly PlanComponent[], resolutions: Resolutions): boolean {
+  return chosen.some((c) =>
+    c.operations.some(
+      (o) => o.backup === true || (o.kind === "conflict" && !!o.conflictId && resolutions[o.conflictId] === "overwrite"),
+    ),
+  );
+}
+
+// The result of the last apply, with the plan it applied.
+export interface LastApply {
+  record: SetupRecord;
+  planId: string;
 }
 
 export type OutputKind =
@@ -147,16 +157,19 @@ export type OutputKind =
   | { kind: "ready" }
   | { kind: "blocked"; reason: string };
 
+// After an apply the bar says so while the plan in view is the applied one
+// or a fresh one with nothing left to do; a fresh plan with work (a file
+// changed since, a target that failed) is ready to apply again.
 export function outputKind(
   plan: SetupPlan | undefined,
   choices: Choices | null,
   progress: Progress | null,
-  last: SetupRecord | null,
+  last: LastApply | null,
 ): OutputKind {
   if (progress) return { kind: "running", progress: progress.total > 0 ? progress.index / progress.total : null };
-  if (last) return { kind: "done", record: last };
+  const work = !!plan && !!choices && selectedComponents(plan, choices.selected).some((c) => c.status !== "current");
+  if (last && (!plan || plan.planId === last.planId || !work)) return { kind: "done", record: last.record };
   if (!plan || !choices) return { kind: "blocked", reason: t.comparing };
-  const work = selectedComponents(plan, choices.selected).some((c) => c.status !== "current");
   return work ? { kind: "ready" } : { kind: "blocked", reason: t.upToDate };
 }
 

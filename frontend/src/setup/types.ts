@@ -10,7 +10,9 @@ export interface SetupOperation {
   target: string;
   sourceId: string;
   bytes: number;
-  conflictId?: string;
+  conflictId?: string | null;
+  // Applied as planned it saves the file it replaces first (an update).
+  backup?: boolean;
 }
 
 export interface PlanComponent {

@@ -62,6 +62,8 @@ export const onboardingTexts = {
   },
   step4: {
     title: "Programme werden geladen",
+    // Once every download has ended, loaded or not.
+    settledTitle: "Laden beendet",
     help: "Das läuft im Hintergrund. Du kannst schon weitermachen. Scheitert eines, bleibt es offen, der Rest geht weiter.",
     goOn: "Schon weitermachen",
     next: "Weiter",
@@ -113,14 +115,15 @@ export const onboardingTexts = {
       unchecked: "Druckbar, nicht alles geprüft",
       error: "Nicht druckbar",
     },
-    count: (verdict: string, n: number, unchecked = 0) =>
-      `${verdict} · ${count(n, "Hinweis", "Hinweise")}` + (unchecked > 0 ? ` · ${unchecked} nicht geprüft` : ""),
+    // The count line under the verdict word, which it does not repeat.
+    count: (n: number, unchecked = 0) =>
+      count(n, "Hinweis", "Hinweise") + (unchecked > 0 ? ` · ${unchecked} nicht geprüft` : ""),
     fixedOnExport: (n: number) =>
       n === 1
         ? "1 Hinweis wird beim Export behoben; der Druckprüfer zeigt ihn deshalb als erledigt."
         : `${n} Hinweise werden beim Export behoben; der Druckprüfer zeigt sie deshalb als erledigt.`,
     explain: [
-      "Das Urteil oben fasst zusammen: druckbereit, druckbar mit Hinweisen oder nicht druckbar.",
+      "Das Urteil oben fasst zusammen: „Druckbereit“, „Druckbar mit Hinweisen“, „Druckbar, nicht alles geprüft“ oder „Nicht druckbar“.",
       "Jede Zeile ist eine Regel mit Messwert und Grenze. Hinweise stehen oben, erfüllte Regeln eingeklappt.",
       "Bei vielen Befunden gibt es „Beheben“: Der Export wendet die Korrektur an, deine Datei bleibt unverändert.",
     ],

@@ -55,6 +55,7 @@ export const texts = {
     // The brand kit (textile colours, palettes, templates) as the pages name it.
     brandUnreadable: (reason: string) => `Das Markenpaket ließ sich nicht lesen: ${reason}`,
     brandNoGarments: "Das Markenpaket nennt keine Textilfarbe.",
+    brandNoGarment: (id: string) => `Das Markenpaket nennt keine Textilfarbe „${id}“.`,
     brandFileBroken: (file: string) =>
       file ? `Die Datei ${file} ist fehlerhaft oder unvollständig.` : "Eine seiner Dateien ist fehlerhaft oder unvollständig.",
     hundredMm: "100 mm",

@@ -1,6 +1,7 @@
 #include "setup/plan.hpp"
 
 #include <fstream>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -164,6 +165,10 @@ TEST_F(SetupPlanTest, DecisionsConflictsAndComponentStates) {
     EXPECT_EQ(c->status, e.status);
     EXPECT_EQ(kinds(*c), e.ops);
   }
+  // Only the update replaces what the previous setup wrote, so only it is saved first.
+  EXPECT_TRUE(component(*plan, "outdated")->operations[0].backup);
+  for (const auto& op : component(*plan, "conflicts")->operations) EXPECT_FALSE(op.backup);
+  EXPECT_FALSE(component(*plan, "fresh")->operations[0].backup);
   EXPECT_FALSE(component(*plan, "current")->default_selected);
   EXPECT_TRUE(component(*plan, "fresh")->default_selected);
 
@@ -194,6 +199,7 @@ TEST_F(SetupPlanTest, DecisionsConflictsAndComponentStates) {
             std::string::npos)
       << json;
   EXPECT_NE(json.find(R"("reason":"userModified","keepBothName":"mod (Veltro 1.2.0).gpl"})"), std::string::npos);
+  EXPECT_NE(json.find(R"("sourceId":"upd","bytes":7,"conflictId":null,"backup":true})"), std::string::npos) << json;
   EXPECT_NE(json.find(R"("programRunning":false,"restartHint":false,"createdAt":")"), std::string::npos);
 }
 
@@ -217,6 +223,87 @@ TEST_F(SetupPlanTest, Failures) {
   scope.roots.erase(RootKind::UserFonts);
   EXPECT_EQ(setup_error_text(build().error()),
             "Paket ungültig: krita-brand: Wurzel userFonts gibt es für diese Installation nicht");
+}
+
+// A copy that an earlier keep-both placed beside the user's file with the
+// pack's bytes is the pack's file in place: no conflict, no further copy.
+TEST_F(SetupPlanTest, APackFileKeptBesideTheUsersFileIsInPlace) {
+  write_previous();
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> beside;  // keep-both names under palettes/, "<dir>" for a folder
+    FileDecision::Action action;
+    std::string keep_both_rel;
+  };
+  const Case cases[] = {
+      {"the copy holds the pack's bytes", {{"mod (Veltro 1.2.0).gpl", "pack v2"}}, FileDecision::Action::Skip, ""},
+      {"a later copy holds them",
+       {{"mod (Veltro 1.2.0).gpl", "older"}, {"mod (Veltro 1.2.0, 2).gpl", "pack v2"}},
+       FileDecision::Action::Skip,
+       ""},
+      {"a folder takes the first name",
+       {{"mod (Veltro 1.2.0).gpl", "<dir>"}, {"mod (Veltro 1.2.0, 2).gpl", "pack v2"}},
+       FileDecision::Action::Skip,
+       ""},
+      {"the copy was changed since", {{"mod (Veltro 1.2.0).gpl", "older"}}, FileDecision::Action::Conflict,
+       "palettes/mod (Veltro 1.2.0, 2).gpl"},
+      {"the copy of another version", {{"mod (Veltro 1.1.0).gpl", "pack v2"}}, FileDecision::Action::Conflict,
+       "palettes/mod (Veltro 1.2.0).gpl"},
+  };
+  const auto previous = find_latest_manifest(setup, pack.id, scope.scope_id);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir root;
+    write_file(root.path() / "palettes/mod.gpl", "changed by the user");
+    for (const auto& [name, content] : c.beside) {
+      if (content == "<dir>") {
+        fs::create_directories(root.path() / "palettes" / name);
+      } else {
+        write_file(root.path() / "palettes" / name, content);
+      }
+    }
+    auto d = plan_file_operation(previous, RootKind::KritaResources, "palettes/mod.gpl", root.path() / "palettes/mod.gpl",
+                                 sha256_hex("pack v2"), "1.2.0", root.path());
+    ASSERT_TRUE(d) << setup_error_text(d.error());
+    EXPECT_EQ(d->action, c.action);
+    EXPECT_EQ(d->keep_both_rel, c.keep_both_rel);
+  }
+
+  // With the pack's file beside every file in the way, the component is current.
+  write_file(roots / "palettes/mod (Veltro 1.2.0).gpl", "pack v2");
+  write_file(roots / "palettes/foreign (Veltro 1.2.0, 2).gpl", "pack");
+  write_file(roots / "palettes/folder (Veltro 1.2.0).gpl", "pack");
+  auto plan = build();
+  ASSERT_TRUE(plan) << setup_error_text(plan.error());
+  EXPECT_EQ(component(*plan, "conflicts")->status, ComponentStatus::Current);
+  EXPECT_EQ(kinds(*component(*plan, "conflicts")),
+            (std::vector<OperationKind>{OperationKind::Skip, OperationKind::Skip, OperationKind::Skip}));
+  EXPECT_TRUE(plan->conflicts.empty());
+}
+
+TEST(SetupSavesBackup, OnlyAFileOrConfigurationUpdateSavesWhatItReplaces) {
+  using A = FileDecision::Action;
+  const PlannedOperation::File file{};
+  const PlannedOperation::WriteConfig config{};
+  const PlannedOperation::InstallFont font{};
+  struct Case {
+    std::variant<PlannedOperation::File, PlannedOperation::WriteConfig, PlannedOperation::InstallFont,
+                 PlannedOperation::BlenderExtension>
+        payload;
+    A action;
+    bool backup;
+  };
+  const Case cases[] = {
+      {file, A::Update, true},    {config, A::Update, true},   {file, A::Create, false},
+      {file, A::Skip, false},     {file, A::Conflict, false},  {config, A::Create, false},
+      {font, A::Update, false},  // registering a font replaces no file
+  };
+  for (const Case& c : cases) {
+    PlannedOperation op;
+    op.payload = c.payload;
+    op.decision.action = c.action;
+    EXPECT_EQ(saves_backup(op), c.backup) << static_cast<int>(c.action) << " " << c.payload.index();
+  }
 }
 
 TEST(SetupKeepBothName, NamesBesideTheTarget) {
