@@ -183,6 +183,7 @@ void write_tiff(const fs::path& path, const TiffSpec& spec) {
   TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, spec.height);
   TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, spec.spp);
   TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, spec.bps);
+  if (spec.sample_format != SAMPLEFORMAT_UINT) TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, spec.sample_format);
   TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, spec.photometric);
   TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, spec.separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
   TIFFSetField(tiff, TIFFTAG_COMPRESSION, spec.compression);

@@ -47,6 +47,7 @@ struct TiffSpec {
   int photometric = 2;  // PHOTOMETRIC_*
   int spp = 3;
   int bps = 8;
+  int sample_format = 1;  // SAMPLEFORMAT_*
   int extra_sample = -1;  // EXTRASAMPLE_* for the last sample, -1: none
   bool tiled = false;
   bool separate = false;
