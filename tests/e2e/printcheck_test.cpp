@@ -866,15 +866,7 @@ TEST_F(PrintCheckPage, APictureOfAKindTheDecodersDoNotReadGetsAVerdictOfItsOwn) 
     int zoom;
     std::string reason;
   };
-  const auto tiff = [](int photometric, int bps, int sample_format) {
-    test::TiffSpec spec;
-    spec.width = 300;
-    spec.height = 200;
-    spec.photometric = photometric;
-    spec.bps = bps;
-    spec.sample_format = sample_format;
-    return spec;
-  };
+  const auto tiff = [](int photometric, int bps, int format) { return test::tiff_kind(300, 200, photometric, bps, format); };
   const std::vector<Case> cases = {
       {"scan-aus-dem-buero-ycbcr.tif", tiff(PHOTOMETRIC_YCBCR, 8, SAMPLEFORMAT_UINT), 100,
        "TIFF-Farbart YCbCr(8) wird nicht unterstützt"},
@@ -885,14 +877,7 @@ TEST_F(PrintCheckPage, APictureOfAKindTheDecodersDoNotReadGetsAVerdictOfItsOwn) 
     const fs::path file = dir_.path() / "home" / c.name;
     test::write_tiff(file, c.spec);
     if (c.zoom != 100) {
-      const Json set = invoke("settings_update", Json{{"req", {{"ui", {{"zoomPercent", c.zoom}}}}}});
-      ASSERT_TRUE(set.value("ok", false)) << set.dump();
-      run("window.__veltroBeforeReload = true; setTimeout(() => location.reload(), 0); return true;");
-      ASSERT_TRUE(wait_until(R"(
-        return !window.__veltroBeforeReload && document.readyState === 'complete' &&
-            !!document.querySelector('[data-testid="rail"]');
-      )",
-                             30s));
+      ASSERT_NO_FATAL_FAILURE(set_ui({{"zoomPercent", c.zoom}}));
     }
     ASSERT_NO_FATAL_FAILURE(drop_on_empty_page(file));
     Json shown;

@@ -308,15 +308,7 @@ TEST_F(DecodeTest, KindsTheDecodersDoNotReadAreNotDamaged) {
     test::TiffSpec spec;
     const char* message;
   };
-  const auto tiff = [](int photometric, int bps, int sample_format) {
-    test::TiffSpec spec;
-    spec.width = 30;
-    spec.height = 20;
-    spec.photometric = photometric;
-    spec.bps = bps;
-    spec.sample_format = sample_format;
-    return spec;
-  };
+  const auto tiff = [](int photometric, int bps, int format) { return test::tiff_kind(30, 20, photometric, bps, format); };
   const std::vector<Case> cases = {
       {"ycbcr.tif", tiff(PHOTOMETRIC_YCBCR, 8, SAMPLEFORMAT_UINT), "TIFF-Farbart YCbCr(8) wird nicht unterstützt"},
       {"lab.tif", tiff(PHOTOMETRIC_CIELAB, 8, SAMPLEFORMAT_UINT), "TIFF-Farbart Lab(8) wird nicht unterstützt"},

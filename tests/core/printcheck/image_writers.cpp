@@ -176,6 +176,16 @@ void write_jpeg(const fs::path& path, const JpegSpec& spec) {
   std::fclose(file);
 }
 
+TiffSpec tiff_kind(std::uint32_t width, std::uint32_t height, int photometric, int bps, int sample_format) {
+  TiffSpec spec;
+  spec.width = width;
+  spec.height = height;
+  spec.photometric = photometric;
+  spec.bps = bps;
+  spec.sample_format = sample_format;
+  return spec;
+}
+
 void write_tiff(const fs::path& path, const TiffSpec& spec) {
   TIFF* tiff = TIFFOpen(path.c_str(), "w");
   if (tiff == nullptr) throw std::runtime_error("cannot open " + path.string());

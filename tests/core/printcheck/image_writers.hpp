@@ -60,6 +60,8 @@ struct TiffSpec {
   std::vector<std::uint8_t> samples;  // contig samples; empty: a pattern
 };
 void write_tiff(const std::filesystem::path& path, const TiffSpec& spec);
+// A spec of that size, colour kind and sample layout, the rest as by default.
+TiffSpec tiff_kind(std::uint32_t width, std::uint32_t height, int photometric, int bps, int sample_format);
 
 // WebP of RGBA8 pixels: lossless with alpha when any alpha is below 255,
 // else lossy without alpha.
