@@ -4,12 +4,12 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
-#include <new>
 #include <shared_mutex>
 
 #include <spdlog/spdlog.h>
 
 #include "detect/text_path.hpp"
+#include "error/thrown.hpp"
 #include "library/scan.hpp"
 #include "util/text.hpp"
 
@@ -163,12 +163,9 @@ Result<library::ScanResult> walk_open_library(App& app, const ScanStart& start,
         hooks);
     if (!scanned) return fail(CoreError{std::move(scanned.error())});
     return std::move(*scanned);
-  } catch (const std::bad_alloc&) {
-    return fail(failed("kein Speicher mehr frei", "Es war nicht genug Arbeitsspeicher frei."));
-  } catch (const std::exception& e) {
-    return fail(failed(e.what(), kWalkBroke));
   } catch (...) {
-    return fail(failed("unbekannter Fehler", kWalkBroke));
+    const ThrownFailure thrown = current_thrown_failure();
+    return fail(failed(thrown.logged, thrown.out_of_memory ? kOutOfMemoryText : kWalkBroke));
   }
 }
 

@@ -3,7 +3,10 @@
 #include <shared_mutex>
 #include <system_error>
 
+#include <spdlog/spdlog.h>
+
 #include "error/convert.hpp"
+#include "error/thrown.hpp"
 #include "json/optional_text.hpp"
 #include "paths/names.hpp"
 #include "printcheck/export_geometry.hpp"
@@ -68,12 +71,22 @@ CoreError not_found(EntityKind entity, std::string_view id) {
   return CoreError{CoreError::NotFound{entity, std::string(id)}};
 }
 
-// Runs `work` through the runner; a task that ends abnormally becomes the
+constexpr std::string_view kCheckBroke = "Bei der Prüfung ist ein unerwarteter Fehler aufgetreten.";
+constexpr std::string_view kExportBroke = "Beim Export ist ein unerwarteter Fehler aufgetreten.";
+
+// Runs `work` through the runner. What the work throws (a pixel band, a
+// decoder) is said in German; a task the runner could not run becomes the
 // internal error of a failed worker.
 template <class T, class F>
 Result<T> on_blocking(const BlockingRunner& run, F&& work) {
   std::optional<Result<T>> out;
-  auto joined = run([&] { out.emplace(work()); });
+  auto joined = run([&] {
+    try {
+      out.emplace(work());
+    } catch (...) {
+      out.emplace(fail(print_work_failure("Druckprüfung", kCheckBroke)));
+    }
+  });
   if (!joined) return fail(CoreError{CoreError::Internal{"Arbeitsthread abgebrochen: " + joined.error()}});
   if (!out) return fail(CoreError{CoreError::Internal{"Arbeitsthread abgebrochen: kein Ergebnis"}});
   return std::move(*out);
@@ -88,6 +101,12 @@ std::string display_name(const std::filesystem::path& path) {
 }
 
 }  // namespace
+
+CoreError print_work_failure(std::string_view label, std::string_view broke) {
+  const ThrownFailure thrown = current_thrown_failure();
+  spdlog::error("{}: Arbeit abgebrochen ({})", label, thrown.logged);
+  return CoreError{CoreError::Internal{std::string(thrown.out_of_memory ? kOutOfMemoryText : broke)}};
+}
 
 std::string print_image_cache_key(std::string_view handle_id, std::uint64_t size,
                                   std::filesystem::file_time_type modified) {
@@ -350,15 +369,26 @@ tl::expected<PrintExportResult, AppError> export_print_file(App& app, const Prin
   order.progress = progress;
   order.cancel = job->token();
 
-  std::optional<tl::expected<ExportOutcome, PrintError>> ran;
-  auto joined = services.run_blocking([&] { ran.emplace(run_print_export(std::move(order))); });
+  std::optional<Result<ExportOutcome>> ran;
+  auto joined = services.run_blocking([&] {
+    try {
+      auto exported = run_print_export(std::move(order));
+      if (exported) {
+        ran.emplace(std::move(*exported));
+      } else {
+        ran.emplace(fail(CoreError{std::move(exported.error())}));
+      }
+    } catch (...) {
+      ran.emplace(fail(print_work_failure("Druckexport", kExportBroke)));
+    }
+  });
   if (!joined || !ran) {
     // Dropping the job unfinished records it as failed.
     return refuse(CoreError{CoreError::Internal{"Arbeitsthread abgebrochen: " +
                                                 (joined ? std::string("kein Ergebnis") : joined.error())}});
   }
   if (!*ran) {
-    AppError error = to_app_error(CoreError{std::move(ran->error())});
+    AppError error = to_app_error(ran->error());
     fail_job(std::move(*job), error);
     return tl::unexpected(std::move(error));
   }

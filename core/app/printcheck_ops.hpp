@@ -44,6 +44,12 @@ struct PrintServices {
   GarmentColours garment_colours;
 };
 
+// The error of print work that threw on the blocking pool (a pixel band, the
+// export's workers): running out of memory is said as such, anything else as
+// `broke`; the exception's own text goes to the log under `label`. Call only
+// inside a catch block.
+CoreError print_work_failure(std::string_view label, std::string_view broke);
+
 // A full copy of the first profile of the current catalog with that id.
 Result<PrintProfile> find_print_profile(const App& app, std::string_view profile_id);
 // No id: none, and the brand kit is not asked.

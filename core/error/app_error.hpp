@@ -1,7 +1,7 @@
 #pragma once
 
 // The one error that crosses into the front end: a JSON object tagged by
-// "kind" with 34 kinds and their typed fields. Written compact (fields in
+// "kind" with 35 kinds and their typed fields. Written compact (fields in
 // declaration order), as a value tree (keys in byte order, for rejections and
 // event payloads) or pretty (inside stored files); read back from any form.
 
@@ -280,6 +280,16 @@ struct AppError {
       f("reason", s.reason);
     }
   };
+  // A sound picture of a kind the decoders do not read (a colour mode, a
+  // sample format); `reason` names the kind.
+  struct ImageUnsupported {
+    std::string reason;
+    VELTRO_APP_ERROR_KIND(ImageUnsupported, "imageUnsupported")
+    template <class S, class F>
+    static void fields(S& s, F&& f) {
+      f("reason", s.reason);
+    }
+  };
   struct ImageTooLarge {
     std::uint32_t width_px = 0, height_px = 0;
     std::uint64_t max_pixels = 0;
@@ -346,7 +356,7 @@ struct AppError {
                    DiskFull, Network, HttpStatus, HostNotAllowed, InsecureUrl, ChecksumMismatch, SizeMismatch,
                    SignatureInvalid, CatalogRollback, CatalogIncompatible, UnsupportedPlatform, ArchiveInvalid,
                    ArchiveUnsafeEntry, ArchiveTooLarge, InstallVerificationFailed, LaunchFailed, SetupConflict,
-                   SetupUnsupported, ImageDecode, ImageTooLarge, UnsupportedFormat, LibraryNotConfigured,
+                   SetupUnsupported, ImageDecode, ImageUnsupported, ImageTooLarge, UnsupportedFormat, LibraryNotConfigured,
                    LibraryRootInvalid, PackInvalid, UpdateFailed, Internal>;
   Variant v;
 
@@ -358,7 +368,7 @@ struct AppError {
 #undef VELTRO_APP_ERROR_KIND
 
 inline constexpr std::size_t kAppErrorKindCount = std::variant_size_v<AppError::Variant>;
-static_assert(kAppErrorKindCount == 34);
+static_assert(kAppErrorKindCount == 35);
 
 // The 34 "kind" values in declaration order.
 const std::vector<std::string_view>& app_error_kinds();

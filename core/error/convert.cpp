@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "error/thrown.hpp"
 #include "paths/names.hpp"
 #include "platform/platform.hpp"
 #include "util/id.hpp"
@@ -206,10 +207,16 @@ AppError from_library(const LibraryError& error, const Home& home) {
                     error.v);
 }
 
+AppError internal(const CoreError::Internal& e);
+
 AppError from_print(const PrintError& error, const Home& home) {
   return std::visit(
       Overloaded{
-          [](const PrintError::Decode& e) { return make(AppError::ImageDecode{e.message}); },
+          [](const PrintError::Decode& e) {
+            // A sound file of a kind the decoders do not read is no damaged one.
+            if (e.unsupported_variant) return make(AppError::ImageUnsupported{e.message});
+            return make(AppError::ImageDecode{e.message});
+          },
           [](const PrintError::TooLarge& e) { return make(AppError::ImageTooLarge{e.width, e.height, e.max_pixels}); },
           [](const PrintError::UnsupportedFormat& e) {
             return make(AppError::UnsupportedFormat{e.format, {"png", "jpeg", "tiff", "webp"}});
@@ -217,6 +224,7 @@ AppError from_print(const PrintError& error, const Home& home) {
           [](const PrintError::UnknownProfile& e) { return not_found(EntityKind::PrintProfile, e.profile_id); },
           // The encoder's failures carry an id but no log line of their own.
           [](const PrintError::Encode& e) { return new_internal_error("Kodierung fehlgeschlagen: " + e.message); },
+          [](const PrintError::OutOfMemory&) { return internal(CoreError::Internal{std::string(kOutOfMemoryText)}); },
           [](const InvalidInput& e) { return invalid(e); },
           [&](const IoError& e) { return from_io(e, home); },
           [](const Cancelled&) { return cancelled(); },

@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "error/thrown.hpp"
 #include "util/text.hpp"
 #include "util/overloaded.hpp"
 
@@ -286,6 +287,7 @@ std::string print_error_text(const PrintError& error) {
                         [](const PrintError::UnsupportedFormat& e) { return "Format `" + e.format + "` nicht unterstützt"; },
                         [](const PrintError::UnknownProfile& e) { return "Profil unbekannt: " + e.profile_id; },
                         [](const PrintError::Encode& e) { return "Kodierung fehlgeschlagen: " + e.message; },
+                        [](const PrintError::OutOfMemory&) { return std::string(kOutOfMemoryText); },
                         [](const auto& e) { return text_of(e); },
                     },
                     error.v);
@@ -515,6 +517,7 @@ std::string diagnostic(const PrintError& error) {
                         },
                         [](const PrintError::UnknownProfile& e) { return tuple("UnknownProfile", q(e.profile_id)); },
                         [](const PrintError::Encode& e) { return tuple("Encode", q(e.message)); },
+                        [](const PrintError::OutOfMemory&) { return std::string("OutOfMemory"); },
                         [](const auto& e) { return diag_of(e); },
                     },
                     error.v);

@@ -357,7 +357,13 @@ struct PrintError {
     std::string message;
     bool operator==(const Encode&) const = default;
   };
-  std::variant<Decode, TooLarge, UnsupportedFormat, UnknownProfile, Encode, InvalidInput, IoError, Cancelled> v;
+  // Decoding needed more memory than was free: no fault of the file.
+  struct OutOfMemory {
+    bool operator==(const OutOfMemory&) const = default;
+  };
+  std::variant<Decode, TooLarge, UnsupportedFormat, UnknownProfile, Encode, OutOfMemory, InvalidInput, IoError,
+               Cancelled>
+      v;
   bool operator==(const PrintError&) const = default;
 };
 

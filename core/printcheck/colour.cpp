@@ -9,6 +9,7 @@
 #include <lcms2.h>
 
 #include "printcheck/icc.hpp"
+#include "util/scan_threads.hpp"
 
 namespace veltro {
 
@@ -141,14 +142,15 @@ tl::expected<void, PrintError> convert_colour_profile(std::span<std::uint8_t> rg
     run(0, pixels);
     return {};
   }
-  std::vector<std::thread> workers;
+  // A band that throws ends the conversion with its exception, not the process.
+  ScanThreads workers;
   for (unsigned b = 0; b < bands; ++b) {
     const std::size_t first = std::min(pixels, b * per);
     const std::size_t count = std::min(per, pixels - first);
     if (count == 0) break;
-    workers.emplace_back(run, first, count);
+    workers.start([&run, first, count] { run(first, count); });
   }
-  for (std::thread& w : workers) w.join();
+  workers.join();
   return {};
 }
 

@@ -1,5 +1,7 @@
 #include "printcheck/decode.hpp"
 
+#include <new>
+
 #include <fmt/format.h>
 
 #include "util/image.hpp"
@@ -45,10 +47,23 @@ tl::expected<RgbaImage, PrintError> decode_image_rgba_at_least(const std::filesy
   return tl::unexpected(PrintError{PrintError::Decode{"unbekanntes Format"}});
 }
 
+tl::expected<LoadedImage, PrintError> guard_image_load(
+    const std::function<tl::expected<LoadedImage, PrintError>()>& work) {
+  auto guarded = catch_decoder_panic(kGuardLabel, [&]() -> tl::expected<LoadedImage, PrintError> {
+    try {
+      return work();
+    } catch (const std::bad_alloc&) {
+      return tl::unexpected(PrintError{PrintError::OutOfMemory{}});
+    }
+  });
+  if (!guarded) return tl::unexpected(PrintError{PrintError::Decode{guarded.error()}});
+  return std::move(*guarded);
+}
+
 tl::expected<LoadedImage, PrintError> load_image_checked(const std::filesystem::path& path, std::string name,
                                                          std::uint64_t max_pixels, std::uint64_t max_decode_bytes,
                                                          const CancellationToken& cancel) {
-  auto guarded = catch_decoder_panic(kGuardLabel, [&]() -> tl::expected<LoadedImage, PrintError> {
+  return guard_image_load([&]() -> tl::expected<LoadedImage, PrintError> {
     auto header = read_image_header(path, max_pixels);
     if (!header) return tl::unexpected(header.error());
     if (cancel.is_cancelled()) return tl::unexpected(PrintError{Cancelled{}});
@@ -61,8 +76,6 @@ tl::expected<LoadedImage, PrintError> load_image_checked(const std::filesystem::
     }
     return image;
   });
-  if (!guarded) return tl::unexpected(PrintError{PrintError::Decode{guarded.error()}});
-  return std::move(*guarded);
 }
 
 }  // namespace veltro

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +39,12 @@ struct LoadedImage {
 tl::expected<LoadedImage, PrintError> load_image_checked(const std::filesystem::path& path, std::string name,
                                                          std::uint64_t max_pixels, std::uint64_t max_decode_bytes,
                                                          const CancellationToken& cancel);
+
+// The guard load_image_checked runs its steps under: an exception escaping
+// `work` is logged and becomes the decode error of a caught fault; running out
+// of memory is no fault of the file and comes back as OutOfMemory.
+tl::expected<LoadedImage, PrintError> guard_image_load(
+    const std::function<tl::expected<LoadedImage, PrintError>()>& work);
 
 // Decodes the file whose header is given; every limit is checked before pixel
 // memory is allocated.

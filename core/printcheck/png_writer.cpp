@@ -7,6 +7,8 @@
 
 #include <zlib.h>
 
+#include "util/scan_threads.hpp"
+
 namespace veltro {
 
 namespace {
@@ -86,21 +88,25 @@ tl::expected<void, std::string> encode_png_pieces(std::span<const std::uint8_t> 
   pieces = std::clamp<unsigned>(std::min<unsigned>(pieces, height / 64), 1U, 32U);
   const std::uint32_t per = (height + pieces - 1) / pieces;
   std::vector<Piece> parts(pieces);
-  std::vector<std::thread> workers;
+  // A piece that throws ends the encoding with its exception, not the process.
+  ScanThreads workers;
   for (unsigned i = 0; i < pieces; ++i) {
     const std::uint32_t first = std::min(height, i * per), last = std::min(height, first + per);
     const bool final_piece = last == height;
     if (pieces == 1) {
       deflate_rows(rgba, width, first, last, true, level, parts[i]);
     } else {
-      workers.emplace_back(deflate_rows, rgba, width, first, last, final_piece, level, std::ref(parts[i]));
+      Piece& piece = parts[i];
+      workers.start([rgba, width, first, last, final_piece, level, &piece] {
+        deflate_rows(rgba, width, first, last, final_piece, level, piece);
+      });
     }
     if (final_piece) {
       parts.resize(i + 1);
       break;
     }
   }
-  for (std::thread& w : workers) w.join();
+  workers.join();
   for (const Piece& p : parts) {
     if (!p.error.empty()) return tl::unexpected("zlib: " + p.error);
   }

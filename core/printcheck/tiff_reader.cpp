@@ -321,8 +321,9 @@ tl::expected<RgbaImage, PrintError> decode_tiff_rgba(const std::filesystem::path
                               (layout->bps == 16 && layout->mode == ColorMode::Gray))
                            : (layout->bps == 8 || layout->bps == 16);
   if (!bits_ok || layout->sample_format != SAMPLEFORMAT_UINT) {
-    return tl::unexpected(
-        unsupported_variant(fmt::format("tiff: {} Bit je Kanal werden nicht unterstützt", layout->bps)));
+    const bool floats = layout->sample_format == SAMPLEFORMAT_IEEEFP;
+    return tl::unexpected(unsupported_variant(fmt::format("TIFF mit {} Bit je Kanal{} wird nicht unterstützt", layout->bps,
+                                                          floats ? " als Gleitkommazahl" : "")));
   }
   std::uint16_t* map_r = nullptr;
   std::uint16_t* map_g = nullptr;

@@ -77,6 +77,17 @@ void AppFixture::SetUp() {
 
 // Stores the onboarding as done and loads the start page afresh, so that no
 // redirect to the first start is left in the page's cache.
+void AppFixture::set_ui(const Json& ui) {
+  const Json set = invoke("settings_update", Json{{"req", {{"ui", ui}}}});
+  ASSERT_TRUE(set.value("ok", false)) << set.dump();
+  run("window.__veltroBeforeReload = true; setTimeout(() => location.reload(), 0); return true;");
+  ASSERT_TRUE(wait_until(R"(
+    return !window.__veltroBeforeReload && document.readyState === 'complete' &&
+        !!document.querySelector('[data-testid="rail"]');
+  )",
+                         30s));
+}
+
 void AppFixture::finish_onboarding() {
   const Json done = invoke("settings_update", Json{{"req",
                                                     {{"onboarding",

@@ -78,6 +78,10 @@ class AppFixture : public ::testing::Test {
   bool wait_until(std::string_view script, std::chrono::milliseconds timeout = std::chrono::seconds(10),
                   Json* last = nullptr);
 
+  // Stores the appearance and loads the page afresh, as after a restart: the
+  // page takes its settings when it starts.
+  void set_ui(const Json& ui);
+
   // The WebDriver element reference of the first match of `css`.
   Outcome<Json> find(std::string_view css);
   // A real (WebDriver) click on the first match of `css`.

@@ -23,19 +23,6 @@ fs::path shown_folder(const fs::path& home, const std::string& shown) {
 class Appearance : public AppFixture {
  protected:
   void prepare_app_dir(const fs::path& app_dir) override { place_shipped_assets(app_dir); }
-
-  // Stores the appearance and loads the page afresh, as after a restart: the
-  // page takes its settings when it starts.
-  void set_ui(const Json& ui) {
-    const Json set = invoke("settings_update", Json{{"req", {{"ui", ui}}}});
-    ASSERT_TRUE(set.value("ok", false)) << set.dump();
-    run("window.__veltroBeforeReload = true; setTimeout(() => location.reload(), 0); return true;");
-    ASSERT_TRUE(wait_until(R"(
-      return !window.__veltroBeforeReload && document.readyState === 'complete' &&
-          !!document.querySelector('[data-testid="rail"]');
-    )",
-                           30s));
-  }
 };
 
 // The contrast (WCAG) between a colour of the element `arguments[0]` (the CSS

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <tiffio.h>
 
 #include <cmath>
 #include <csetjmp>
@@ -824,24 +825,114 @@ void write_large_grey_png(const fs::path& path, std::uint32_t side) {
   std::fclose(out);
 }
 
-// A picture above the pixel limit is read well enough to be called too large.
+// Answers the verdict, the notice over the preview and the output bar once
+// the verdict names `verdict`.
+std::string failure_story(std::string_view verdict) {
+  return "const word = " + Json(std::string(verdict)).dump() + ";" + R"(
+    const v = document.querySelector('.verdict');
+    const n = document.querySelector('.pc-panel .notice');
+    const r = document.querySelector('.output-bar .output-reason');
+    if (!v || !n || !r || !v.textContent.includes(word)) return null;
+    const title = n.querySelector('.notice-title') || n;
+    return {verdict: v.textContent, notice: n.textContent, bar: r.textContent, body: document.body.innerText,
+            titleWhole: title.scrollWidth <= title.clientWidth + 1};
+  )";
+}
+
+// A picture above the pixel limit tells one story: too large, in the
+// verdict, the notice and the bar alike.
 TEST_F(PrintCheckPage, APictureAboveThePixelLimitIsTooLargeNotUnreadable) {
   const fs::path big = dir_.path() / "home" / "riesig.png";
   write_large_grey_png(big, 11000);
   ASSERT_NO_FATAL_FAILURE(drop_on_empty_page(big));
   Json shown;
-  ASSERT_TRUE(wait_until(R"(
-    const v = document.querySelector('.verdict');
-    return v && document.body.innerText.includes('riesig.png lässt sich nicht öffnen')
-        ? {verdict: v.textContent, body: document.body.textContent} : null;
-  )",
-                         30s, &shown))
-      << run("return document.body.innerText;").dump();
-  EXPECT_NE(shown.value("verdict", "").find("Zu groß"), std::string::npos) << shown.dump();
-  EXPECT_EQ(shown.value("body", "").find("Nicht lesbar"), std::string::npos) << shown.dump();
-  EXPECT_NE(shown.value("body", "").find("11000 × 11000 px"), std::string::npos) << shown.dump();
+  ASSERT_TRUE(wait_until(failure_story("Zu groß"), 30s, &shown)) << run("return document.body.innerText;").dump();
+  EXPECT_NE(shown.value("notice", "").find("riesig.png ist zu groß für die Prüfung: 11000 × 11000 px"), std::string::npos)
+      << shown.dump();
+  EXPECT_EQ(shown.value("bar", ""), "Diese Datei ist zu groß für die Prüfung") << shown.dump();
+  for (const char* other : {"Nicht lesbar", "lässt sich nicht öffnen", "lässt sich nicht prüfen"})
+    EXPECT_EQ(shown.value("body", "").find(other), std::string::npos) << other << " " << shown.dump();
   run_async(kPainted);
   screenshot("zu-gross");
+}
+
+// Sound pictures of a kind the decoders do not read (YCbCr samples, floating
+// point samples) get a verdict of their own in German, not "Nicht lesbar" of a
+// damaged file; at 100 % and at 110 % zoom.
+TEST_F(PrintCheckPage, APictureOfAKindTheDecodersDoNotReadGetsAVerdictOfItsOwn) {
+  struct Case {
+    std::string name;
+    test::TiffSpec spec;
+    int zoom;
+    std::string reason;
+  };
+  const auto tiff = [](int photometric, int bps, int format) { return test::tiff_kind(300, 200, photometric, bps, format); };
+  const std::vector<Case> cases = {
+      {"scan-aus-dem-buero-ycbcr.tif", tiff(PHOTOMETRIC_YCBCR, 8, SAMPLEFORMAT_UINT), 100,
+       "TIFF-Farbart YCbCr(8) wird nicht unterstützt"},
+      {"hdr-rendering-gleitkomma.tif", tiff(PHOTOMETRIC_RGB, 32, SAMPLEFORMAT_IEEEFP), 110,
+       "TIFF mit 32 Bit je Kanal als Gleitkommazahl wird nicht unterstützt"},
+  };
+  for (const Case& c : cases) {
+    const fs::path file = dir_.path() / "home" / c.name;
+    test::write_tiff(file, c.spec);
+    if (c.zoom != 100) {
+      ASSERT_NO_FATAL_FAILURE(set_ui({{"zoomPercent", c.zoom}}));
+    }
+    ASSERT_NO_FATAL_FAILURE(drop_on_empty_page(file));
+    Json shown;
+    ASSERT_TRUE(wait_until(failure_story("Bildart nicht unterstützt"), 30s, &shown))
+        << c.name << " " << run("return document.body.innerText;").dump();
+    EXPECT_NE(shown.value("notice", "").find(c.name + " lässt sich nicht prüfen: " + c.reason + "."), std::string::npos)
+        << shown.dump();
+    EXPECT_EQ(shown.value("bar", ""), "Diese Bildart wird nicht unterstützt") << shown.dump();
+    EXPECT_TRUE(shown.value("titleWhole", false)) << shown.dump();
+    for (const char* other : {"Nicht lesbar", "lässt sich nicht öffnen", "tiff:", "beschädigt"})
+      EXPECT_EQ(shown.value("body", "").find(other), std::string::npos) << other << " " << shown.dump();
+    run_async(kPainted);
+    screenshot("bildart-" + fs::path(c.name).stem().string() + "-" + std::to_string(c.zoom));
+  }
+}
+
+// A new file is read from its verdict down: the inspector starts at the top
+// however far the previous file's report was scrolled.
+TEST_F(PrintCheckPage, ANewFileStartsAtTheTopOfTheInspector) {
+  std::vector<fs::path> files;
+  for (const char* name : {"erstes-motiv.png", "zweites-motiv.png"}) {
+    files.push_back(dir_.path() / "home" / name);
+    std::vector<std::uint8_t> rgba(std::size_t{1200} * 1200 * 4, 0);
+    for (std::size_t i = 0; i < rgba.size(); i += 4) rgba[i] = 200, rgba[i + 3] = (i / 4) % 1200 < 600 ? 255 : 0;
+    test::write_rgba_png(files.back(), 1200, 1200, rgba);
+  }
+  const auto shown_for = [&](const fs::path& file) {
+    return wait_until("const name = " + Json(file.filename().string() + " · ").dump() + ";" + R"(
+      const c = document.querySelector('[data-testid="file-chip"]');
+      const v = document.querySelector('.verdict');
+      return !!(c && c.textContent.includes(name) && v && !v.textContent.includes('Wird gemessen'));
+    )",
+                      30s);
+  };
+  ASSERT_NO_FATAL_FAILURE(drop_on_empty_page(files[0]));
+  ASSERT_TRUE(shown_for(files[0])) << run("return document.body.innerText;").dump();
+  const Json scrolled = run(R"(
+    const b = document.querySelector('.inspector-body');
+    b.scrollTop = b.scrollHeight;
+    return b.scrollTop;
+  )");
+  ASSERT_GT(scrolled.get<double>(), 100.0) << scrolled.dump();
+  const Json dropped = invoke("__e2e_drop_files", Json{{"uriList", "file://" + files[1].string() + "\r\n"}});
+  ASSERT_TRUE(dropped.value("ok", false)) << dropped.dump();
+  ASSERT_TRUE(shown_for(files[1])) << run("return document.body.innerText;").dump();
+  const Json top = run(R"(
+    const b = document.querySelector('.inspector-body');
+    const v = document.querySelector('.verdict').getBoundingClientRect();
+    const box = b.getBoundingClientRect();
+    return {top: b.scrollTop, seen: v.top >= box.top && v.bottom <= box.bottom};
+  )");
+  EXPECT_EQ(top.value("top", -1.0), 0.0) << top.dump();
+  EXPECT_TRUE(top.value("seen", false)) << top.dump();
+  run_async(kPainted);
+  screenshot("neue-datei-oben");
 }
 
 // A brand kit that does not read: the print check checks without a garment

@@ -407,6 +407,9 @@ describe("print check page", () => {
     expect(screen.getByRole("button", { name: "1 Regel erfüllt" })).toBeTruthy();
     for (const id of ["size", "alphaBg", "semi", "ghost", "contrast"])
       expect(screen.getByTestId(`check-${id}`).getAttribute("data-state")).toBe("open");
+    // Nothing worked out from the pixel width stands as measured beside the width.
+    expect(screen.getByTestId("effective-dpi").textContent).toBe("—");
+    expect(screen.queryByText(/bleibt es bei 300 dpi/)).toBeNull();
     fireEvent.click(screen.getByRole("button", { name: /Farbraum/ }));
     expect(screen.getByText(/Wandle die Datei in einem Bildprogramm in RGB um und prüfe sie dann erneut/)).toBeTruthy();
     expect(screen.queryByText(/Der Export rechnet in RGB um/)).toBeNull();
@@ -418,14 +421,79 @@ describe("print check page", () => {
     expect(fake.calls.some((c) => c.cmd === "printcheck_export")).toBe(false);
   });
 
-  it("names a picture above the pixel limit too large, not unreadable", async () => {
-    bridge({
-      report: () => Promise.reject({ kind: "imageTooLarge", widthPx: 11000, heightPx: 11000, maxPixels: 120_000_000 }),
+  it.each([
+    {
+      name: "a picture above the pixel limit",
+      error: { kind: "imageTooLarge", widthPx: 11000, heightPx: 11000, maxPixels: 120_000_000 },
+      verdict: "Zu groß",
+      title: "bild.png ist zu groß für die Prüfung: 11000 × 11000 px sind mehr als die erlaubten 120 Megapixel.",
+      bar: "Diese Datei ist zu groß für die Prüfung",
+    },
+    {
+      name: "a picture of a kind the decoders do not read",
+      error: { kind: "imageUnsupported", reason: "TIFF mit 32 Bit je Kanal als Gleitkommazahl wird nicht unterstützt" },
+      verdict: "Bildart nicht unterstützt",
+      title:
+        "bild.png lässt sich nicht prüfen: TIFF mit 32 Bit je Kanal als Gleitkommazahl wird nicht unterstützt. Speichere das Bild in einem Bildprogramm als PNG mit 8 Bit in RGB.",
+      bar: "Diese Bildart wird nicht unterstützt",
+    },
+    {
+      name: "a check that ran out of memory",
+      error: { kind: "internal", message: "Es war nicht genug Arbeitsspeicher frei.", correlationId: "c-1" },
+      verdict: "Nicht geprüft",
+      title: "bild.png wurde nicht geprüft: Es war nicht genug Arbeitsspeicher frei. (Kennung c-1)",
+      bar: "Die Prüfung ist fehlgeschlagen",
+    },
+  ])("tells one story for $name in the verdict, the notice and the bar", async ({ error, verdict, title, bar }) => {
+    bridge({ report: () => Promise.reject(error) });
+    renderPage(handle("bild"));
+    await screen.findByText(verdict, {}, { timeout: 5000 });
+    expect(screen.getByText(title)).toBeTruthy();
+    expect(within(outputBar()).getByText(bar)).toBeTruthy();
+    for (const other of ["Nicht lesbar", /lässt sich nicht öffnen/, "Diese Datei lässt sich nicht prüfen", /Etwas ist schiefgelaufen/])
+      expect(screen.queryByText(other)).toBeNull();
+  });
+
+  it("says why the exported file's folder or the provider's page did not open", async () => {
+    const fake = bridge({
+      extra: {
+        printcheck_export: () => ({ output: handle("out") }),
+        app_reveal: () => Promise.reject({ kind: "internal", message: "xdg-open: not found", correlationId: "c-2" }),
+        app_open_external: () => Promise.reject({ kind: "notFound", entity: "catalogLink", id: "shirtigo" }),
+      },
     });
-    renderPage(handle("riesig"));
-    await screen.findByText("Zu groß", {}, { timeout: 5000 });
-    expect(screen.queryByText("Nicht lesbar")).toBeNull();
-    expect(screen.getByText(/11000 × 11000 px sind mehr als die erlaubten 120 Megapixel/)).toBeTruthy();
+    renderPage(handle("motiv"));
+    await screen.findByText("Druckbereit", {}, { timeout: 5000 });
+    fireEvent.click(exportButton());
+    fireEvent.click(await within(outputBar()).findByRole("button", { name: "Im Ordner zeigen" }));
+    await waitFor(() => expect(toastStore.getState().toasts).toHaveLength(1));
+    expect(toastStore.getState().toasts[0]).toMatchObject({
+      kind: "error",
+      text: "Der Ordner ließ sich nicht öffnen. Das System hat keinen Dateimanager dafür gestartet.",
+    });
+    fireEvent.click(within(outputBar()).getByRole("button", { name: "Shirtigo öffnen" }));
+    await waitFor(() => expect(toastStore.getState().toasts).toHaveLength(2));
+    const text = toastStore.getState().toasts[1]!.text;
+    expect(text.startsWith("Shirtigo ließ sich nicht öffnen. ")).toBe(true);
+    expect(text).not.toContain("shirtigo");
+    expect(fake.calls.some((c) => c.cmd === "app_open_external")).toBe(true);
+  });
+
+  it("starts a new file at the top of the inspector, its verdict in view", async () => {
+    bridge();
+    renderPage(handle("eins"));
+    await screen.findByText("Druckbereit", {}, { timeout: 5000 });
+    const body = document.querySelector(".inspector-body")!;
+    let top = 0;
+    Object.defineProperty(body, "scrollTop", { configurable: true, get: () => top, set: (v: number) => (top = v) });
+    top = 480;
+    act(() => dropStore.getState().push([handle("zwei")]));
+    await waitFor(() => expect(screen.getByTestId("file-chip-name").textContent).toBe("zwei.png"));
+    expect(top).toBe(0);
+    // The same file with another width keeps where the user is.
+    top = 300;
+    fireEvent.change(screen.getByTestId("width-input"), { target: { value: "150" } });
+    expect(top).toBe(300);
   });
 
   it.each([

@@ -24,7 +24,7 @@ import { brandGarmentProblem } from "../ipc/brandError";
 import { describeAppError, toAppError, type AppError } from "../ipc/errors";
 import { useCommandQuery, useSettings, writeSettings } from "../ipc/query";
 import type { ProjectSummaryLite } from "../ipc/types";
-import { watchJob } from "../stores/stores";
+import { toastStore, watchJob } from "../stores/stores";
 import { useEffectiveTheme } from "../appearance/ui";
 import { navigate } from "../shell/router";
 import { usePickedFile } from "../shell/usePickedFile";
@@ -48,12 +48,14 @@ import {
   pickDropped,
   plannedHeight,
   plannedWidth,
+  analysisFailure,
+  openFailedText,
   previewSummary,
   profileInUse,
+  resolutionMeasured,
   resolutionStatus,
   selectedPreset,
   surroundOf,
-  unreadableTitle,
   verdictView,
   widthFromText,
 } from "./pageLogic";
@@ -85,6 +87,9 @@ export { ForceDialog } from "./ExportSection";
 const pt = texts.print;
 const IDLE: ExportState = { kind: "idle" };
 const LIST_STALE_MS = 60_000;
+
+const openFailed = (e: unknown, failed: string, noOpener: string) =>
+  toastStore.getState().push({ kind: "error", text: openFailedText(toAppError(e), failed, noOpener) });
 
 export default function PrintCheckPage() {
   const client = useQueryClient();
@@ -172,6 +177,7 @@ export default function PrintCheckPage() {
     { enabled: !!file && !!profile && garmentSettled, keepPrevious: true, retry: false },
   );
   const analyzeFailed = !!file && analyze.isError;
+  const failure = file && analyzeFailed ? analysisFailure(file, analyze.error!, (e) => describeAppError(e).text) : null;
   const report = file && !analyzeFailed ? (analyze.data ?? null) : null;
   const loading = isFileLoading(analyze.isFetching, report, file);
   const planned = useMemo(() => plannedFixes(options), [options]);
@@ -293,7 +299,7 @@ export default function PrintCheckPage() {
                 exportState.kind === "done" &&
                 void callCommand("app_reveal", {
                   req: { target: { kind: "fileHandle", handleId: exportState.result.output.id } },
-                }).catch(() => undefined)
+                }).catch((e) => openFailed(e, texts.library.revealFailed, texts.start.projects.menu.revealNoManager))
               }
             >
               {po.reveal}
@@ -303,7 +309,7 @@ export default function PrintCheckPage() {
               onClick={() =>
                 void callCommand("app_open_external", {
                   req: { target: { kind: "catalogLink", linkId: "shirtigo" } },
-                }).catch(() => undefined)
+                }).catch((e) => openFailed(e, po.openShirtigoFailed, po.noBrowser))
               }
             >
               {po.openShirtigo}
@@ -324,7 +330,7 @@ export default function PrintCheckPage() {
       outputState = { kind: "blocked", label: po.label, reason: po.needFile, onJump: () => void pickFile() };
       break;
     case "unreadable":
-      outputState = { kind: "blocked", label: po.label, reason: po.unreadable, onJump: () => void pickFile() };
+      outputState = { kind: "blocked", label: po.label, reason: failure?.bar ?? po.unreadable, onJump: () => void pickFile() };
       break;
     case "pending":
       outputState = { kind: "blocked", label: po.label, reason: po.pending, onJump: () => undefined };
@@ -342,10 +348,10 @@ export default function PrintCheckPage() {
       outputState = { kind: "ready", label: po.label, onRun: runExport };
   }
 
-  const verdict = verdictView(file, analyzeFailed ? null : summary, loading, analyzeFailed ? analyze.error : null);
+  const verdict = verdictView(file, analyzeFailed ? null : summary, loading, failure);
   const area = profile?.printAreaMm;
   const summaryText = profile ? previewSummary(file, report, profile, width, height) : "";
-  const resolution = profile ? resolutionStatus(report, width, profile.targetDpi) : null;
+  const resolution = profile ? resolutionStatus(report, rows, width, profile.targetDpi) : null;
 
   const chip = file && (
     <span className="pc-file-chip" data-testid="file-chip">
@@ -383,15 +389,13 @@ export default function PrintCheckPage() {
   );
 
   let previewBody;
-  if (file && analyzeFailed) {
-    const err = analyze.error!;
-    const d = describeAppError(err);
-    const title = unreadableTitle(file, err, (e) => describeAppError(e).text);
+  if (file && failure) {
+    const d = describeAppError(analyze.error!);
     previewBody = (
       <div className="pc-panel">
         <Notice
           kind="error"
-          title={title}
+          title={failure.title}
           text={d.safe}
           actions={
             <>
@@ -558,7 +562,7 @@ export default function PrintCheckPage() {
                 onChange={setWidth}
               />
             )}
-            {report && report.placement.maxWidthMmAtTargetDpi > 0 && (
+            {report && resolutionMeasured(rows) && report.placement.maxWidthMmAtTargetDpi > 0 && (
               <p className="t-mute">{pt.size.maxHint(Math.floor(report.placement.maxWidthMmAtTargetDpi))}</p>
             )}
             {profile.widthPresets.length > 0 && (
@@ -617,6 +621,8 @@ export default function PrintCheckPage() {
         tools={profileSelect || undefined}
         preview={preview}
         inspector={inspector}
+        // A new file is read from its verdict down.
+        inspectorScrollKey={file?.id}
         surround={SURROUND_WORD[surround]}
         previewLabel={pt.preview.label}
         previewNote={pt.preview.disclaimer}

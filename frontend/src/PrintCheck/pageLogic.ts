@@ -3,9 +3,9 @@
 import { texts } from "../text/texts";
 import { clamp, formatDecimal, roundTo, NONE } from "../text/format";
 import type { StatusKind } from "../controls/icons";
-import type { AppError } from "../ipc/errors";
+import { describeAppError, type AppError } from "../ipc/errors";
 import type { FileHandleInfo, MeasureColor, SurroundValue } from "../ipc/types";
-import { verdictWord, type CheckSummary } from "./rules";
+import { verdictWord, type CheckRow, type CheckSummary } from "./rules";
 import type { GarmentColor, PrintProfile, PrintReport } from "./types";
 
 const pt = texts.print;
@@ -72,17 +72,15 @@ export interface VerdictView {
   count?: string;
 }
 
-// `failure` is the error of an analysis that did not succeed: a picture above
-// the pixel limit is read well enough to know it is too large.
+// `failure` is the story of an analysis that did not succeed.
 export function verdictView(
   file: FileHandleInfo | null,
   summary: CheckSummary | null,
   pending: boolean,
-  failure: AppError | null = null,
+  failure: AnalysisFailure | null = null,
 ): VerdictView {
   if (!file) return { kind: "open", word: pt.verdict.none };
-  if (failure)
-    return { kind: "error", word: failure.kind === "imageTooLarge" ? pt.verdict.tooLarge : pt.verdict.unreadable, count: NONE };
+  if (failure) return { kind: "error", word: failure.verdict, count: NONE };
   if (!summary || pending) return { kind: "open", word: pt.verdict.pending, count: NONE };
   if (summary.verdict === "ok") return { kind: "ok", word: pt.verdict.ok, count: pt.verdict.countsOk(summary.satisfied) };
   const count = pt.verdict.counts(summary.warnings, summary.errors, summary.unchecked);
@@ -116,12 +114,20 @@ export function selectedPreset(profile: PrintProfile, width: number): string {
   return profile.widthPresets.find((p) => Math.abs(p.widthMm - width) <= 0.5)?.id ?? "";
 }
 
+// The rows say whether the motif's resolution was measured: a CMYK picture is
+// not read pixel by pixel and a file without a visible motif has none, so no
+// figure worked out from the pixel width stands beside the width as measured.
+export function resolutionMeasured(rows: readonly CheckRow[]): boolean {
+  return rows.some((r) => r.id === "resolution" && r.state !== "open");
+}
+
 export function resolutionStatus(
   report: PrintReport | null | undefined,
+  rows: readonly CheckRow[],
   width: number,
   targetDpi: number,
 ): { kind: "warn" | "ok"; text: string } | null {
-  if (!report) return null;
+  if (!report || !resolutionMeasured(rows)) return null;
   const dpi = Math.round(report.placement.effectiveDpi);
   const kind = report.placement.effectiveDpi < targetDpi - 0.5 ? "warn" : "ok";
   return { kind, text: pt.size.effective(Math.round(width), dpi) };
@@ -156,7 +162,7 @@ const PICTURE_EXTENSIONS = new Set(["png", "jpg", "jpeg", "tif", "tiff", "webp"]
 
 // What is wrong with a file the check could not read, said as the user sees
 // the file; the decoder's own words stay out of the page.
-export function unreadableTitle(file: FileHandleInfo, error: AppError, describe: (e: AppError) => string): string {
+function unreadableTitle(file: FileHandleInfo, error: AppError, describe: (e: AppError) => string): string {
   if (file.size === 0) return pt.errors.empty(file.name);
   if (error.kind === "unsupportedFormat") {
     const format = String(error.format).toLowerCase();
@@ -169,4 +175,37 @@ export function unreadableTitle(file: FileHandleInfo, error: AppError, describe:
     if (reason === "" || /^(PNG|TIFF|WebP): /.test(reason)) return pt.errors.damaged(file.name);
   }
   return pt.errors.unreadable(file.name, describe(error));
+}
+
+// Why the system did not open the exported file's folder or the provider's
+// page: its own failure (an internal error) carries the system's text, which
+// the shell logs; the user reads in German that nothing was started for it.
+export function openFailedText(error: AppError, failed: string, noOpener: string): string {
+  return `${failed} ${error.kind === "internal" ? noOpener : describeAppError(error).text}`;
+}
+
+// One story for an analysis that failed, told alike by the verdict, the
+// notice over the preview and the output bar.
+export interface AnalysisFailure {
+  verdict: string;
+  title: string;
+  bar: string;
+}
+
+export function analysisFailure(file: FileHandleInfo, error: AppError, describe: (e: AppError) => string): AnalysisFailure {
+  switch (error.kind) {
+    case "imageTooLarge":
+      return { verdict: pt.verdict.tooLarge, title: pt.errors.tooLarge(file.name, describe(error)), bar: pt.output.tooLarge };
+    case "imageUnsupported":
+      return {
+        verdict: pt.verdict.unsupported,
+        title: pt.errors.unsupported(file.name, String(error.reason ?? "")),
+        bar: pt.output.unsupported,
+      };
+    // The check itself broke off (out of memory, say): the file is not to blame.
+    case "internal":
+      return { verdict: pt.verdict.failed, title: pt.errors.failed(file.name, describe(error)), bar: pt.output.checkFailed };
+    default:
+      return { verdict: pt.verdict.unreadable, title: unreadableTitle(file, error, describe), bar: pt.output.unreadable };
+  }
 }

@@ -1,4 +1,4 @@
-import { useEffect, type ReactNode } from "react";
+import { useEffect, useRef, type ReactNode } from "react";
 import { texts } from "../text/texts";
 import type { SurroundWord } from "../appearance/ui";
 
@@ -54,6 +54,8 @@ export interface BenchFrameProps {
   inspector?: ReactNode;
   inspectorTitle?: string;
   inspectorHead?: ReactNode;
+  // A new value scrolls the inspector back to its top.
+  inspectorScrollKey?: string;
   output?: ReactNode;
   surround?: SurroundWord;
   previewLabel?: string;
@@ -68,12 +70,17 @@ export function BenchFrame({
   inspector,
   inspectorTitle,
   inspectorHead,
+  inspectorScrollKey,
   output,
   surround,
   previewLabel,
   previewNote,
 }: BenchFrameProps) {
   useWindowTitle(title);
+  const inspectorBody = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (inspectorBody.current) inspectorBody.current.scrollTop = 0;
+  }, [inspectorScrollKey]);
   const inspectorName = inspectorTitle ?? texts.common.region.inspector;
   return (
     <div className={`stage${output ? " stage-with-output" : ""}`}>
@@ -95,7 +102,9 @@ export function BenchFrame({
             <h2 className="t-label">{inspectorName}</h2>
             {inspectorHead}
           </div>
-          <div className="inspector-body">{inspector}</div>
+          <div className="inspector-body" ref={inspectorBody}>
+            {inspector}
+          </div>
         </aside>
       </div>
       {output}

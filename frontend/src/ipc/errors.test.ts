@@ -84,7 +84,7 @@ describe("toAppError", () => {
     });
   }
 
-  it("never turns any of the 34 kinds into internal", () => {
+  it("never turns any of the 35 kinds into internal", () => {
     for (const kind of APP_ERROR_KINDS) {
       const e = { kind } as AppError;
       expect(toAppError(e).kind).toBe(kind);
@@ -94,9 +94,9 @@ describe("toAppError", () => {
 });
 
 describe("isAppError", () => {
-  it("knows exactly 34 kinds", () => {
-    expect(APP_ERROR_KINDS).toHaveLength(34);
-    expect(new Set(APP_ERROR_KINDS).size).toBe(34);
+  it("knows exactly 35 kinds", () => {
+    expect(APP_ERROR_KINDS).toHaveLength(35);
+    expect(new Set(APP_ERROR_KINDS).size).toBe(35);
   });
   it.each([
     [null, false],

@@ -28,6 +28,7 @@ export const APP_ERROR_KINDS = [
   "setupConflict",
   "setupUnsupported",
   "imageDecode",
+  "imageUnsupported",
   "imageTooLarge",
   "unsupportedFormat",
   "libraryNotConfigured",
@@ -89,6 +90,7 @@ export type AppError =
   | { kind: "setupConflict"; files: string[] }
   | { kind: "setupUnsupported"; reason: "noPack" | "programVersion" | "installKind" | "platform" }
   | { kind: "imageDecode"; reason: string }
+  | { kind: "imageUnsupported"; reason: string }
   | { kind: "imageTooLarge"; widthPx: number; heightPx: number; maxPixels: number }
   | { kind: "unsupportedFormat"; format: string; supported: string[] }
   | { kind: "libraryNotConfigured" }
@@ -448,6 +450,8 @@ export function describeAppError(error: AppError): ErrorDescription {
       };
     case "imageDecode":
       return { title: "Die Datei lässt sich nicht öffnen", text: s(e.reason), safe: FILE_UNCHANGED };
+    case "imageUnsupported":
+      return { title: "Diese Bildart wird nicht unterstützt", text: s(e.reason), safe: FILE_UNCHANGED };
     case "imageTooLarge":
       return {
         title: "Das Bild ist zu groß",

@@ -44,6 +44,8 @@ export const printTexts = {
     pending: "Wird gemessen",
     unreadable: "Nicht lesbar",
     tooLarge: "Zu groß",
+    unsupported: "Bildart nicht unterstützt",
+    failed: "Nicht geprüft",
     unchecked: "Druckbar, nicht alles geprüft",
     none: "Keine Datei",
     counts: (w: number, e: number, u: number) =>
@@ -149,6 +151,9 @@ export const printTexts = {
     exporting: "Exportiere",
     needFile: "Erst eine Datei wählen",
     unreadable: "Diese Datei lässt sich nicht prüfen",
+    tooLarge: "Diese Datei ist zu groß für die Prüfung",
+    unsupported: "Diese Bildart wird nicht unterstützt",
+    checkFailed: "Die Prüfung ist fehlgeschlagen",
     pending: "Prüfung läuft",
     errorsFirst: (n: number, title: string) =>
       n === 1 ? `Zuerst beheben: ${title}` : `${n} Fehler zuerst beheben, als Erstes: ${title}`,
@@ -156,6 +161,8 @@ export const printTexts = {
     announceSaved: (name: string) => `Exportiert: ${name}`,
     reveal: "Im Ordner zeigen",
     openShirtigo: "Shirtigo öffnen",
+    openShirtigoFailed: "Shirtigo ließ sich nicht öffnen.",
+    noBrowser: "Das System hat keinen Browser dafür gestartet.",
     failed: "Export fehlgeschlagen",
     estimated: (size: string) => `ca. ${size}`,
     format: "Format",
@@ -184,5 +191,9 @@ export const printTexts = {
     damaged: (name: string) => `${name} lässt sich nicht öffnen: Die Datei ist beschädigt oder unvollständig.`,
     unsupportedFormat: (name: string, format: string) =>
       `${name} lässt sich nicht öffnen: Das Format ${format} wird nicht unterstützt. Exportiere aus Krita als PNG mit 8 Bit.`,
+    tooLarge: (name: string, text: string) => `${name} ist zu groß für die Prüfung: ${text}`,
+    unsupported: (name: string, reason: string) =>
+      `${name} lässt sich nicht prüfen: ${reason}. Speichere das Bild in einem Bildprogramm als PNG mit 8 Bit in RGB.`,
+    failed: (name: string, text: string) => `${name} wurde nicht geprüft: ${text}`,
   },
 } as const;

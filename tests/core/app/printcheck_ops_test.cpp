@@ -1,12 +1,15 @@
 #include "app/printcheck_ops.hpp"
 
 #include <algorithm>
+#include <new>
+#include <stdexcept>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "../../desktop/test_app.hpp"
 #include "core/printcheck/image_writers.hpp"
+#include "core/jobs/job_test_support.hpp"
 #include "core/printcheck/print_fixtures.hpp"
 
 namespace veltro {
@@ -154,6 +157,73 @@ TEST_F(PrintOpsTest, FailedWorkerIsAnInternalError) {
   auto r = analyze_print_file(*app_, req, broken);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), (CoreError{CoreError::Internal{"Arbeitsthread abgebrochen: Pool beendet"}}));
+}
+
+// Work that throws on the blocking pool (a pixel band, a decoder) ends in
+// German: out of memory as such, anything else as the given sentence; the
+// exception's own text goes to the log only.
+TEST(PrintWorkFailureTest, SaysOutOfMemoryAndLogsWhatWasThrown) {
+  struct Case {
+    std::function<void()> raise;
+    std::string said, logged;
+  };
+  const std::vector<Case> cases = {
+      {[] { throw std::bad_alloc(); }, "Es war nicht genug Arbeitsspeicher frei.", "std::bad_alloc"},
+      {[] { throw std::runtime_error("band 3 broke"); }, "Die Prüfung brach ab.", "band 3 broke"},
+      {[] { throw 7; }, "Die Prüfung brach ab.", "unbekannter Fehler"},
+  };
+  for (const Case& c : cases) {
+    test::LogCapture log;
+    std::optional<CoreError> error;
+    try {
+      c.raise();
+    } catch (...) {
+      error = print_work_failure("Druckprüfung", "Die Prüfung brach ab.");
+    }
+    ASSERT_TRUE(error) << c.logged;
+    EXPECT_EQ(*error, (CoreError{CoreError::Internal{c.said}})) << c.logged;
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"error Druckprüfung: Arbeit abgebrochen (" + c.logged + ")"});
+  }
+}
+
+// An export whose worker throws records the job as failed with the error the
+// caller gets, in German, rather than as a job that ended unfinished.
+TEST_F(PrintOpsTest, AnExportWhoseWorkerThrowsFailsItsJobInGerman) {
+  const std::string a = add_image("a.png");
+  auto req = json::read_document(
+      R"({"handleId":")" + a +
+          R"(","profileId":"shirtigo-tee-front","options":{"mode":"trimmed","plannedWidthMm":17,)"
+          R"("offsetTopMm":0,"offsetCenterMm":0,"allowUpscale":false,"colorProfile":"adobeRgb",)"
+          R"("fixes":{"cleanGhostPixels":false,"semiTransparency":"keep","nearBlackToPureBlack":false},)"
+          R"("writePlacementJson":false,"destination":{"kind":"besideSource"}}})",
+      read_print_export_req);
+  ASSERT_TRUE(req) << req.error().text();
+  struct Case {
+    std::function<void()> raise;
+    std::string said;
+  };
+  const std::vector<Case> cases = {
+      {[] { throw std::bad_alloc(); }, "Es war nicht genug Arbeitsspeicher frei."},
+      {[] { throw std::runtime_error("deflate broke"); }, "Beim Export ist ein unerwarteter Fehler aufgetreten."},
+  };
+  for (const Case& c : cases) {
+    PrintExportServices s;
+    s.run_blocking = services().run_blocking;
+    s.garment_colours = services().garment_colours;
+    // The stages are told from inside the worker: the first one throws there.
+    const PrintExportProgress progress = [&c](const PrintExportEvent& e) {
+      if (e.type == PrintExportEvent::Type::Stage) c.raise();
+    };
+    auto r = export_print_file(*app_, *req, std::nullopt, progress, s);
+    ASSERT_FALSE(r) << c.said;
+    const auto* internal = std::get_if<AppError::Internal>(&r.error().v);
+    ASSERT_NE(internal, nullptr) << app_error_to_value(r.error()).dump();
+    EXPECT_EQ(internal->message, c.said);
+    const auto jobs = recent_jobs(*app_->jobs);
+    ASSERT_FALSE(jobs.empty());
+    EXPECT_EQ(jobs.front().outcome, JobOutcome::Failed);
+    EXPECT_EQ(jobs.front().error, r.error()) << c.said;
+  }
 }
 
 TEST(PrintAnalyzeRequestTest, ReadsOptionalKeysAndRefusesBadOnes) {

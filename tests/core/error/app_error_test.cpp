@@ -39,6 +39,7 @@ std::vector<AppError> one_of_each_kind() {
       {AppError::SetupConflict{{}}},
       {AppError::SetupUnsupported{"basis", SetupUnsupportedReason::Platform}},
       {AppError::ImageDecode{"defekt"}},
+      {AppError::ImageUnsupported{"TIFF-Farbart YCbCr(8) wird nicht unterstützt"}},
       {AppError::ImageTooLarge{12000, 11000, 120000000}},
       {AppError::UnsupportedFormat{"bmp", {"png", "jpeg", "tiff", "webp"}}},
       {AppError::LibraryNotConfigured{}},

@@ -40,6 +40,11 @@ TEST(ToAppError, MapsEveryAreaToItsKind) {
        R"j({"kind":"diskFull","path":"~/x","neededBytes":10,"availableBytes":3})j"},
       {"print unsupported", CoreError{PrintError{PrintError::UnsupportedFormat{"bmp"}}},
        R"j({"kind":"unsupportedFormat","format":"bmp","supported":["png","jpeg","tiff","webp"]})j"},
+      // A sound picture of a kind the decoders do not read is told from a damaged one.
+      {"print unsupported kind", CoreError{PrintError{PrintError::Decode{"TIFF-Farbart Lab(8) wird nicht unterstützt", true}}},
+       R"j({"kind":"imageUnsupported","reason":"TIFF-Farbart Lab(8) wird nicht unterstützt"})j"},
+      {"print damaged", CoreError{PrintError{PrintError::Decode{"PNG: CRC error"}}},
+       R"j({"kind":"imageDecode","reason":"PNG: CRC error"})j"},
       {"download too large", CoreError{DownloadError{DownloadError::TooLarge{100}}},
        R"j({"kind":"archiveTooLarge","limitBytes":100})j"},
       {"download size mismatch", CoreError{DownloadError{DownloadError::SizeMismatch{"f", 2, 1}}},
@@ -136,6 +141,8 @@ TEST(ToAppError, InternalGetsCorrelationIdAndOneErrorLogLine) {
   const AppError second = to_app_error_owned(CoreError{error});
   // The encoder's failures carry an id but write no line.
   const AppError encode = to_app_error(CoreError{PrintError{PrintError::Encode{"zlib"}}});
+  // Out of memory while decoding is no fault of the file: an internal error, logged.
+  const AppError memory = to_app_error(CoreError{PrintError{PrintError::OutOfMemory{}}});
 
   const auto lines = sink->last_formatted();
   spdlog::set_default_logger(previous);
@@ -145,12 +152,14 @@ TEST(ToAppError, InternalGetsCorrelationIdAndOneErrorLogLine) {
   EXPECT_EQ(a.message, "Zustand kaputt");
   EXPECT_NE(a.correlation_id, b.correlation_id);
   EXPECT_EQ(std::get<AppError::Internal>(encode.v).message, "Kodierung fehlgeschlagen: zlib");
+  EXPECT_EQ(std::get<AppError::Internal>(memory.v).message, "Es war nicht genug Arbeitsspeicher frei.");
 
-  ASSERT_EQ(lines.size(), 2u);
+  ASSERT_EQ(lines.size(), 3u);
   EXPECT_NE(lines[0].find("[error]"), std::string::npos);
   EXPECT_NE(lines[0].find("interner Fehler: Zustand kaputt"), std::string::npos);
   EXPECT_NE(lines[0].find(a.correlation_id), std::string::npos);
   EXPECT_NE(lines[1].find(b.correlation_id), std::string::npos);
+  EXPECT_NE(lines[2].find(std::get<AppError::Internal>(memory.v).correlation_id), std::string::npos);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <png.h>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <tiffio.h>
 
 #include <gtest/gtest.h>
@@ -296,6 +298,52 @@ TEST_F(DecodeTest, HostileFilesAreRefused) {
   ASSERT_FALSE(cut);
   EXPECT_EQ(error_text(cut.error()).rfind("PNG: ", 0), 0u);
 
+}
+
+// A sound picture of a kind the decoders do not read is refused as such, in
+// German of its own, and never taken for a damaged file.
+TEST_F(DecodeTest, KindsTheDecodersDoNotReadAreNotDamaged) {
+  struct Case {
+    const char* name;
+    test::TiffSpec spec;
+    const char* message;
+  };
+  const auto tiff = [](int photometric, int bps, int format) { return test::tiff_kind(30, 20, photometric, bps, format); };
+  const std::vector<Case> cases = {
+      {"ycbcr.tif", tiff(PHOTOMETRIC_YCBCR, 8, SAMPLEFORMAT_UINT), "TIFF-Farbart YCbCr(8) wird nicht unterstützt"},
+      {"lab.tif", tiff(PHOTOMETRIC_CIELAB, 8, SAMPLEFORMAT_UINT), "TIFF-Farbart Lab(8) wird nicht unterstützt"},
+      {"gleitkomma.tif", tiff(PHOTOMETRIC_RGB, 32, SAMPLEFORMAT_IEEEFP),
+       "TIFF mit 32 Bit je Kanal als Gleitkommazahl wird nicht unterstützt"},
+      {"tief.tif", tiff(PHOTOMETRIC_RGB, 32, SAMPLEFORMAT_UINT), "TIFF mit 32 Bit je Kanal wird nicht unterstützt"},
+  };
+  for (const Case& c : cases) {
+    test::write_tiff(file(c.name), c.spec);
+    auto loaded = load_image_checked(file(c.name), c.name, kMaxImagePixels, kMaxDecodeBytes, {});
+    ASSERT_FALSE(loaded) << c.name;
+    EXPECT_EQ(loaded.error(), (PrintError{PrintError::Decode{c.message, true}})) << c.name << ": " << error_text(loaded.error());
+  }
+  PngSpec png;
+  test::write_png(file("a.png"), png);
+  const std::string whole = test::read_file_bytes(file("a.png"));
+  test::write_file_bytes(file("halb.png"), whole.substr(0, whole.size() / 2));
+  auto cut = load_image_checked(file("halb.png"), "halb.png", kMaxImagePixels, kMaxDecodeBytes, {});
+  ASSERT_FALSE(cut);
+  ASSERT_TRUE(std::holds_alternative<PrintError::Decode>(cut.error().v)) << error_text(cut.error());
+  EXPECT_FALSE(std::get<PrintError::Decode>(cut.error().v).unsupported_variant);
+}
+
+// The guard the loading runs under: a fault is the decode error of a caught
+// fault; running out of memory is no fault of the file.
+TEST(ImageLoadGuardTest, OutOfMemoryIsNotADamagedFile) {
+  auto memory = guard_image_load([]() -> tl::expected<LoadedImage, PrintError> { throw std::bad_alloc(); });
+  ASSERT_FALSE(memory);
+  EXPECT_EQ(memory.error(), PrintError{PrintError::OutOfMemory{}});
+  auto fault = guard_image_load([]() -> tl::expected<LoadedImage, PrintError> { throw std::runtime_error("kaputt"); });
+  ASSERT_FALSE(fault);
+  EXPECT_EQ(fault.error(), (PrintError{PrintError::Decode{"Druckprüfung: interner Fehler beim Lesen der Datei"}}));
+  auto fine = guard_image_load([]() -> tl::expected<LoadedImage, PrintError> { return LoadedImage{"a.png", {}, {}}; });
+  ASSERT_TRUE(fine);
+  EXPECT_EQ(fine->name, "a.png");
 }
 
 TEST_F(DecodeTest, JpegWithMissingOrCorruptImageDataIsUnreadable) {

@@ -176,6 +176,16 @@ void write_jpeg(const fs::path& path, const JpegSpec& spec) {
   std::fclose(file);
 }
 
+TiffSpec tiff_kind(std::uint32_t width, std::uint32_t height, int photometric, int bps, int sample_format) {
+  TiffSpec spec;
+  spec.width = width;
+  spec.height = height;
+  spec.photometric = photometric;
+  spec.bps = bps;
+  spec.sample_format = sample_format;
+  return spec;
+}
+
 void write_tiff(const fs::path& path, const TiffSpec& spec) {
   TIFF* tiff = TIFFOpen(path.c_str(), "w");
   if (tiff == nullptr) throw std::runtime_error("cannot open " + path.string());
@@ -183,6 +193,7 @@ void write_tiff(const fs::path& path, const TiffSpec& spec) {
   TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, spec.height);
   TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, spec.spp);
   TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, spec.bps);
+  if (spec.sample_format != SAMPLEFORMAT_UINT) TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, spec.sample_format);
   TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, spec.photometric);
   TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, spec.separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
   TIFFSetField(tiff, TIFFTAG_COMPRESSION, spec.compression);

@@ -47,6 +47,7 @@ struct TiffSpec {
   int photometric = 2;  // PHOTOMETRIC_*
   int spp = 3;
   int bps = 8;
+  int sample_format = 1;  // SAMPLEFORMAT_*
   int extra_sample = -1;  // EXTRASAMPLE_* for the last sample, -1: none
   bool tiled = false;
   bool separate = false;
@@ -59,6 +60,8 @@ struct TiffSpec {
   std::vector<std::uint8_t> samples;  // contig samples; empty: a pattern
 };
 void write_tiff(const std::filesystem::path& path, const TiffSpec& spec);
+// A spec of that size, colour kind and sample layout, the rest as by default.
+TiffSpec tiff_kind(std::uint32_t width, std::uint32_t height, int photometric, int bps, int sample_format);
 
 // WebP of RGBA8 pixels: lossless with alpha when any alpha is below 255,
 // else lossy without alpha.
