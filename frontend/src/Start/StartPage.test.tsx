@@ -432,13 +432,16 @@ describe("projects outside the shared folder", () => {
   });
 
   it.each([
-    // what the shell answers, the project, the toast
+    // what the shell answers, the project as listed, the toast: the reason is the answer's, not the list's
     [{ kind: "internal", message: "Im Dateimanager nicht gezeigt: xdg-open nicht gefunden", correlationId: "c-1" }, false,
       "Der Ordner ließ sich nicht öffnen. Das System hat keinen Dateimanager dafür gestartet."],
-    [{ kind: "internal", message: "Im Dateimanager nicht gezeigt: nicht vorhanden: /alt/Eigen", correlationId: "c-2" }, true,
-      "Der Ordner ließ sich nicht öffnen. Den Ordner des Projekts gibt es nicht mehr."],
+    [{ kind: "internal", message: "Im Dateimanager nicht gezeigt: xdg-open nicht gefunden", correlationId: "c-2" }, true,
+      "Der Ordner ließ sich nicht öffnen. Das System hat keinen Dateimanager dafür gestartet."],
+    // The folder was deleted after the list was loaded.
     [{ kind: "notFound", entity: "project", id: "Eigen" }, false,
-      "Der Ordner ließ sich nicht öffnen. Das Projekt gibt es nicht mehr. Die Ansicht war veraltet."],
+      "Der Ordner ließ sich nicht öffnen. Den Ordner des Projekts gibt es nicht mehr."],
+    [{ kind: "permissionDenied", path: "/alt/Eigen" }, false,
+      "Der Ordner ließ sich nicht öffnen. Veltro Studio darf /alt/Eigen nicht verwenden."],
   ] as const)("a folder the system cannot show says what failed and why (%j)", async (error, missing, says) => {
     bridge({
       projects: () => [project("Eigen", { dir: "~/Projekte/Eigen", inLibrary: false, missing })],

@@ -13,26 +13,32 @@ import type { NewFileResult, OpenResult, ProjectSummary } from "./types";
 const t = texts.start;
 export const PRINT_PATH = "/druck";
 
-// What failed and why: the file manager's failure (an internal error) carries
-// the system's text, which the shell logs; the user reads why in German.
-function revealFailedText(error: unknown, project: Partial<Pick<ProjectSummary, "missing">>): string {
+// What failed and why, from the answer (the list may be older than the
+// folder's removal): a project whose folder is gone is not found; the file
+// manager's own failure (an internal error) carries the system's text, which
+// the shell logs; the user reads why in German.
+function revealFailedText(error: unknown): string {
   const e = toAppError(error);
   const why =
-    e.kind === "internal" ? (project.missing ? t.projects.menu.revealGone : t.projects.menu.revealNoManager) : describeAppError(e).text;
+    e.kind === "notFound" && e.entity === "project"
+      ? t.projects.menu.revealGone
+      : e.kind === "internal"
+        ? t.projects.menu.revealNoManager
+        : describeAppError(e).text;
   return `${texts.library.revealFailed} ${why}`;
 }
 
-export async function revealProject(project: Pick<ProjectSummary, "id"> & Partial<Pick<ProjectSummary, "missing">>): Promise<void> {
+export async function revealProject(project: Pick<ProjectSummary, "id">): Promise<void> {
   try {
     await callCommand("app_reveal", { req: { target: { kind: "project", projectId: project.id } } });
   } catch (e) {
-    toastStore.getState().push({ kind: "error", text: revealFailedText(e, project) });
+    toastStore.getState().push({ kind: "error", text: revealFailedText(e) });
   }
 }
 
 // The library shows only the projects inside the shared folder; any other
 // project is opened where it lies, in the file manager.
-export function openProject(project: Pick<ProjectSummary, "id" | "inLibrary" | "missing">): void {
+export function openProject(project: Pick<ProjectSummary, "id" | "inLibrary">): void {
   if (project.inLibrary) navigate(libraryPathFor(project.id));
   else void revealProject(project);
 }
