@@ -632,6 +632,54 @@ describe("templates", () => {
     await waitFor(() => expect(screen.getByTestId("start-new-project").hasAttribute("open")).toBe(true));
     expect(screen.queryByTestId("start-template-form")).toBeNull();
   });
+
+  it.each([
+    // the project made, where the page goes after making the template's file
+    [project("Sommer", { id: "p9" }), "/social"],
+    [project("Eigen", { id: "p8", inLibrary: false, dir: "~/Projekte/Eigen" }), "/social"],
+  ])("once the project it asked for is made, the template's file is made there and opened (%#)", async (made, path) => {
+    const b = bridge({
+      projects: () => [],
+      templates: [template("post", { title: "Instagram-Post", target: "social", programId: null })],
+      extra: {
+        project_create: () => made,
+        project_new_file: () => ({ projectId: made.id, ref: { relPath: "Social/x_instagram-post.social.json", modifiedAt: "x", module: "social" } }),
+        project_open_file: () => ({
+          outcome: { kind: "module", module: "social", projectId: made.id, relPath: "Social/x_instagram-post.social.json" },
+        }),
+      },
+    });
+    renderStart();
+    fireEvent.click(await screen.findByTestId("start-template-tile"));
+    fireEvent.click(await within(form()).findByRole("button", { name: "Neues Projekt anlegen …" }));
+    const dialog = screen.getByTestId("start-new-project");
+    fireEvent.change(within(dialog).getByRole("textbox", { name: "Name" }), { target: { value: made.name } });
+    fireEvent.click(within(dialog).getByTestId("start-create-project"));
+    await waitFor(() => expect(currentLocation().pathname).toBe(path));
+    expect(callsOf(b, "project_new_file")).toEqual([
+      { projectId: made.id, templateId: "post", fileName: `${made.name.toLowerCase()}_instagram-post` },
+    ]);
+    expect(callsOf(b, "project_open_file")).toEqual([{ projectId: made.id, relPath: "Social/x_instagram-post.social.json" }]);
+  });
+
+  it("a project made from the title bar after a template asked for one is only shown", async () => {
+    const b = bridge({
+      projects: () => [],
+      templates: [template("post", { title: "Instagram-Post", target: "social", programId: null })],
+      extra: { project_create: () => project("Sommer", { id: "p9" }) },
+    });
+    renderStart();
+    fireEvent.click(await screen.findByTestId("start-template-tile"));
+    fireEvent.click(await within(form()).findByRole("button", { name: "Neues Projekt anlegen …" }));
+    const dialog = screen.getByTestId("start-new-project");
+    fireEvent.click(within(dialog).getByRole("button", { name: "Abbrechen" }));
+    await waitFor(() => expect(dialog.hasAttribute("open")).toBe(false));
+    fireEvent.click(screen.getByTestId("start-new-project-button"));
+    fireEvent.change(within(dialog).getByRole("textbox", { name: "Name" }), { target: { value: "Sommer" } });
+    fireEvent.click(within(dialog).getByTestId("start-create-project"));
+    await waitFor(() => expect(currentLocation().pathname).toBe("/bibliothek"));
+    expect(callsOf(b, "project_new_file")).toEqual([]);
+  });
 });
 
 describe("opening a file and the banner", () => {

@@ -26,7 +26,7 @@ function TemplateForm({
   projects: readonly ProjectSummary[] | undefined;
   programs: readonly ProgramName[] | undefined;
   onClose: () => void;
-  onNewProject: () => void;
+  onNewProject: (template: TemplateSummary) => void;
 }) {
   const [projectId, setProjectId] = useState<string | null>(null);
   const [edited, setEdited] = useState<string | null>(null);
@@ -42,7 +42,7 @@ function TemplateForm({
           variant="primary"
           onClick={() => {
             onClose();
-            onNewProject();
+            onNewProject(template);
           }}
         >
           {t.popover.needsProject}
@@ -176,7 +176,8 @@ export function TemplatesPanel({
   pending: boolean;
   projects: readonly ProjectSummary[] | undefined;
   programs: readonly ProgramName[] | undefined;
-  onNewProject: () => void;
+  // The new-project dialog, for the template whose file the project is made for.
+  onNewProject: (template: TemplateSummary) => void;
 }) {
   const hintId = useId();
   const [openId, setOpenId] = useState<string | null>(null);

@@ -7,8 +7,8 @@ import { dropStore, toastStore } from "../stores/stores";
 import { installDialogStore } from "../install/store";
 import { navigate } from "../shell/router";
 import { texts } from "../text/texts";
-import { launchedName, libraryPathFor, modulePath, programName, type ProgramName } from "./logic";
-import type { NewFileResult, OpenResult, ProjectSummary } from "./types";
+import { defaultFileName, launchedName, libraryPathFor, modulePath, programName, type ProgramName } from "./logic";
+import type { NewFileResult, OpenResult, ProjectSummary, TemplateSummary } from "./types";
 
 const t = texts.start;
 export const PRINT_PATH = "/druck";
@@ -107,6 +107,25 @@ export function followNewFile(
     navigate(modulePath(outcome));
   } else {
     toastStore.getState().push({ kind: "info", text: t.templates.popover.created(result.fileName) });
+  }
+}
+
+// A template's file in a project just made for it (the template's popover
+// asked for the project first): named by default, made, opened and followed.
+export async function createFromTemplate(
+  project: Pick<ProjectSummary, "id" | "name">,
+  template: Pick<TemplateSummary, "id" | "title">,
+  programs: readonly ProgramName[] | undefined,
+): Promise<void> {
+  try {
+    const result = await createAndOpen({
+      projectId: project.id,
+      templateId: template.id,
+      fileName: defaultFileName(project.name, template.title),
+    });
+    followNewFile(result, programs, project.name);
+  } catch (e) {
+    toastStore.getState().push({ kind: "error", text: describeAppError(toAppError(e)).text });
   }
 }
 
