@@ -409,7 +409,9 @@ TEST_F(SocialChecks, AReelCoverMissesItsPictureTheTerminLabelKeepsOffTheLogoAndO
   // With a project the export can run, and the note says so.
   const Json made = invoke("project_create", Json{{"req", {{"name", "Drei Bilder"}}}});
   ASSERT_TRUE(made.value("ok", false)) << made.dump();
-  const fs::path motive = dir_.path() / "home" / made["value"]["dir"].get<std::string>().substr(2) / "Motive";
+  const std::string shown = made["value"].value("dir", "");
+  ASSERT_TRUE(shown.starts_with("~/")) << made.dump();
+  const fs::path motive = dir_.path() / "home" / shown.substr(2) / "Motive";
   choose(3, "reel-cover");
   ASSERT_NO_FATAL_FAILURE();
   ASSERT_TRUE(wait_until(R"(
