@@ -245,7 +245,7 @@ Result<AddedAssetAnswer> add_project_asset(App& app, const ProjectAddAssetReq& r
   if (!added) return fail(CoreError{std::move(added.error())});
   auto handle = register_file_handle(app.file_handles, added->path, FileSource::Project);
   if (!handle) return fail(std::move(handle.error()));
-  emit_changed(app, project->summary.id);
+  if (added->copied) emit_changed(app, project->summary.id);
   return AddedAssetAnswer{std::move(added->rel_path), std::move(*handle)};
 }
 

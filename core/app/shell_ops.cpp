@@ -49,6 +49,9 @@ Result<fs::path> installation_path(App& app, const std::string& id) {
 Result<fs::path> project_folder(App& app, const std::string& project_id) {
   auto project = find_project(app, project_id);
   if (!project) return fail(std::move(project.error()));
+  // A remembered project whose folder is gone: say so, rather than let the
+  // file manager fail without a reason the page can name.
+  if (project->summary.missing) return fail(not_found_error(EntityKind::Project, project_id));
   return project->folder;
 }
 

@@ -4,6 +4,7 @@
 #include "paths/rel_path.hpp"
 #include "projects/new_file.hpp"
 #include "projects/visible_path.hpp"
+#include "util/fs.hpp"
 #include "util/text.hpp"
 
 namespace veltro::projects {
@@ -14,6 +15,14 @@ namespace {
 
 ProjectError from_root_error(const RootPathError& error) {
   return std::visit([](const auto& inner) { return ProjectError{inner}; }, error.v);
+}
+
+// A plain file (never a link) with the same content; one that cannot be read counts as different.
+bool holds_same_bytes(const fs::path& taken, const fs::path& source) {
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::symlink_status(taken, ec)) || ec) return false;
+  auto same = same_file_content(taken, source);
+  return same && *same;
 }
 
 }  // namespace
@@ -63,8 +72,9 @@ tl::expected<AddedAsset, ProjectError> add_asset_copy(const fs::path& project_fo
       return tl::unexpected(from_root_error(inside.error()));
     }
     auto copied = copy_file_new(*target, NewFileCopy{source});
-    if (copied) return AddedAsset{rel, *target};
+    if (copied) return AddedAsset{rel, *target, true};
     if (!is_name_taken(copied.error())) return tl::unexpected(std::move(copied.error()));
+    if (holds_same_bytes(*target, source)) return AddedAsset{rel, *target, false};
   }
   return tl::unexpected(ProjectError{InvalidInput{"handleId", "Zu viele gleichnamige Dateien"}});
 }

@@ -19,6 +19,7 @@ inline constexpr int kMaxNameTries = 1000;
 struct AddedAsset {
   std::string rel_path;  // "{folder}/{name}"
   std::filesystem::path path;
+  bool copied = false;  // false: a file that was there already is used
 };
 
 // The candidate names "name", "stem-2.ext" … "stem-1000.ext", split at the
@@ -34,7 +35,9 @@ std::optional<AddedAsset> asset_in_project(const std::filesystem::path& project_
 
 // Copies `source` into `folder` of the project: the name is the source's own
 // made safe, or the next numbered one when taken; the file is created only
-// where nothing is, streamed, and removed again when the copy fails.
+// where nothing is, streamed, and removed again when the copy fails. A taken
+// name whose file holds the source's very bytes (an earlier copy of it) is
+// used as it is, so the same picture brought in again is not copied again.
 tl::expected<AddedAsset, ProjectError> add_asset_copy(const std::filesystem::path& project_folder,
                                                       ProjectFolder folder, const std::filesystem::path& source);
 

@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <system_error>
@@ -514,6 +515,49 @@ tl::expected<std::string, OsError> read_file(const std::filesystem::path& path) 
   const int fd = open_file_read(path);
   if (fd < 0) return tl::unexpected(OsError::last_errno());
   return read_all_and_close(fd);
+}
+
+namespace {
+
+// Fills `buffer` as far as the file goes; fewer bytes only at its end.
+tl::expected<std::size_t, OsError> read_up_to(int fd, char* buffer, std::size_t size) {
+  std::size_t got = 0;
+  while (got < size) {
+    const long n = read_fd(fd, buffer + got, size - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return tl::unexpected(OsError::last_errno());
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
+}
+
+}  // namespace
+
+tl::expected<bool, OsError> same_file_content(const std::filesystem::path& a, const std::filesystem::path& b) {
+  Fd fa(open_file_read(a));
+  if (!fa.valid()) return tl::unexpected(OsError::last_errno());
+  Fd fb(open_file_read(b));
+  if (!fb.valid()) return tl::unexpected(OsError::last_errno());
+  auto size_a = fd_file_size(fa.get());
+  if (!size_a) return tl::unexpected(std::move(size_a.error()));
+  auto size_b = fd_file_size(fb.get());
+  if (!size_b) return tl::unexpected(std::move(size_b.error()));
+  if (*size_a != *size_b) return false;
+  constexpr std::size_t kStep = 64 * 1024;
+  std::string buffer_a(kStep, '\0');
+  std::string buffer_b(kStep, '\0');
+  while (true) {
+    auto got_a = read_up_to(fa.get(), buffer_a.data(), kStep);
+    if (!got_a) return tl::unexpected(std::move(got_a.error()));
+    auto got_b = read_up_to(fb.get(), buffer_b.data(), kStep);
+    if (!got_b) return tl::unexpected(std::move(got_b.error()));
+    if (*got_a != *got_b) return false;
+    if (std::memcmp(buffer_a.data(), buffer_b.data(), *got_a) != 0) return false;
+    if (*got_a < kStep) return true;
+  }
 }
 
 tl::expected<std::string, OsError> read_file_no_follow(const std::filesystem::path& path) {

@@ -128,6 +128,10 @@ tl::expected<std::string, OsError> read_file(const std::filesystem::path& path);
 // error) instead of pulling in whatever it points to.
 tl::expected<std::string, OsError> read_file_no_follow(const std::filesystem::path& path);
 
+// True when both files hold the same bytes, compared in steps (sizes first),
+// so neither is held whole; the system's error of opening or reading either.
+tl::expected<bool, OsError> same_file_content(const std::filesystem::path& a, const std::filesystem::path& b);
+
 // File descriptors of the C runtime, for reading and writing in steps; never
 // inherited by child processes. On Windows through the wide-path calls (the
 // narrow ones take the ANSI code page) in binary mode, which keeps line ends

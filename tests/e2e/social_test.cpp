@@ -302,5 +302,168 @@ TEST_F(SocialPage, FillsAPostWithTextAndPictureAndExportsItIntoTheProject) {
   screenshot("social-hints");
 }
 
+// The caption zone's label and the logo of the shown pane, in window pixels:
+// the logo's box is the template's, scaled onto the canvas.
+constexpr std::string_view kZoneChipAndLogo = R"(
+  const [logo, width, height] = arguments;
+  const pane = document.querySelector('[data-testid="social-pane"]');
+  const chip = pane && pane.querySelector('.so-zone-bottom [data-testid="social-zone-chip"]');
+  if (!chip || pane.getAttribute('data-ready') !== 'true') return null;
+  const c = pane.querySelector('canvas').getBoundingClientRect();
+  const k = c.width / width;
+  const l = {left: c.left + logo.x * k, top: c.top + logo.y * k, right: c.left + (logo.x + logo.width) * k,
+             bottom: c.top + (logo.y + logo.height) * k};
+  const b = chip.getBoundingClientRect();
+  const covers = b.left < l.right - 0.5 && l.left < b.right - 0.5 && b.top < l.bottom - 0.5 && l.top < b.bottom - 0.5;
+  const inside = b.top >= c.top - 0.5 && b.bottom <= c.bottom + 0.5;
+  return {covers, inside, text: chip.textContent, chip: [b.left, b.top, b.right, b.bottom],
+          logo: [l.left, l.top, l.right, l.bottom]};
+)";
+
+// The measurement's rows as "state: text", and the text of its section with the note.
+constexpr std::string_view kMeasureRows = R"(
+  const list = document.querySelector('[data-testid="social-measure"]');
+  if (!list) return null;
+  const rows = [...list.querySelectorAll('li')].map(li => li.getAttribute('data-state') + ': ' + li.textContent);
+  return {rows, body: list.parentElement.innerText};
+)";
+
+bool has_row(const Json& measured, std::string_view state, std::string_view starts, std::string_view holds) {
+  for (const Json& row : measured["rows"]) {
+    const std::string text = row.get<std::string>();
+    const std::string head = std::string(state) + ": " + std::string(starts);
+    if (text.rfind(head, 0) == 0 && text.find(holds) != std::string::npos) return true;
+  }
+  return false;
+}
+
+class SocialChecks : public SocialPage {
+ protected:
+  void choose(int format_position, std::string_view template_id) {
+    auto clicked = click(".title-tools .segmented-item:nth-child(" + std::to_string(format_position) + ")");
+    ASSERT_TRUE(clicked) << clicked.error();
+    clicked = click("[data-testid=\"social-template\"][data-template=\"" + std::string(template_id) + "\"]");
+    ASSERT_TRUE(clicked) << clicked.error();
+    ASSERT_TRUE(wait_until(R"(
+      const p = document.querySelector('[data-testid="social-pane"][data-template=")" +
+                               std::string(template_id) + R"("]');
+      return p && p.getAttribute('data-ready') === 'true';
+    )",
+                           20s))
+        << run("return document.body.innerText;").dump();
+  }
+
+  // The Termin story's caption label keeps off its logo (80, 1640, 240 × 110 of 1080 × 1920).
+  void expect_termin_label_clear(const std::string& shot) {
+    Json place;
+    const Json args = Json::array({Json{{"x", 80}, {"y", 1640}, {"width", 240}, {"height", 110}}, 1080, 1920});
+    ASSERT_TRUE(wait_until("return (function(){" + std::string(kZoneChipAndLogo) + "}).apply(null, " + args.dump() + ");",
+                           20s, &place))
+        << run("return document.body.innerText;").dump();
+    EXPECT_EQ(place.value("text", ""), "Bildunterschrift und Knöpfe · 250 px") << place.dump();
+    EXPECT_FALSE(place.value("covers", true)) << place.dump();
+    EXPECT_TRUE(place.value("inside", false)) << place.dump();
+    run_async(kPainted);
+    screenshot(shot);
+  }
+
+  // Picks through the dialog and waits until the slot shows the picture it was given.
+  void pick_picture() {
+    constexpr std::string_view kShown = "return document.querySelector('.so-focal img')?.src || '';";
+    const Json before = run(kShown);
+    run("document.querySelector('[data-testid=\"social-pick-bild\"]').scrollIntoView({block: 'center'});");
+    auto clicked = click("[data-testid=\"social-pick-bild\"]");
+    ASSERT_TRUE(clicked) << clicked.error();
+    ASSERT_TRUE(wait_until("const i = document.querySelector('.so-focal img'); return !!i && i.complete && i.naturalWidth > 0 && i.src !== " +
+                               before.dump() + ";",
+                           30s))
+        << run("return document.body.innerText;").dump();
+  }
+};
+
+TEST_F(SocialChecks, AReelCoverMissesItsPictureTheTerminLabelKeepsOffTheLogoAndOnePictureIsCopiedOnce) {
+  auto clicked = click("[data-testid=\"rail-social\"]");
+  ASSERT_TRUE(clicked) << clicked.error();
+  ASSERT_TRUE(wait_until("return document.querySelectorAll('[data-testid=\"social-template\"]').length > 0;", 20s))
+      << run("return document.body.innerText;").dump();
+
+  // Without a project and without its picture: the reel cover says what is missing, and no
+  // note promises an export the output bar does not offer.
+  choose(3, "reel-cover");
+  ASSERT_NO_FATAL_FAILURE();
+  Json m;
+  ASSERT_TRUE(wait_until(kMeasureRows, 20s, &m)) << run("return document.body.innerText;").dump();
+  EXPECT_TRUE(has_row(m, "warn", "Bildauflösung", "kein Bild")) << m.dump();
+  EXPECT_TRUE(has_row(m, "warn", "Hinweis", "Für „Bild“ fehlt ein Bild")) << m.dump();
+  EXPECT_EQ(m.value("body", "").find("Export trotzdem möglich"), std::string::npos) << m.dump();
+  EXPECT_NE(run("return document.querySelector('.output-bar').textContent;").get<std::string>().find("Erst ein Projekt wählen"),
+            std::string::npos);
+  run_async(kPainted);
+  screenshot("social-reel-ohne-bild");
+
+  choose(2, "story-termin");
+  ASSERT_NO_FATAL_FAILURE();
+  expect_termin_label_clear("social-termin-zonen");
+  ASSERT_NO_FATAL_FAILURE();
+
+  // With a project the export can run, and the note says so.
+  const Json made = invoke("project_create", Json{{"req", {{"name", "Drei Bilder"}}}});
+  ASSERT_TRUE(made.value("ok", false)) << made.dump();
+  const std::string shown = made["value"].value("dir", "");
+  ASSERT_TRUE(shown.starts_with("~/")) << made.dump();
+  const fs::path motive = dir_.path() / "home" / shown.substr(2) / "Motive";
+  choose(3, "reel-cover");
+  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_TRUE(wait_until(R"(
+    const list = document.querySelector('[data-testid="social-measure"]');
+    return !!list && list.parentElement.innerText.includes('Export trotzdem möglich');
+  )",
+                         20s))
+      << run("return document.body.innerText;").dump();
+
+  // One outside picture put into the post, the story and the reel cover lies once in the project.
+  const fs::path picture = dir_.path() / "home" / "ein-bild.png";
+  write_picture(picture, 1600, 1000);
+  {
+    std::ofstream answers(dir_.path() / "config" / "e2e-dialog-answers.json");
+    answers << Json::array({picture.string(), picture.string(), picture.string()}).dump();
+  }
+  const std::pair<int, const char*> templates[] = {{1, "post-drop"}, {2, "story-termin"}, {3, "reel-cover"}};
+  for (const auto& [position, id] : templates) {
+    SCOPED_TRACE(id);
+    choose(position, id);
+    ASSERT_NO_FATAL_FAILURE();
+    pick_picture();
+    ASSERT_NO_FATAL_FAILURE();
+  }
+  std::vector<std::string> copies;
+  for (const auto& entry : fs::directory_iterator(motive)) copies.push_back(entry.path().filename().string());
+  EXPECT_EQ(copies, std::vector<std::string>{"ein-bild.png"});
+  // The reel cover with its picture: nothing of it lies in a zone.
+  ASSERT_TRUE(wait_until(R"(
+    const rows = [...document.querySelectorAll('[data-testid="social-measure"] li')];
+    const r = rows.find(li => li.textContent.startsWith('Bildauflösung'));
+    return !!r && r.textContent.includes('px breit');
+  )",
+                         30s))
+      << run("return document.body.innerText;").dump();
+  ASSERT_TRUE(wait_until(kMeasureRows, 20s, &m));
+  EXPECT_TRUE(has_row(m, "ok", "Text in Sicherheitszone", "keine Überschneidung")) << m.dump();
+  run_async(kPainted);
+  screenshot("social-reel-mit-bild");
+
+  // At 110 % the Termin label keeps off the logo all the same.
+  const Json zoomed = invoke("settings_update", Json{{"req", {{"ui", {{"zoomPercent", 110}}}}}});
+  ASSERT_TRUE(zoomed.value("ok", false)) << zoomed.dump();
+  run("window.__veltroBeforeReload = true; setTimeout(() => location.reload(), 0); return true;");
+  ASSERT_TRUE(wait_until(R"(return !window.__veltroBeforeReload && document.readyState === 'complete' &&
+      document.querySelectorAll('[data-testid="social-template"]').length > 0;)",
+                         30s))
+      << run("return document.body.innerText;").dump();
+  choose(2, "story-termin");
+  ASSERT_NO_FATAL_FAILURE();
+  expect_termin_label_clear("social-termin-zonen-110");
+}
+
 }  // namespace
 }  // namespace veltro::e2e

@@ -101,6 +101,28 @@ class StartPage : public AppFixture {
     ASSERT_TRUE(clicked) << label << ": " << clicked.error();
   }
 
+  // The new-project dialog through the button `label`, its name field focused.
+  void open_new_project(std::string_view scope, std::string_view label) {
+    click_button(scope, label);
+    ASSERT_NO_FATAL_FAILURE();
+    ASSERT_TRUE(wait_until(R"(
+      const d = document.querySelector('[data-testid="start-new-project"]');
+      return !!d && d.open && document.activeElement === d.querySelector('input');
+    )"))
+        << body_text();
+  }
+
+  // "Im Ordner zeigen" from the first project row's menu.
+  void reveal_first_project() {
+    click_css("[data-testid=\"start-project-row\"] .start-project-menu button");
+    ASSERT_NO_FATAL_FAILURE();
+    ASSERT_TRUE(wait_until("return (function(){" + std::string(kMarkMenuItem) + "}).apply(null, " +
+                               Json::array({"Im Ordner zeigen"}).dump() + ");",
+                           10s))
+        << body_text();
+    ASSERT_TRUE(click("[data-e2e=\"item\"]"));
+  }
+
   void click_css(std::string_view css) {
     ASSERT_TRUE(wait_until("return !!document.querySelector(" + Json(std::string(css)).dump() + ");", 15s))
         << css << "\n" << body_text();
@@ -198,13 +220,8 @@ TEST_F(StartPage, CreatesAProjectWithFilesFromTemplatesOpensTheNewestAndChangesT
   screenshot("02-ordner-gewaehlt");
 
   // The first project.
-  click_button("main#main", "Erstes Projekt anlegen");
+  open_new_project("main#main", "Erstes Projekt anlegen");
   ASSERT_NO_FATAL_FAILURE();
-  ASSERT_TRUE(wait_until(R"(
-    const d = document.querySelector('[data-testid="start-new-project"]');
-    return !!d && d.open && document.activeElement === d.querySelector('input');
-  )"))
-      << body_text();
   auto typed = type_into("[data-testid=\"start-project-name\"]", kProject);
   ASSERT_TRUE(typed) << typed.error();
   run_async(kPainted);
@@ -556,13 +573,8 @@ TEST_F(StartPage, AProjectMadeWithoutASharedFolderIsListedWhereItWasMade) {
   // No file manager on this system any more: the menu's "Im Ordner zeigen"
   // says what failed and why, in German, without the system's own words.
   fs::remove(dir_.path() / "bin" / "xdg-open");
-  click_css("[data-testid=\"start-project-row\"] .start-project-menu button");
+  reveal_first_project();
   ASSERT_NO_FATAL_FAILURE();
-  ASSERT_TRUE(wait_until("return (function(){" + std::string(kMarkMenuItem) + "}).apply(null, " +
-                             Json::array({"Im Ordner zeigen"}).dump() + ");",
-                         10s))
-      << body_text();
-  ASSERT_TRUE(click("[data-e2e=\"item\"]"));
   const std::string failed = "Der Ordner ließ sich nicht öffnen. Das System hat keinen Dateimanager dafür gestartet.";
   ASSERT_TRUE(text_shown(failed)) << body_text();
   const std::string toasts = run(R"(return [...document.querySelectorAll('[data-testid="toast"]')]
@@ -600,6 +612,85 @@ TEST_F(StartPage, AProjectMadeWithoutASharedFolderIsListedWhereItWasMade) {
   EXPECT_EQ(listed["groupCut"], false) << listed.dump();
   run_async(kPainted);
   screenshot("eigener-ordner-neben-geteiltem");
+}
+
+// Where the open template popover lies against the heading "Vorlagen": whether it covers it.
+constexpr std::string_view kPopoverOverHeading = R"(
+  const pop = document.querySelector('[data-testid="start-template-popover"]');
+  const head = document.querySelector('.start-templates .start-panel-head h2');
+  if (!pop || !head) return null;
+  const a = pop.getBoundingClientRect(), b = head.getBoundingClientRect();
+  if (!(a.width > 0 && a.height > 0)) return null;
+  const covers = a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5;
+  return {covers, pop: [a.left, a.top, a.right, a.bottom], head: [b.left, b.top, b.right, b.bottom]};
+)";
+
+// A template tile clicked before there is a project: its popover asks for one
+// (without covering the heading), and once the project is made the template's
+// document is made in it and opened. At 110 % the popover keeps clear of the
+// heading too; a project whose folder was deleted after the list was loaded
+// says so when it is to be shown in the file manager.
+TEST_F(StartPage, ATemplateTileLeadsToItsDocumentOnceTheProjectItAskedForIsMade) {
+  ASSERT_TRUE(run("location.hash = '#/start'; return true;") == true);
+  ASSERT_TRUE(text_shown("Noch kein gemeinsamer Ordner", 20s)) << body_text();
+  const std::string projects_view = invoke("settings_get")["value"].value("projectsDir", "");
+  ASSERT_TRUE(projects_view.starts_with("~/")) << projects_view;
+  const fs::path projects_dir = dir_.path() / "home" / projects_view.substr(2);
+
+  click_css("[data-testid=\"start-template-tile\"][data-template-id=\"builtin:social-post\"]");
+  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_TRUE(text_shown("Lege zuerst ein Projekt an.")) << body_text();
+  Json place;
+  ASSERT_TRUE(wait_until(kPopoverOverHeading, 10s, &place)) << body_text();
+  EXPECT_FALSE(place.value("covers", true)) << place.dump();
+  run_async(kPainted);
+  screenshot("vorlage-ohne-projekt");
+
+  open_new_project("[data-testid=\"start-template-popover\"]", "Neues Projekt anlegen …");
+  ASSERT_NO_FATAL_FAILURE();
+  auto typed = type_into("[data-testid=\"start-project-name\"]", "Herbst");
+  ASSERT_TRUE(typed) << typed.error();
+  ASSERT_TRUE(press({std::string(kKeyControl), std::string(kKeyEnter)}));
+  // The social document of the template, made in the new project and open in its editor.
+  ASSERT_TRUE(wait_until("return location.hash.startsWith('#/social?');", 20s)) << body_text();
+  EXPECT_NE(run("return decodeURIComponent(location.hash);").get<std::string>().find("datei=Social/herbst_instagram-post.social.json"),
+            std::string::npos)
+      << run("return location.hash;").dump();
+  EXPECT_TRUE(fs::is_regular_file(projects_dir / "Herbst" / "Social" / "herbst_instagram-post.social.json")) << projects_dir;
+  ASSERT_TRUE(wait_until("return !!document.querySelector('[data-testid=\"social-text-titel\"]');", 20s)) << body_text();
+  run_async(kPainted);
+  screenshot("vorlage-dokument-nach-projekt");
+
+  // With the project, the popover is the form; it leaves the heading readable, at 100 % and at 110 %.
+  for (const int zoom : {100, 110}) {
+    SCOPED_TRACE(zoom);
+    const Json set = invoke("settings_update", Json{{"req", {{"ui", {{"zoomPercent", zoom}}}}}});
+    ASSERT_TRUE(set.value("ok", false)) << set.dump();
+    run("window.__veltroBeforeReload = true; location.hash = '#/start'; setTimeout(() => location.reload(), 0); return true;");
+    ASSERT_TRUE(wait_until(R"(return !window.__veltroBeforeReload && document.readyState === 'complete' &&
+        !!document.querySelector('[data-testid="start-project-row"]');)",
+                           30s))
+        << body_text();
+    click_css("[data-testid=\"start-template-tile\"][data-template-id=\"builtin:social-post\"]");
+    ASSERT_NO_FATAL_FAILURE();
+    ASSERT_TRUE(wait_until("return !!document.querySelector('[data-testid=\"start-template-file-name\"]');", 10s))
+        << body_text();
+    ASSERT_TRUE(wait_until(kPopoverOverHeading, 10s, &place)) << body_text();
+    EXPECT_FALSE(place.value("covers", true)) << place.dump();
+    run_async(kPainted);
+    screenshot("vorlage-formular-" + std::to_string(zoom));
+    ASSERT_TRUE(press({std::string(kKeyEscape)}));
+    ASSERT_TRUE(wait_until("return !document.querySelector('[data-testid=\"start-template-popover\"]');", 10s));
+  }
+
+  // The folder goes while the list stands: the reason comes from the answer.
+  fs::remove_all(projects_dir / "Herbst");
+  reveal_first_project();
+  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_TRUE(text_shown("Der Ordner ließ sich nicht öffnen. Den Ordner des Projekts gibt es nicht mehr.")) << body_text();
+  EXPECT_FALSE(fs::exists(opened_)) << read_all(opened_);
+  run_async(kPainted);
+  screenshot("ordner-geloescht");
 }
 
 // A shared folder away at start: a retry that finds it still away says so in a

@@ -2,6 +2,7 @@ import { Button } from "../controls/Button";
 import { callCommand } from "../ipc/client";
 import { useCommandQuery } from "../ipc/query";
 import type { PrintProfile } from "../PrintCheck/types";
+import type { SocialFormat, SocialTemplate } from "../Social/types";
 import { formatDate, NONE } from "../text/format";
 import { texts } from "../text/texts";
 import { SectionHeading } from "./Row";
@@ -14,13 +15,27 @@ export const PROFILES_STALE_MS = 60_000;
 export const SOCIAL_GUIDES = {
   vertical: { top: 270, bottom: 672, side: 120 },
   instagram: { top: 269, bottom: 672, side: 65 },
-  reelCover: { width: 1080, height: 1440, y: 240 },
-  post: { from: 34, to: 1046 },
 } as const;
+
+const firstGrid = (templates: readonly SocialTemplate[] | undefined, format: SocialFormat) =>
+  templates?.find((x) => x.format === format && x.gridCrop)?.gridCrop ?? null;
+
+// The profile grids as the social page outlines them: the shipped templates' own.
+export function profileGridTexts(templates: readonly SocialTemplate[] | undefined): { reelCover: string; post: string } {
+  const reel = firstGrid(templates, "reelCover");
+  const post = firstGrid(templates, "post");
+  const r = Math.round;
+  return {
+    reelCover: reel ? t.box(r(reel.width), r(reel.height), r(reel.y)) : NONE,
+    post: post ? t.span(r(post.x), r(post.x + post.width)) : NONE,
+  };
+}
 
 export function ProfilesSection() {
   const profiles = useCommandQuery<PrintProfile[]>("print_profiles_list", undefined, { staleTime: PROFILES_STALE_MS });
+  const templates = useCommandQuery<SocialTemplate[]>("social_templates_list", undefined, { staleTime: PROFILES_STALE_MS });
   const g = SOCIAL_GUIDES;
+  const grids = profileGridTexts(Array.isArray(templates.data) ? templates.data : undefined);
   return (
     <>
       <p className="t-read">{t.intro}</p>
@@ -60,11 +75,11 @@ export function ProfilesSection() {
           </tr>
           <tr>
             <td>{t.socialRows.reelCover}</td>
-            <td className="t-data">{t.box(g.reelCover.width, g.reelCover.height, g.reelCover.y)}</td>
+            <td className="t-data" data-testid="settings-grid-reel">{grids.reelCover}</td>
           </tr>
           <tr>
             <td>{t.socialRows.post}</td>
-            <td className="t-data">{t.span(g.post.from, g.post.to)}</td>
+            <td className="t-data" data-testid="settings-grid-post">{grids.post}</td>
           </tr>
         </tbody>
       </table>

@@ -292,6 +292,34 @@ describe("Über und Lizenzen", () => {
   });
 });
 
+describe("Profile", () => {
+  const grid = (format: string, gridCrop: { x: number; y: number; width: number; height: number } | null) => ({
+    id: `${format}-1`,
+    title: format,
+    format,
+    size: { width: 1080, height: format === "post" ? 1350 : 1920 },
+    background: { type: "solid", color: "#000" },
+    layers: [],
+    safeZones: [],
+    gridCrop,
+    previewUrl: null,
+  });
+
+  it.each([
+    // the templates' grids, the reel cover's row, the post's row
+    [[grid("reelCover", { x: 0, y: 240, width: 1080, height: 1440 }), grid("post", { x: 34, y: 0, width: 1012, height: 1350 })],
+      "1080 × 1440 px, ab y 240", "x 34–1046 px"],
+    [[grid("story", { x: 0, y: 0, width: 10, height: 10 }), grid("reelCover", null), grid("reelCover", { x: 0, y: 300.4, width: 1080, height: 1440 })],
+      "1080 × 1440 px, ab y 300", "—"],
+    [[], "—", "—"],
+  ])("the social grids are the ones the social page outlines (%#)", async (templates, reel, post) => {
+    app(settingsFixture(), { print_profiles_list: () => [], social_templates_list: () => templates });
+    renderAt("/einstellungen/profile");
+    await waitFor(() => expect(screen.getByTestId("settings-grid-reel").textContent).toBe(reel));
+    expect(screen.getByTestId("settings-grid-post").textContent).toBe(post);
+  });
+});
+
 describe("requests of the section buttons", () => {
   it.each([
     ["programme", "Ändern", "settings_choose_dir", { req: { which: "programsDir" } }],

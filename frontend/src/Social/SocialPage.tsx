@@ -426,6 +426,7 @@ export default function SocialPage() {
         setExportFormats((m) => ({ ...m, [current.id]: f }));
         resetExport();
       }}
+      canExport={Boolean(project)}
     />
   ) : (
     <p className="t-mute">{t.stage.inspectorEmpty}</p>
@@ -552,12 +553,13 @@ interface InspectorProps {
   setWorldId: (id: string) => void;
   exportFormat: "png" | "jpeg";
   setExportFormat: (f: "png" | "jpeg") => void;
+  canExport: boolean;
 }
 
 function Inspector(p: InspectorProps) {
   const { template, layout, content } = p;
   const format = formatLabel(template.format);
-  const m = layout ? measurement(layout, format) : null;
+  const m = layout ? measurement(layout, format, p.canExport) : null;
   return (
     <>
       <section className="so-section" aria-label={t.sections.measure}>
@@ -589,7 +591,7 @@ function Inspector(p: InspectorProps) {
                 </li>
               ))}
             </ul>
-            {m.hints > 0 && <p className="t-mute">{t.exportAnyway}</p>}
+            {m.note && <p className="t-mute">{m.note}</p>}
           </>
         )}
       </section>

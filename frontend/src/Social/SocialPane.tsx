@@ -44,7 +44,12 @@ export function SocialPane({ template, doc, assetUrl, logoUrl, showZones, showGr
         {showZones &&
           zoneMarks(template).map((z, i) => (
             <div key={i} className={`so-zone so-zone-${z.side}`} style={percentBox(z.rect, template.size)} aria-hidden="true">
-              <span className={`so-chip t-data${z.vertical ? " so-chip-vertical" : ""}`}>{z.chip}</span>
+              <span
+                className={`so-chip t-data${z.vertical ? " so-chip-vertical" : ""}${z.chipAtBottom ? " so-chip-bottom" : ""}`}
+                data-testid="social-zone-chip"
+              >
+                {z.chip}
+              </span>
             </div>
           ))}
         {grid && <div className="so-grid" style={percentBox(grid, template.size)} aria-hidden="true" />}

@@ -111,10 +111,11 @@ describe("shown templates", () => {
         { x: 0, y: 0, width: 0, height: 100 },
       ],
     });
-    expect(zoneMarks(t).map((z) => [z.chip, z.vertical])).toEqual([
-      ["Profil und Titel · 250 px", false],
-      ["Bildunterschrift und Knöpfe · 340 px", false],
-      ["Rand rechts · 80 px", true],
+    // The chips sit at the outer edge of their zone: the caption zone's at its bottom.
+    expect(zoneMarks(t).map((z) => [z.chip, z.vertical, z.chipAtBottom])).toEqual([
+      ["Profil und Titel · 250 px", false, false],
+      ["Bildunterschrift und Knöpfe · 340 px", false, true],
+      ["Rand rechts · 80 px", true, false],
     ]);
   });
 });
@@ -152,8 +153,9 @@ describe("measurement", () => {
         { kind: "textTruncated", layerId: "u" },
       ],
     };
-    const m = measurement(layout, "Post");
+    const m = measurement(layout, "Post", true);
     expect(m.hints).toBe(3);
+    expect(m.note).toBe("Export trotzdem möglich");
     expect(m.rows.map((r) => [r.label, r.state, r.lines.join(" / ")])).toEqual([
       ["Text in Sicherheitszone", "ok", "keine Überschneidung"],
       ["Kontrast Text/Grund", "warn", "2,50:1 (Ziel ≥ 4,5:1)"],
@@ -164,4 +166,29 @@ describe("measurement", () => {
       ["Hinweis", "warn", "Der Text in „Unterzeile“ ist zu lang und wurde mit „…“ gekürzt"],
     ]);
   });
+
+  const noPicture = (required: boolean, warnings: SocialWarning[]): SocialLayout => ({
+    size: { width: 1080, height: 1920 },
+    background: { type: "solid", color: "#000" },
+    layers: [
+      { type: "image", id: "bild", slot: "bild", rect: { x: 0, y: 220, width: 1080, height: 1280 }, fit: "cover", radiusPx: 0, url: null, crop: null },
+    ],
+    warnings: required ? [{ kind: "missingRequiredImage", slot: "bild" }, ...warnings] : warnings,
+  });
+
+  it.each([
+    // required picture, other warnings, export possible, the resolution row, the note
+    [true, [], true, "warn", "Export trotzdem möglich"],
+    [true, [], false, "warn", null],
+    [false, [], true, "ok", null],
+    [false, [{ kind: "lowContrast", layerId: "t", ratio: 2 }], false, "ok", null],
+    [false, [{ kind: "lowContrast", layerId: "t", ratio: 2 }], true, "ok", "Export trotzdem möglich"],
+  ] as const)(
+    "without a picture (required %s, warnings %j, export %s) rows the resolution %s and notes %s",
+    (required, warnings, canExport, state, note) => {
+      const m = measurement(noPicture(required, [...warnings]), "Reel-Cover", canExport);
+      expect(m.rows.find((r) => r.id === "resolution")).toMatchObject({ state, lines: ["kein Bild"] });
+      expect(m.note).toBe(note);
+    },
+  );
 });

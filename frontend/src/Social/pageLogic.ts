@@ -171,6 +171,9 @@ export interface ZoneMark {
   rect: Rect;
   chip: string;
   vertical: boolean;
+  // The chip sits at the zone's outer edge, where the platform's own controls
+  // are, so it stays off the layers that reach into the zone from inside (a logo).
+  chipAtBottom: boolean;
 }
 
 export function zoneMarks(template: SocialTemplate): ZoneMark[] {
@@ -178,7 +181,15 @@ export function zoneMarks(template: SocialTemplate): ZoneMark[] {
     const side = zoneSide(zone, template.size);
     if (!side) return [];
     const px = Math.round(side === "top" || side === "bottom" ? zone.height : zone.width);
-    return [{ side, rect: zone, chip: t.zoneChip(t.zoneName[side], px), vertical: side === "left" || side === "right" }];
+    return [
+      {
+        side,
+        rect: zone,
+        chip: t.zoneChip(t.zoneName[side], px),
+        vertical: side === "left" || side === "right",
+        chipAtBottom: side === "bottom",
+      },
+    ];
   });
 }
 
@@ -231,9 +242,12 @@ export interface Measurement {
   fontMissing: string | null;
   hints: number;
   rows: MeasureRow[];
+  // Under hints, while the export can run all the same.
+  note: string | null;
 }
 
-export function measurement(layout: SocialLayout, format: string): Measurement {
+// `canExport`: the output bar offers the export (a template is shown and a project chosen).
+export function measurement(layout: SocialLayout, format: string, canExport: boolean): Measurement {
   const ws = layout.warnings;
   const slotOf = (layerId: string) => {
     const layer = layout.layers.find((l) => l.type === "text" && l.id === layerId);
@@ -270,12 +284,21 @@ export function measurement(layout: SocialLayout, format: string): Measurement {
       state: r.sufficient ? "ok" : "warn",
       lines: [r.sufficient ? t.rows.resolutionOk(r.available) : t.rows.resolutionLow(r.available, r.needed)],
     });
-  } else rows.push({ id: "resolution", label: t.rows.resolution, state: "ok", lines: [t.rows.noImage] });
+  } else {
+    // No picture is fine only where none is required.
+    const missing = ws.some((w) => w.kind === "missingRequiredImage");
+    rows.push({ id: "resolution", label: t.rows.resolution, state: missing ? "warn" : "ok", lines: [t.rows.noImage] });
+  }
   ws.forEach((w, i) => {
     if (w.kind === "textTruncated" || w.kind === "missingRequiredImage" || w.kind === "fontMissing") {
       rows.push({ id: `hint-${i}`, label: t.rows.hint, state: "warn", lines: [warningLine(w, format, slotOf)] });
     }
   });
   const missing = ws.find((w) => w.kind === "fontMissing");
-  return { fontMissing: missing && missing.kind === "fontMissing" ? missing.family : null, hints: ws.length, rows };
+  return {
+    fontMissing: missing && missing.kind === "fontMissing" ? missing.family : null,
+    hints: ws.length,
+    rows,
+    note: ws.length > 0 && canExport ? t.exportAnyway : null,
+  };
 }

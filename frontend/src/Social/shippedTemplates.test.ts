@@ -49,6 +49,21 @@ describe("shipped social templates", () => {
     });
   }
 
+  // Their pictures carry the template: left empty, the measurement says so.
+  it.each(["post-drop", "reel-cover"])("%s without its picture says that it misses one", (id) => {
+    const template = shipped.find(([name]) => name === id)![1];
+    const empty: SocialDocument = { templateId: id, format: template.format, texts: {}, images: {}, colorOverrides: {}, exportFormat: "png" };
+    const env: LayoutEnv = { measureFor: () => mono, assetUrl: (r) => r, logoUrl: () => null, imageSize: () => null };
+    expect(layoutSocialTemplate(template, empty, env).warnings).toContainEqual({ kind: "missingRequiredImage", slot: "bild" });
+  });
+
+  it("the reel cover's profile grid is the middle 3:4 of the cover, as a profile shows it", () => {
+    const template = shipped.find(([name]) => name === "reel-cover")![1];
+    const grid = template.gridCrop!;
+    expect(grid.y).toBeCloseTo((template.size.height - grid.height) / 2);
+    expect(grid.x + grid.width / 2).toBeCloseTo(template.size.width / 2);
+  });
+
   it.each(shipped.filter(([, t]) => t.gridCrop))("%s outlines a profile grid of 3:4, as its label says", (_id, template) => {
     const grid = template.gridCrop!;
     expect(grid.width / grid.height).toBeCloseTo(3 / 4, 2);

@@ -33,6 +33,7 @@ export function NewProjectDialog({
   onDraft,
   collections,
   hint,
+  onCreated,
 }: {
   open: boolean;
   onClose: () => void;
@@ -41,6 +42,8 @@ export function NewProjectDialog({
   collections: readonly Collection[];
   // Where the folder will be made; null while that is not known.
   hint: string | null;
+  // What the project was made for (a template's file), in place of showing it in the library.
+  onCreated?: (made: ProjectSummary) => void;
 }) {
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
@@ -68,7 +71,8 @@ export function NewProjectDialog({
         onClose();
         if (made.inLibrary) {
           toastStore.getState().push({ kind: "info", text: t.created(made.name) });
-          navigate(libraryPathFor(made.id));
+          if (onCreated) onCreated(made);
+          else navigate(libraryPathFor(made.id));
           return;
         }
         // The library cannot show a project outside the shared folder: the
@@ -79,6 +83,7 @@ export function NewProjectDialog({
           actionLabel: t.reveal,
           onAction: () => void revealProject(made),
         });
+        onCreated?.(made);
       })
       .catch((e: unknown) => setError(describeAppError(toAppError(e)).text))
       .finally(() => {

@@ -432,13 +432,16 @@ describe("projects outside the shared folder", () => {
   });
 
   it.each([
-    // what the shell answers, the project, the toast
+    // what the shell answers, the project as listed, the toast: the reason is the answer's, not the list's
     [{ kind: "internal", message: "Im Dateimanager nicht gezeigt: xdg-open nicht gefunden", correlationId: "c-1" }, false,
       "Der Ordner ließ sich nicht öffnen. Das System hat keinen Dateimanager dafür gestartet."],
-    [{ kind: "internal", message: "Im Dateimanager nicht gezeigt: nicht vorhanden: /alt/Eigen", correlationId: "c-2" }, true,
-      "Der Ordner ließ sich nicht öffnen. Den Ordner des Projekts gibt es nicht mehr."],
+    [{ kind: "internal", message: "Im Dateimanager nicht gezeigt: xdg-open nicht gefunden", correlationId: "c-2" }, true,
+      "Der Ordner ließ sich nicht öffnen. Das System hat keinen Dateimanager dafür gestartet."],
+    // The folder was deleted after the list was loaded.
     [{ kind: "notFound", entity: "project", id: "Eigen" }, false,
-      "Der Ordner ließ sich nicht öffnen. Das Projekt gibt es nicht mehr. Die Ansicht war veraltet."],
+      "Der Ordner ließ sich nicht öffnen. Den Ordner des Projekts gibt es nicht mehr."],
+    [{ kind: "permissionDenied", path: "/alt/Eigen" }, false,
+      "Der Ordner ließ sich nicht öffnen. Veltro Studio darf /alt/Eigen nicht verwenden."],
   ] as const)("a folder the system cannot show says what failed and why (%j)", async (error, missing, says) => {
     bridge({
       projects: () => [project("Eigen", { dir: "~/Projekte/Eigen", inLibrary: false, missing })],
@@ -628,6 +631,54 @@ describe("templates", () => {
     fireEvent.click(within(form()).getByRole("button", { name: "Neues Projekt anlegen …" }));
     await waitFor(() => expect(screen.getByTestId("start-new-project").hasAttribute("open")).toBe(true));
     expect(screen.queryByTestId("start-template-form")).toBeNull();
+  });
+
+  it.each([
+    // the project made, where the page goes after making the template's file
+    [project("Sommer", { id: "p9" }), "/social"],
+    [project("Eigen", { id: "p8", inLibrary: false, dir: "~/Projekte/Eigen" }), "/social"],
+  ])("once the project it asked for is made, the template's file is made there and opened (%#)", async (made, path) => {
+    const b = bridge({
+      projects: () => [],
+      templates: [template("post", { title: "Instagram-Post", target: "social", programId: null })],
+      extra: {
+        project_create: () => made,
+        project_new_file: () => ({ projectId: made.id, ref: { relPath: "Social/x_instagram-post.social.json", modifiedAt: "x", module: "social" } }),
+        project_open_file: () => ({
+          outcome: { kind: "module", module: "social", projectId: made.id, relPath: "Social/x_instagram-post.social.json" },
+        }),
+      },
+    });
+    renderStart();
+    fireEvent.click(await screen.findByTestId("start-template-tile"));
+    fireEvent.click(await within(form()).findByRole("button", { name: "Neues Projekt anlegen …" }));
+    const dialog = screen.getByTestId("start-new-project");
+    fireEvent.change(within(dialog).getByRole("textbox", { name: "Name" }), { target: { value: made.name } });
+    fireEvent.click(within(dialog).getByTestId("start-create-project"));
+    await waitFor(() => expect(currentLocation().pathname).toBe(path));
+    expect(callsOf(b, "project_new_file")).toEqual([
+      { projectId: made.id, templateId: "post", fileName: `${made.name.toLowerCase()}_instagram-post` },
+    ]);
+    expect(callsOf(b, "project_open_file")).toEqual([{ projectId: made.id, relPath: "Social/x_instagram-post.social.json" }]);
+  });
+
+  it("a project made from the title bar after a template asked for one is only shown", async () => {
+    const b = bridge({
+      projects: () => [],
+      templates: [template("post", { title: "Instagram-Post", target: "social", programId: null })],
+      extra: { project_create: () => project("Sommer", { id: "p9" }) },
+    });
+    renderStart();
+    fireEvent.click(await screen.findByTestId("start-template-tile"));
+    fireEvent.click(await within(form()).findByRole("button", { name: "Neues Projekt anlegen …" }));
+    const dialog = screen.getByTestId("start-new-project");
+    fireEvent.click(within(dialog).getByRole("button", { name: "Abbrechen" }));
+    await waitFor(() => expect(dialog.hasAttribute("open")).toBe(false));
+    fireEvent.click(screen.getByTestId("start-new-project-button"));
+    fireEvent.change(within(dialog).getByRole("textbox", { name: "Name" }), { target: { value: "Sommer" } });
+    fireEvent.click(within(dialog).getByTestId("start-create-project"));
+    await waitFor(() => expect(currentLocation().pathname).toBe("/bibliothek"));
+    expect(callsOf(b, "project_new_file")).toEqual([]);
   });
 });
 

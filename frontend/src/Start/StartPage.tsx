@@ -13,7 +13,7 @@ import { useRootChooser } from "../Library/RootChooser";
 import { unreachableRoot } from "../Library/logic";
 import type { LibraryStatus } from "../Library/types";
 import type { ProgramsList } from "../Programs/types";
-import { pickAndCheck } from "./actions";
+import { createFromTemplate, pickAndCheck } from "./actions";
 import { FolderPanel } from "./FolderPanel";
 import { newProjectHint, projectsPanelState, resumeBanner } from "./logic";
 import { EMPTY_DRAFT, NewProjectDialog, type ProjectDraft } from "./NewProjectDialog";
@@ -48,10 +48,13 @@ export default function StartPage() {
   const params = useSearchParams();
   const [dialogOpen, setDialogOpen] = useState(false);
   const [draft, setDraft] = useState<ProjectDraft>(EMPTY_DRAFT);
+  // The template whose popover asked for a project: once made, its file is made there.
+  const [forTemplate, setForTemplate] = useState<TemplateSummary | null>(null);
 
   // "/start?neu=1" (the shell's mod+n) opens the dialog; the address is cleaned up.
   useEffect(() => {
     if (params.get("neu") !== "1") return;
+    setForTemplate(null);
     setDialogOpen(true);
     navigate(START_PATH, { replace: true });
   }, [params]);
@@ -62,7 +65,18 @@ export default function StartPage() {
     return () => window.removeEventListener(OPEN_FILE_EVENT, onOpen);
   }, []);
 
-  const openDialog = useCallback(() => setDialogOpen(true), []);
+  const openDialog = useCallback(() => {
+    setForTemplate(null);
+    setDialogOpen(true);
+  }, []);
+  const openDialogFor = useCallback((template: TemplateSummary) => {
+    setForTemplate(template);
+    setDialogOpen(true);
+  }, []);
+  const closeDialog = useCallback(() => {
+    setDialogOpen(false);
+    setForTemplate(null);
+  }, []);
   const onDraft = useCallback((update: (d: ProjectDraft) => ProjectDraft) => setDraft(update), []);
 
   const lib = status.data;
@@ -127,17 +141,18 @@ export default function StartPage() {
             pending={templates.isPending}
             projects={projectList}
             programs={programNames}
-            onNewProject={openDialog}
+            onNewProject={openDialogFor}
           />
         </div>
       </div>
       <NewProjectDialog
         open={dialogOpen}
-        onClose={() => setDialogOpen(false)}
+        onClose={closeDialog}
         draft={draft}
         onDraft={onDraft}
         collections={lib?.collections ?? []}
         hint={newProjectHint(settings.data)}
+        onCreated={forTemplate ? (made) => void createFromTemplate(made, forTemplate, programNames) : undefined}
       />
       {chooser.dialog}
     </PageFrame>

@@ -1,11 +1,11 @@
 // The strip of templates: each tile opens a small form that creates a file
 // from the template in a project and opens it.
-import { useId, useRef, useState, type FormEvent, type KeyboardEvent, type ReactNode } from "react";
+import { useId, useRef, useState, type FormEvent, type KeyboardEvent, type ReactNode, type RefObject } from "react";
 import { describeAppError, toAppError } from "../ipc/errors";
 import { texts } from "../text/texts";
 import { Button, Tip } from "../controls/Button";
 import { SelectField, TextField } from "../controls/Form";
-import { Popover } from "../controls/Popover";
+import { Popover, type VirtualAnchor } from "../controls/Popover";
 import { Notice } from "../controls/Status";
 import { RUN_COMBO } from "../controls/OutputBar";
 import { useRovingList } from "../controls/useRovingList";
@@ -26,7 +26,7 @@ function TemplateForm({
   projects: readonly ProjectSummary[] | undefined;
   programs: readonly ProgramName[] | undefined;
   onClose: () => void;
-  onNewProject: () => void;
+  onNewProject: (template: TemplateSummary) => void;
 }) {
   const [projectId, setProjectId] = useState<string | null>(null);
   const [edited, setEdited] = useState<string | null>(null);
@@ -42,7 +42,7 @@ function TemplateForm({
           variant="primary"
           onClick={() => {
             onClose();
-            onNewProject();
+            onNewProject(template);
           }}
         >
           {t.popover.needsProject}
@@ -114,12 +114,32 @@ function TemplateForm({
   );
 }
 
+// The tile's column from the panel's heading down: the popover above it
+// leaves the heading readable.
+function useAnchorBelow(heading: RefObject<HTMLElement | null>) {
+  const tile = useRef<HTMLButtonElement | null>(null);
+  const anchor = useRef<VirtualAnchor>({
+    getBoundingClientRect: () => {
+      const t = tile.current?.getBoundingClientRect();
+      if (!t) return new DOMRect();
+      const h = heading.current?.getBoundingClientRect();
+      const top = h ? Math.min(h.top, t.top) : t.top;
+      return new DOMRect(t.left, top, t.width, t.bottom - top);
+    },
+    get contextElement() {
+      return tile.current ?? undefined;
+    },
+  });
+  return { tile, anchor };
+}
+
 function Tile({
   template,
   programs,
   open,
   onOpenChange,
   itemProps,
+  heading,
   children,
 }: {
   template: TemplateSummary;
@@ -127,15 +147,18 @@ function Tile({
   open: boolean;
   onOpenChange: (open: boolean) => void;
   itemProps: Record<string, unknown>;
+  heading: RefObject<HTMLElement | null>;
   children: ReactNode;
 }) {
   const word = opensInWord(template, programs);
   const width = previewWidth(template.aspect);
   const { "aria-selected": _selected, ...focusProps } = itemProps;
+  const { tile, anchor } = useAnchorBelow(heading);
   return (
     <Popover
       open={open}
       onOpenChange={onOpenChange}
+      anchor={anchor}
       side="top"
       label={t.popover.title(template.title)}
       className="start-template-popover"
@@ -148,6 +171,7 @@ function Tile({
           data-testid="start-template-tile"
           data-template-id={template.id}
           {...focusProps}
+          ref={tile}
         >
           <span className="start-tile-preview" style={{ width, height: PREVIEW_HEIGHT }} aria-hidden="true">
             {template.previewUrl && <img src={template.previewUrl} alt="" draggable={false} />}
@@ -176,15 +200,19 @@ export function TemplatesPanel({
   pending: boolean;
   projects: readonly ProjectSummary[] | undefined;
   programs: readonly ProgramName[] | undefined;
-  onNewProject: () => void;
+  // The new-project dialog, for the template whose file the project is made for.
+  onNewProject: (template: TemplateSummary) => void;
 }) {
   const hintId = useId();
+  const heading = useRef<HTMLHeadingElement | null>(null);
   const [openId, setOpenId] = useState<string | null>(null);
   const roving = useRovingList({ count: templates.length, horizontal: true });
   return (
     <section className="start-panel start-templates" aria-label={t.title}>
       <div className="start-panel-head">
-        <h2 className="t-section">{t.title}</h2>
+        <h2 className="t-section" ref={heading}>
+          {t.title}
+        </h2>
       </div>
       {pending ? (
         <div className="start-template-strip start-placeholder" role="status" aria-label={texts.common.loading} />
@@ -206,6 +234,7 @@ export function TemplatesPanel({
                 open={openId === tpl.id}
                 onOpenChange={(o) => setOpenId((id) => (o ? tpl.id : id === tpl.id ? null : id))}
                 itemProps={roving.itemProps(i)}
+                heading={heading}
               >
                 <TemplateForm
                   template={tpl}

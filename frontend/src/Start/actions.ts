@@ -7,32 +7,33 @@ import { dropStore, toastStore } from "../stores/stores";
 import { installDialogStore } from "../install/store";
 import { navigate } from "../shell/router";
 import { texts } from "../text/texts";
-import { launchedName, libraryPathFor, modulePath, programName, type ProgramName } from "./logic";
-import type { NewFileResult, OpenResult, ProjectSummary } from "./types";
+import { defaultFileName, launchedName, libraryPathFor, modulePath, programName, type ProgramName } from "./logic";
+import type { NewFileResult, OpenResult, ProjectSummary, TemplateSummary } from "./types";
 
 const t = texts.start;
 export const PRINT_PATH = "/druck";
 
-// What failed and why; the file manager's own failure is worded by what the page knows of the project.
-function revealFailedText(error: unknown, project: Partial<Pick<ProjectSummary, "missing">>): string {
-  return failedBecause(
-    texts.library.revealFailed,
-    error,
-    project.missing ? t.projects.menu.revealGone : t.projects.menu.revealNoManager,
-  );
+// What failed and why, from the answer (the list may be older than the
+// folder's removal): a project whose folder is gone is not found; the file
+// manager's own failure (an internal error) carries the system's text, which
+// the shell logs; the user reads why in German.
+function revealFailedText(error: unknown): string {
+  const e = toAppError(error);
+  if (e.kind === "notFound" && e.entity === "project") return `${texts.library.revealFailed} ${t.projects.menu.revealGone}`;
+  return failedBecause(texts.library.revealFailed, e, t.projects.menu.revealNoManager);
 }
 
-export async function revealProject(project: Pick<ProjectSummary, "id"> & Partial<Pick<ProjectSummary, "missing">>): Promise<void> {
+export async function revealProject(project: Pick<ProjectSummary, "id">): Promise<void> {
   try {
     await callCommand("app_reveal", { req: { target: { kind: "project", projectId: project.id } } });
   } catch (e) {
-    toastStore.getState().push({ kind: "error", text: revealFailedText(e, project) });
+    toastStore.getState().push({ kind: "error", text: revealFailedText(e) });
   }
 }
 
 // The library shows only the projects inside the shared folder; any other
 // project is opened where it lies, in the file manager.
-export function openProject(project: Pick<ProjectSummary, "id" | "inLibrary" | "missing">): void {
+export function openProject(project: Pick<ProjectSummary, "id" | "inLibrary">): void {
   if (project.inLibrary) navigate(libraryPathFor(project.id));
   else void revealProject(project);
 }
@@ -101,6 +102,25 @@ export function followNewFile(
     navigate(modulePath(outcome));
   } else {
     toastStore.getState().push({ kind: "info", text: t.templates.popover.created(result.fileName) });
+  }
+}
+
+// A template's file in a project just made for it (the template's popover
+// asked for the project first): named by default, made, opened and followed.
+export async function createFromTemplate(
+  project: Pick<ProjectSummary, "id" | "name">,
+  template: Pick<TemplateSummary, "id" | "title">,
+  programs: readonly ProgramName[] | undefined,
+): Promise<void> {
+  try {
+    const result = await createAndOpen({
+      projectId: project.id,
+      templateId: template.id,
+      fileName: defaultFileName(project.name, template.title),
+    });
+    followNewFile(result, programs, project.name);
+  } catch (e) {
+    toastStore.getState().push({ kind: "error", text: describeAppError(toAppError(e)).text });
   }
 }
 

@@ -1,4 +1,4 @@
-import type { ReactElement, ReactNode } from "react";
+import type { ReactElement, ReactNode, RefObject } from "react";
 import * as RPopover from "@radix-ui/react-popover";
 import * as Menu from "@radix-ui/react-dropdown-menu";
 import * as RTabs from "@radix-ui/react-tabs";
@@ -23,6 +23,14 @@ export interface PopoverProps {
   className?: string;
   testId?: string;
   onOpenAutoFocus?: (e: Event) => void;
+  // Where the content is placed against, in place of the trigger.
+  anchor?: RefObject<VirtualAnchor | null>;
+}
+
+// A box measured on demand; `contextElement` lets the placement follow its scrolling.
+export interface VirtualAnchor {
+  getBoundingClientRect(): DOMRect;
+  contextElement?: Element;
 }
 
 export function Popover({
@@ -38,9 +46,11 @@ export function Popover({
   className,
   testId,
   onOpenAutoFocus,
+  anchor,
 }: PopoverProps) {
   return (
     <RPopover.Root open={open} onOpenChange={onOpenChange}>
+      {anchor && <RPopover.Anchor virtualRef={anchor as RefObject<VirtualAnchor>} />}
       <RPopover.Trigger asChild>{trigger}</RPopover.Trigger>
       <RPopover.Portal>
         <PopoverContent

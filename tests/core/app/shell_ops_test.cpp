@@ -182,6 +182,23 @@ TEST_F(Reveal, ProjectsAndTheirFiles) {
                                                       "reveal " + (project->folder / "motiv.png").string()}));
 }
 
+TEST_F(Reveal, AProjectWhoseFolderWasDeletedIsNotFoundAndTheFileManagerIsNotAsked) {
+  auto created = create_project(*app_, ProjectCreateReq{"Herbst", std::nullopt});
+  ASSERT_TRUE(created) << core_error_text(created.error());
+  auto project = find_project(*app_, created->id);
+  ASSERT_TRUE(project);
+  fs::remove_all(project->folder);
+  // Still listed, as a remembered project whose folder is gone.
+  auto listed = find_project(*app_, created->id);
+  ASSERT_TRUE(listed);
+  ASSERT_TRUE(listed->summary.missing);
+  const std::string id = created->id;
+  EXPECT_EQ(outcome(R"({"target":{"kind":"project","projectId":")" + id + R"("}})"), "notFound project " + id);
+  EXPECT_EQ(outcome(R"({"target":{"kind":"projectFile","projectId":")" + id + R"(","relPath":"a.png"}})"),
+            "notFound project " + id);
+  EXPECT_TRUE(opener_.calls.empty());
+}
+
 TEST(RevealRequest, ShapesAreReadStrictly) {
   struct Case {
     const char* json;

@@ -136,6 +136,51 @@ TEST_F(NewFiles, AssetsTakeTheNextFreeNumberedName) {
   EXPECT_EQ(reason_of(none.error()), "handleId: Zu viele gleichnamige Dateien");
 }
 
+TEST_F(NewFiles, AnAssetWhoseBytesAreThereAlreadyIsUsedAgainAndNothingIsOverwritten) {
+  const std::string big(200 * 1024, 'b');
+  std::string big_other = big;
+  big_other.back() = 'c';
+  struct Case {
+    const char* what;
+    std::string source;
+    std::vector<std::pair<const char*, std::string>> there;  // in Motive
+    const char* want;
+    bool copied;
+  };
+  const Case cases[] = {
+      {"the same bytes under the own name", "foto", {{"foto.jpg", "foto"}}, "Motive/foto.jpg", false},
+      {"the same bytes under a numbered name", "foto", {{"foto.jpg", "anders"}, {"foto-2.jpg", "foto"}},
+       "Motive/foto-2.jpg", false},
+      {"other bytes of the same size", "foto", {{"foto.jpg", "fote"}}, "Motive/foto-2.jpg", true},
+      {"the same start, then a longer file", "foto", {{"foto.jpg", "fotos"}}, "Motive/foto-2.jpg", true},
+      {"large files that differ in the last byte", big, {{"foto.jpg", big_other}}, "Motive/foto-2.jpg", true},
+      {"large files alike", big, {{"foto.jpg", big_other}, {"foto-2.jpg", big}}, "Motive/foto-2.jpg", false},
+      {"an empty file for an empty one", "", {{"foto.jpg", ""}}, "Motive/foto.jpg", false},
+  };
+  int i = 0;
+  for (const auto& c : cases) {
+    const auto project = dir_.path() / ("gleich" + std::to_string(i));
+    const auto source = dir_.path() / ("quelle" + std::to_string(i++)) / "foto.jpg";
+    for (const auto& [name, bytes] : c.there) put(project / "Motive" / name, bytes);
+    put(source, c.source);
+    auto added = add_asset_copy(project, ProjectFolder::Motive, source);
+    ASSERT_TRUE(added) << c.what << ": " << reason_of(added.error());
+    EXPECT_EQ(added->rel_path, c.want) << c.what;
+    EXPECT_EQ(added->copied, c.copied) << c.what;
+    EXPECT_EQ(*read_file(added->path), c.source) << c.what;
+    for (const auto& [name, bytes] : c.there) EXPECT_EQ(*read_file(project / "Motive" / name), bytes) << c.what;
+  }
+
+  // One outside picture put into three templates lies once in the project.
+  put(dir_.path() / "aussen/bild.png", "pixel");
+  for (int n = 0; n < 3; ++n) {
+    auto added = add_asset_copy(project_, ProjectFolder::Motive, dir_.path() / "aussen/bild.png");
+    ASSERT_TRUE(added) << reason_of(added.error());
+    EXPECT_EQ(added->rel_path, "Motive/bild.png");
+  }
+  EXPECT_FALSE(fs::exists(project_ / "Motive/bild-2.png"));
+}
+
 TEST_F(NewFiles, VisiblePathsNameExistingFilesInsideTheProject) {
   put(project_ / "Motive/logo.png");
   put(project_ / "Motive/.cache/a.svg");
