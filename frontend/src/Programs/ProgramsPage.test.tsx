@@ -301,6 +301,24 @@ describe("program detail", () => {
     ]);
   });
 
+  it.each([
+    ["with its version", "1.2.2", "Gefunden: 1.2.2 in /usr/bin/inkscape"],
+    ["whose version could not be read", null, "Gefunden in /usr/bin/inkscape, Version nicht gelesen"],
+  ])("says where an installation was found %s", async (_name, version, line) => {
+    const inst = installation("system:inkscape", {
+      programId: "inkscape",
+      kind: "system",
+      managedByVeltro: false,
+      location: "/usr/bin/inkscape",
+      version,
+      ...(version === null ? { problems: [{ kind: "versionUnknown" }] } : {}),
+    } as Partial<typeof found>);
+    bridge(() => programsList([program("inkscape", { installations: [inst], preferredInstallationId: inst.id })]));
+    renderAt("/programme");
+    await screen.findByTestId("program-row-inkscape");
+    expect(row("inkscape").querySelector(".program-found")?.textContent).toBe(line);
+  });
+
   it("cancels the running install from the main action, and knows unknown programs", async () => {
     jobsStore.getState().setActive([job("j9", { subject: "Blender", phase: "extract", progress: 0.7 })]);
     const fake = bridge(standardList, { job_cancel: () => true });
