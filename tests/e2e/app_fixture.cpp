@@ -157,6 +157,15 @@ std::string AppFixture::session_url(std::string_view path) const {
   return base_url_ + "/session/" + session_->id() + std::string(path);
 }
 
+bool AppFixture::reload_page() {
+  run("window.__veltroBeforeReload = true; setTimeout(() => location.reload(), 0); return true;");
+  return wait_until(R"(
+    return !window.__veltroBeforeReload && document.readyState === 'complete' &&
+        !!document.querySelector('[data-testid="rail"]');
+  )",
+                    30s);
+}
+
 Json AppFixture::run(std::string_view script, const Json& args) {
   auto value = session_->execute(script, args);
   EXPECT_TRUE(value) << value.error() << "\nscript: " << script;

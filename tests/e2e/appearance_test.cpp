@@ -29,12 +29,7 @@ class Appearance : public AppFixture {
   void set_ui(const Json& ui) {
     const Json set = invoke("settings_update", Json{{"req", {{"ui", ui}}}});
     ASSERT_TRUE(set.value("ok", false)) << set.dump();
-    run("window.__veltroBeforeReload = true; setTimeout(() => location.reload(), 0); return true;");
-    ASSERT_TRUE(wait_until(R"(
-      return !window.__veltroBeforeReload && document.readyState === 'complete' &&
-          !!document.querySelector('[data-testid="rail"]');
-    )",
-                           30s));
+    ASSERT_TRUE(reload_page());
   }
 };
 

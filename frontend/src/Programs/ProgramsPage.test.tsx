@@ -304,9 +304,14 @@ describe("program detail", () => {
   });
 
   it.each([
-    ["a found installation whose version could not be read", { version: null, problems: [{ kind: "versionUnknown" }] }, "—"],
-    ["a found installation with its version", { version: "1.2.2" }, "1.2.2"],
-  ])("keeps the installed and the catalog's version apart: %s", async (_name, over, installed) => {
+    [
+      "a found installation whose version could not be read",
+      { version: null, problems: [{ kind: "versionUnknown" }] },
+      "—",
+      "Gefunden in /usr/bin/inkscape, Version nicht gelesen",
+    ],
+    ["a found installation with its version", { version: "1.2.2" }, "1.2.2", "Gefunden: 1.2.2 in /usr/bin/inkscape"],
+  ])("keeps the installed and the catalog's version apart: %s", async (_name, over, installed, foundLine) => {
     const inst = installation("system:inkscape", {
       programId: "inkscape",
       kind: "system",
@@ -315,7 +320,11 @@ describe("program detail", () => {
       ...(over as Partial<typeof found>),
     });
     bridge(() => programsList([program("inkscape", { installations: [inst], preferredInstallationId: inst.id })]));
-    renderAt("/programme/inkscape");
+    renderAt("/programme");
+    await screen.findByTestId("program-row-inkscape");
+    expect(row("inkscape").querySelector(".program-found")?.textContent).toBe(foundLine);
+
+    act(() => navigate("/programme/inkscape"));
     const detail = await screen.findByTestId("program-detail");
     const facts = [...detail.querySelectorAll(".facts-row")].map((r) => [
       r.querySelector("dt")!.textContent,
@@ -325,24 +334,6 @@ describe("program detail", () => {
       ["Installiert", installed],
       ["Im Katalog", "5.2.6"],
     ]);
-  });
-
-  it.each([
-    ["with its version", "1.2.2", "Gefunden: 1.2.2 in /usr/bin/inkscape"],
-    ["whose version could not be read", null, "Gefunden in /usr/bin/inkscape, Version nicht gelesen"],
-  ])("says where an installation was found %s", async (_name, version, line) => {
-    const inst = installation("system:inkscape", {
-      programId: "inkscape",
-      kind: "system",
-      managedByVeltro: false,
-      location: "/usr/bin/inkscape",
-      version,
-      ...(version === null ? { problems: [{ kind: "versionUnknown" }] } : {}),
-    } as Partial<typeof found>);
-    bridge(() => programsList([program("inkscape", { installations: [inst], preferredInstallationId: inst.id })]));
-    renderAt("/programme");
-    await screen.findByTestId("program-row-inkscape");
-    expect(row("inkscape").querySelector(".program-found")?.textContent).toBe(line);
   });
 
   it("cancels the running install from the main action, and knows unknown programs", async () => {
