@@ -200,22 +200,28 @@ std::string channel_script(std::uint64_t channel_id, std::string_view message_js
   return out;
 }
 
-std::string emit_script(std::string_view name, std::string_view payload_json) {
-  std::string out = "window.__veltro&&window.__veltro._emit(";
-  json::append_escaped(out, name);
+namespace {
+
+// "window.__veltro&&window.__veltro.<function>(<"key">,<value>)".
+std::string keyed_script(std::string_view function, std::string_view key, std::string_view value_json) {
+  std::string out = "window.__veltro&&window.__veltro.";
+  out += function;
+  out += '(';
+  json::append_escaped(out, key);
   out += ',';
-  out += payload_json.empty() ? std::string_view("null") : payload_json;
+  out += value_json.empty() ? std::string_view("null") : value_json;
   out += ')';
   return out;
 }
 
+}  // namespace
+
+std::string emit_script(std::string_view name, std::string_view payload_json) {
+  return keyed_script("_emit", name, payload_json);
+}
+
 std::string reply_script(std::string_view call_id, std::string_view envelope_json) {
-  std::string out = "window.__veltro&&window.__veltro._reply(";
-  json::append_escaped(out, call_id);
-  out += ',';
-  out += envelope_json.empty() ? std::string_view("null") : envelope_json;
-  out += ')';
-  return out;
+  return keyed_script("_reply", call_id, envelope_json);
 }
 
 tl::expected<InvokeMessage, std::string> parse_invoke_message(std::string_view message_json) {

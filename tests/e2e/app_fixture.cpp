@@ -75,19 +75,14 @@ void AppFixture::SetUp() {
   if (!first_start()) finish_onboarding();
 }
 
-// Stores the onboarding as done and loads the start page afresh, so that no
-// redirect to the first start is left in the page's cache.
 void AppFixture::set_ui(const Json& ui) {
   const Json set = invoke("settings_update", Json{{"req", {{"ui", ui}}}});
   ASSERT_TRUE(set.value("ok", false)) << set.dump();
-  run("window.__veltroBeforeReload = true; setTimeout(() => location.reload(), 0); return true;");
-  ASSERT_TRUE(wait_until(R"(
-    return !window.__veltroBeforeReload && document.readyState === 'complete' &&
-        !!document.querySelector('[data-testid="rail"]');
-  )",
-                         30s));
+  ASSERT_TRUE(reload_page());
 }
 
+// Stores the onboarding as done and loads the start page afresh, so that no
+// redirect to the first start is left in the page's cache.
 void AppFixture::finish_onboarding() {
   const Json done = invoke("settings_update", Json{{"req",
                                                     {{"onboarding",
@@ -166,6 +161,15 @@ void AppFixture::wait_for_page() {
 
 std::string AppFixture::session_url(std::string_view path) const {
   return base_url_ + "/session/" + session_->id() + std::string(path);
+}
+
+bool AppFixture::reload_page() {
+  run("window.__veltroBeforeReload = true; setTimeout(() => location.reload(), 0); return true;");
+  return wait_until(R"(
+    return !window.__veltroBeforeReload && document.readyState === 'complete' &&
+        !!document.querySelector('[data-testid="rail"]');
+  )",
+                    30s);
 }
 
 Json AppFixture::run(std::string_view script, const Json& args) {

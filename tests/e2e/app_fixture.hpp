@@ -67,6 +67,10 @@ class AppFixture : public ::testing::Test {
   // same folders. The old session is closed first (it may be gone already).
   void restart_app();
 
+  // Loads the page afresh, as the user's reload does, and waits until it
+  // shows its rail again; false when it did not come back.
+  bool reload_page();
+
   // The script's result; a failed WebDriver command fails the test.
   Json run(std::string_view script, const Json& args = Json::array());
   Json run_async(std::string_view script, const Json& args = Json::array());

@@ -58,12 +58,7 @@ TEST_F(LongCall, IsAnsweredAfterTheContextIsRetiredAndTheAppOutlivesAReload) {
   ASSERT_TRUE(wait_until("return window.__e2eInstall || null;", 60s, &answer)) << answer.dump();
   EXPECT_TRUE(answer.value("ok", false)) << answer.dump();
 
-  run("window.__veltroBeforeReload = true; setTimeout(() => location.reload(), 0); return true;");
-  ASSERT_TRUE(wait_until(R"(
-    return !window.__veltroBeforeReload && document.readyState === 'complete' &&
-        !!document.querySelector('[data-testid="rail"]');
-  )",
-                         30s));
+  ASSERT_TRUE(reload_page());
   // The reloaded page's context is retired in turn; the app answers past it.
   for (int round = 0; round < 3; ++round) {
     std::this_thread::sleep_for(kContextRetired);

@@ -53,6 +53,20 @@ TEST_F(InstallPage, InstallsWithConsentFollowsThePhasesLaunchesAndRemoves) {
       << row.dump() << "\n" << run("return document.body.innerText;").dump();
   run_async(kPainted);
   screenshot("programs-page");
+  // The start's catalog refresh failed (the road serves no catalog): the page
+  // says so from the catalog's status, also after leaving it and coming back.
+  constexpr std::string_view kCheckFailure = R"(
+    return [...document.querySelectorAll('[role="status"]')].map(n => n.innerText)
+        .find(t => t.includes('Die Suche nach Updates ist fehlgeschlagen')) || null;
+  )";
+  Json failure;
+  ASSERT_TRUE(wait_until(kCheckFailure, 10s, &failure)) << failure.dump();
+  EXPECT_NE(failure.get<std::string>().find("Die Liste zeigt weiter den Stand: Programm-Katalog vom"), std::string::npos)
+      << failure.dump();
+  ASSERT_TRUE(click("[data-testid=\"rail-start\"]"));
+  ASSERT_TRUE(wait_until("return !document.querySelector('[data-testid=\"programs-page\"]');"));
+  ASSERT_TRUE(click("[data-testid=\"rail-programs\"]"));
+  EXPECT_TRUE(wait_until(kCheckFailure, 10s, &failure)) << failure.dump();
 
   clicked = click("[data-testid=\"row-action-blender\"]");
   ASSERT_TRUE(clicked) << clicked.error();

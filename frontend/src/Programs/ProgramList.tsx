@@ -1,6 +1,6 @@
 import { useEffect, useId, useState } from "react";
 import { callCommand } from "../ipc/client";
-import { describeAppError, type AppError } from "../ipc/errors";
+import { describeAppError, isAppError, type AppError } from "../ipc/errors";
 import { outputActionStore } from "../stores/stores";
 import { texts } from "../text/texts";
 import { Button } from "../controls/Button";
@@ -21,14 +21,16 @@ const PLACEHOLDER_ROWS = 4;
 // A reason ends as a sentence, so the catalog line after it reads as its own.
 const asSentence = (text: string) => (/[.!?…]$/.test(text.trim()) ? text.trim() : `${text.trim()}.`);
 
-function CheckFailure({ failure, data }: { failure: AppError; data: ProgramsList | undefined }) {
+// `catalog`: the catalog the list still shows when the catalog's refresh
+// failed; null when only the rescan did.
+function CheckFailure({ failure, catalog }: { failure: AppError; catalog: string | null }) {
   const d = describeAppError(failure);
   return (
     <Notice
       kind="warn"
       role="status"
       title={t.checkFailed}
-      text={t.checkFailedText(`${asSentence(d.title)} ${asSentence(d.text)}`, data?.catalog ? catalogLine(data.catalog) : null)}
+      text={t.checkFailedText(`${asSentence(d.title)} ${asSentence(d.text)}`, catalog)}
     />
   );
 }
@@ -85,6 +87,7 @@ export function ProgramList() {
 
   const data = query.data;
   const links = data?.links ?? [];
+  const refreshFailure = data && isAppError(data.catalog.lastError) ? data.catalog.lastError : null;
   const tools = (
     <Button onClick={() => void check()} disabled={checking} aria-keyshortcuts="U" data-testid="check-updates">
       {checking ? t.checking : t.checkUpdates}
@@ -93,7 +96,11 @@ export function ProgramList() {
   return (
     <PageFrame title={t.title} tools={tools}>
       <div className="programs-page" data-testid="programs-page">
-        {failure && <CheckFailure failure={failure} data={data} />}
+        {refreshFailure && data ? (
+          <CheckFailure failure={refreshFailure} catalog={catalogLine(data.catalog)} />
+        ) : (
+          failure && <CheckFailure failure={failure} catalog={null} />
+        )}
         {data?.catalog?.expired && (
           <Notice
             kind="warn"

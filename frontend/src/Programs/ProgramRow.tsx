@@ -1,7 +1,7 @@
 // One program as a row: the programs page and the start page show the same
 // cells in their own layout (class prefix, name size, the found line).
 import { texts } from "../text/texts";
-import { ellipsizePath, NONE } from "../text/format";
+import { ellipsizePath } from "../text/format";
 import { Tip } from "../controls/Button";
 import { navigate } from "../shell/router";
 import { RowActionButton, RowName, RowProgress, StatusBadge, roleLine, versionText, type ProgramRow } from "./rows";
@@ -78,7 +78,9 @@ export function ProgramRowView({
         {found && (
           <Tip label={t.foundTip}>
             <span className="t-mute program-found t-trunc" tabIndex={-1}>
-              {t.foundLine(found.version ?? NONE, ellipsizePath(found.location, 46))}
+              {found.version
+                ? t.foundLine(found.version, ellipsizePath(found.location, 46))
+                : t.foundLineNoVersion(ellipsizePath(found.location, 46))}
             </span>
           </Tip>
         )}

@@ -154,11 +154,14 @@ describe("programs list", () => {
     expect(toastStore.getState().toasts).toEqual([]);
   });
 
-  it("says why a check failed and which catalog the list still shows, until a check succeeds", async () => {
+  it("says why the catalog's refresh failed and which catalog the list still shows, also on coming back", async () => {
     let online = false;
-    bridge(standardList, {
+    let lastError: unknown = null;
+    bridge(() => ({ ...standardList(), catalog: { ...standardList().catalog, lastError } }), {
       catalog_refresh: () => {
-        if (!online) throw { kind: "network", host: "veltro.studio", message: "kein Netz", retryable: true };
+        // As the core does: the refresh's outcome is kept in the catalog's status.
+        lastError = online ? null : { kind: "network", host: "veltro.studio", message: "kein Netz", retryable: true };
+        if (lastError) throw lastError;
         return { changed: false };
       },
       programs_rescan: () => [],
@@ -166,15 +169,38 @@ describe("programs list", () => {
     renderAt("/programme");
     await screen.findByTestId("program-row-krita");
     fireEvent.click(screen.getByTestId("check-updates"));
+    const said =
+      "Keine Verbindung. veltro.studio: kein Netz. Die Liste zeigt weiter den Stand: Programm-Katalog vom 01.03.2025 (eingebaut).";
     const notice = await screen.findByText("Die Suche nach Updates ist fehlgeschlagen");
-    expect(notice.parentElement?.textContent).toContain(
-      "Keine Verbindung. veltro.studio: kein Netz. Die Liste zeigt weiter den Stand: Programm-Katalog vom 01.03.2025 (eingebaut).",
-    );
+    expect(notice.parentElement?.textContent).toContain(said);
+
+    act(() => navigate("/start"));
+    await waitFor(() => expect(screen.queryByTestId("programs-page")).toBeNull());
+    act(() => navigate("/programme"));
+    const again = await screen.findByText("Die Suche nach Updates ist fehlgeschlagen");
+    expect(again.parentElement?.textContent).toContain(said);
+
     online = true;
     fireEvent.click(screen.getByTestId("check-updates"));
     await waitFor(() => expect(screen.queryByText("Die Suche nach Updates ist fehlgeschlagen")).toBeNull());
     await waitFor(() => expect(screen.getByTestId("check-updates").textContent).toBe("Nach Updates suchen"));
     expect(screen.queryByText("Die Suche nach Updates ist fehlgeschlagen")).toBeNull();
+  });
+
+  it("says why only the rescan failed without claiming an old catalog", async () => {
+    bridge(standardList, {
+      catalog_refresh: () => ({ changed: false }),
+      programs_rescan: () => {
+        throw { kind: "internal", message: "Suche abgebrochen", correlationId: "c1" };
+      },
+    });
+    renderAt("/programme");
+    await screen.findByTestId("program-row-krita");
+    fireEvent.click(screen.getByTestId("check-updates"));
+    const notice = await screen.findByText("Die Suche nach Updates ist fehlgeschlagen");
+    const text = notice.parentElement?.textContent ?? "";
+    expect(text).not.toContain("Die Liste zeigt weiter den Stand");
+    expect(text).not.toContain("Programm-Katalog vom");
   });
 
   it("warns about an expired catalog instead of naming its date", async () => {
@@ -278,9 +304,14 @@ describe("program detail", () => {
   });
 
   it.each([
-    ["a found installation whose version could not be read", { version: null, problems: [{ kind: "versionUnknown" }] }, "—"],
-    ["a found installation with its version", { version: "1.2.2" }, "1.2.2"],
-  ])("keeps the installed and the catalog's version apart: %s", async (_name, over, installed) => {
+    [
+      "a found installation whose version could not be read",
+      { version: null, problems: [{ kind: "versionUnknown" }] },
+      "—",
+      "Gefunden in /usr/bin/inkscape, Version nicht gelesen",
+    ],
+    ["a found installation with its version", { version: "1.2.2" }, "1.2.2", "Gefunden: 1.2.2 in /usr/bin/inkscape"],
+  ])("keeps the installed and the catalog's version apart: %s", async (_name, over, installed, foundLine) => {
     const inst = installation("system:inkscape", {
       programId: "inkscape",
       kind: "system",
@@ -289,7 +320,11 @@ describe("program detail", () => {
       ...(over as Partial<typeof found>),
     });
     bridge(() => programsList([program("inkscape", { installations: [inst], preferredInstallationId: inst.id })]));
-    renderAt("/programme/inkscape");
+    renderAt("/programme");
+    await screen.findByTestId("program-row-inkscape");
+    expect(row("inkscape").querySelector(".program-found")?.textContent).toBe(foundLine);
+
+    act(() => navigate("/programme/inkscape"));
     const detail = await screen.findByTestId("program-detail");
     const facts = [...detail.querySelectorAll(".facts-row")].map((r) => [
       r.querySelector("dt")!.textContent,

@@ -1,4 +1,4 @@
-import { forwardRef, type ButtonHTMLAttributes, type ReactElement, type ReactNode } from "react";
+import { forwardRef, useEffect, useState, type ButtonHTMLAttributes, type ReactElement, type ReactNode } from "react";
 import * as Tooltip from "@radix-ui/react-tooltip";
 import { ariaCombo, formatCombo } from "../shell/keys";
 import { keptInWindow } from "./floating";
@@ -50,12 +50,18 @@ export interface TipProps {
   label: ReactNode;
   combo?: string;
   side?: "top" | "right" | "bottom" | "left";
+  // While set the tip stays closed, whatever focus or pointer ask for.
+  quiet?: boolean;
   children: ReactElement;
 }
 
-export function Tip({ label, combo, side = "top", children }: TipProps) {
+export function Tip({ label, combo, side = "top", quiet = false, children }: TipProps) {
+  const [open, setOpen] = useState(false);
+  useEffect(() => {
+    if (quiet) setOpen(false);
+  }, [quiet]);
   return (
-    <Tooltip.Root>
+    <Tooltip.Root open={open && !quiet} onOpenChange={(next) => setOpen(next && !quiet)}>
       <Tooltip.Trigger asChild>{children}</Tooltip.Trigger>
       <Tooltip.Portal>
         <TipContent className="tip" side={side} sideOffset={6}>
@@ -85,15 +91,16 @@ export interface IconButtonProps extends Omit<ButtonHTMLAttributes<HTMLButtonEle
   pressed?: boolean;
   bare?: boolean;
   tipSide?: TipProps["side"];
+  tipQuiet?: boolean;
 }
 
 export const IconButton = forwardRef<HTMLButtonElement, IconButtonProps>(function IconButton(
-  { icon, label, combo, pressed, bare, tipSide, className, type, ...rest },
+  { icon, label, combo, pressed, bare, tipSide, tipQuiet, className, type, ...rest },
   ref,
 ) {
   const cls = ["icon-btn", bare && "icon-btn-bare", className].filter(Boolean).join(" ");
   return (
-    <Tip label={label} combo={combo} side={tipSide}>
+    <Tip label={label} combo={combo} side={tipSide} quiet={tipQuiet}>
       <button
         ref={ref}
         type={type ?? "button"}

@@ -1,4 +1,4 @@
-import type { ReactElement, ReactNode, RefObject } from "react";
+import { useState, type ReactElement, type ReactNode, type RefObject } from "react";
 import * as RPopover from "@radix-ui/react-popover";
 import * as Menu from "@radix-ui/react-dropdown-menu";
 import * as RTabs from "@radix-ui/react-tabs";
@@ -78,10 +78,25 @@ export interface MoreMenuEntry {
 }
 
 export function MoreMenu({ entries, label = texts.common.more }: { entries: MoreMenuEntry[]; label?: string }) {
+  const [menuOpen, setMenuOpen] = useState(false);
+  // The closed menu hands the focus back to its button, which would open the
+  // button's tip under the pointer's feet; it keeps quiet until the pointer
+  // moves over the button again or the focus leaves it.
+  const [quiet, setQuiet] = useState(false);
+  const speak = () => {
+    if (!menuOpen) setQuiet(false);
+  };
   return (
-    <Menu.Root modal={false}>
+    <Menu.Root
+      modal={false}
+      open={menuOpen}
+      onOpenChange={(open) => {
+        setMenuOpen(open);
+        if (open) setQuiet(true);
+      }}
+    >
       <Menu.Trigger asChild>
-        <IconButton icon={icons.more} label={label} bare />
+        <IconButton icon={icons.more} label={label} bare tipQuiet={quiet} onPointerMove={speak} onBlur={speak} />
       </Menu.Trigger>
       <Menu.Portal>
         <MenuContent className="menu" align="end" sideOffset={4}>

@@ -8,6 +8,7 @@ import { ProgressBar } from "./Status";
 import { NumberField, SelectField } from "./Form";
 import { rovingTarget } from "./useRovingList";
 import { TipProvider } from "./Button";
+import { MoreMenu } from "./Popover";
 import { windowPadding } from "./floating";
 import { outputActionStore } from "../stores/stores";
 
@@ -239,5 +240,28 @@ describe("windowPadding", () => {
     vi.spyOn(document.documentElement, "getBoundingClientRect").mockReturnValue(new DOMRect(0, 0, width, height));
     const got = windowPadding(8);
     for (const side of ["top", "left", "right", "bottom"] as const) expect(got[side]).toBeCloseTo(want[side], 6);
+  });
+});
+
+describe("MoreMenu", () => {
+  it("does not leave its tooltip open once its menu has closed", async () => {
+    const chosen = vi.fn();
+    render(
+      <TipProvider>
+        <MoreMenu label="Weitere Aktionen: Plakat" entries={[{ id: "open", label: "Öffnen", onSelect: chosen }]} />
+      </TipProvider>,
+    );
+    const trigger = screen.getByRole("button", { name: "Weitere Aktionen: Plakat" });
+    fireEvent.pointerDown(trigger, { button: 0, pointerType: "mouse" });
+    fireEvent.click(await screen.findByRole("menuitem", { name: "Öffnen" }));
+    expect(chosen).toHaveBeenCalled();
+    // The closed menu hands the focus back to its button, for the keyboard.
+    await act(() => new Promise((resolve) => setTimeout(resolve, 50)));
+    expect(document.activeElement).toBe(trigger);
+    expect(screen.queryByRole("tooltip")).toBeNull();
+    // Focus that comes anew shows it again.
+    act(() => trigger.blur());
+    act(() => trigger.focus());
+    expect((await screen.findByRole("tooltip")).textContent).toBe("Weitere Aktionen: Plakat");
   });
 });

@@ -497,6 +497,8 @@ export const texts = {
     gridLabel: "Programme",
     gridHint: "Pfeiltasten wählen, Enter öffnet, Strg+Enter führt die Aktion aus.",
     foundLine: (version: string, location: string) => `Gefunden: ${version} in ${location}`,
+    // A found installation whose version could not be read.
+    foundLineNoVersion: (location: string) => `Gefunden in ${location}, Version nicht gelesen`,
     foundTip: "Außerhalb von Veltro Studio installiert: Starten und Einrichten gehen, Aktualisieren nicht.",
     foot: "Alle Programme kommen unverändert aus ihren offiziellen Quellen.",
     catalogLine: (date: string, origin: string) => `Programm-Katalog vom ${date} (${origin})`,
