@@ -128,7 +128,9 @@ struct SetupPlanInput {
 
 tl::expected<SetupPlan, SetupError> build_setup_plan(const SetupPlanInput& input);
 
-// The decision for one target file against the previous setup's records.
+// The decision for one target file against the previous setup's records. A
+// file in the way whose pack bytes an earlier keep-both already placed beside
+// it is a skip: the pack's file is there.
 tl::expected<FileDecision, SetupError> plan_file_operation(const std::optional<Manifest>& previous, RootKind root,
                                                            std::string_view rel,
                                                            const std::filesystem::path& target,

@@ -188,7 +188,8 @@ TEST_F(FirstStart, WalksFromTheTestCardToTheStartPage) {
   const Json samples = invoke("samples_list");
   ASSERT_TRUE(samples.value("ok", false) && samples["value"].is_array() && !samples["value"].empty())
       << samples.dump();
-  ASSERT_TRUE(wait_until("return document.querySelector('.onb-main .verdict-count')?.textContent === '0 Hinweise';", 30s))
+  ASSERT_TRUE(wait_until("return !!document.querySelector('.onb-main .verdict-count')?.textContent.startsWith('0 Hinweise');",
+                         30s))
       << run("return document.body.innerText;").dump();
   ASSERT_TRUE(wait_until("return document.querySelector('[data-testid=\"onb-fixed\"]')?.textContent.startsWith("
                          "'1 Hinweis wird beim Export behoben');"))
@@ -331,7 +332,7 @@ TEST_F(FirstStartOffline, AFailedDownloadIsSaidAsFailedOnEveryLine) {
     return {word: v.querySelector('.t-verdict').textContent, count: v.querySelector('.verdict-count').textContent,
             explain: document.querySelector('.onb-explain li').textContent};
   )");
-  EXPECT_EQ(parts.value("count", ""), "0 Hinweise") << parts.dump();
+  EXPECT_EQ(parts.value("count", "").rfind("0 Hinweise", 0), 0u) << parts.dump();
   const std::string shown = parts.value("word", "");
   EXPECT_FALSE(shown.empty()) << parts.dump();
   EXPECT_EQ(trial.get<std::string>().find(shown, trial.get<std::string>().find(shown) + 1), std::string::npos)

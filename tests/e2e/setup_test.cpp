@@ -121,6 +121,19 @@ class SetupPage : public AppFixture {
     ASSERT_TRUE(wait_until("return !!document.querySelector('[data-testid=\"program-detail\"]');", 20s));
   }
 
+  // The plan of a pack for its first scope, as setup_preview answers it.
+  void preview_first_scope(std::string_view pack_id, Json& plan) {
+    const Json packs = invoke("setup_packs_list");
+    ASSERT_TRUE(packs.value("ok", false)) << packs.dump();
+    std::string scope;
+    for (const auto& pack : packs["value"]) {
+      if (pack.value("packId", "") == pack_id && !pack["scopes"].empty()) scope = pack["scopes"][0].value("scopeId", "");
+    }
+    ASSERT_FALSE(scope.empty()) << packs.dump();
+    plan = invoke("setup_preview", {{"req", {{"packId", std::string(pack_id)}, {"scopeId", scope}}}});
+    ASSERT_TRUE(plan.value("ok", false)) << plan.dump();
+  }
+
   // One bridge call that takes a progress channel, answered as {ok, value | error}.
   Json invoke_with_channel(std::string_view command, const Json& req) {
     return run_async(R"(
@@ -213,15 +226,9 @@ TEST_F(SetupPage, PreviewsAppliesAndUndoesTheBlenderPack) {
             read_all(fs::path(VELTRO_SOURCE_DIR) / "resources/packs/blender/scripts/startup/veltro_palette.py"));
 
   // The fonts come with the program-less fonts pack, applied through the same commands.
-  const Json packs = invoke("setup_packs_list");
-  ASSERT_TRUE(packs.value("ok", false)) << packs.dump();
-  std::string fonts_scope;
-  for (const auto& pack : packs["value"]) {
-    if (pack.value("packId", "") == "fonts" && !pack["scopes"].empty()) fonts_scope = pack["scopes"][0].value("scopeId", "");
-  }
-  ASSERT_FALSE(fonts_scope.empty()) << packs.dump();
-  const Json plan = invoke("setup_preview", {{"req", {{"packId", "fonts"}, {"scopeId", fonts_scope}}}});
-  ASSERT_TRUE(plan.value("ok", false)) << plan.dump();
+  Json plan;
+  preview_first_scope("fonts", plan);
+  ASSERT_NO_FATAL_FAILURE();
   Json component_ids = Json::array();
   for (const auto& c : plan["value"]["components"]) component_ids.push_back(c["id"]);
   const Json fonts = invoke_with_channel(
@@ -371,15 +378,9 @@ TEST_F(SetupPage, AFileTheUserChangedIsKeptBesideOnce) {
   EXPECT_EQ(read_all(beside), shipped);
 
   // The core's plan agrees, and applying it once more places no second copy.
-  const Json packs = invoke("setup_packs_list");
-  ASSERT_TRUE(packs.value("ok", false)) << packs.dump();
-  std::string scope;
-  for (const auto& pack : packs["value"]) {
-    if (pack.value("packId", "") == "blender" && !pack["scopes"].empty()) scope = pack["scopes"][0].value("scopeId", "");
-  }
-  ASSERT_FALSE(scope.empty()) << packs.dump();
-  const Json plan = invoke("setup_preview", {{"req", {{"packId", "blender"}, {"scopeId", scope}}}});
-  ASSERT_TRUE(plan.value("ok", false)) << plan.dump();
+  Json plan;
+  preview_first_scope("blender", plan);
+  ASSERT_NO_FATAL_FAILURE();
   EXPECT_TRUE(plan["value"]["conflicts"].empty()) << plan.dump();
   ASSERT_EQ(plan["value"]["components"].size(), 1u) << plan.dump();
   EXPECT_EQ(plan["value"]["components"][0].value("status", ""), "current") << plan.dump();
