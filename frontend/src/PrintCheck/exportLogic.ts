@@ -194,7 +194,8 @@ export function outputView(
   if (pending || !summary) return { kind: "pending" };
   const first = rows.find((r) => r.state === "error");
   // An export that can only fail is not offered, not even "anyway"; the bar says why.
-  if (refusal) return { kind: "refused", reason: refusal, first: first ?? null };
+  // Its action opens the check that carries the refusal, else the first error.
+  if (refusal) return { kind: "refused", reason: refusal, first: rows.find((r) => r.refusal) ?? first ?? null };
   if (first && summary.errors > 0) {
     return { kind: "errors", reason: po.errorsFirst(summary.errors, first.title), first, count: summary.errors };
   }

@@ -188,7 +188,7 @@ TEST_F(PrintExportCommand, ThePlanSaysWhatTheExportDoes) {
     nlohmann::json options;
     const char* refused_field;  // null: taken
   } cases[] = {
-      {"its own pixels", {}, nullptr},
+      {"its own pixels", nlohmann::json::object(), nullptr},
       {"upscaled", {{"allowUpscale", true}}, nullptr},
       {"too wide, but not upscaled", {{"plannedWidthMm", 400}}, nullptr},
       {"too wide", {{"plannedWidthMm", 400}, {"allowUpscale", true}}, "plannedWidthMm"},
