@@ -31,7 +31,7 @@ const std::array<Area, 15>& areas() {
         "library_update_meta", "library_bulk_meta", "library_import", "library_entry_handle",
         "library_set_collections", "library_thumbnails_clear", "library_pack_export", "library_pack_inspect",
         "library_pack_import"}},
-      {"printcheck", {"print_profiles_list", "printcheck_analyze", "printcheck_export", "printcheck_overlay"}},
+      {"printcheck", {"print_profiles_list", "printcheck_analyze", "printcheck_export", "printcheck_overlay", "printcheck_plan"}},
       {"programs", {"programs_list", "programs_rescan", "program_set_preferred", "program_add_manual"}},
       {"projects",
        {"templates_list", "projects_list", "project_create", "project_new_file", "project_open_file",

@@ -11,6 +11,7 @@
 #include "paths/names.hpp"
 #include "printcheck/export_geometry.hpp"
 #include "printcheck/export_names.hpp"
+#include "printcheck/export_plan.hpp"
 #include "printcheck/overlay.hpp"
 #include "printcheck/rules.hpp"
 #include "util/fs.hpp"
@@ -216,22 +217,30 @@ PrintTechnique export_technique(const PrintExportReq& req, const PrintProfile& p
   return profile.techniques.empty() ? PrintTechnique::Dtg : profile.techniques.front();
 }
 
+// Steps 4 to 6 of the export for the cached image the check measured: the
+// geometry, or the export's error. The outer failure is the image's.
+Result<tl::expected<ExportGeometry, PrintError>> plan_cached_source(App& app, const PrintExportReq& req,
+                                                                     const PrintProfile& profile,
+                                                                     const BlockingRunner& run_blocking) {
+  auto image = load_print_image_cached(app, req.handle_id, run_blocking);
+  if (!image) return fail(image.error());
+  const std::shared_ptr<const LoadedImage> held = *image;
+  auto box = on_blocking<PixelBox>(run_blocking, [&]() -> Result<PixelBox> {
+    return held->pixels ? export_motif_box(*held->pixels, profile.alpha) : PixelBox{};
+  });
+  if (!box) return fail(box.error());
+  return plan_source_export(held->pixels.has_value(), *box, req.options, profile.print_area_mm);
+}
+
 // The width the export prints: the planned one, or less when the motif is
-// too small for it and may not be upscaled. Read from the cached image the
-// check measured; when that fails the planned width stands and the pipeline
-// reports the fault.
+// too small for it and may not be upscaled. When the plan fails the planned
+// width stands and the pipeline reports the fault.
 double printed_width_mm(App& app, const PrintExportReq& req, const PrintProfile& profile,
                         const BlockingRunner& run_blocking) {
   const PrintExportOptions& options = req.options;
   if (options.mode != ExportArea::Trimmed || options.allow_upscale) return options.planned_width_mm;
-  auto image = load_print_image_cached(app, req.handle_id, run_blocking);
-  if (!image || !(*image)->pixels) return options.planned_width_mm;
-  const RgbaImage& pixels = *(*image)->pixels;
-  const ScanThresholds t = scan_thresholds(profile.alpha);
-  const PixelBox box = count_alpha_band(pixels, RowBand{0, pixels.height}, t.semi_min, t.semi_max).visible_box;
-  if (!box.present || box.width() == 0 || box.height() == 0) return options.planned_width_mm;
-  auto geometry = plan_export_geometry(box, options, profile.print_area_mm);
-  return geometry ? geometry->width_mm : options.planned_width_mm;
+  auto planned = plan_cached_source(app, req, profile, run_blocking);
+  return planned && *planned ? (*planned)->width_mm : options.planned_width_mm;
 }
 
 std::string default_name_for(App& app, const std::filesystem::path& source, const PrintProfile& profile,
@@ -295,6 +304,24 @@ Result<std::string> print_export_default_name(App& app, const PrintExportReq& re
   const auto source = lookup_file_handle(app.file_handles, req.handle_id);
   if (!source) return fail(not_found(EntityKind::FileHandle, req.handle_id));
   return default_name_for(app, *source, *profile, req, run_blocking);
+}
+
+Result<ExportPlan> plan_print_export(App& app, const PrintExportReq& req, const PrintServices& services) {
+  auto profile = find_print_profile(app, req.profile_id);
+  if (!profile) return fail(profile.error());
+  auto garment = find_garment_colour(services.garment_colours, req.garment_color_id);
+  if (!garment) return fail(garment.error());
+  // The export's own refusals are the answer; any other error fails the call.
+  const auto refused = [](PrintError error) -> Result<ExportPlan> {
+    auto refusal = export_refusal(error);
+    if (!refusal) return fail(CoreError{std::move(error)});
+    return ExportPlan(tl::unexpect, std::move(*refusal));
+  };
+  if (auto fixes = check_export_fixes(req.options, *garment); !fixes) return refused(std::move(fixes.error()));
+  auto planned = plan_cached_source(app, req, *profile, services.run_blocking);
+  if (!planned) return fail(planned.error());
+  if (!*planned) return refused(std::move(planned->error()));
+  return ExportPlan(std::move(**planned));
 }
 
 tl::expected<PrintExportResult, AppError> export_print_file(App& app, const PrintExportReq& req,

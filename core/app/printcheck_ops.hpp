@@ -15,6 +15,7 @@
 #include "json/reader.hpp"
 #include "printcheck/decode.hpp"
 #include "printcheck/export_pipeline.hpp"
+#include "printcheck/export_plan.hpp"
 #include "printcheck/export_request.hpp"
 #include "printcheck/export_result.hpp"
 #include "printcheck/garment.hpp"
@@ -90,6 +91,11 @@ struct PrintExportServices {
 // placement and the width really printed.
 Result<std::string> print_export_default_name(App& app, const PrintExportReq& req,
                                               const BlockingRunner& run_blocking);
+
+// The export's dry run: the geometry it would print with, or the refusal it
+// would answer with, by the export's own checks; nothing is written and no
+// job starts. Profile, garment colour and image fail as they do for the export.
+Result<ExportPlan> plan_print_export(App& app, const PrintExportReq& req, const PrintServices& services);
 
 // The whole export as a job of kind printExport. `chosen` is the dialog's path
 // (destination dialog only): replaced when it ends in .png, else the name gets

@@ -64,7 +64,8 @@ tl::expected<ExportGeometry, PrintError> plan_export_geometry(const PixelBox& cr
   g.target_height = std::max<std::uint32_t>(saturate_u32(std::round(motif_h * factor)), 1);
   g.target_width = std::max<std::uint32_t>(saturate_u32(std::round(motif_w * factor)), 1);
   g.width_mm = limited ? g.target_width / 300.0 * 25.4 : planned;
-  const double height_mm = g.target_height / 300.0 * 25.4;
+  g.height_mm = g.target_height / 300.0 * 25.4;
+  const double height_mm = g.height_mm;
 
   const double tol = kFitToleranceMm;
   if (g.width_mm > area.width + tol || height_mm > area.height + tol) {

@@ -23,7 +23,7 @@ inline constexpr std::uint64_t kMaxCanvasPixels = 120'000'000;
 
 struct ExportGeometry {
   std::uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // crop box in the source, exclusive maxima
-  double width_mm = 0.0;
+  double width_mm = 0.0, height_mm = 0.0;  // the printed motif
   double offset_top_mm = 0.0, offset_center_mm = 0.0;
   std::uint32_t target_width = 0, target_height = 0;
   std::uint32_t canvas_width = 0, canvas_height = 0;

@@ -8,6 +8,7 @@
 #include "printcheck/export.hpp"
 #include "printcheck/export_geometry.hpp"
 #include "printcheck/export_names.hpp"
+#include "printcheck/export_plan.hpp"
 #include "printcheck/placement_sidecar.hpp"
 #include "printcheck/png_writer.hpp"
 #include "printcheck/rules.hpp"
@@ -104,15 +105,7 @@ tl::expected<ExportOutcome, PrintError> run_print_export(ExportWorkOrder order) 
   const AlphaRules& rules = order.profile.alpha;
 
   // 1. The blend fix needs a readable garment colour; nothing is read before.
-  if (options.fixes.semi_transparency == SemiTransparencyFix::BlendWithGarment) {
-    if (!order.garment) {
-      return tl::unexpected(PrintError{InvalidInput{
-          "garmentColorId", "Für „mit Textilfarbe verrechnen“ wird eine Textilfarbe benötigt"}});
-    }
-    if (!parse_hex_colour(order.garment->textile_hex)) {
-      return tl::unexpected(PrintError{InvalidInput{"garmentColorId", "Textilfarbe ist kein gültiger Hex-Wert"}});
-    }
-  }
+  if (auto fixes = check_export_fixes(options, order.garment); !fixes) return tl::unexpected(std::move(fixes.error()));
 
   // 2. Decode.
   send_stage(order, ExportStage::Decode);
@@ -127,16 +120,8 @@ tl::expected<ExportOutcome, PrintError> run_print_export(ExportWorkOrder order) 
   const PixelBox box = analyze_print_image(loaded->name, source_pixels, loaded->header, first).stats.visible_box;
   if (order.cancel.is_cancelled()) return cancelled();
 
-  // 4. A motif to export.
-  if (!loaded->pixels) {
-    return tl::unexpected(PrintError{PrintError::Decode{"Dieses Bild kann nicht exportiert werden"}});
-  }
-  if (!box.present || box.width() == 0 || box.height() == 0) {
-    return tl::unexpected(PrintError{InvalidInput{"handleId", "Das Bild enthält kein sichtbares Motiv"}});
-  }
-
-  // 5, 6. Options and geometry.
-  auto geometry = plan_export_geometry(box, options, order.profile.print_area_mm);
+  // 4 to 6. A motif to export, the options and the geometry.
+  auto geometry = plan_source_export(loaded->pixels.has_value(), box, options, order.profile.print_area_mm);
   if (!geometry) return tl::unexpected(std::move(geometry.error()));
   const ExportGeometry& g = *geometry;
 

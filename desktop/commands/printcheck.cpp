@@ -62,6 +62,18 @@ Reply printcheck_overlay(App& app, shell::Runtime& runtime, std::string_view req
   return file_handle_info_json(*info);
 }
 
+Reply printcheck_plan(App& app, std::string_view req_json, const PrintServices& services) {
+  auto req = read_request("printcheck_plan", req_json, read_print_export_req);
+  if (!req) return tl::unexpected(std::move(req.error()));
+  auto plan = plan_print_export(app, *req, services);
+  if (!plan) return reject(plan.error());
+  return export_plan_json(*plan);
+}
+
+Reply printcheck_plan(App& app, shell::Runtime& runtime, std::string_view req_json) {
+  return printcheck_plan(app, req_json, PrintServices{blocking_runner(runtime), brand_colours(app, runtime)});
+}
+
 Reply printcheck_export(App& app, std::string_view req_json, const PrintExportProgress& progress,
                         const PrintSaveDialog& dialog, const PrintExportServices& services) {
   auto req = read_request("printcheck_export", req_json, read_print_export_req);

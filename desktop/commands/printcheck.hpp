@@ -26,6 +26,12 @@ Reply print_profiles_list(App& app);
 // The overlay layer's FileHandleInfo; see render_print_overlay_file.
 Reply printcheck_overlay(App& app, shell::Runtime& runtime, std::string_view req_json);
 
+// The export's dry run for a printcheck_export request, as export_plan_json;
+// see plan_print_export.
+Reply printcheck_plan(App& app, std::string_view req_json, const PrintServices& services);
+// The same on the runtime's blocking pool with the brand kit's garment colours.
+Reply printcheck_plan(App& app, shell::Runtime& runtime, std::string_view req_json);
+
 // Where the export asks for its target file (destination "dialog"): the
 // chosen path, nothing when cancelled, or the dialog's error.
 using PrintSaveDialog = std::function<shell::DialogResult(std::string_view proposed_name)>;

@@ -200,6 +200,8 @@ const std::array<CommandRow, kCommandCount>& table() {
       {"printcheck_export", A::ReqOnEvent, run_printcheck_export},
       {"printcheck_overlay", A::Req,
        [](const CommandContext& c) { return commands::printcheck_overlay(c.app, c.runtime, c.req_json); }},
+      {"printcheck_plan", A::Req,
+       [](const CommandContext& c) { return commands::printcheck_plan(c.app, c.runtime, c.req_json); }},
       {"brand_get", A::None, [](const CommandContext& c) { return commands::brand_get(c.app, c.runtime); }},
       {"mockup_templates_list", A::None,
        [](const CommandContext& c) { return commands::mockup_templates_list(c.app, c.runtime); }},

@@ -450,6 +450,16 @@ class PrintCheckFixes : public PrintCheckPage {
     return run(kSemiRow);
   }
 
+  // Zooms the window once by Ctrl and "=" or "-" and waits for the zoom.
+  // (The driver's clicks miss zoomed elements: click at 100 % only.)
+  void zoom_to(std::string_view key, std::string_view zoom) {
+    auto pressed = press({std::string(kKeyControl), std::string(key)});
+    ASSERT_TRUE(pressed) << pressed.error();
+    ASSERT_TRUE(wait_until("return getComputedStyle(document.documentElement).getPropertyValue('--app-zoom').trim() === '" +
+                               std::string(zoom) + "';",
+                           10s));
+  }
+
   void set_semi(std::string_view value) {
     EXPECT_EQ(run(kSetValue, Json::array({"[data-testid=\"export-settings\"] select", value, "change"})), true);
   }
@@ -575,6 +585,30 @@ constexpr std::string_view kOutputBarBox = R"(
           whole: seen.every(r => r.right <= lb.right + 0.5 && r.bottom <= lb.bottom + 0.5), seen: seen.length};
 )";
 
+// The output bar's first line and blocked reason: texts, tooltips, whether
+// the line is seen whole inside the bar, and whether "anyway" is offered.
+constexpr std::string_view kOutputLines = R"(
+  const bar = document.querySelector('.output-bar');
+  const target = bar.querySelector('.output-target');
+  const reason = bar.querySelector('.output-reason');
+  const b = bar.getBoundingClientRect(), t = target.getBoundingClientRect();
+  // Where the width printed ends in the line ("… mm breit"), against the line's visible box.
+  const text = target.firstChild, end = target.textContent.indexOf(' mm breit');
+  let widthSeen = false;
+  if (text && end > 0) {
+    const range = document.createRange();
+    range.setStart(text, 0);
+    range.setEnd(text, end + ' mm breit'.length);
+    const w = range.getBoundingClientRect();
+    widthSeen = w.right <= t.right + 0.5 && w.left >= b.left - 0.5 && t.right <= b.right + 0.5 &&
+        t.top >= b.top - 0.5 && t.bottom <= b.bottom + 0.5;
+  }
+  return {state: bar.getAttribute('data-state'), target: target.textContent, targetTitle: target.getAttribute('title'),
+          targetWhole: target.scrollWidth <= target.clientWidth, widthSeen,
+          reason: reason ? reason.textContent : null, reasonTitle: reason ? reason.getAttribute('title') : null,
+          force: [...bar.querySelectorAll('button')].some(x => x.textContent.includes('Trotzdem'))};
+)";
+
 // The first value of the output bar's summary that ends with the text given.
 constexpr std::string_view kOutputItem = R"(
   const items = [...document.querySelectorAll('.output-bar .measure-item .t-data')].map(e => e.textContent);
@@ -611,8 +645,11 @@ TEST_F(PrintCheckFixes, AMotifTooSmallForTheWidthIsExportedAndNamedAtTheWidthItP
   run("document.querySelector('.inspector-body').scrollTop = 0; return true;");
 
   // Before the export the bar says what is printed.
+  ASSERT_TRUE(wait_until("return document.querySelector('.output-bar .output-target').textContent === "
+                         "'Shirtigo · 167,6 mm breit statt 280,0 mm';",
+                         20s))
+      << run(kOutputLines).dump();
   EXPECT_EQ(run(kOutputItem, Json::array({" px"})), "1980 × 1980 px");
-  EXPECT_EQ(run(kOutputItem, Json::array({" mm"})), "167,6 mm breit statt 280,0 mm");
   // The export block names the width it sends, and its "Korrekturen" label
   // keeps a gap to the help text above it.
   const Json block = run(kExportBlock);
@@ -668,6 +705,100 @@ TEST_F(PrintCheckFixes, AMotifTooSmallForTheWidthIsExportedAndNamedAtTheWidthItP
   const Json placement = Json::parse(read_bytes(sidecar));
   EXPECT_DOUBLE_EQ(placement.value("width_mm", 0.0), 167.64);
   EXPECT_EQ(placement.value("file", ""), name);
+}
+
+TEST_F(PrintCheckFixes, TheBarAndTheForceDialogSayTheWidthPrintedAndAnOffsetOutOfTheAreaOffersNoExport) {
+  // A disc 1200 px across: 101.6 mm at 300 dpi, far less than the planned 280 mm.
+  const fs::path motif = dir_.path() / "home" / "klein.png";
+  std::vector<std::uint8_t> rgba(std::size_t{1200} * 1200 * 4, 0);
+  for (std::uint32_t y = 0; y < 1200; ++y) {
+    for (std::uint32_t x = 0; x < 1200; ++x) {
+      std::uint8_t* p = &rgba[(std::size_t{y} * 1200 + x) * 4];
+      if (std::hypot(x + 0.5 - 600, y + 0.5 - 600) <= 600) p[0] = 30, p[1] = 120, p[2] = 200, p[3] = 255;
+    }
+  }
+  ASSERT_TRUE(write_png(motif, 1200, 1200, PNG_FORMAT_RGBA, rgba)) << motif;
+  open_page();
+  EXPECT_EQ(run(kSetValue, Json::array({"[data-testid=\"width-input\"]", "280", "input"})), true);
+  const Json dropped = invoke("__e2e_drop_files", Json{{"uriList", "file://" + motif.string() + "\r\n"}});
+  ASSERT_TRUE(dropped.value("ok", false)) << dropped.dump();
+  const std::string printed = "Shirtigo · 101,6 mm breit statt 280,0 mm";
+  ASSERT_TRUE(wait_until("return document.querySelector('.output-bar .output-target').textContent === " +
+                             Json(printed).dump() + ";",
+                         30s))
+      << run(kOutputLines).dump();
+
+  // Blocked by the resolution, the bar's first line names the width printed,
+  // whole; the reason has its whole text as tooltip.
+  for (const std::string zoom : {"1", "1.1"}) {
+    if (zoom == "1.1") ASSERT_NO_FATAL_FAILURE(zoom_to("=", zoom));
+    run_async(kPainted);
+    const Json lines = run(kOutputLines);
+    EXPECT_EQ(lines.value("state", ""), "blocked") << lines.dump();
+    EXPECT_EQ(lines.value("target", ""), printed) << zoom << " " << lines.dump();
+    EXPECT_EQ(lines.value("targetTitle", ""), printed) << lines.dump();
+    // At 100 % the planned width may be cut off the line's end; the width printed is seen.
+    EXPECT_TRUE(lines.value("widthSeen", false)) << zoom << " " << lines.dump();
+    if (zoom == "1.1") EXPECT_TRUE(lines.value("targetWhole", false)) << lines.dump();
+    EXPECT_EQ(lines.value("reasonTitle", ""), lines.value("reason", "-")) << lines.dump();
+    EXPECT_TRUE(lines.value("force", false)) << lines.dump();
+    screenshot(zoom == "1" ? "breite-im-ausgang" : "breite-im-ausgang-110");
+  }
+  ASSERT_NO_FATAL_FAILURE(zoom_to("-", "1"));
+
+  // The force dialog says it too.
+  auto clicked = click(".output-bar .btn-text");
+  ASSERT_TRUE(clicked) << clicked.error();
+  Json dialog;
+  ASSERT_TRUE(wait_until(R"(
+    const d = document.querySelector('[data-testid="force-dialog"]');
+    return d ? d.textContent : null;
+  )",
+                         10s, &dialog));
+  EXPECT_NE(dialog.get<std::string>().find("Sie wird 101,6 mm breit gedruckt, nicht 280,0 mm"), std::string::npos)
+      << dialog.dump();
+  run_async(kPainted);
+  screenshot("breite-im-dialog");
+  clicked = click("[data-testid=\"force-dialog\"] .btn:not(.btn-danger)");
+  ASSERT_TRUE(clicked) << clicked.error();
+
+  // An offset that pushes the printed motif below the area: the fit check
+  // fails with the export's reason and no export is offered, not even anyway.
+  EXPECT_EQ(run(kSetValue, Json::array({"[data-testid=\"offset-input\"]", "400", "input"})), true);
+  Json refused;
+  ASSERT_TRUE(wait_until(R"(
+    const r = document.querySelector('.output-bar .output-reason');
+    return r && r.textContent === 'Motiv ragt unten aus der Druckfläche' ? true : null;
+  )",
+                         20s, &refused))
+      << run(kOutputLines).dump();
+  const Json lines = run(kOutputLines);
+  EXPECT_FALSE(lines.value("force", true)) << lines.dump();
+  EXPECT_EQ(lines.value("target", ""), "Shirtigo") << lines.dump();
+  const Json fit = run(R"(
+    const row = document.querySelector('[data-testid="check-fit"]');
+    return {state: row.getAttribute('data-state'), verdict: document.querySelector('.verdict').textContent};
+  )");
+  EXPECT_EQ(fit.value("state", ""), "error") << fit.dump();
+  EXPECT_NE(fit.value("verdict", "").find("Nicht druckbar"), std::string::npos) << fit.dump();
+  // The run action opens the fit check and exports nothing.
+  const auto before = pngs_in(shared_ / "Motive");
+  clicked = click(".output-bar .btn-action");
+  ASSERT_TRUE(clicked) << clicked.error();
+  Json opened;
+  ASSERT_TRUE(wait_until(R"(
+    const row = document.querySelector('[data-testid="check-fit"]');
+    return row.querySelector('.pc-check-head').getAttribute('aria-expanded') === 'true' ? row.textContent : null;
+  )",
+                         10s, &opened));
+  EXPECT_NE(opened.get<std::string>().find("Motiv ragt unten aus der Druckfläche"), std::string::npos) << opened.dump();
+  EXPECT_EQ(run("return document.querySelector('.output-bar').getAttribute('data-state');"), "blocked");
+  run_async(kPainted);
+  screenshot("abstand-ausserhalb");
+  ASSERT_NO_FATAL_FAILURE(zoom_to("=", "1.1"));
+  run_async(kPainted);
+  screenshot("abstand-ausserhalb-110");
+  EXPECT_EQ(pngs_in(shared_ / "Motive"), before);
 }
 
 TEST_F(PrintCheckFixes, AProfileThatOnlyPrintsDtfSwitchesTheTechniqueAndChecks) {
@@ -779,7 +910,7 @@ TEST_F(PrintCheckFixes, ACmykPictureWithALongNameIsNotCalledPassedNorOfferedForE
   )");
   EXPECT_FALSE(bar.value("px", true)) << bar.dump();
   EXPECT_FALSE(bar.value("force", true)) << bar.dump();
-  EXPECT_NE(bar.value("text", "").find("CMYK lässt sich nicht exportieren"), std::string::npos) << bar.dump();
+  EXPECT_NE(bar.value("text", "").find("Dieses Bild kann nicht exportiert werden"), std::string::npos) << bar.dump();
 
   const Json chip = run(kChipBox);
   ASSERT_TRUE(chip.is_object()) << run("return document.body.innerText;").dump();

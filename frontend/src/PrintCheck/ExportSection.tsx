@@ -124,11 +124,14 @@ export function ExportSection({
 export function ForceDialog({
   open,
   errors,
+  narrower = null,
   onClose,
   onConfirm,
 }: {
   open: boolean;
   errors: number;
+  // The width printed and the one planned, when the export prints narrower.
+  narrower?: { printed: string; planned: string } | null;
   onClose: () => void;
   onConfirm: () => void;
 }) {
@@ -155,6 +158,7 @@ export function ForceDialog({
       }
     >
       <p>{pf.text(errors)}</p>
+      {narrower && <p data-testid="force-width">{pf.narrower(narrower.printed, narrower.planned)}</p>}
     </Dialog>
   );
 }

@@ -5,7 +5,7 @@ import { navigate } from "../shell/router";
 import { createQueryClient } from "../ipc/query";
 import { installFakeBridge, type FakeBridge, type Handler } from "../test/fakeBridge";
 import { dropStore, jobsStore, toastStore } from "../stores/stores";
-import { FixedObserver, finding, garment, printProfile, printReport } from "../test/printFixtures";
+import { FixedObserver, exportPlan, finding, garment, printProfile, printReport, refusedPlan } from "../test/printFixtures";
 import type { FileHandleInfo } from "../ipc/types";
 import type { PrintReport } from "./types";
 
@@ -60,6 +60,8 @@ function bridge({ report, garments, projects, extra }: Setup = {}): FakeBridge {
       const req = (args as { req: Record<string, unknown> }).req;
       return report ? report(req) : printReport({ placement: { ...printReport().placement, plannedWidthMm: req.plannedWidthMm as number } });
     },
+    // Unless a test says otherwise the export prints at the planned width.
+    printcheck_plan: (args) => exportPlan((args as { req: { options: { plannedWidthMm: number } } }).req.options.plannedWidthMm),
     ...extra,
   });
 }
@@ -72,6 +74,10 @@ function renderPage(withFile?: FileHandleInfo) {
 
 const analyzeCalls = (fake: FakeBridge) =>
   fake.calls.filter((c) => c.cmd === "printcheck_analyze").map((c) => (c.args as { req: Record<string, unknown> }).req);
+type PlanReq = { options: { plannedWidthMm: number; offsetTopMm: number; allowUpscale: boolean } };
+const planReq = (args: unknown) => (args as { req: PlanReq }).req;
+// The export is offered once the dry run has answered.
+const exportOffered = () => waitFor(() => expect(outputBar().getAttribute("data-state")).toBe("ready"));
 const exportButton = () => screen.getByRole("button", { name: /Für Shirtigo exportieren/ });
 const outputBar = () => screen.getByRole("region", { name: "Ausgang" });
 
@@ -210,6 +216,7 @@ describe("print check page", () => {
     });
     renderPage(handle("motiv"));
     await screen.findByText("Druckbereit", {}, { timeout: 5000 });
+    await exportOffered();
     fireEvent.click(exportButton());
     const call = fake.calls.find((c) => c.cmd === "printcheck_export")!;
     const req = (call.args as { req: Record<string, any> }).req;
@@ -244,18 +251,82 @@ describe("print check page", () => {
     expect(exportButton()).toBeTruthy();
   });
 
-  it("says in the output bar what width is printed when the motif is too small for the planned one", async () => {
-    bridge();
+  it("says in the output bar's first line what width the export's plan prints, with whole lines as tooltips", async () => {
+    // 2000 px at 300 dpi are 169.3 mm, less than the planned 200 mm, unless upscaled.
+    const fake = bridge({
+      extra: {
+        printcheck_plan: (args) => {
+          const { options } = planReq(args);
+          return options.allowUpscale ? exportPlan(options.plannedWidthMm, 2362, 2953) : exportPlan(169.33);
+        },
+      },
+    });
     renderPage(handle("motiv"));
     await screen.findByText("Druckbereit", {}, { timeout: 5000 });
-    // 2000 px at 300 dpi are 169.3 mm, less than the planned 200 mm.
-    expect(within(outputBar()).getByText("169,3 mm breit statt 200,0 mm")).toBeTruthy();
-    expect(within(outputBar()).getByText("2000 × 2500 px")).toBeTruthy();
+    const items = () => [...outputBar().querySelectorAll(".measure-item .t-data")].map((e) => e.textContent);
+    const target = () => outputBar().querySelector(".output-target")!;
+    await waitFor(() => expect(target().textContent).toBe("Shirtigo · 169,3 mm breit statt 200,0 mm"));
+    expect(target().getAttribute("title")).toBe("Shirtigo · 169,3 mm breit statt 200,0 mm");
+    expect(items()).toEqual(["PNG", "2000 × 2500 px", "300 dpi", "Adobe RGB", "ca. 977 KB"]);
+    expect(outputBar().querySelector(".measure-line")!.getAttribute("title")).toBe(items().join(" · "));
     fireEvent.click(screen.getByRole("checkbox", { name: "Hochrechnen erlauben, falls das Motiv zu klein ist" }));
-    expect(within(outputBar()).getByText("200,0 mm breit")).toBeTruthy();
-    expect(within(outputBar()).getByText("2362 × 2953 px")).toBeTruthy();
+    await waitFor(() => expect(target().textContent).toBe("Shirtigo · 200,0 mm breit"));
+    expect(items()).toContain("2362 × 2953 px");
     fireEvent.change(screen.getByTestId("width-input"), { target: { value: "150" } });
-    expect(within(outputBar()).getByText("150,0 mm breit")).toBeTruthy();
+    await waitFor(() => expect(target().textContent).toBe("Shirtigo · 150,0 mm breit"));
+    // The dry run gets the request the export gets.
+    fireEvent.click(exportButton());
+    const exported = (fake.calls.find((c) => c.cmd === "printcheck_export")!.args as { req: unknown }).req;
+    expect(planReq(fake.calls.filter((c) => c.cmd === "printcheck_plan").at(-1)!.args)).toEqual(exported);
+  });
+
+  it("says in the force dialog how wide the export prints a motif too small for the width", async () => {
+    bridge({
+      report: () =>
+        printReport({
+          findings: [finding("resolution.tooLow", { severity: "error", params: { effectiveDpi: 109, maxWidthMm: 101 } })],
+        }),
+      extra: { printcheck_plan: () => exportPlan(100.838, 1191, 1191), printcheck_export: () => new Promise(() => {}) },
+    });
+    renderPage(handle("motiv"));
+    await screen.findByText("Nicht druckbar", {}, { timeout: 5000 });
+    await within(outputBar()).findByText("Shirtigo · 100,8 mm breit statt 200,0 mm");
+    fireEvent.click(within(outputBar()).getByRole("button", { name: "Trotzdem exportieren …" }));
+    const dialog = await screen.findByTestId("force-dialog");
+    expect(within(dialog).getByTestId("force-width").textContent).toBe(
+      "Sie wird 100,8 mm breit gedruckt, nicht 200,0 mm: Für die geplante Breite müsste das Motiv hochgerechnet werden.",
+    );
+  });
+
+  it("fails the fit check and offers no export when the plan refuses the offset", async () => {
+    const fake = bridge({
+      extra: {
+        printcheck_plan: (args) =>
+          planReq(args).options.offsetTopMm > 100
+            ? refusedPlan("offsetTopMm", "Motiv ragt unten aus der Druckfläche")
+            : exportPlan(planReq(args).options.plannedWidthMm),
+        printcheck_export: () => new Promise(() => {}),
+      },
+    });
+    renderPage(handle("motiv"));
+    await screen.findByText("Druckbereit", {}, { timeout: 5000 });
+    fireEvent.change(screen.getByTestId("offset-input"), { target: { value: "150" } });
+    await screen.findByText("Nicht druckbar");
+    expect(screen.getByTestId("check-fit").getAttribute("data-state")).toBe("error");
+    const reason = within(outputBar()).getByText("Motiv ragt unten aus der Druckfläche");
+    expect(reason.getAttribute("title")).toBe("Motiv ragt unten aus der Druckfläche");
+    expect(within(outputBar()).queryByRole("button", { name: "Trotzdem exportieren …" })).toBeNull();
+    expect(within(outputBar()).queryByText(/ px$/)).toBeNull();
+    // The run action opens the fit check, which says why.
+    fireEvent.click(exportButton());
+    expect(fake.calls.some((c) => c.cmd === "printcheck_export")).toBe(false);
+    expect(screen.getByRole("button", { name: /Passt auf Druckfläche/ }).getAttribute("aria-expanded")).toBe("true");
+    expect(within(screen.getByTestId("export-refusal")).getByText("Motiv ragt unten aus der Druckfläche")).toBeTruthy();
+    // Back inside the area the export is offered again.
+    fireEvent.change(screen.getByTestId("offset-input"), { target: { value: "20" } });
+    await screen.findByText("Druckbereit");
+    fireEvent.click(exportButton());
+    expect(fake.calls.some((c) => c.cmd === "printcheck_export")).toBe(true);
   });
 
   it("takes the technique of a profile that does not print the one in use", async () => {
@@ -286,6 +357,7 @@ describe("print check page", () => {
     bridge({ extra: { printcheck_export: () => Promise.reject(answers.shift()) } });
     renderPage(handle("motiv"));
     await screen.findByText("Druckbereit", {}, { timeout: 5000 });
+    await exportOffered();
     fireEvent.click(exportButton());
     await waitFor(() => expect(exportButton()).toBeTruthy());
     expect(within(outputBar()).queryByText(/fehlgeschlagen/)).toBeNull();
@@ -308,13 +380,16 @@ describe("print check page", () => {
     });
     renderPage(handle("motiv"));
     await screen.findByText("Nicht druckbar", {}, { timeout: 5000 });
-    expect(within(outputBar()).getByText("2 Fehler zuerst beheben, als Erstes: Pixelmaße")).toBeTruthy();
+    const reason = await within(outputBar()).findByText("2 Fehler zuerst beheben, als Erstes: Pixelmaße");
+    expect(reason.getAttribute("title")).toBe("2 Fehler zuerst beheben, als Erstes: Pixelmaße");
     fireEvent.click(exportButton());
     expect(fake.calls.some((c) => c.cmd === "printcheck_export")).toBe(false);
     expect(screen.getByRole("button", { name: /Pixelmaße/ }).getAttribute("aria-expanded")).toBe("true");
     fireEvent.click(within(outputBar()).getByRole("button", { name: "Trotzdem exportieren …" }));
     const dialog = await screen.findByTestId("force-dialog");
     expect(within(dialog).getByText("Die Datei hat 2 Fehler. Shirtigo kann sie ablehnen oder unschön drucken.")).toBeTruthy();
+    // The export prints at the planned width: the dialog names no other.
+    expect(within(dialog).queryByTestId("force-width")).toBeNull();
     fireEvent.click(within(dialog).getByRole("button", { name: "Trotzdem exportieren" }));
     expect(fake.calls.some((c) => c.cmd === "printcheck_export")).toBe(true);
   });
@@ -399,6 +474,7 @@ describe("print check page", () => {
             finding("color.cmyk", { severity: "error" }),
           ],
         }),
+      extra: { printcheck_plan: () => refusedPlan(null, "Dieses Bild kann nicht exportiert werden") },
     });
     renderPage(handle("motiv"));
     await screen.findByText("Nicht druckbar", {}, { timeout: 5000 });
@@ -413,9 +489,9 @@ describe("print check page", () => {
     fireEvent.click(screen.getByRole("button", { name: /Farbraum/ }));
     expect(screen.getByText(/Wandle die Datei in einem Bildprogramm in RGB um und prüfe sie dann erneut/)).toBeTruthy();
     expect(screen.queryByText(/Der Export rechnet in RGB um/)).toBeNull();
-    // No export size, no "anyway": the bar says why there is no export.
+    // No export size, no "anyway": the bar says in the export's words why there is no export.
+    expect(await within(outputBar()).findByText("Dieses Bild kann nicht exportiert werden")).toBeTruthy();
     expect(within(outputBar()).queryByText(/ px$/)).toBeNull();
-    expect(within(outputBar()).getByText("CMYK lässt sich nicht exportieren: erst in RGB umwandeln")).toBeTruthy();
     expect(within(outputBar()).queryByRole("button", { name: "Trotzdem exportieren …" })).toBeNull();
     fireEvent.click(exportButton());
     expect(fake.calls.some((c) => c.cmd === "printcheck_export")).toBe(false);
@@ -514,7 +590,7 @@ describe("print check page", () => {
     expect(screen.getByTestId("check-contrast").getAttribute("data-state")).toBe("open");
     expect(analyzeCalls(fake).at(-1)!.garmentColorId).toBeUndefined();
     expect(screen.getByText("Geprüft wird ohne Textilfarbe; der Kontrast zum Textil bleibt offen.")).toBeTruthy();
-    expect(within(outputBar()).queryByText("Prüfung läuft")).toBeNull();
+    await waitFor(() => expect(within(outputBar()).queryByText("Prüfung läuft")).toBeNull());
   });
 
   it("shows contrast as not checked when the garment's textile colour does not read", async () => {

@@ -62,9 +62,12 @@ import {
 import {
   DEFAULT_EXPORT_OPTIONS,
   applyPlannedFix,
-  exportRefusal,
+  exportRequest,
   exportResetKey,
+  markExportRefusal,
+  narrowerWidth,
   outputSummary,
+  outputTarget,
   outputView,
   plannedFixes,
   stageNumber,
@@ -75,6 +78,7 @@ import type {
   Finding,
   PrintExportEvent,
   PrintExportOptions,
+  PrintExportPlan,
   PrintExportResult,
   PrintProfile,
   PrintReport,
@@ -181,10 +185,24 @@ export default function PrintCheckPage() {
   const report = file && !analyzeFailed ? (analyze.data ?? null) : null;
   const loading = isFileLoading(analyze.isFetching, report, file);
   const planned = useMemo(() => plannedFixes(options), [options]);
-  const rows = report && profile ? markPlannedFixes(buildPrintChecks(report, profile, brand.data?.garmentColors), planned) : [];
-  const summary = report && profile ? summarizeChecks(rows) : null;
   const height = plannedHeight(report, width);
   const offset = offsetInUse(offsetOverride, profile, height);
+  const req =
+    file && profile ? exportRequest(file.id, profile.id, garment?.id, technique, options, width, offset) : null;
+  // The export's own dry run decides what is offered. It waits for the check,
+  // which leaves the decoded image in the cache for it.
+  const plan = useCommandQuery<PrintExportPlan>(
+    "printcheck_plan",
+    { req },
+    { enabled: !!req && !!report && !loading, keepPrevious: true, retry: false },
+  );
+  const exportPlan = report && !loading ? (plan.data ?? null) : null;
+  const rows =
+    report && profile
+      ? markExportRefusal(markPlannedFixes(buildPrintChecks(report, profile, brand.data?.garmentColors), planned), exportPlan)
+      : [];
+  const summary = report && profile ? summarizeChecks(rows) : null;
+  const narrower = narrowerWidth(exportPlan, width);
 
   const setWidth = useCallback((w: number) => {
     setWidthOverride(w);
@@ -205,20 +223,13 @@ export default function PrintCheckPage() {
   }, [resetKey]);
 
   const runExport = () => {
-    if (!file || !profile || exportState.kind === "running") return;
+    if (!req || exportState.kind === "running") return;
     setExportState({ kind: "running", stage: 0 });
     const onEvent = createChannel<PrintExportEvent>((m) => {
       if (m.type === "started") watchJob(m.jobId, 5000);
       else if (m.type === "stage")
         setExportState((s) => (s.kind === "running" ? { kind: "running", stage: stageNumber(m.stage, s.stage) } : s));
     });
-    const req = {
-      handleId: file.id,
-      profileId: profile.id,
-      garmentColorId: garment?.id,
-      technique,
-      options: { ...options, plannedWidthMm: width, offsetTopMm: offset },
-    };
     callCommand<PrintExportResult>("printcheck_export", { req, onEvent }).then(
       (result) => setExportState({ kind: "done", result }),
       (e) => {
@@ -270,15 +281,17 @@ export default function PrintCheckPage() {
     }
   };
 
+  // A dry run that fails leaves no export to offer; the bar says why.
+  const planFailed = !exportPlan && plan.isError ? describeAppError(plan.error).text : null;
   const out = outputView(
     exportState,
     !!file,
-    loading || !report,
+    loading || !report || (!exportPlan && !planFailed),
     rows,
     summary,
     (e) => describeAppError(e).text,
     analyzeFailed,
-    exportRefusal(report),
+    exportPlan?.refusal?.reason ?? planFailed,
   );
   const po = pt.output;
   let outputState: OutputState;
@@ -335,13 +348,17 @@ export default function PrintCheckPage() {
     case "pending":
       outputState = { kind: "blocked", label: po.label, reason: po.pending, onJump: () => undefined };
       break;
+    case "refused":
+      outputState = { kind: "blocked", label: po.label, reason: out.reason, onJump: () => out.first && jumpTo(out.first.id) };
+      break;
     case "errors":
       outputState = {
         kind: "blocked",
         label: po.label,
         reason: out.reason,
         onJump: () => jumpTo(out.first.id),
-        ...(out.refused ? {} : { onForce: () => setForceOpen(true), forceLabel: pt.forceExport }),
+        onForce: () => setForceOpen(true),
+        forceLabel: pt.forceExport,
       };
       break;
     default:
@@ -626,11 +643,18 @@ export default function PrintCheckPage() {
         surround={SURROUND_WORD[surround]}
         previewLabel={pt.preview.label}
         previewNote={pt.preview.disclaimer}
-        output={<OutputBar target={po.target} summary={outputSummary(report, width, options)} state={outputState} />}
+        output={
+          <OutputBar
+            target={outputTarget(exportPlan, width)}
+            summary={outputSummary(report, exportPlan, options)}
+            state={outputState}
+          />
+        }
       />
       <ForceDialog
         open={forceOpen}
         errors={summary?.errors ?? 0}
+        narrower={narrower}
         onClose={() => setForceOpen(false)}
         onConfirm={runExport}
       />

@@ -56,7 +56,13 @@ function Row({
       {open && (
         <div className="pc-check-body" id={`${checkHeadId(row.id)}-body`}>
           {row.notCheckedWhy && <p>{row.notCheckedWhy}</p>}
-          {row.findings.length === 0 && !row.notCheckedWhy && <p className="t-mute">{pr.severity.ok}</p>}
+          {row.refusal && (
+            <div className="pc-finding" data-testid="export-refusal">
+              <p className="t-strong">{pr.exportRefused}</p>
+              <p>{row.refusal}</p>
+            </div>
+          )}
+          {row.findings.length === 0 && !row.notCheckedWhy && !row.refusal && <p className="t-mute">{pr.severity.ok}</p>}
           {row.findings.map((f, i) => {
             const t = findingText(f);
             return (

@@ -5,13 +5,14 @@ import { clamp, formatBytes, formatDecimal, roundTo, NONE } from "../text/format
 import { pathMessage, type MessageParts } from "../controls/OutputBar";
 import type { AppError } from "../ipc/errors";
 import type { MeasureItem } from "../controls/Status";
-import { exportPixelSize, type CheckRow, type CheckSummary } from "./rules";
+import type { CheckRow, CheckSummary } from "./rules";
 import {
   EXPORT_STAGES,
   type ExportStage,
   type Finding,
   type FixKind,
   type PrintExportOptions,
+  type PrintExportPlan,
   type PrintExportResult,
   type PrintReport,
 } from "./types";
@@ -86,45 +87,68 @@ export function estimatedBytes(fileBytes: number, outW: number, trimmedWidth: nu
   return Math.round(fileBytes * clamp((outW / tw) ** 2, 0.2, 1.5));
 }
 
-// A motif too small for the planned width is exported at its own pixels
-// unless upscaling is allowed: at 300 dpi it then prints narrower.
-export function printedWidthMm(
+// The request of the export, which its dry run receives unchanged: the
+// export options with the planned width and the offset in use.
+export function exportRequest(
+  fileId: string,
+  profileId: string,
+  garmentId: string | undefined,
+  technique: string,
+  options: PrintExportOptions,
   plannedWidthMm: number,
-  trimmed: { width: number; height: number } | null | undefined,
-  allowUpscale: boolean,
-): number {
-  const target = exportPixelSize(plannedWidthMm, null, true).outW;
-  const { outW } = exportPixelSize(plannedWidthMm, trimmed, allowUpscale);
-  return outW < target ? (outW / 300) * 25.4 : plannedWidthMm;
+  offsetTopMm: number,
+) {
+  return {
+    handleId: fileId,
+    profileId,
+    garmentColorId: garmentId,
+    technique,
+    options: { ...options, plannedWidthMm, offsetTopMm },
+  };
 }
 
-// Why the export would refuse this source, or null when it takes it. The
-// export needs pixels (a CMYK picture is not decoded) and a visible motif;
-// the report has a trimmed size exactly when both are there.
-export function exportRefusal(report: PrintReport | null | undefined): string | null {
-  if (!report || report.trimmedPx) return null;
-  return report.file.channels === "cmyk" ? po.refusedCmyk : po.refusedEmpty;
+const mmText = (v: number) => formatDecimal(roundTo(v, 1), 1);
+
+// The width the export prints, when the plan makes it narrower than planned:
+// a motif too small for the width is exported at its own pixels unless it may
+// be upscaled.
+export function narrowerWidth(plan: PrintExportPlan | null | undefined, plannedWidthMm: number) {
+  if (!plan || plan.refusal || mmText(plan.widthMm) === mmText(plannedWidthMm)) return null;
+  return { printed: mmText(plan.widthMm), planned: mmText(plannedWidthMm) };
 }
 
+// The plan's refusal of a width or an offset fails the fit check, with the
+// export's own reason.
+const FIT_FIELDS: readonly (string | null)[] = ["plannedWidthMm", "offsetTopMm", "offsetCenterMm"];
+
+export function markExportRefusal(rows: readonly CheckRow[], plan: PrintExportPlan | null | undefined): CheckRow[] {
+  const refusal = plan?.refusal;
+  if (!refusal || !FIT_FIELDS.includes(refusal.field)) return [...rows];
+  return rows.map((r) => (r.id === "fit" ? { ...r, state: "error", refusal: refusal.reason } : r));
+}
+
+// The bar's first line: the service and the width the export prints. A
+// narrow bar that is blocked hides its summary but keeps this line.
+export function outputTarget(plan: PrintExportPlan | null | undefined, plannedWidthMm: number): string {
+  if (!plan || plan.refusal) return po.target;
+  const narrower = narrowerWidth(plan, plannedWidthMm);
+  const width = narrower
+    ? po.printedWidthLimited(narrower.printed, narrower.planned)
+    : po.printedWidth(mmText(plan.widthMm));
+  return po.targetWidth(width);
+}
+
+// Sizes come from the export's dry run; a request it refuses has none to show.
 export function outputSummary(
   report: PrintReport | null | undefined,
-  plannedWidthMm: number,
+  plan: PrintExportPlan | null | undefined,
   options: PrintExportOptions,
 ): MeasureItem[] {
-  // A source the export refuses has no export size to show.
-  if (!report || exportRefusal(report)) return [{ label: po.format, value: NONE }];
-  const { outW, outH } = exportPixelSize(plannedWidthMm, report.trimmedPx, options.allowUpscale);
-  const bytes = estimatedBytes(report.file.fileBytes, outW, report.trimmedPx?.width);
-  const printed = printedWidthMm(plannedWidthMm, report.trimmedPx, options.allowUpscale);
-  const mm = (v: number) => formatDecimal(roundTo(v, 1), 1);
-  const width =
-    printed === plannedWidthMm
-      ? po.printedWidth(mm(plannedWidthMm))
-      : po.printedWidthLimited(mm(printed), mm(plannedWidthMm));
+  if (!report || !plan || plan.refusal) return [{ label: po.format, value: NONE }];
+  const bytes = estimatedBytes(report.file.fileBytes, plan.widthPx, report.trimmedPx?.width);
   return [
     { label: po.format, value: "PNG" },
-    { label: po.dims, value: `${outW} × ${outH} px` },
-    { label: po.printWidth, value: width },
+    { label: po.dims, value: `${plan.fileWidthPx} × ${plan.fileHeightPx} px` },
     { label: po.dpi, value: "300 dpi" },
     { label: po.profile, value: texts.print.values.colorProfile[options.colorProfile] },
     { label: po.size, value: po.estimated(formatBytes(bytes)) },
@@ -138,7 +162,8 @@ export type OutputView =
   | { kind: "needFile" }
   | { kind: "unreadable" }
   | { kind: "pending" }
-  | { kind: "errors"; reason: string; first: CheckRow; count: number; refused: boolean }
+  | { kind: "refused"; reason: string; first: CheckRow | null }
+  | { kind: "errors"; reason: string; first: CheckRow; count: number }
   | { kind: "ready" };
 
 export function outputView(
@@ -167,11 +192,12 @@ export function outputView(
   // A file the check could not read is no check still running.
   if (unreadable) return { kind: "unreadable" };
   if (pending || !summary) return { kind: "pending" };
-  if (summary.errors > 0) {
-    const first = rows.find((r) => r.state === "error")!;
-    // An export that can only fail is not offered "anyway"; the bar says why.
-    if (refusal) return { kind: "errors", reason: refusal, first, count: summary.errors, refused: true };
-    return { kind: "errors", reason: po.errorsFirst(summary.errors, first.title), first, count: summary.errors, refused: false };
+  const first = rows.find((r) => r.state === "error");
+  // An export that can only fail is not offered, not even "anyway"; the bar says why.
+  // Its action opens the check that carries the refusal, else the first error.
+  if (refusal) return { kind: "refused", reason: refusal, first: rows.find((r) => r.refusal) ?? first ?? null };
+  if (first && summary.errors > 0) {
+    return { kind: "errors", reason: po.errorsFirst(summary.errors, first.title), first, count: summary.errors };
   }
   return { kind: "ready" };
 }

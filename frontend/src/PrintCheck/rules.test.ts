@@ -1,7 +1,6 @@
 import { describe, expect, it } from "vitest";
 import {
   buildPrintChecks,
-  exportPixelSize,
   findingText,
   markPlannedFixes,
   sortChecks,
@@ -205,18 +204,6 @@ describe("sortChecks", () => {
     expect(sorted.slice(0, 5)).toEqual(["error:fileSize", "warning:format", "warning:size", "info:color", "open:strokes"]);
     expect(sorted.at(-1)).toBe("ok:contrast");
     expect(rows.map((r) => r.id)).toEqual(before);
-  });
-});
-
-describe("exportPixelSize", () => {
-  it.each([
-    { mm: 280, trimmed: null, up: false, out: { outW: 3307, outH: 0 } },
-    { mm: 280, trimmed: { width: 2000, height: 2500 }, up: false, out: { outW: 2000, outH: 2500 } },
-    { mm: 280, trimmed: { width: 2000, height: 2500 }, up: true, out: { outW: 3307, outH: 4134 } },
-    { mm: 100, trimmed: { width: 4000, height: 1 }, up: false, out: { outW: 1181, outH: 1 } },
-    { mm: 0, trimmed: { width: 0, height: 10 }, up: false, out: { outW: 1, outH: 0 } },
-  ])("$mm mm from $trimmed (upscale $up)", ({ mm, trimmed, up, out }) => {
-    expect(exportPixelSize(mm, trimmed, up)).toEqual(out);
   });
 });
 

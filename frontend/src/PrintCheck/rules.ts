@@ -27,6 +27,8 @@ export interface CheckRow {
   state: CheckState;
   findings: Finding[];
   notCheckedWhy: string | null;
+  // Why the export refuses the request this check judges, in the export's words.
+  refusal?: string;
   title: string;
   measured: string;
   limit: string;
@@ -244,20 +246,6 @@ const SORT_RANK: Record<CheckState, number> = { error: 0, warning: 1, info: 2, o
 export function sortChecks(rows: readonly CheckRow[]): CheckRow[] {
   // Array sort is stable, so equal states keep the group order.
   return [...rows].sort((a, b) => SORT_RANK[a.state] - SORT_RANK[b.state]);
-}
-
-const roundHalfUp = (v: number) => Math.floor(v + 0.5);
-
-export function exportPixelSize(
-  plannedWidthMm: number,
-  trimmed: { width: number; height: number } | null | undefined,
-  allowUpscale: boolean,
-): { outW: number; outH: number } {
-  const target = Math.max(1, roundHalfUp((plannedWidthMm / 25.4) * 300));
-  if (!trimmed || !(trimmed.width > 0)) return { outW: target, outH: 0 };
-  const outW = allowUpscale ? target : Math.min(target, roundHalfUp(trimmed.width));
-  const outH = Math.max(1, roundHalfUp((trimmed.height * outW) / trimmed.width));
-  return { outW, outH };
 }
 
 // Parameter readers: a missing or mistyped value prints as 0 or empty, never "undefined".

@@ -150,3 +150,32 @@ export type PrintExportEvent =
 export interface PrintExportResult {
   output: FileHandleInfo;
 }
+
+// Why the export refuses a request: the request field it names (none for the
+// source as a whole) and the core's German reason.
+export interface ExportRefusal {
+  field: string | null;
+  reason: string;
+}
+
+// The export's dry run (`printcheck_plan`): the motif as printed and the file
+// written, or the refusal.
+export type PrintExportPlan =
+  | {
+      widthMm: number;
+      heightMm: number;
+      widthPx: number;
+      heightPx: number;
+      fileWidthPx: number;
+      fileHeightPx: number;
+      refusal: null;
+    }
+  | {
+      widthMm: null;
+      heightMm: null;
+      widthPx: null;
+      heightPx: null;
+      fileWidthPx: null;
+      fileHeightPx: null;
+      refusal: ExportRefusal;
+    };

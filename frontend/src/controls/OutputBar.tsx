@@ -112,8 +112,12 @@ export function OutputBar({ target, summary, state, secondary }: OutputBarProps)
     >
       <span className="t-label output-label">{texts.common.labels.output}</span>
       <div className="output-info">
-        {target !== undefined && <div className="output-target t-strong t-trunc">{target}</div>}
-        {showSummary && <MeasureLine items={summary} plain />}
+        {target !== undefined && (
+          <div className="output-target t-strong t-trunc" title={typeof target === "string" ? target : undefined}>
+            {target}
+          </div>
+        )}
+        {showSummary && <MeasureLine items={summary} plain title={summary.map((it) => it.value).join(" · ")} />}
       </div>
       <div className="output-actions">
         {secondary}
@@ -124,7 +128,9 @@ export function OutputBar({ target, summary, state, secondary }: OutputBarProps)
         )}
         {state.kind === "blocked" && (
           <>
-            <span className="output-reason t-mute t-trunc">{state.reason}</span>
+            <span className="output-reason t-mute t-trunc" title={state.reason}>
+              {state.reason}
+            </span>
             {state.onForce && (
               <Button variant="text" onClick={state.onForce}>
                 {state.forceLabel ?? texts.common.retry}

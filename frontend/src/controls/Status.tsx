@@ -121,15 +121,18 @@ export function MeasureLine({
   plain,
   stacked,
   label,
+  title,
 }: {
   items: MeasureItem[];
   plain?: boolean;
   stacked?: boolean;
   label?: string;
+  // The whole line as tooltip, where a narrow place cuts it.
+  title?: string;
 }) {
   const cls = ["measure-line", stacked && "measure-stacked", plain && "measure-plain"].filter(Boolean).join(" ");
   return (
-    <div className={cls} role={label ? "group" : undefined} aria-label={label}>
+    <div className={cls} role={label ? "group" : undefined} aria-label={label} title={title}>
       {items.map((it, i) => (
         <span key={i} className={`measure-item${it.newLine ? " measure-break" : ""}`}>
           {i > 0 && !it.newLine && !stacked && (

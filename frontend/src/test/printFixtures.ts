@@ -1,5 +1,5 @@
 // Print check values for tests: a profile, a garment palette and reports.
-import type { Finding, GarmentColor, PrintProfile, PrintReport } from "../PrintCheck/types";
+import type { Finding, GarmentColor, PrintExportPlan, PrintProfile, PrintReport } from "../PrintCheck/types";
 
 export function printProfile(id: string, over: Partial<PrintProfile> = {}): PrintProfile {
   return {
@@ -55,6 +55,17 @@ export function printReport(over: Partial<PrintReport> = {}): PrintReport {
     findings: [],
     ...over,
   };
+}
+
+// The dry run's answer for a motif printed `widthMm` wide with these pixels.
+export function exportPlan(widthMm: number, widthPx = 2000, heightPx = 2500): PrintExportPlan {
+  const heightMm = (widthMm * heightPx) / widthPx;
+  return { widthMm, heightMm, widthPx, heightPx, fileWidthPx: widthPx, fileHeightPx: heightPx, refusal: null };
+}
+
+export function refusedPlan(field: string | null, reason: string): PrintExportPlan {
+  const none = { widthMm: null, heightMm: null, widthPx: null, heightPx: null, fileWidthPx: null, fileHeightPx: null };
+  return { ...none, refusal: { field, reason } };
 }
 
 // jsdom measures nothing; this observer reports one fixed size, so that the print area is drawn.

@@ -76,6 +76,7 @@ export const printTexts = {
     source: "Quelle",
     fix: "Beheben",
     fixed: "wird beim Export behoben",
+    exportRefused: "Export nicht möglich",
     loading: "—",
     notChecked: "nicht geprüft",
     notCheckedWhy: {
@@ -147,6 +148,7 @@ export const printTexts = {
   },
   output: {
     target: "Shirtigo",
+    targetWidth: (width: string) => `Shirtigo · ${width}`,
     label: "Für Shirtigo exportieren",
     exporting: "Exportiere",
     needFile: "Erst eine Datei wählen",
@@ -170,17 +172,16 @@ export const printTexts = {
     dpi: "Auflösung",
     profile: "Farbraum",
     size: "Größe",
-    printWidth: "Druckbreite",
     printedWidth: (mm: string) => `${mm} mm breit`,
     printedWidthLimited: (printed: string, planned: string) => `${printed} mm breit statt ${planned} mm`,
     again: "Erneut exportieren",
-    refusedCmyk: "CMYK lässt sich nicht exportieren: erst in RGB umwandeln",
-    refusedEmpty: "Ohne sichtbares Motiv gibt es nichts zu exportieren",
   },
   forceExport: "Trotzdem exportieren …",
   force: {
     title: "Trotzdem exportieren?",
     text: (n: number) => `Die Datei hat ${n} Fehler. Shirtigo kann sie ablehnen oder unschön drucken.`,
+    narrower: (printed: string, planned: string) =>
+      `Sie wird ${printed} mm breit gedruckt, nicht ${planned} mm: Für die geplante Breite müsste das Motiv hochgerechnet werden.`,
     confirm: "Trotzdem exportieren",
   },
   errors: {

@@ -226,6 +226,64 @@ TEST_F(PrintOpsTest, AnExportWhoseWorkerThrowsFailsItsJobInGerman) {
   }
 }
 
+// The dry run looks up what the export looks up and fails as it does; the
+// export's own refusals are its answer, from the image the check cached.
+TEST_F(PrintOpsTest, ThePlanAnswersWithTheExportsGeometryOrRefusal) {
+  const std::string a = add_image("a.png", 1200);  // 1200 × 30 px of opaque white
+  const auto plan = [&](const std::string& handle, const std::string& profile, std::optional<std::string> garment,
+                        PrintExportOptions o) {
+    PrintExportReq req;
+    req.handle_id = handle;
+    req.profile_id = profile;
+    req.garment_color_id = std::move(garment);
+    req.options = o;
+    return plan_print_export(*app_, req, services());
+  };
+  PrintExportOptions o;
+  o.planned_width_mm = 280;
+
+  const std::vector<std::pair<Result<ExportPlan>, CoreError>> failures = {
+      {plan(a, "nope", std::nullopt, o), CoreError{CoreError::NotFound{EntityKind::PrintProfile, "nope"}}},
+      {plan(a, "shirtigo-tee-front", std::string("pink"), o),
+       CoreError{CoreError::NotFound{EntityKind::GarmentColor, "pink"}}},
+      {plan("nope", "shirtigo-tee-front", std::nullopt, o),
+       CoreError{CoreError::NotFound{EntityKind::FileHandle, "nope"}}},
+  };
+  for (const auto& [got, expected] : failures) {
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error(), expected);
+  }
+
+  // The blend fix without a garment is refused before the image is read.
+  PrintExportOptions blend = o;
+  blend.fixes.semi_transparency = SemiTransparencyFix::BlendWithGarment;
+  runs_ = 0;
+  auto no_garment = plan(a, "shirtigo-tee-front", std::nullopt, blend);
+  ASSERT_TRUE(no_garment);
+  ASSERT_FALSE(*no_garment);
+  EXPECT_EQ(no_garment->error().field, "garmentColorId");
+  EXPECT_EQ(runs_, 0);
+
+  // Without upscaling the 1200 px print 101.6 mm wide, not 280 mm.
+  ASSERT_TRUE(analyze(a));
+  runs_ = 0;
+  auto narrower = plan(a, "shirtigo-tee-front", std::string("black"), o);
+  ASSERT_TRUE(narrower);
+  ASSERT_TRUE(*narrower);
+  EXPECT_NEAR((*narrower)->width_mm, 101.6, 1e-9);
+  EXPECT_EQ((*narrower)->target_width, 1200u);
+  EXPECT_EQ((*narrower)->target_height, 30u);
+  EXPECT_EQ(runs_, 1);  // the box, from the cached image
+
+  // An offset that pushes the motif out is refused with its field and reason.
+  PrintExportOptions low = o;
+  low.offset_top_mm = 10000;
+  auto below = plan(a, "shirtigo-tee-front", std::nullopt, low);
+  ASSERT_TRUE(below);
+  ASSERT_FALSE(*below);
+  EXPECT_EQ(below->error(), (ExportRefusal{"offsetTopMm", "Motiv ragt unten aus der Druckfläche"}));
+}
+
 TEST(PrintAnalyzeRequestTest, ReadsOptionalKeysAndRefusesBadOnes) {
   auto read = [](std::string_view text) { return json::read_document(text, read_print_analyze_req); };
   auto full = read(R"({"handleId":"h","profileId":"p","garmentColorId":null,"technique":"dtf",)"

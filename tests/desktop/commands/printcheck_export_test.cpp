@@ -178,6 +178,57 @@ TEST_F(PrintExportCommand, NamesTheWidthThatIsPrinted) {
   }
 }
 
+// The dry run answers what the export then does with the same request: the
+// file's size and printed width, or the refusal with its field and reason.
+TEST_F(PrintExportCommand, ThePlanSaysWhatTheExportDoes) {
+  const std::string handle = add_motif(dir_.path() / "src" / "motiv.png");  // 160 × 80 px visible
+  PrintServices plan_services{services().run_blocking, services().garment_colours};
+  const struct {
+    const char* name;
+    nlohmann::json options;
+    const char* refused_field;  // null: taken
+  } cases[] = {
+      {"its own pixels", nlohmann::json::object(), nullptr},
+      {"upscaled", {{"allowUpscale", true}}, nullptr},
+      {"too wide, but not upscaled", {{"plannedWidthMm", 400}}, nullptr},
+      {"too wide", {{"plannedWidthMm", 400}, {"allowUpscale", true}}, "plannedWidthMm"},
+      {"below the area", {{"offsetTopMm", 449}}, "offsetTopMm"},
+      {"past the side", {{"offsetCenterMm", 200}}, "offsetCenterMm"},
+      {"below the full area", {{"offsetTopMm", 449}, {"mode", "fullArea"}}, "offsetTopMm"},
+  };
+  for (const auto& c : cases) {
+    auto req = nlohmann::json::parse(request(handle, R"({"kind":"besideSource"})"));
+    req["options"].update(c.options);
+    auto planned = printcheck_plan(*app_, req.dump(), plan_services);
+    ASSERT_TRUE(planned) << c.name << ": " << rejection(planned).dump();
+    const auto plan = nlohmann::json::parse(*planned);
+    auto exported = run(req.dump());
+    if (c.refused_field) {
+      ASSERT_FALSE(exported) << c.name;
+      const auto error = rejection(exported);
+      EXPECT_EQ(error["kind"], "invalidInput") << c.name;
+      EXPECT_EQ(plan["refusal"]["field"], c.refused_field) << c.name;
+      EXPECT_EQ(plan["refusal"]["field"], error["field"]) << c.name;
+      EXPECT_EQ(plan["refusal"]["reason"], error["reason"]) << c.name;
+      EXPECT_TRUE(plan["widthMm"].is_null()) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(exported) << c.name << ": " << rejection(exported).dump();
+    EXPECT_TRUE(plan["refusal"].is_null()) << c.name;
+    const auto result = nlohmann::json::parse(*exported);
+    EXPECT_EQ(plan["fileWidthPx"], result["widthPx"]) << c.name;
+    EXPECT_EQ(plan["fileHeightPx"], result["heightPx"]) << c.name;
+    const auto sidecar = nlohmann::json::parse(
+        *read_file(dir_.path() / "src" / fs::path(result["output"]["name"].get<std::string>()).replace_extension(".shirtigo.json")));
+    EXPECT_NEAR(sidecar["width_mm"].get<double>(), plan["widthMm"].get<double>(), 0.005) << c.name;
+  }
+
+  // The request reads as the export's does.
+  auto unread = printcheck_plan(*app_, R"({"handleId":"h"})", plan_services);
+  ASSERT_FALSE(unread);
+  EXPECT_NE(rejection(unread).dump().find("printcheck_plan"), std::string::npos) << rejection(unread).dump();
+}
+
 TEST_F(PrintExportCommand, BesideSourceCountsUp) {
   const std::string handle = add_motif(dir_.path() / "src" / "motiv.png");
   std::vector<std::string> names;
