@@ -540,6 +540,7 @@ describe("print check page", () => {
     });
     renderPage(handle("motiv"));
     await screen.findByText("Druckbereit", {}, { timeout: 5000 });
+    await exportOffered();
     fireEvent.click(exportButton());
     fireEvent.click(await within(outputBar()).findByRole("button", { name: "Im Ordner zeigen" }));
     await waitFor(() => expect(toastStore.getState().toasts).toHaveLength(1));
