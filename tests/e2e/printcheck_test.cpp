@@ -1008,9 +1008,15 @@ TEST_F(PrintCheckPage, APictureOfAKindTheDecodersDoNotReadGetsAVerdictOfItsOwn) 
     const fs::path file = dir_.path() / "home" / c.name;
     test::write_tiff(file, c.spec);
     if (c.zoom != 100) {
+      // Zoomed, the rail's entry may lie below the fold: the page is opened by its address.
       ASSERT_NO_FATAL_FAILURE(set_ui({{"zoomPercent", c.zoom}}));
+      run("location.hash = '#/druck'; return true;");
+      ASSERT_TRUE(wait_until("return !!document.querySelector('[data-testid=\"print-empty\"]');", 20s));
+      const Json dropped = invoke("__e2e_drop_files", Json{{"uriList", "file://" + file.string() + "\r\n"}});
+      ASSERT_TRUE(dropped.value("ok", false)) << dropped.dump();
+    } else {
+      ASSERT_NO_FATAL_FAILURE(drop_on_empty_page(file));
     }
-    ASSERT_NO_FATAL_FAILURE(drop_on_empty_page(file));
     Json shown;
     ASSERT_TRUE(wait_until(failure_story("Bildart nicht unterstützt"), 30s, &shown))
         << c.name << " " << run("return document.body.innerText;").dump();
