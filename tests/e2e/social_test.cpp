@@ -310,6 +310,7 @@ constexpr std::string_view kZoneChipAndLogo = R"(
   const chip = pane && pane.querySelector('.so-zone-bottom [data-testid="social-zone-chip"]');
   if (!chip || pane.getAttribute('data-ready') !== 'true') return null;
   const c = pane.querySelector('canvas').getBoundingClientRect();
+  if (!(c.width > 0 && c.height > 0)) return null;  // the frame is sized once its area is measured
   const k = c.width / width;
   const l = {left: c.left + logo.x * k, top: c.top + logo.y * k, right: c.left + (logo.x + logo.width) * k,
              bottom: c.top + (logo.y + logo.height) * k};

@@ -657,8 +657,8 @@ TEST_F(StartPage, ATemplateTileLeadsToItsDocumentOnceTheProjectItAskedForIsMade)
   run_async(kPainted);
   screenshot("vorlage-dokument-nach-projekt");
 
-  // With the project, the popover is the form; it leaves the heading readable, at 100 % and at 110 %.
-  for (const int zoom : {100, 110}) {
+  // With the project, the popover is the form; it leaves the heading readable, at 110 % and at 100 %.
+  for (const int zoom : {110, 100}) {
     SCOPED_TRACE(zoom);
     const Json set = invoke("settings_update", Json{{"req", {{"ui", {{"zoomPercent", zoom}}}}}});
     ASSERT_TRUE(set.value("ok", false)) << set.dump();
