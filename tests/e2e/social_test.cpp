@@ -310,6 +310,7 @@ constexpr std::string_view kZoneChipAndLogo = R"(
   const chip = pane && pane.querySelector('.so-zone-bottom [data-testid="social-zone-chip"]');
   if (!chip || pane.getAttribute('data-ready') !== 'true') return null;
   const c = pane.querySelector('canvas').getBoundingClientRect();
+  if (!(c.width > 0 && c.height > 0)) return null;  // the frame is sized once its area is measured
   const k = c.width / width;
   const l = {left: c.left + logo.x * k, top: c.top + logo.y * k, right: c.left + (logo.x + logo.width) * k,
              bottom: c.top + (logo.y + logo.height) * k};
@@ -339,11 +340,21 @@ bool has_row(const Json& measured, std::string_view state, std::string_view star
 
 class SocialChecks : public SocialPage {
  protected:
+  // The format and the template, clicked from the page: the driver misplaces its
+  // pointer under the app zoom and on an inspector scrolled down.
   void choose(int format_position, std::string_view template_id) {
-    auto clicked = click(".title-tools .segmented-item:nth-child(" + std::to_string(format_position) + ")");
-    ASSERT_TRUE(clicked) << clicked.error();
-    clicked = click("[data-testid=\"social-template\"][data-template=\"" + std::string(template_id) + "\"]");
-    ASSERT_TRUE(clicked) << clicked.error();
+    constexpr std::string_view kClick = R"(
+      const el = document.querySelector(arguments[0]);
+      if (!el) return false;
+      el.scrollIntoView({block: 'center'});
+      el.click();
+      return true;
+    )";
+    ASSERT_EQ(run(kClick, Json::array({".title-tools .segmented-item:nth-child(" + std::to_string(format_position) + ")"})),
+              true);
+    const std::string tile = "[data-testid=\"social-template\"][data-template=\"" + std::string(template_id) + "\"]";
+    ASSERT_TRUE(wait_until("return !!document.querySelector(" + Json(tile).dump() + ");", 10s));
+    ASSERT_EQ(run(kClick, Json::array({tile})), true) << run("return document.body.innerText;").dump();
     ASSERT_TRUE(wait_until(R"(
       const p = document.querySelector('[data-testid="social-pane"][data-template=")" +
                                std::string(template_id) + R"("]');
@@ -389,8 +400,7 @@ TEST_F(SocialChecks, AReelCoverMissesItsPictureTheTerminLabelKeepsOffTheLogoAndO
 
   // Without a project and without its picture: the reel cover says what is missing, and no
   // note promises an export the output bar does not offer.
-  choose(3, "reel-cover");
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(choose(3, "reel-cover"));
   Json m;
   ASSERT_TRUE(wait_until(kMeasureRows, 20s, &m)) << run("return document.body.innerText;").dump();
   EXPECT_TRUE(has_row(m, "warn", "Bildauflösung", "kein Bild")) << m.dump();
@@ -401,10 +411,8 @@ TEST_F(SocialChecks, AReelCoverMissesItsPictureTheTerminLabelKeepsOffTheLogoAndO
   run_async(kPainted);
   screenshot("social-reel-ohne-bild");
 
-  choose(2, "story-termin");
-  ASSERT_NO_FATAL_FAILURE();
-  expect_termin_label_clear("social-termin-zonen");
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(choose(2, "story-termin"));
+  ASSERT_NO_FATAL_FAILURE(expect_termin_label_clear("social-termin-zonen"));
 
   // With a project the export can run, and the note says so.
   const Json made = invoke("project_create", Json{{"req", {{"name", "Drei Bilder"}}}});
@@ -412,8 +420,7 @@ TEST_F(SocialChecks, AReelCoverMissesItsPictureTheTerminLabelKeepsOffTheLogoAndO
   const std::string shown = made["value"].value("dir", "");
   ASSERT_TRUE(shown.starts_with("~/")) << made.dump();
   const fs::path motive = dir_.path() / "home" / shown.substr(2) / "Motive";
-  choose(3, "reel-cover");
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(choose(3, "reel-cover"));
   ASSERT_TRUE(wait_until(R"(
     const list = document.querySelector('[data-testid="social-measure"]');
     return !!list && list.parentElement.innerText.includes('Export trotzdem möglich');
@@ -431,10 +438,8 @@ TEST_F(SocialChecks, AReelCoverMissesItsPictureTheTerminLabelKeepsOffTheLogoAndO
   const std::pair<int, const char*> templates[] = {{1, "post-drop"}, {2, "story-termin"}, {3, "reel-cover"}};
   for (const auto& [position, id] : templates) {
     SCOPED_TRACE(id);
-    choose(position, id);
-    ASSERT_NO_FATAL_FAILURE();
-    pick_picture();
-    ASSERT_NO_FATAL_FAILURE();
+    ASSERT_NO_FATAL_FAILURE(choose(position, id));
+    ASSERT_NO_FATAL_FAILURE(pick_picture());
   }
   std::vector<std::string> copies;
   for (const auto& entry : fs::directory_iterator(motive)) copies.push_back(entry.path().filename().string());
@@ -460,8 +465,7 @@ TEST_F(SocialChecks, AReelCoverMissesItsPictureTheTerminLabelKeepsOffTheLogoAndO
       document.querySelectorAll('[data-testid="social-template"]').length > 0;)",
                          30s))
       << run("return document.body.innerText;").dump();
-  choose(2, "story-termin");
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(choose(2, "story-termin"));
   expect_termin_label_clear("social-termin-zonen-110");
 }
 

@@ -103,8 +103,7 @@ class StartPage : public AppFixture {
 
   // The new-project dialog through the button `label`, its name field focused.
   void open_new_project(std::string_view scope, std::string_view label) {
-    click_button(scope, label);
-    ASSERT_NO_FATAL_FAILURE();
+    ASSERT_NO_FATAL_FAILURE(click_button(scope, label));
     ASSERT_TRUE(wait_until(R"(
       const d = document.querySelector('[data-testid="start-new-project"]');
       return !!d && d.open && document.activeElement === d.querySelector('input');
@@ -114,8 +113,7 @@ class StartPage : public AppFixture {
 
   // "Im Ordner zeigen" from the first project row's menu.
   void reveal_first_project() {
-    click_css("[data-testid=\"start-project-row\"] .start-project-menu button");
-    ASSERT_NO_FATAL_FAILURE();
+    ASSERT_NO_FATAL_FAILURE(click_css("[data-testid=\"start-project-row\"] .start-project-menu button"));
     ASSERT_TRUE(wait_until("return (function(){" + std::string(kMarkMenuItem) + "}).apply(null, " +
                                Json::array({"Im Ordner zeigen"}).dump() + ");",
                            10s))
@@ -637,8 +635,7 @@ TEST_F(StartPage, ATemplateTileLeadsToItsDocumentOnceTheProjectItAskedForIsMade)
   ASSERT_TRUE(projects_view.starts_with("~/")) << projects_view;
   const fs::path projects_dir = dir_.path() / "home" / projects_view.substr(2);
 
-  click_css("[data-testid=\"start-template-tile\"][data-template-id=\"builtin:social-post\"]");
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(click_css("[data-testid=\"start-template-tile\"][data-template-id=\"builtin:social-post\"]"));
   ASSERT_TRUE(text_shown("Lege zuerst ein Projekt an.")) << body_text();
   Json place;
   ASSERT_TRUE(wait_until(kPopoverOverHeading, 10s, &place)) << body_text();
@@ -646,8 +643,7 @@ TEST_F(StartPage, ATemplateTileLeadsToItsDocumentOnceTheProjectItAskedForIsMade)
   run_async(kPainted);
   screenshot("vorlage-ohne-projekt");
 
-  open_new_project("[data-testid=\"start-template-popover\"]", "Neues Projekt anlegen …");
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(open_new_project("[data-testid=\"start-template-popover\"]", "Neues Projekt anlegen …"));
   auto typed = type_into("[data-testid=\"start-project-name\"]", "Herbst");
   ASSERT_TRUE(typed) << typed.error();
   ASSERT_TRUE(press({std::string(kKeyControl), std::string(kKeyEnter)}));
@@ -661,8 +657,8 @@ TEST_F(StartPage, ATemplateTileLeadsToItsDocumentOnceTheProjectItAskedForIsMade)
   run_async(kPainted);
   screenshot("vorlage-dokument-nach-projekt");
 
-  // With the project, the popover is the form; it leaves the heading readable, at 100 % and at 110 %.
-  for (const int zoom : {100, 110}) {
+  // With the project, the popover is the form; it leaves the heading readable, at 110 % and at 100 %.
+  for (const int zoom : {110, 100}) {
     SCOPED_TRACE(zoom);
     const Json set = invoke("settings_update", Json{{"req", {{"ui", {{"zoomPercent", zoom}}}}}});
     ASSERT_TRUE(set.value("ok", false)) << set.dump();
@@ -671,8 +667,13 @@ TEST_F(StartPage, ATemplateTileLeadsToItsDocumentOnceTheProjectItAskedForIsMade)
         !!document.querySelector('[data-testid="start-project-row"]');)",
                            30s))
         << body_text();
-    click_css("[data-testid=\"start-template-tile\"][data-template-id=\"builtin:social-post\"]");
-    ASSERT_NO_FATAL_FAILURE();
+    // The driver misplaces its pointer under the app zoom: the tile is clicked from the page.
+    ASSERT_TRUE(run(R"(
+      const tile = document.querySelector('[data-testid="start-template-tile"][data-template-id="builtin:social-post"]');
+      tile.scrollIntoView({block: 'center'});
+      tile.click();
+      return true;
+    )") == true);
     ASSERT_TRUE(wait_until("return !!document.querySelector('[data-testid=\"start-template-file-name\"]');", 10s))
         << body_text();
     ASSERT_TRUE(wait_until(kPopoverOverHeading, 10s, &place)) << body_text();
@@ -685,8 +686,7 @@ TEST_F(StartPage, ATemplateTileLeadsToItsDocumentOnceTheProjectItAskedForIsMade)
 
   // The folder goes while the list stands: the reason comes from the answer.
   fs::remove_all(projects_dir / "Herbst");
-  reveal_first_project();
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(reveal_first_project());
   ASSERT_TRUE(text_shown("Der Ordner ließ sich nicht öffnen. Den Ordner des Projekts gibt es nicht mehr.")) << body_text();
   EXPECT_FALSE(fs::exists(opened_)) << read_all(opened_);
   run_async(kPainted);

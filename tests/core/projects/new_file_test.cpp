@@ -130,7 +130,8 @@ TEST_F(NewFiles, AssetsTakeTheNextFreeNumberedName) {
   const auto full = dir_.path() / "voll";
   put(full / "Motive/x.png");
   for (int n = 2; n <= kMaxNameTries; ++n) put(full / "Motive" / numbered_name("x.png", n));
-  put(dir_.path() / "src/x.png");
+  // Other bytes than those taken names hold: none of them is this file again.
+  put(dir_.path() / "src/x.png", "neu");
   auto none = add_asset_copy(full, ProjectFolder::Motive, dir_.path() / "src/x.png");
   ASSERT_FALSE(none);
   EXPECT_EQ(reason_of(none.error()), "handleId: Zu viele gleichnamige Dateien");
@@ -172,6 +173,7 @@ TEST_F(NewFiles, AnAssetWhoseBytesAreThereAlreadyIsUsedAgainAndNothingIsOverwrit
   }
 
   // One outside picture put into three templates lies once in the project.
+  fs::create_directories(project_);
   put(dir_.path() / "aussen/bild.png", "pixel");
   for (int n = 0; n < 3; ++n) {
     auto added = add_asset_copy(project_, ProjectFolder::Motive, dir_.path() / "aussen/bild.png");
