@@ -370,7 +370,11 @@ Result<projects::ProjectDocument> document_for(App& app, const templates::Templa
       }
       std::vector<std::vector<std::string>> colours;
       for (const auto& v : m.variants) colours.push_back(v.color_ids);
-      return projects::new_mockup_document(m.id, colours, width_mm, {m.canvas.width, m.canvas.height});
+      // The size the template's tile names is the output size the mockup page
+      // makes; the template photo's canvas is no size the page offers.
+      projects::Size size{double(t.format.width_px), double(t.format.height_px)};
+      if (t.format.width_px == 0 || t.format.height_px == 0) size = {m.canvas.width, m.canvas.height};
+      return projects::new_mockup_document(m.id, colours, width_mm, size);
     }
     return fail(CoreError{CoreError::NotFound{EntityKind::MockupTemplate, id}});
   }

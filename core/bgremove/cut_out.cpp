@@ -28,6 +28,25 @@ std::string_view bgremove_stage_json(BgRemoveStage stage) {
   return "encode";
 }
 
+std::string_view cutout_refusal_json(CutoutRefusal refusal) {
+  switch (refusal) {
+    case CutoutRefusal::Cmyk:
+      break;
+  }
+  return "cmyk";
+}
+
+std::optional<CutoutRefusal> cutout_refusal(const ImageHeader& header) {
+  if (header.color_mode == ColorMode::Cmyk) return CutoutRefusal::Cmyk;
+  return std::nullopt;
+}
+
+Result<std::optional<CutoutRefusal>> check_cutout_source(const std::filesystem::path& source) {
+  auto header = read_image_header(source, kCutoutMaxPixels);
+  if (!header) return fail(CoreError{std::move(header.error())});
+  return cutout_refusal(*header);
+}
+
 namespace {
 
 void report(const ColorKeyCutout& run, BgRemoveStage stage) {
@@ -67,7 +86,7 @@ Result<CutoutRemoved> remove_background_color_key(const ColorKeyCutout& run, Cut
   auto loaded = load_image_checked(run.source, file_name_text(run.source, ""), kCutoutMaxPixels,
                                    kMaxDecodeBytes, run.cancel);
   if (!loaded) return fail(CoreError{std::move(loaded.error())});
-  if (!loaded->pixels)
+  if (cutout_refusal(loaded->header) || !loaded->pixels)
     return fail(invalid_input_error("handleId", "Dieses Bild lässt sich nicht freistellen"));
   // The decoded pixels become the output: only alpha changes, so no copy.
   RgbaImage image = std::move(*loaded->pixels);

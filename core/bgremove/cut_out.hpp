@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "bgremove/color_key.hpp"
 #include "bgremove/run_slots.hpp"
 #include "error/core_error.hpp"
 #include "jobs/cancel.hpp"
+#include "printcheck/meta.hpp"
 
 namespace veltro {
 
@@ -22,6 +24,20 @@ std::string_view bgremove_stage_json(BgRemoveStage stage);
 
 // The loader's limits for a cut-out.
 inline constexpr std::uint64_t kCutoutMaxPixels = 120'000'000;
+
+// Why the cut-out cannot take a picture whatever its settings, known from
+// the header alone, so a page can say so instead of offering a run: a CMYK
+// picture is left undecoded and gives no pixels to cut.
+enum class CutoutRefusal : std::uint8_t { Cmyk };
+
+// "cmyk".
+std::string_view cutout_refusal_json(CutoutRefusal refusal);
+
+std::optional<CutoutRefusal> cutout_refusal(const ImageHeader& header);
+
+// Reads the file's header only; fails with the header reader's PrintError
+// (a file that is no readable picture, or one of more pixels than a run loads).
+Result<std::optional<CutoutRefusal>> check_cutout_source(const std::filesystem::path& source);
 
 struct ColorKeyCutout {
   std::filesystem::path source;
@@ -34,7 +50,7 @@ struct ColorKeyCutout {
 
 // Reports load, compose and encode, and answers how much of the picture the
 // cut took away. Fails with the loader's PrintError, with invalid input on
-// "handleId" for images without RGBA pixels or without size, Cancelled
+// "handleId" for a refused picture or one without size, Cancelled
 // (while waiting for a slot, loading or filling), the PNG encoder's failure
 // or the IoError of the write; no output file then.
 Result<CutoutRemoved> remove_background_color_key(const ColorKeyCutout& run,

@@ -17,7 +17,7 @@ ProjectDocument new_social_document(std::string template_id, SocialFormat format
 
 ProjectDocument new_mockup_document(std::string template_id,
                                     const std::vector<std::vector<std::string>>& variant_color_ids, double width_mm,
-                                    Size canvas) {
+                                    Size export_size) {
   MockupDocument doc;
   doc.template_id = std::move(template_id);
   for (const auto& ids : variant_color_ids) {
@@ -28,7 +28,7 @@ ProjectDocument new_mockup_document(std::string template_id,
   }
   doc.placement = MockupPlacement{width_mm, 0, 0};
   doc.background = MockupBackground{MockupBackground::Kind::Template, ""};
-  doc.export_size_px = canvas;
+  doc.export_size_px = export_size;
   return ProjectDocument{1, DocumentModule::Mockup, std::move(doc)};
 }
 

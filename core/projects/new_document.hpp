@@ -27,9 +27,9 @@ ProjectDocument new_social_document(std::string template_id, SocialFormat format
 
 // The first colour of the first variant that lists one ("" when none), no
 // design, the given print width at the top centre, the template's own
-// background, exported at the canvas size.
+// background, exported at the given size.
 ProjectDocument new_mockup_document(std::string template_id,
                                     const std::vector<std::vector<std::string>>& variant_color_ids, double width_mm,
-                                    Size canvas);
+                                    Size export_size);
 
 }  // namespace veltro::projects

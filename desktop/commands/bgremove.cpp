@@ -33,6 +33,16 @@ Reply bgremove_save(App& app, shell::Runtime& runtime, std::string_view req_json
   return file_handle_info_json(**joined);
 }
 
+Reply bgremove_check(App& app, shell::Runtime& runtime, std::string_view req_json) {
+  auto handle_id = read_request("bgremove_check", req_json, read_bgremove_check_req);
+  if (!handle_id) return tl::unexpected(std::move(handle_id.error()));
+  auto joined =
+      runtime.spawn_blocking([&app, &handle_id] { return check_bgremove_source(app, *handle_id); }).join();
+  if (!joined) return reject(new_internal_error("Aufgabe abgebrochen: " + joined.error()));
+  if (!*joined) return reject(joined->error());
+  return bgremove_check_json(**joined);
+}
+
 Reply bgremove_model_preview(std::string_view req_json) {
   auto model_id = read_request("bgremove_model_preview", req_json, read_bgremove_model_req);
   if (!model_id) return tl::unexpected(std::move(model_id.error()));

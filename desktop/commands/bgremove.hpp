@@ -25,6 +25,10 @@ Reply bgremove_run(App& app, shell::Runtime& runtime, std::string_view req_json,
 // "Export" folder; answers the copy's handle.
 Reply bgremove_save(App& app, shell::Runtime& runtime, std::string_view req_json);
 
+// {handleId} of a picture: whether the cut-out can take it, before a run is
+// offered; {"refusal":null} or {"refusal":"cmyk"}.
+Reply bgremove_check(App& app, shell::Runtime& runtime, std::string_view req_json);
+
 // {modelId}: not found, entity artifact.
 Reply bgremove_model_preview(std::string_view req_json);
 // {planId, consent}: not found, entity plan; the channel stays unused.

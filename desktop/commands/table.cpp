@@ -222,6 +222,8 @@ const std::array<CommandRow, kCommandCount>& table() {
        [](const CommandContext& c) { return commands::bgremove_run(c.app, c.runtime, c.req_json, *c.channel); }},
       {"bgremove_save", A::Req,
        [](const CommandContext& c) { return commands::bgremove_save(c.app, c.runtime, c.req_json); }},
+      {"bgremove_check", A::Req,
+       [](const CommandContext& c) { return commands::bgremove_check(c.app, c.runtime, c.req_json); }},
   }};
   return rows;
 }

@@ -234,6 +234,16 @@ Outcome<void> AppFixture::press(const std::vector<std::string>& keys) {
   return as_void(done);
 }
 
+void AppFixture::zoom_in_to(int percent) {
+  auto pressed = press({std::string(kKeyControl), "="});
+  ASSERT_TRUE(pressed) << pressed.error();
+  const std::string zoom = Json(percent / 100.0).dump();
+  ASSERT_TRUE(wait_until("return getComputedStyle(document.documentElement).getPropertyValue('--app-zoom').trim() === '" +
+                             zoom + "';",
+                         10s))
+      << run("return getComputedStyle(document.documentElement).getPropertyValue('--app-zoom');").dump();
+}
+
 Outcome<void> AppFixture::type_into(std::string_view css, std::string_view text) {
   auto element = find(css);
   if (!element) return tl::unexpected(element.error());

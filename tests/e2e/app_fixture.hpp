@@ -93,6 +93,9 @@ class AppFixture : public ::testing::Test {
   // Presses the keys in order, then lets all go in reverse (a combination
   // such as Ctrl+K is {kKeyControl, "k"}).
   Outcome<void> press(const std::vector<std::string>& keys);
+  // One step of Ctrl+= (the app zoom 10 % up), then waits until the page
+  // shows the zoom `percent`.
+  void zoom_in_to(int percent);
   // Types text into the element through element/sendKeys.
   Outcome<void> type_into(std::string_view css, std::string_view text);
   // Loads `url` in the window, as following a link would.

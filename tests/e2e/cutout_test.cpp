@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app_fixture.hpp"
+#include "core/printcheck/image_writers.hpp"
 #include "png_pixels.hpp"
 
 namespace veltro::e2e {
@@ -358,6 +359,43 @@ TEST_F(CutoutPage, SaysWhenNothingOfThePictureIsLeftAndAsksBeforeSavingIt) {
   const Alpha alpha = read_alpha(exported[0]);
   EXPECT_TRUE(alpha.clear);
   EXPECT_FALSE(alpha.opaque);
+}
+
+// A CMYK picture, which the cut-out cannot take: the page says so as soon as
+// the picture is there, offers no run that must fail and starts no job.
+TEST_F(CutoutPage, SaysWhyACmykPictureCannotBeCutOutAndOffersNoRun) {
+  const fs::path cmyk = dir_.path() / "home" / "druck.jpg";
+  test::write_jpeg(cmyk, test::JpegSpec{.width = 600, .height = 400, .components = 4});
+
+  auto clicked = click("[data-testid=\"rail-cutout\"]");
+  ASSERT_TRUE(clicked) << clicked.error();
+  ASSERT_TRUE(wait_until("return !!document.querySelector('[data-testid=\"cutout-empty\"]');", 20s));
+  const Json dropped = invoke("__e2e_drop_files", Json{{"uriList", "file://" + cmyk.string() + "\r\n"}});
+  ASSERT_TRUE(dropped.value("ok", false)) << dropped.dump();
+  Json shown;
+  ASSERT_TRUE(wait_until(R"(
+    const why = document.querySelector('[data-testid="cutout-refused"]');
+    return why ? {why: why.textContent, run: !!document.querySelector('[data-testid="cutout-run"]'),
+                  bar: document.querySelector('.output-bar').textContent,
+                  context: document.querySelector('.title-context')?.textContent} : null;
+  )",
+                         20s, &shown))
+      << run("return document.body.innerText;").dump();
+  EXPECT_EQ(shown["why"], "Freistellen geht nur mit RGB-Bildern. Wandle das Bild in einem Bildprogramm in RGB um.");
+  EXPECT_EQ(shown["run"], false) << shown.dump();
+  EXPECT_EQ(shown["context"], "druck.jpg") << shown.dump();
+  EXPECT_NE(shown.value("bar", "").find("Erst ein anderes Bild wählen"), std::string::npos) << shown.dump();
+  EXPECT_EQ(shown.value("bar", "").find("Erst freistellen"), std::string::npos) << shown.dump();
+  const Json jobs = invoke("jobs_recent");
+  ASSERT_TRUE(jobs.value("ok", false)) << jobs.dump();
+  EXPECT_TRUE(jobs["value"].empty()) << jobs.dump();
+  run_async(kPainted);
+  screenshot("09-cmyk");
+
+  zoom_in_to(110);
+  ASSERT_NO_FATAL_FAILURE();
+  run_async(kPainted);
+  screenshot("09-cmyk-110");
 }
 
 }  // namespace

@@ -31,6 +31,19 @@ class MockupPage : public AppFixture {
   void prepare_app_dir(const fs::path& app_dir) override {
     place_shipped_assets(app_dir);
   }
+
+  // Dropped on the window, as the file manager would (the drop door of
+  // end-to-end builds); done once the preview shows the shirt with it.
+  void drop_design(const fs::path& design) {
+    const Json dropped = invoke("__e2e_drop_files", Json{{"uriList", "file://" + design.string() + "\r\n"}});
+    ASSERT_TRUE(dropped.value("ok", false)) << dropped.dump();
+    ASSERT_TRUE(wait_until(R"(
+      const c = document.querySelector('[data-testid="mockup-canvas"]');
+      return !!c && (c.getAttribute('aria-label') || '').includes('mit Motiv');
+    )",
+                           30s))
+        << run("return document.body.innerText;").dump();
+  }
 };
 
 // A bright yellow square with a cyan ring on a transparent ground: it shows on
@@ -176,15 +189,8 @@ TEST_F(MockupPage, PlacesADesignOnTheShirtKeepsItAsDocumentAndReopensIt) {
   const Rgba before = decode_png(*before_png);
   ASSERT_GT(before.width, 0u);
 
-  // Dropped on the window, as the file manager would (the drop door of end-to-end builds).
-  const Json dropped = invoke("__e2e_drop_files", Json{{"uriList", "file://" + design.string() + "\r\n"}});
-  ASSERT_TRUE(dropped.value("ok", false)) << dropped.dump();
-  ASSERT_TRUE(wait_until(R"(
-    const c = document.querySelector('[data-testid="mockup-canvas"]');
-    return !!c && (c.getAttribute('aria-label') || '').includes('mit Motiv');
-  )",
-                         30s))
-      << run("return document.body.innerText;").dump();
+  drop_design(design);
+  ASSERT_NO_FATAL_FAILURE();
 
   // A placement by hand; the automatic one (after the design is measured) no longer applies.
   std::this_thread::sleep_for(500ms);
@@ -460,6 +466,79 @@ TEST_F(MockupPage, AMotifFromTheProjectsOwnFolderIsUsedWhereItLies) {
   screenshot("mockup-motiv-aus-dem-projekt");
 }
 
+// A document made from the project template "Shirt-Mockup", opened as the
+// start page opens it: it shows the colour it holds, ticked for export, at the
+// output size it holds, and the motif picked then is saved into it.
+TEST_F(MockupPage, ADocumentFromTheTemplateTakesTheMotifPickedIntoItself) {
+  const fs::path design = dir_.path() / "home" / "Motif.png";
+  write_design(design, 600);
+  ASSERT_TRUE(wait_until("return location.hash === '#/start';", 20s)) << run("return location.hash;").dump();
+  const Json created = invoke("project_create", Json{{"req", {{"name", "Herbst Drop"}}}});
+  ASSERT_TRUE(created.value("ok", false)) << created.dump();
+  const std::string project_id = created["value"]["id"].get<std::string>();
+  const Json made = invoke("project_new_file", Json{{"req",
+                                                     {{"projectId", project_id},
+                                                      {"templateId", "builtin:mockup-shirt"},
+                                                      {"fileName", "herbst_shirt-mockup"}}}});
+  ASSERT_TRUE(made.value("ok", false)) << made.dump();
+  const std::string rel_path = made["value"]["ref"]["relPath"].get<std::string>();
+  const auto read_doc = [&](const std::string& rel) {
+    return invoke("project_read_document", Json{{"req", {{"projectId", project_id}, {"relPath", rel}}}});
+  };
+  const Json fresh = read_doc(rel_path);
+  ASSERT_TRUE(fresh.value("ok", false)) << fresh.dump();
+  EXPECT_TRUE(fresh["value"]["data"]["design"].is_null()) << fresh.dump();
+  EXPECT_EQ(fresh["value"]["data"]["exportSizePx"], (Json{{"width", 2000}, {"height", 2500}})) << fresh.dump();
+  const std::string colour_id = fresh["value"]["data"]["colorId"].get<std::string>();
+  ASSERT_EQ(colour_id, "weiss");
+
+  run("location.hash = arguments[0];", Json::array({"#/mockups?projekt=" + project_id + "&datei=" + rel_path}));
+  Json opened;
+  ASSERT_TRUE(wait_until(R"(
+    const c = document.querySelector('[data-testid="mockup-canvas"]');
+    const group = document.querySelector('[role="group"][aria-label="Für den Export"]');
+    if (!c || !group || !(Number(c.dataset.serial) > 0)) return null;
+    const label = c.getAttribute('aria-label') || '';
+    if (!label.includes(', Weiß,')) return null;
+    const ticked = [...group.querySelectorAll('label')].filter(l => l.querySelector('input:checked')).map(l => l.textContent.trim());
+    const size = [...document.querySelectorAll('label')].find(l => l.textContent.trim() === 'Ausgabegröße');
+    const select = size && document.getElementById(size.htmlFor);
+    return {label, ticked, size: select && select.selectedOptions[0] ? select.selectedOptions[0].textContent : null};
+  )",
+                         30s, &opened))
+      << run("return document.body.innerText;").dump();
+  EXPECT_EQ(opened["label"], "Shirt vorne, Weiß, ohne Motiv") << opened.dump();
+  // The colour shown is the colour exported.
+  EXPECT_EQ(opened["ticked"], Json::array({"Weiß"})) << opened.dump();
+  EXPECT_EQ(opened["size"], "Shop 4:5 · 2000 × 2500") << opened.dump();
+  run_async(kPainted);
+  screenshot("mockup-vorlage-geoeffnet");
+
+  drop_design(design);
+  ASSERT_NO_FATAL_FAILURE();
+  // Saved a second after the change, into the document the page was opened on.
+  Json doc;
+  for (int i = 0; i < 40; ++i) {
+    doc = read_doc(rel_path);
+    if (doc.value("ok", false) && doc["value"]["data"]["design"].is_object()) break;
+    std::this_thread::sleep_for(250ms);
+  }
+  ASSERT_TRUE(doc["value"]["data"]["design"].is_object()) << doc.dump();
+  EXPECT_EQ(doc["value"]["data"]["design"]["relPath"], "Motive/Motif.png") << doc.dump();
+  EXPECT_EQ(doc["value"]["data"]["colorId"], colour_id) << doc.dump();
+  EXPECT_EQ(doc["value"]["data"]["exportSizePx"], (Json{{"width", 2000}, {"height", 2500}})) << doc.dump();
+  // No second document named after the motif.
+  const Json named = read_doc("Mockups/motif-png.mockup.json");
+  ASSERT_TRUE(named.value("ok", false)) << named.dump();
+  EXPECT_TRUE(named["value"].is_null()) << named.dump();
+  run_async(kPainted);
+  screenshot("mockup-vorlage-mit-motiv");
+  zoom_in_to(110);
+  ASSERT_NO_FATAL_FAILURE();
+  run_async(kPainted);
+  screenshot("mockup-vorlage-mit-motiv-110");
+}
+
 // A brand kit that lists no garment colour: the motif is held against none,
 // so the contrast to the textile is not measured rather than called sufficient.
 class MockupWithoutGarments : public MockupPage {
@@ -502,9 +581,22 @@ TEST_F(MockupWithoutGarments, ContrastIsNotCheckedWithoutAGarmentColour) {
   )",
                          30s, &contrast))
       << run("return document.body.innerText;").dump();
-  EXPECT_EQ(contrast.get<std::string>(), "ohne Vorlage nicht messbar") << contrast.dump();
+  EXPECT_EQ(contrast.get<std::string>(), "nicht geprüft, keine Textilfarbe") << contrast.dump();
+  // The templates are there: the width is measured, and the bar says why
+  // there is no colour to export.
+  const std::string measure =
+      run("return document.querySelector('[data-testid=\"mockup-measure\"]').textContent;").get<std::string>();
+  EXPECT_NE(measure.find("mm von 330 mm Druckfläche"), std::string::npos) << measure;
+  EXPECT_EQ(measure.find("ohne Vorlage"), std::string::npos) << measure;
+  const std::string bar = run("return document.querySelector('.output-bar').textContent;").get<std::string>();
+  EXPECT_NE(bar.find("Das Markenpaket nennt keine Textilfarbe."), std::string::npos) << bar;
+  EXPECT_EQ(bar.find("Erst eine Farbe wählen"), std::string::npos) << bar;
   run_async(kPainted);
   screenshot("mockup-ohne-textilfarbe");
+  zoom_in_to(110);
+  ASSERT_NO_FATAL_FAILURE();
+  run_async(kPainted);
+  screenshot("mockup-ohne-textilfarbe-110");
 }
 
 }  // namespace

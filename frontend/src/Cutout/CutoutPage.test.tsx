@@ -176,8 +176,66 @@ describe("cut-out page", () => {
     expect(screen.getByText("Für Fotos und Scans.")).toBeTruthy();
     expect(screen.queryByText(/lädt sich einmalig/)).toBeNull();
     expect((runButton() as HTMLButtonElement).disabled).toBe(true);
+    // Nor is there an edge for a model to refine.
+    expect((screen.getByRole("checkbox", { name: "Kanten verfeinern" }) as HTMLInputElement).disabled).toBe(true);
     fireEvent.click(runButton());
     expect(calls(fake, "bgremove_run")).toHaveLength(0);
+  });
+
+  it("says before a run why the cut-out cannot take a picture and offers no run", async () => {
+    const cases = [
+      { refusal: "cmyk", why: "Freistellen geht nur mit RGB-Bildern. Wandle das Bild in einem Bildprogramm in RGB um." },
+      { refusal: null, why: null },
+    ];
+    for (const c of cases) {
+      const fake = bridge({ bgremove_check: () => ({ refusal: c.refusal }) });
+      const view = renderPage(handle("druck", { name: "druck.jpg", mime: "image/jpeg" }));
+      await screen.findByTestId("compare-view", {}, { timeout: 5000 });
+      await waitFor(() => expect(calls(fake, "bgremove_check")).toHaveLength(1));
+      expect(calls(fake, "bgremove_check")[0]!.args).toEqual({ req: { handleId: "druck" } });
+      if (c.why) {
+        const refused = await screen.findByTestId("cutout-refused");
+        expect(refused.textContent).toBe(c.why);
+        expect(screen.queryByTestId("cutout-run")).toBeNull();
+        // The bar's way on is another picture, not a run.
+        expect(within(outputBar()).getByText("Erst ein anderes Bild wählen")).toBeTruthy();
+        expect(within(outputBar()).queryByText("Erst freistellen")).toBeNull();
+      } else {
+        await new Promise((r) => setTimeout(r, 50));
+        expect(screen.queryByTestId("cutout-refused")).toBeNull();
+        expect((runButton() as HTMLButtonElement).disabled).toBe(false);
+        expect(within(outputBar()).getByText("Erst freistellen")).toBeTruthy();
+      }
+      view.unmount();
+    }
+  });
+
+  it("measures on the garment colour the kit holds, and without one says why", async () => {
+    const unreadable = () => Promise.reject({ kind: "packInvalid", reason: "/opt/veltro/packs/shared/brand/brand.json: missing field `hex`" });
+    const cases = [
+      { name: "a kit without black", brand: () => ({ garmentColors: [garment("weiss"), garment("rot")] }), sent: "weiss", why: null },
+      { name: "a kit without garments", brand: () => ({ garmentColors: [] }), sent: undefined, why: "Das Markenpaket nennt keine Textilfarbe." },
+      {
+        name: "a kit that does not read",
+        brand: unreadable,
+        sent: undefined,
+        why: "Das Markenpaket ließ sich nicht lesen: Die Datei brand.json ist fehlerhaft oder unvollständig.",
+      },
+    ];
+    for (const c of cases) {
+      const fake = bridge({ brand_get: c.brand });
+      const view = renderPage(handle("motiv"));
+      await screen.findByTestId("compare-view", {}, { timeout: 5000 });
+      if (c.why) await screen.findByText(c.why, {}, { timeout: 5000 });
+      fireEvent.click(runButton());
+      await waitFor(() => expect(calls(fake, "printcheck_analyze")).toHaveLength(1));
+      const req = (calls(fake, "printcheck_analyze")[0]!.args as { req: Record<string, unknown> }).req;
+      expect(req.garmentColorId, c.name).toBe(c.sent);
+      await screen.findByText("Kanten sauber");
+      if (c.why) expect(screen.getByText("Gemessen wird ohne Textilfarbe.")).toBeTruthy();
+      else expect(screen.queryByText("Gemessen wird ohne Textilfarbe.")).toBeNull();
+      view.unmount();
+    }
   });
 
   it("measures nothing without a print profile and shows a run's failure in the method section", async () => {
@@ -271,6 +329,15 @@ describe("cut-out page", () => {
       await screen.findByText(c.notice);
       expect(screen.queryByText("Kanten sauber")).toBeNull();
       expect(screen.queryByText("Fertig. Prüfe die Kanten auf der Textilfarbe.")).toBeNull();
+      // No edge was made, so none is measured.
+      const softEdge = screen.getByText("Weiche Kante").closest(".measure-item")!;
+      expect(softEdge.textContent).toContain("keine");
+      expect(softEdge.textContent).not.toMatch(/mm/);
+      // The notice's advice is about the colour key: it goes with its settings.
+      fireEvent.click(screen.getByRole("radio", { name: "Modell" }));
+      expect(screen.queryByText(c.notice)).toBeNull();
+      fireEvent.click(screen.getByRole("radio", { name: "Farbschlüssel" }));
+      expect(screen.getByText(c.notice)).toBeTruthy();
 
       // Saving asks first; cancelling saves nothing.
       fireEvent.click(within(outputBar()).getByRole("button", { name: /Freigestellt speichern/ }));

@@ -11,6 +11,7 @@ import { OutputBar, type OutputState } from "../controls/OutputBar";
 import { MeasureLine, Notice } from "../controls/Status";
 import { Checkbox, Segmented, SelectField, Slider } from "../controls/Form";
 import { callCommand, createChannel } from "../ipc/client";
+import { brandGarmentProblem } from "../ipc/brandError";
 import { describeAppError, toAppError, type AppError } from "../ipc/errors";
 import { useCommandQuery, useSettings } from "../ipc/query";
 import type { FileHandleInfo } from "../ipc/types";
@@ -21,6 +22,7 @@ import { usePickedFile } from "../shell/usePickedFile";
 import { useInstallDialogStore } from "../install/store";
 import type { BrandLite, PrintProfile, PrintReport } from "../PrintCheck/types";
 import { CompareView } from "./CompareView";
+import { useCutoutRefusal } from "./useCutoutRefusal";
 import {
   DEFAULT_TOLERANCE,
   canRun,
@@ -82,18 +84,25 @@ export default function CutoutPage() {
   const model = status.data?.models[0];
   const garments = brand.data?.garmentColors ?? [];
   const garment = garments.find((g) => g.id === garmentId) ?? garments[0];
+  // A kit that does not read, or names no textile colour, leaves the
+  // measurement without a garment colour; the page says why.
+  const brandProblem = brandGarmentProblem(brand.error, brand.data);
   const share = warnShare(profiles.data);
-  const runnable = canRun(image, stage, method, status.data);
+  // A picture the cut-out cannot take gets the reason instead of a run.
+  const refusal = useCutoutRefusal(image?.id);
+  const modelRuns = canRun(image, null, "model", status.data);
+  const runnable = canRun(image, stage, method, status.data) && !refusal;
 
   // The backdrop as the run started, so the switch to the garment happens only
   // from the checkerboard.
   const backdropNow = useRef(backdrop);
   backdropNow.current = backdrop;
-  const garmentNow = useRef(garmentId);
-  garmentNow.current = garmentId;
+  // The colour the measurement is made on: the one shown, none without one.
+  const garmentNow = useRef(garment?.id);
+  garmentNow.current = garment?.id;
 
   const run = async () => {
-    if (!image || stage !== null) return;
+    if (!image || stage !== null || refusal) return;
     setStage(0);
     setRunError(null);
     setSaved(null);
@@ -160,7 +169,7 @@ export default function CutoutPage() {
     }
   };
 
-  const out = outputOf(saving, saved, image, result);
+  const out = outputOf(saving, saved, image, result, !!refusal);
   const co = ct.output;
   let outputState: OutputState;
   switch (out.kind) {
@@ -208,6 +217,9 @@ export default function CutoutPage() {
     case "needRun":
       outputState = { kind: "blocked", label: co.label, reason: co.needRun, onJump: () => void run() };
       break;
+    case "needOther":
+      outputState = { kind: "blocked", label: co.label, reason: co.needOther, onJump: () => void pickFile() };
+      break;
     default:
       outputState = { kind: "blocked", label: co.label, reason: co.needImage, onJump: () => void pickFile() };
   }
@@ -215,7 +227,7 @@ export default function CutoutPage() {
     { label: ct.file.format, value: ct.file.formatValue },
     {
       label: ct.file.size,
-      value: report ? measureValues(report, share).size : ct.file.sizePending,
+      value: report ? measureValues(report, share, removed).size : ct.file.sizePending,
     },
   ];
 
@@ -249,7 +261,7 @@ export default function CutoutPage() {
     );
 
   const running = stage !== null;
-  const measured = report ? measureValues(report, share) : null;
+  const measured = report ? measureValues(report, share, removed) : null;
   let modelNotice = null;
   if (method === "model" && !model?.installed) {
     modelNotice = status.data?.modelFeature ? (
@@ -274,8 +286,9 @@ export default function CutoutPage() {
   }
 
   const cr = ct.removed;
+  // Its advice is about the colour key's settings, shown only beside them.
   const removedNotice =
-    result && removed !== "part" ? (
+    result && removed !== "part" && method === "colorKey" ? (
       <Notice
         kind="warn"
         title={removed === "all" ? cr.allTitle : cr.noneTitle}
@@ -344,7 +357,7 @@ export default function CutoutPage() {
         ) : (
           <>
             {modelNotice}
-            <Checkbox checked={refineEdges} onChange={setRefineEdges} describedBy="co-refine-help">
+            <Checkbox checked={refineEdges} onChange={setRefineEdges} disabled={!modelRuns} describedBy="co-refine-help">
               {ct.method.refine}
             </Checkbox>
             <p id="co-refine-help" className="t-mute">
@@ -352,14 +365,20 @@ export default function CutoutPage() {
             </p>
           </>
         )}
-        <Button
-          variant={result ? "default" : "primary"}
-          disabled={!runnable}
-          onClick={() => void run()}
-          data-testid="cutout-run"
-        >
-          {runButtonText(stage, !!result)}
-        </Button>
+        {refusal ? (
+          <div data-testid="cutout-refused">
+            <Notice kind="warn" title={refusal} />
+          </div>
+        ) : (
+          <Button
+            variant={result ? "default" : "primary"}
+            disabled={!runnable}
+            onClick={() => void run()}
+            data-testid="cutout-run"
+          >
+            {runButtonText(stage, !!result)}
+          </Button>
+        )}
         {running && (
           <p className="t-mute" aria-live="polite" data-testid="cutout-stage">
             {stageText(stage)}
@@ -393,6 +412,7 @@ export default function CutoutPage() {
         ) : (
           <p className="t-mute">{ct.measure.nothing}</p>
         )}
+        {brandProblem && <Notice kind="warn" title={brandProblem} text={ct.measure.withoutGarment} />}
       </section>
       {garments.length > 0 && backdrop === "garment" && garment && (
         <section className="co-section">

@@ -6,7 +6,7 @@ import { pathMessage, type MessageParts } from "../controls/OutputBar";
 import type { SurroundWord } from "../appearance/ui";
 import type { FileHandleInfo } from "../ipc/types";
 import type { PrintProfile, PrintReport } from "../PrintCheck/types";
-import type { BgRemoveMethod, BgRemoveStage, BgRemoveStatus, ColorKeySample, CutoutMethodKind } from "./types";
+import type { BgRemoveMethod, BgRemoveStage, BgRemoveStatus, ColorKeySample, CutoutMethodKind, CutoutRemoved } from "./types";
 
 const ct = texts.cutout;
 const STAGES: readonly BgRemoveStage[] = ["load", "infer", "compose", "encode"];
@@ -71,13 +71,14 @@ export interface MeasureValues {
   overLimit: boolean;
 }
 
-export function measureValues(report: PrintReport, share: number): MeasureValues {
+// A cut that kept nothing or removed nothing has no edge to soften.
+export function measureValues(report: PrintReport, share: number, removed: CutoutRemoved = "part"): MeasureValues {
   const dpi = report.placement.effectiveDpi;
   const pixelMm = dpi > 0 ? 25.4 / dpi : 0.085;
   const semiShare = report.alpha.semiAreaShareOfVisible;
   return {
     semi: formatPercent(semiShare, 1),
-    softEdge: `${formatDecimal(Math.max(0.1, 4 * pixelMm), 1)} ${texts.common.unitMm}`,
+    softEdge: removed === "part" ? `${formatDecimal(Math.max(0.1, 4 * pixelMm), 1)} ${texts.common.unitMm}` : ct.measure.noEdge,
     size: formatPixels(report.file.widthPx, report.file.heightPx),
     overLimit: semiShare > share,
   };
@@ -88,13 +89,16 @@ export type CutoutOutput =
   | { kind: "saved"; message: string; parts: MessageParts; announce: string }
   | { kind: "ready" }
   | { kind: "needRun" }
+  | { kind: "needOther" }
   | { kind: "needImage" };
 
+// `refused`: the cut-out cannot take the image, so no run is offered.
 export function outputOf(
   saving: boolean,
   saved: FileHandleInfo | null,
   image: FileHandleInfo | null,
   result: FileHandleInfo | null,
+  refused = false,
 ): CutoutOutput {
   if (saving) return { kind: "saving" };
   if (saved) {
@@ -105,7 +109,7 @@ export function outputOf(
     };
   }
   if (image && result) return { kind: "ready" };
-  if (image) return { kind: "needRun" };
+  if (image) return refused ? { kind: "needOther" } : { kind: "needRun" };
   return { kind: "needImage" };
 }
 

@@ -1,5 +1,5 @@
 import { beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { AppRoot } from "../shell/Shell";
 import { navigate } from "../shell/router";
 import { createQueryClient } from "../ipc/query";
@@ -16,6 +16,12 @@ const held = vi.hoisted(() => {
   const waiting: (() => void)[] = [];
   return { on: false, waiting, release: () => waiting.splice(0).forEach((answer) => answer()) };
 });
+// The test DOM cannot decode pictures either: the design's analysis is what
+// `analysed.value` holds (none while it is null).
+const analysed = vi.hoisted(() => ({ value: null as null | { luminances: number[]; transparentShare: number; aspect: number } }));
+vi.mock("./analyse", () => ({
+  analyseDesign: () => (analysed.value ? Promise.resolve(analysed.value) : Promise.reject(new Error("no decoder"))),
+}));
 vi.mock("./renderClient", () => ({
   MockupRenderClient: class {
     mode = "main";
@@ -123,6 +129,7 @@ beforeEach(() => {
   drawn.length = 0;
   exported.length = 0;
   held.on = false;
+  analysed.value = null;
   dropStore.setState({ serial: 0, handles: [] });
   jobsStore.setState({ active: [], finished: [], watched: new Set(), unseenFailures: 0 });
 });
@@ -170,6 +177,106 @@ describe("mockup page", () => {
       relPath: "Mockups/motiv-png.mockup.json",
       document: { schemaVersion: 1, module: "mockup", data: { ...stored.data, placement: { widthMm: 260, offsetTopMm: 40, offsetCenterMm: 10 } } },
     });
+  });
+
+  // The document a project template writes: no design yet, the first colour of
+  // the template, the template's own stage.
+  const fromTemplate = {
+    schemaVersion: 1,
+    module: "mockup",
+    data: {
+      templateId: "tee-front",
+      colorId: "weiss",
+      design: null,
+      placement: { widthMm: 280, offsetTopMm: 0, offsetCenterMm: 0 },
+      background: { kind: "template" },
+      exportSizePx: { width: 2000, height: 2500 },
+    },
+  };
+
+  it("saves into the document it was opened on once a motif is picked, not into one named after the motif", async () => {
+    const fake = bridge({ project_read_document: () => fromTemplate });
+    renderAt("/mockups?projekt=p1&datei=Mockups/herbst_shirt-mockup.mockup.json");
+    await waitFor(() => expect(screen.getByRole("radio", { name: /weiss/ }).getAttribute("aria-checked")).toBe("true"), { timeout: 5000 });
+    act(() => dropStore.getState().push([handle("motiv")]));
+    await screen.findByText("motiv.png", {}, { timeout: 5000 });
+    await waitFor(() => expect(writes(fake)).toHaveLength(1), { timeout: 3000 });
+    expect(writes(fake)[0]).toEqual({
+      projectId: "p1",
+      relPath: "Mockups/herbst_shirt-mockup.mockup.json",
+      document: {
+        schemaVersion: 1,
+        module: "mockup",
+        data: { ...fromTemplate.data, design: { relPath: "Motive/motiv.png" } },
+      },
+    });
+    // Later edits go to the same file.
+    fireEvent.change(screen.getByTestId("mockup-width"), { target: { value: "240" } });
+    await waitFor(() => expect(writes(fake)).toHaveLength(2), { timeout: 3000 });
+    expect(writes(fake).map((w) => w.relPath)).toEqual(["Mockups/herbst_shirt-mockup.mockup.json", "Mockups/herbst_shirt-mockup.mockup.json"]);
+  });
+
+  it("keeps the stage of a document read before the templates are in", async () => {
+    let templatesIn: () => void = () => undefined;
+    const fake = bridge({
+      project_read_document: () => fromTemplate,
+      mockup_templates_list: () => new Promise((resolve) => (templatesIn = () => resolve([template]))),
+    });
+    renderAt("/mockups?projekt=p1&datei=Mockups/herbst_shirt-mockup.mockup.json");
+    await new Promise((r) => setTimeout(r, 200));
+    act(() => templatesIn());
+    await screen.findByTestId("mockup-width", {}, { timeout: 5000 });
+    act(() => dropStore.getState().push([handle("motiv")]));
+    await waitFor(() => expect(writes(fake)).toHaveLength(1), { timeout: 3000 });
+    expect((writes(fake)[0]!.document as { data: { background: unknown } }).data.background).toEqual({ kind: "template" });
+  });
+
+  it("exports the colour a document opens with, and only that one", async () => {
+    bridge({ project_read_document: () => fromTemplate });
+    renderAt("/mockups?projekt=p1&datei=Mockups/herbst_shirt-mockup.mockup.json");
+    await waitFor(() => expect(screen.getByRole("radio", { name: /weiss/ }).getAttribute("aria-checked")).toBe("true"), { timeout: 5000 });
+    const ticked = () =>
+      (screen.getAllByRole("checkbox") as HTMLInputElement[]).filter((c) => c.checked).map((c) => c.closest("label")?.textContent);
+    await waitFor(() => expect(ticked()).toEqual(["weiss"]));
+  });
+
+  it("with a brand kit that names no garment colour measures the motif and says why there is nothing to export", async () => {
+    bridge({ brand_get: () => ({ garmentColors: [], palettes: [], collections: [] }) });
+    analysed.value = { luminances: [0.9, 0.9], transparentShare: 0.5, aspect: 1 };
+    dropStore.getState().push([handle("motiv")]);
+    renderAt("/mockups");
+    const row = (label: string) =>
+      [...screen.getByTestId("mockup-measure").querySelectorAll("li")].find((li) => li.textContent?.startsWith(label))?.querySelector(".t-data")
+        ?.textContent;
+    await waitFor(() => expect(row("Kontrast zum Textil")).toBe("nicht geprüft, keine Textilfarbe"), { timeout: 5000 });
+    expect(row("Motivbreite")).toMatch(/mm von 330 mm Druckfläche$/);
+    expect(row("Hintergrund des Motivs")).toBe("transparent");
+    expect(screen.getByTestId("mockup-measure").textContent).not.toContain("ohne Vorlage");
+    const bar = screen.getByRole("region", { name: "Ausgang" });
+    expect(within(bar).getByText("Das Markenpaket nennt keine Textilfarbe.")).toBeTruthy();
+    expect(within(bar).queryByText("Erst eine Farbe wählen")).toBeNull();
+  });
+
+  it("offers the cut-out for a motif without transparency only when the cut-out can take it", async () => {
+    analysed.value = { luminances: [0.5], transparentShare: 0, aspect: 1 };
+    const cases = [
+      { refusal: "cmyk", why: "Freistellen geht nur mit RGB-Bildern. Wandle das Bild in einem Bildprogramm in RGB um.", offered: false },
+      { refusal: null, why: null, offered: true },
+    ];
+    for (const c of cases) {
+      const fake = bridge({ bgremove_check: () => ({ refusal: c.refusal }) });
+      dropStore.setState({ serial: 0, handles: [] });
+      dropStore.getState().push([handle("druck", { name: "druck.jpg", mime: "image/jpeg" })]);
+      const view = renderAt("/mockups");
+      await screen.findByText("Ohne transparenten Hintergrund liegt ein Kasten auf dem Shirt.", {}, { timeout: 5000 });
+      await waitFor(() => expect(fake.calls.some((x) => x.cmd === "bgremove_check")).toBe(true));
+      expect(fake.calls.find((x) => x.cmd === "bgremove_check")?.args).toEqual({ req: { handleId: "druck" } });
+      if (c.why) await screen.findByText(c.why);
+      else await new Promise((r) => setTimeout(r, 100));
+      expect(!!screen.queryByRole("button", { name: "Freistellen" })).toBe(c.offered);
+      expect(screen.getByRole("button", { name: "Trotzdem zeigen" })).toBeTruthy();
+      view.unmount();
+    }
   });
 
   it("gives the visible motif, not the picture with its transparent margin, the width, and draws it only once that is measured", async () => {

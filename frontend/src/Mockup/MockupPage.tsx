@@ -23,6 +23,7 @@ import { navigate, useSearchParams } from "../shell/router";
 import { OPEN_FILE_EVENT } from "../shell/shortcuts";
 import { useProjectDocument } from "../documents/useProjectDocument";
 import type { DocumentKey } from "../documents/projectDocument";
+import { useCutoutRefusal } from "../Cutout/useCutoutRefusal";
 import { MockupEngineError } from "./errors";
 import { BitmapCanvas, MockupPreview, PREVIEW_SETTLE_MS, mockupErrorText, type PreviewHandle } from "./MockupPreview";
 import { MockupRenderClient } from "./renderClient";
@@ -159,9 +160,11 @@ export default function MockupPage() {
   const stageOption = options.find((o) => o.id === stage) ?? options[0]!;
   const output = outputOf(outputKey);
   // The templates come with the brand kit: when it does not read, there is no
-  // template to wait for, and the page says why.
+  // template to wait for, and the page says why; a kit that reads but names no
+  // garment colour keeps its templates, with no colour to show or export.
   const brandFailure = templates.error ?? brand.error;
   const brandProblem = brandGarmentProblem(brandFailure, brand.data);
+  const noGarments = !brandFailure && brandProblem !== null;
   const hasHoodie = !!templates.data?.some((t) => t.product === "hoodie");
   const views = new Set((templates.data ?? []).filter((t) => t.product === product).map((t) => t.view));
 
@@ -274,14 +277,18 @@ export default function MockupPage() {
     void chooseDesign(dropStore.getState().handles[0]);
   }, [serial, design, openedFile, chooseDesign]);
 
-  // The document: the file asked for at opening, then the one named after the design.
-  const docKey: DocumentKey | null = design
-    ? project && design.relPath
-      ? { projectId: project, relPath: documentPath(designName(design)) }
-      : null
-    : openedProject && openedFile
+  // The document: a page opened on one saves into it; a page opened without
+  // one (or moved to another project) names a new one after the design. It is
+  // read once templates and brand kit are in, so that what it holds (its
+  // template's stage, its colour) finds them.
+  const listsSettled = !templates.isPending && !brand.isPending;
+  const docKey: DocumentKey | null = !listsSettled
+    ? null
+    : openedProject && openedFile && project === openedProject
       ? { projectId: openedProject, relPath: openedFile }
-      : null;
+      : design && project && design.relPath
+        ? { projectId: project, relPath: documentPath(designName(design)) }
+        : null;
   const docData = useMemo<MockupDocumentData | null>(
     () =>
       template && design?.relPath
@@ -305,7 +312,11 @@ export default function MockupPage() {
         setProduct(t.product);
         setView(t.view);
       }
-      if (doc.colorId) setColorId(doc.colorId);
+      // The colour it shows is the one it exports until the user ticks others.
+      if (doc.colorId) {
+        setColorId(doc.colorId);
+        setExportColors([doc.colorId]);
+      }
       if (doc.placement) {
         setPlacement(doc.placement);
         setPlacedByHand(true);
@@ -471,11 +482,13 @@ export default function MockupPage() {
         };
       default:
         if (!design) return { kind: "blocked", label: mt.output.run, reason: mt.output.needDesign, onJump: () => void pickDesign() };
-        if (exportable.length === 0) return { kind: "blocked", label: mt.output.run, reason: mt.output.needColour, onJump: () => undefined };
+        if (exportable.length === 0) {
+          return { kind: "blocked", label: mt.output.run, reason: noGarments ? brandProblem! : mt.output.needColour, onJump: () => undefined };
+        }
         if (!project) return { kind: "blocked", label: mt.output.run, reason: mt.output.needProject, onJump: () => navigate("/start?neu=1") };
         return { kind: "ready", label: mt.output.run, onRun: () => void exportRun.current() };
     }
-  }, [exportState, design, exportable.length, project, pickDesign]);
+  }, [exportState, design, exportable.length, project, pickDesign, noGarments, brandProblem]);
 
   const fileLabel = design ? designName(design) : null;
   const canvasLabel =
@@ -538,6 +551,8 @@ export default function MockupPage() {
     </div>
   );
 
+  // A motif the cut-out cannot take is not sent there; the notice says why.
+  const cutoutRefusal = useCutoutRefusal(design?.handle.id);
   const designSection = useMemo(
     () => (
       <section className="mk-section" aria-labelledby="mk-design-h">
@@ -549,17 +564,20 @@ export default function MockupPage() {
           <Notice
             kind="warn"
             title={mt.design.noAlpha}
+            text={cutoutRefusal ?? undefined}
             actions={
               <>
-                <Button
-                  variant="text"
-                  onClick={() => {
-                    dropStore.getState().push([design.handle]);
-                    navigate("/freistellen");
-                  }}
-                >
-                  {mt.design.cutout}
-                </Button>
+                {!cutoutRefusal && (
+                  <Button
+                    variant="text"
+                    onClick={() => {
+                      dropStore.getState().push([design.handle]);
+                      navigate("/freistellen");
+                    }}
+                  >
+                    {mt.design.cutout}
+                  </Button>
+                )}
                 <Button variant="text" onClick={() => setShowAnyway(true)}>
                   {mt.design.showAnyway}
                 </Button>
@@ -569,7 +587,7 @@ export default function MockupPage() {
         )}
       </section>
     ),
-    [design, analysis, showAnyway, pickDesign],
+    [design, analysis, showAnyway, pickDesign, cutoutRefusal],
   );
   const bothViews = views.has("front") && views.has("back");
   const colourSection = useMemo(
@@ -651,7 +669,7 @@ export default function MockupPage() {
           {mt.measure.title}
         </h3>
         <ul className="mk-measure" data-testid="mockup-measure">
-          {rows.map((r) => (brandProblem && r.state === "open" ? { ...r, text: mt.measure.noTemplate } : r)).map((r) => (
+          {rows.map((r) => (brandFailure && r.state === "open" ? { ...r, text: mt.measure.noTemplate } : r)).map((r) => (
             <li key={r.label}>
               <StatusWord kind={r.state === "open" ? "info" : r.state}>{r.label}</StatusWord>
               <span className="t-data">{r.text}</span>

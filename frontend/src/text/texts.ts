@@ -41,6 +41,9 @@ const jobPhase: Record<string, string> = {
   verify: "Prüfen",
 };
 
+// CMYK pictures are left undecoded, so the cut-out has no pixels to work on.
+const cutoutCmyk = "Freistellen geht nur mit RGB-Bildern. Wandle das Bild in einem Bildprogramm in RGB um.";
+
 const jobOutcome: Record<JobOutcome, string> = {
   succeeded: "fertig",
   failed: "gescheitert",
@@ -59,6 +62,9 @@ export const texts = {
     brandFileBroken: (file: string) =>
       file ? `Die Datei ${file} ist fehlerhaft oder unvollständig.` : "Eine seiner Dateien ist fehlerhaft oder unvollständig.",
     hundredMm: "100 mm",
+    // Why the cut-out cannot take a picture, by the core's refusal.
+    cutoutRefused: { cmyk: cutoutCmyk } as Record<string, string>,
+    cutoutRefusedOther: "Dieses Bild lässt sich nicht freistellen.",
     cancel: "Abbrechen",
     back: "Zurück",
     next: "Weiter",
@@ -336,8 +342,7 @@ export const texts = {
       checkPrint: "Im Druck prüfen",
       mockup: "Mockup erzeugen",
       cutout: "Freistellen",
-      // CMYK pictures are left undecoded, so the cut-out has no pixels to work on.
-      cutoutCmyk: "Freistellen geht nur mit RGB-Bildern. Wandle das Bild in einem Bildprogramm in RGB um.",
+      cutoutCmyk,
       reveal: "Im Ordner zeigen",
       conflictTitle: "Konfliktkopie",
       conflictText: (path: string | null) =>
@@ -814,8 +819,11 @@ export const texts = {
       overLimit: (limit: string) =>
         `Über der Grenze (erlaubt ≤ ${limit}). Für den Druck die Kanten hart machen, besonders bei Haaren oder Glas.`,
       clean: "Kanten sauber",
+      // A cut that kept nothing or removed nothing has no edge.
+      noEdge: "keine",
       doneHint: "Fertig. Prüfe die Kanten auf der Textilfarbe.",
       nothing: "Noch nichts gemessen. Starte das Freistellen.",
+      withoutGarment: "Gemessen wird ohne Textilfarbe.",
     },
     file: {
       format: "Format",
@@ -830,6 +838,7 @@ export const texts = {
       saved: (path: string) => `Gespeichert: ${path}`,
       needRun: "Erst freistellen",
       needImage: "Erst ein Bild wählen",
+      needOther: "Erst ein anderes Bild wählen",
       openPrint: "Im Druckprüfer öffnen",
       reveal: "Im Ordner zeigen",
     },

@@ -127,6 +127,29 @@ TEST_F(BgRemoveRun, RefusesBeforeAnyJobOrMessage) {
   EXPECT_TRUE(active_jobs(*app_->jobs).empty());
 }
 
+TEST_F(BgRemoveRun, TheCheckAnswersForTheHandlesPictureWithoutAJob) {
+  const fs::path cmyk = dir_.path() / "druck.jpg";
+  test::JpegSpec spec;
+  spec.components = 4;
+  test::write_jpeg(cmyk, spec);
+  auto cmyk_handle = register_file_handle(app_->file_handles, cmyk, FileSource::Drop);
+  ASSERT_TRUE(cmyk_handle);
+  const struct {
+    std::string handle_id;
+    std::string answer;
+  } cases[] = {{image("a.png").id, R"({"refusal":null})"}, {cmyk_handle->id, R"({"refusal":"cmyk"})"}};
+  for (const auto& c : cases) {
+    auto checked = check_bgremove_source(*app_, c.handle_id);
+    ASSERT_TRUE(checked) << c.answer;
+    EXPECT_EQ(bgremove_check_json(*checked), c.answer);
+  }
+  auto unknown = check_bgremove_source(*app_, "h-unbekannt");
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(to_app_error(unknown.error()), (AppError{AppError::NotFound{EntityKind::FileHandle, "h-unbekannt"}}));
+  EXPECT_TRUE(recent_jobs(*app_->jobs).empty());
+  EXPECT_TRUE(active_jobs(*app_->jobs).empty());
+}
+
 TEST_F(BgRemoveRun, ASecondRunOfTheSameHandleIsBusyWhileTheFirstRuns) {
   const FileHandleInfo source = image("a.png");
   auto first = start_job(app_->jobs, JobKind::BgremoveRun, "a.png", "bgremove:" + source.id, true);

@@ -42,6 +42,19 @@ class ColorKeyCutoutRun : public ::testing::Test {
     run.stage = [this](BgRemoveStage s) { stages_.push_back(s); };
     return run;
   }
+  // Pictures no run can cut: a CMYK one, and one that does not read.
+  fs::path cmyk_picture() {
+    const fs::path cmyk = dir_.path() / "cmyk.jpg";
+    test::JpegSpec spec;
+    spec.components = 4;
+    test::write_jpeg(cmyk, spec);
+    return cmyk;
+  }
+  fs::path broken_picture() {
+    const fs::path broken = dir_.path() / "kaputt.png";
+    test::write_file_bytes(broken, "\x89PNG\r\n\x1a\n nothing else");
+    return broken;
+  }
   test::TempDir dir_;
   std::vector<BgRemoveStage> stages_;
 };
@@ -62,12 +75,8 @@ TEST_F(ColorKeyCutoutRun, WritesAPngOfTheSameSizeWithTheBackdropTransparent) {
 }
 
 TEST_F(ColorKeyCutoutRun, RefusesWhatItCannotCutAndWritesNothing) {
-  const fs::path cmyk = dir_.path() / "cmyk.jpg";
-  test::JpegSpec spec;
-  spec.components = 4;
-  test::write_jpeg(cmyk, spec);
-  const fs::path broken = dir_.path() / "kaputt.png";
-  test::write_file_bytes(broken, "\x89PNG\r\n\x1a\n nothing else");
+  const fs::path cmyk = cmyk_picture();
+  const fs::path broken = broken_picture();
 
   CutoutSlots slots(1);
   auto refused = remove_background_color_key(order(cmyk), slots);
@@ -77,6 +86,36 @@ TEST_F(ColorKeyCutoutRun, RefusesWhatItCannotCutAndWritesNothing) {
   ASSERT_FALSE(unreadable);
   EXPECT_NE(std::get_if<PrintError>(&unreadable.error().v), nullptr);
   EXPECT_FALSE(fs::exists(dir_.path() / "cache" / "bgremove" / "out.png"));
+}
+
+// The check before a run refuses from the header what the run refuses, and
+// a file that does not read fails there as it fails the run.
+TEST_F(ColorKeyCutoutRun, TheCheckBeforeARunRefusesWhatTheRunRefuses) {
+  const fs::path rgb = dir_.path() / "motiv.png";
+  test::write_rgba_png(rgb, 40, 30, motif(40, 30));
+  const fs::path cmyk = cmyk_picture();
+  const fs::path broken = broken_picture();
+
+  const struct {
+    fs::path file;
+    bool reads;
+    std::optional<CutoutRefusal> refusal;
+  } cases[] = {{rgb, true, std::nullopt}, {cmyk, true, CutoutRefusal::Cmyk}, {broken, false, std::nullopt}};
+  CutoutSlots slots(1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file.filename().string());
+    auto checked = check_cutout_source(c.file);
+    auto ran = remove_background_color_key(order(c.file), slots);
+    ASSERT_EQ(checked.has_value(), c.reads);
+    if (!c.reads) {
+      EXPECT_NE(std::get_if<PrintError>(&checked.error().v), nullptr);
+      EXPECT_FALSE(ran);
+      continue;
+    }
+    EXPECT_EQ(*checked, c.refusal);
+    EXPECT_EQ(ran.has_value(), !c.refusal);
+  }
+  EXPECT_EQ(cutout_refusal_json(CutoutRefusal::Cmyk), "cmyk");
 }
 
 TEST_F(ColorKeyCutoutRun, ACancelledRunEndsCancelledWithoutAFile) {

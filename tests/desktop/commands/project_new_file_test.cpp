@@ -58,6 +58,13 @@ TEST_F(ProjectNewFile, MakesCopiesAndDocumentsFromTheShippedTemplates) {
   EXPECT_EQ(doc["data"]["templateId"], "tee-front");
   EXPECT_FALSE(doc["data"]["colorId"].get<std::string>().empty());
   EXPECT_EQ(doc["data"]["background"]["kind"], "template");
+  // Exported at the size the template's tile names, which the mockup page offers,
+  // not at the size of the template photo.
+  const auto shirt = nlohmann::json::parse(
+      *read_file(fs::path(VELTRO_PACKS_SOURCE_DIR) / "projects/mockup-shirt/template.json"));
+  EXPECT_EQ(doc["data"]["exportSizePx"],
+            (nlohmann::json{{"width", shirt["format"]["widthPx"]}, {"height", shirt["format"]["heightPx"]}}));
+  EXPECT_EQ(doc["data"]["exportSizePx"], (nlohmann::json{{"width", 2000}, {"height", 2500}}));
 
   const auto social = make("builtin:social-post", "Drop 1");
   ASSERT_TRUE(social) << social.error().to_value().dump();
