@@ -74,7 +74,7 @@ struct CommandRow {
 };
 
 // Exactly the 73 commands, in their fixed order.
-inline constexpr std::size_t kCommandCount = 73;
+inline constexpr std::size_t kCommandCount = 74;
 std::span<const CommandRow> command_table();
 
 // "Befehl {} ist in dieser Version noch nicht verfügbar".
