@@ -115,6 +115,17 @@ class Library : public AppFixture {
     ASSERT_TRUE(clicked) << label << ": " << clicked.error();
   }
 
+  // The same through the element's own click: under the page's zoom
+  // WebDriver calls some buttons not interactable.
+  void press_button(std::string_view scope, std::string_view label) {
+    Json last;
+    ASSERT_TRUE(wait_until("return (function(){" + std::string(kMarkButton) + "}).apply(null, " +
+                               Json::array({scope, label}).dump() + ");",
+                           10s, &last))
+        << label << ": " << last.dump();
+    run("document.querySelector('[data-e2e=\"button\"]').click(); return true;");
+  }
+
   void click_cell(std::string_view name) {
     Json last;
     ASSERT_TRUE(wait_until("return (function(){" + std::string(kMarkCell) + "}).apply(null, " +
@@ -646,7 +657,7 @@ TEST_F(LibraryFiles, UnreadablePicturesOpeningWithoutAProgramAndTheSingleKeys) {
   click_button("[data-testid=\"library-inspector\"]", "Im Druck prüfen");
   ASSERT_NO_FATAL_FAILURE();
   ASSERT_TRUE(wait_until(R"(return document.title.startsWith('Druck') &&
-                                 document.querySelector('.title-context')?.textContent === 'druck.jpg';)",
+                                 document.querySelector('[data-testid="file-chip-name"]')?.textContent === 'druck.jpg';)",
                          30s))
       << body_text();
   shot("01c-druck-cmyk");
@@ -819,13 +830,14 @@ class EmptyLibrary : public Library {
   // the file with the longer name shows path, date and fields without a
   // sideways scrollbar and within the window.
   void check_list_and_inspector(std::string_view shot_name) {
-    click_button("body", "Liste");
+    press_button("body", "Liste");
     ASSERT_NO_FATAL_FAILURE();
     Json names;
     ASSERT_TRUE(wait_until(R"(
       const names = [...document.querySelectorAll('.library-line-name')];
       if (names.length < 2) return null;
-      return names.map(n => ({text: n.textContent, cut: n.scrollWidth > n.clientWidth, width: n.clientWidth}));
+      // Under the page's zoom the widths round apart by a pixel.
+      return names.map(n => ({text: n.textContent, cut: n.scrollWidth > n.clientWidth + 1, width: n.clientWidth}));
     )",
                            15s, &names))
         << body_text();
@@ -850,7 +862,7 @@ class EmptyLibrary : public Library {
     )",
                            10s, &fit))
         << body_text();
-    EXPECT_LE(fit["sideways"].get<double>(), 0.0) << fit.dump();
+    EXPECT_LE(fit["sideways"].get<double>(), 1.0) << fit.dump();
     EXPECT_LE(fit["right"].get<double>(), fit["asideRight"].get<double>()) << fit.dump();
     EXPECT_LE(fit["asideRight"].get<double>(), fit["window"].get<double>()) << fit.dump();
     shot(shot_name);

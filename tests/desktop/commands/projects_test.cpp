@@ -187,11 +187,17 @@ TEST_F(ProjectCommands, OpeningFilesAddingAssetsAndHandles) {
   EXPECT_EQ(std::distance(fs::directory_iterator(folder / "Motive"), fs::directory_iterator()), 1);
   EXPECT_EQ(events().size(), events_before);
 
-  // The same outside file twice: the second copy takes the next name.
+  // The same outside file twice is copied once; with other bytes under the
+  // same name the copy takes the next name.
   std::ofstream(dir_.path() / "bild.png") << "q";
   auto picked = register_file_handle(app_->file_handles, dir_.path() / "bild.png", FileSource::Dialog);
   ASSERT_TRUE(picked);
   EXPECT_EQ(ok(project_add_asset(*app_, runtime_, add(picked->id)))["relPath"], "Export/Druck/bild.png");
+  const auto again = ok(project_add_asset(*app_, runtime_, add(picked->id)));
+  EXPECT_EQ(again["relPath"], "Export/Druck/bild.png");
+  EXPECT_EQ(again["handle"]["source"], "project");
+  EXPECT_EQ(events().size(), events_before + 1);
+  std::ofstream(dir_.path() / "bild.png") << "r";
   const auto second = ok(project_add_asset(*app_, runtime_, add(picked->id)));
   EXPECT_EQ(second["relPath"], "Export/Druck/bild-2.png");
   EXPECT_EQ(second["handle"]["source"], "project");
