@@ -143,19 +143,28 @@ TEST_F(LibraryOps, StartUpOpensRefreshesAndCachesTheConfiguredLibrary) {
 // walk counts what it found, and the pages hear when it ended. One read
 // before is not read for the first time again.
 TEST_F(LibraryOps, AFirstReadSaysSoWithItsCountUntilItEnds) {
-  put("Motive/a.png");
+  put("a.png");
   put("Motive/b.png");
   set_root(root());
   auto opened = open_library(*app_, root(), {});
   ASSERT_TRUE(opened);
   install_library(*app_, std::move(*opened));
   EXPECT_EQ(library_status(*app_)->first_read, 0u);
+  // The walk held before its subfolder: the root's file is the count so far.
   std::optional<std::uint32_t> during;
   library::ScanHooks hooks;
-  hooks.after_walk = [&] { during = library_status(*app_)->first_read; };
+  hooks.before_listing = [&](std::string_view folder) {
+    if (folder != "Motive/") return;
+    const auto until = std::chrono::steady_clock::now() + kBound;
+    do {
+      during = library_status(*app_)->first_read;
+      if (during == 1u) return;
+      std::this_thread::sleep_for(10ms);
+    } while (std::chrono::steady_clock::now() < until);
+  };
   auto scanned = scan_library_job(*app_, {}, {}, LibraryTasks{}, hooks);
   ASSERT_TRUE(scanned);
-  EXPECT_EQ(during, 2u);
+  EXPECT_EQ(during, 1u);
   EXPECT_FALSE(scanned->first_read);
   EXPECT_FALSE(library_status(*app_)->first_read);
 
@@ -835,13 +844,14 @@ TEST_F(LibraryOps, TheWatcherRescansAndTellsTheFrontEnd) {
   EXPECT_EQ(events[0].changed_count, 4u);
 
   set_root(root());
-  open_configured_library(*app_, tasks());
+  open_configured_library(*app_, tasks());  // a first read: told when it ended
   EXPECT_EQ(entry_count(), 0u);
   put("Motive/neu.png");
-  events = wait_for_events(2);
-  ASSERT_GE(events.size(), 2u);
-  EXPECT_EQ(events[1].reason, LibraryChangeReason::Watcher);
-  EXPECT_GE(events[1].changed_count, 1u);
+  events = wait_for_events(3);
+  ASSERT_GE(events.size(), 3u);
+  EXPECT_EQ(events[1].reason, LibraryChangeReason::Scan);
+  EXPECT_EQ(events[2].reason, LibraryChangeReason::Watcher);
+  EXPECT_GE(events[2].changed_count, 1u);
   EXPECT_EQ(entry_count(), 1u);
 }
 
@@ -855,8 +865,10 @@ TEST_F(LibraryOps, ReplacingTheLibraryStopsTheOldWatcher) {
   // The new root is watched after the old watcher was stopped.
   put("alt.png");
   std::ofstream(other / "neu.png") << "x";
-  auto events = wait_for_events(1);
-  ASSERT_GE(events.size(), 1u);
+  // After the two first reads' events, the watcher's.
+  auto events = wait_for_events(3);
+  ASSERT_GE(events.size(), 3u);
+  EXPECT_EQ(events[2].reason, LibraryChangeReason::Watcher);
   EXPECT_EQ(entry_count(), 1u);
   EXPECT_EQ(app_->library.open->library.root, other);
 }
