@@ -1,7 +1,6 @@
 #include "library/library_watch.hpp"
 
 #include <algorithm>
-#include <optional>
 #include <system_error>
 #include <utility>
 #include <variant>
@@ -43,23 +42,27 @@ void watch_library_changes(ChangeChannel& channel, const fs::path& root, const s
   std::uint64_t pending = 0;
   bool gone = false;
   auto next_check = Clock::now() + check_every;
-  // Set by every message: the end of the quiet period it starts.
-  std::optional<Clock::time_point> quiet_until;
+  // Set by every message: the end of the quiet period it starts (none
+  // while no message came since the last one ended).
+  constexpr auto kNoQuiet = Clock::time_point::max();
+  auto quiet_until = kNoQuiet;
   while (!stop.load()) {
     const auto now = Clock::now();
     if (check_root && now >= next_check) {
       check_root();
       next_check = now + check_every;
     }
-    if (quiet_until && now >= *quiet_until) {
+    if (quiet_until != kNoQuiet && now >= quiet_until) {
       if (pending > 0 && !gone && start_rescan) start_rescan(pending);
       pending = 0;
-      quiet_until.reset();
+      quiet_until = kNoQuiet;
     }
     // Never longer than a quiet period, so a stop is seen within one.
     auto wait = quiet;
     if (check_root) wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(next_check - now));
-    if (quiet_until) wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(*quiet_until - now));
+    if (quiet_until != kNoQuiet) {
+      wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(quiet_until - now));
+    }
     auto received = channel.receive_for(std::max(wait, std::chrono::milliseconds(0)));
     if (std::holds_alternative<ChangeChannel::Closed>(received)) return;
     if (std::holds_alternative<ChangeChannel::TimedOut>(received)) continue;
