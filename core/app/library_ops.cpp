@@ -10,6 +10,7 @@
 
 #include "detect/text_path.hpp"
 #include "error/thrown.hpp"
+#include "library/library_file.hpp"
 #include "library/scan.hpp"
 #include "util/text.hpp"
 
@@ -24,11 +25,6 @@ std::optional<fs::path> home_of(const App& app) {
   return app.paths.home_dir;
 }
 
-bool root_missing(const fs::path& root) {
-  std::error_code ec;
-  return !fs::is_directory(fs::status(root, ec));
-}
-
 // One pass: copy under the read lock, scan without a lock, install under the
 // write lock if the same library is still open and no edit came between. A
 // root that is gone closes the library rather than empty it.
@@ -39,6 +35,8 @@ void refresh_once(App& app) {
   if (!scanned) {
     if (is_root_invalid(scanned.error())) {
       close_unreachable_library(app, start->generation, LibraryChangeReason::Watcher);
+    } else if (start->first_read) {
+      start->first_read->ended = true;
     }
     return;
   }
@@ -49,8 +47,10 @@ void refresh_once(App& app) {
 
 }  // namespace
 
-Result<library::OpenLibrary> open_library(App& app, const fs::path& root, const LibraryTasks& tasks) {
-  auto state = library::open_library_state(root, library::OpenInputs{app.paths.cache_dir, app.assets_dir});
+Result<library::OpenLibrary> open_library(App& app, const fs::path& root, const LibraryTasks& tasks,
+                                          bool chosen) {
+  auto state =
+      library::open_library_state(root, library::OpenInputs{app.paths.cache_dir, app.assets_dir, chosen});
   if (!state) return fail(CoreError{std::move(state.error())});
   library::OpenLibrary opened{std::move(*state), nullptr};
 
@@ -64,17 +64,25 @@ Result<library::OpenLibrary> open_library(App& app, const fs::path& root, const 
     spawn([strong, counted] { rescan_after_changes(*strong, counted); });
   };
   const std::uint64_t generation = opened.library.generation;
-  auto root_gone = [weak, spawn, generation] {
-    if (!spawn) return;
+  // A look at a hung mount holds its task's thread: one at a time.
+  auto looking = std::make_shared<std::atomic<bool>>(false);
+  auto look_at_root = [weak, spawn, generation, looking] {
+    if (!spawn || looking->exchange(true)) return;
     auto strong = weak.lock();
-    if (!strong) return;
-    // Unmounted, the root may still be there as an empty folder: the
-    // library does not read that as its files being gone.
-    spawn([strong, generation] {
-      close_unreachable_library(*strong, generation, LibraryChangeReason::Watcher, false);
+    if (!strong) {
+      looking->store(false);
+      return;
+    }
+    const bool queued = spawn([strong, generation, looking] {
+      close_unreachable_library(*strong, generation, LibraryChangeReason::Watcher);
+      looking->store(false);
     });
+    if (!queued) looking->store(false);
   };
-  auto watch = library::LibraryWatch::start(root, std::move(start_rescan), tasks.quiet, std::move(root_gone));
+  // Unmounted, the root may still be there as an empty folder: the close
+  // looks for the library file too.
+  auto watch = library::LibraryWatch::start(root, std::move(start_rescan), tasks.quiet, look_at_root,
+                                            look_at_root, tasks.root_check);
   if (watch) {
     opened.watch = std::move(*watch);
     opened.library.watching = true;
@@ -90,7 +98,12 @@ std::optional<ScanStart> copy_scan_start(const App& app) {
   std::shared_lock lock(app.library.lock);
   if (!app.library.open) return std::nullopt;
   const auto& lib = app.library.open->library;
-  return ScanStart{lib.root, lib.generation, lib.edit_serial, next_walk.fetch_add(1)};
+  return ScanStart{lib.root,
+                   lib.generation,
+                   lib.edit_serial,
+                   next_walk.fetch_add(1),
+                   lib.file.has_value(),
+                   lib.last_scan_at ? nullptr : lib.first_read};
 }
 
 library::PreviousEntries copy_previous_entries(const App& app, std::uint64_t generation) {
@@ -130,13 +143,20 @@ bool is_root_invalid(const CoreError& error) {
   return library != nullptr && std::holds_alternative<LibraryError::RootInvalid>(library->v);
 }
 
-bool close_unreachable_library(App& app, std::uint64_t generation, LibraryChangeReason reason,
-                               bool only_if_missing) {
+bool close_unreachable_library(App& app, std::uint64_t generation, LibraryChangeReason reason) {
+  fs::path root;
+  bool with_file = false;
+  {
+    std::shared_lock lock(app.library.lock);
+    if (!app.library.open || app.library.open->library.generation != generation) return false;
+    root = app.library.open->library.root;
+    with_file = app.library.open->library.file.has_value();
+  }
+  if (library::library_root_reachable(root, with_file)) return false;
   std::optional<library::OpenLibrary> closed;
   {
     std::unique_lock lock(app.library.lock);
     if (!app.library.open || app.library.open->library.generation != generation) return false;
-    if (only_if_missing && !root_missing(app.library.open->library.root)) return false;
     closed = std::move(app.library.open);
     app.library.open.reset();
   }
@@ -157,11 +177,22 @@ Result<library::ScanResult> walk_open_library(App& app, const ScanStart& start,
     return CoreError{CoreError::Internal{"Die Bibliothek wurde nicht gelesen: " + std::string(said)}};
   };
   constexpr std::string_view kWalkBroke = "Beim Durchsuchen des Ordners ging etwas schief.";
+  library::ScanProgress counted = progress;
+  if (start.first_read) {
+    counted = [first = start.first_read, &progress](std::uint32_t scanned, std::uint32_t found) {
+      first->found = found;
+      if (progress) progress(scanned, found);
+    };
+  }
   try {
     auto scanned = library::rescan_library(
-        start.root, [&app, generation] { return copy_previous_entries(app, generation); }, progress, cancel,
+        start.root, [&app, generation] { return copy_previous_entries(app, generation); }, counted, cancel,
         hooks);
     if (!scanned) return fail(CoreError{std::move(scanned.error())});
+    // An empty mount point walks as an empty library.
+    if (!library::library_root_reachable(start.root, start.with_file)) {
+      return fail(CoreError{LibraryError{LibraryError::RootInvalid{RootInvalidReason::NotADirectory}}});
+    }
     return std::move(*scanned);
   } catch (...) {
     const ThrownFailure thrown = current_thrown_failure();
@@ -201,8 +232,11 @@ void open_configured_library(App& app, const LibraryTasks& tasks) {
     spdlog::warn("Bibliothek {} nicht geöffnet: {}", *root, core_error_text(opened.error()));
     return;
   }
+  const bool first_read = !opened->library.last_scan_at;
   install_library(app, std::move(*opened));
   refresh_library_index(app);
+  // Until then the page says that the folder is being read.
+  if (first_read) send_event(app.events, LibraryChanged{0, LibraryChangeReason::Scan});
 }
 
 Result<void> reopen_configured_library(App& app, const LibraryTasks& tasks) {

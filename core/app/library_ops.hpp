@@ -22,12 +22,17 @@ namespace veltro {
 struct LibraryTasks {
   std::function<bool(std::function<void()>)> spawn;
   std::chrono::milliseconds quiet = library::kQuietPeriod;
+  std::chrono::milliseconds root_check = library::kRootCheckPeriod;
 };
 
 // Builds the library of `root` and starts its watcher; changes no slot. A
 // folder that cannot be watched opens unwatched (with a warning when the
-// system has no watch left).
-Result<library::OpenLibrary> open_library(App& app, const std::filesystem::path& root, const LibraryTasks& tasks);
+// system has no watch left). A root found without the library file it had
+// (an unmounted share) fails as a missing one, unless it was just `chosen`.
+// The watcher also looks at the root every `tasks.root_check` and lets the
+// library go once it is out of reach.
+Result<library::OpenLibrary> open_library(App& app, const std::filesystem::path& root,
+                                          const LibraryTasks& tasks, bool chosen = false);
 
 // Stores the library in the slot under the write lock; the previous one and
 // its watcher go.
@@ -52,6 +57,8 @@ struct ScanStart {
   std::uint64_t generation = 0;
   std::uint64_t edits = 0;  // the library's edit serial
   std::uint64_t walk = 0;   // counts the walks started, so a later one has a higher number
+  bool with_file = false;   // the library had its library file
+  std::shared_ptr<library::FirstRead> first_read;  // set while the library was never read
 };
 // None when no library is open.
 std::optional<ScanStart> copy_scan_start(const App& app);
@@ -75,21 +82,23 @@ ScanInstall install_scan_result(App& app, const ScanStart& start, library::ScanR
 std::optional<library::LibraryStatus> status_if_walked_since(const App& app, std::uint64_t generation,
                                                              std::uint64_t walk);
 
-// The open library of `generation` lets go of its root once that is gone
-// (renamed, deleted, unmounted): the slot empties, as when the folder was
-// away at start, and the pages are told ("library:changed" with `reason`,
-// "projects:changed"). Nothing on disk is touched, so a retry opens the
-// library again from its index cache and sidecars. With `only_if_missing`
-// the library stays while its root is a folder again. False when nothing
-// was closed.
-bool close_unreachable_library(App& app, std::uint64_t generation, LibraryChangeReason reason,
-                               bool only_if_missing = true);
+// The open library of `generation` lets go of its root once that is out of
+// reach (renamed, deleted, unmounted: no folder, or a folder without the
+// library file it had): the slot empties, as when the folder was away at
+// start, and the pages are told ("library:changed" with `reason`,
+// "projects:changed"). The look at the disk runs without the lock, so
+// readers never wait on a hung mount. Nothing on disk is touched, so a retry
+// opens the library again from its index cache and sidecars. False when
+// nothing was closed, also while the root is back.
+bool close_unreachable_library(App& app, std::uint64_t generation, LibraryChangeReason reason);
 
-// Whether a walk failed because its root is not there (or no folder).
+// Whether a walk failed because its root is out of reach.
 bool is_root_invalid(const CoreError& error);
 
 // The walk of a refresh or a scan job. What the walk throws (memory ran out,
 // a thread failed) is its error, in German; the system's words go to the log.
+// A library that had its file and lacks it after the walk (a share dropped)
+// fails as a root gone; a first read counts its files found.
 Result<library::ScanResult> walk_open_library(App& app, const ScanStart& start,
                                               const library::ScanProgress& progress, const CancellationToken& cancel,
                                               const library::ScanHooks& hooks = {});
@@ -100,6 +109,7 @@ void rescan_after_changes(App& app, std::uint64_t counted);
 
 // The start-up step: when the settings name a library, open it (a failure is
 // the warning "Bibliothek {} nicht geöffnet: {}"), install it and refresh it.
+// A first read tells the pages when it ended ("library:changed", scan).
 void open_configured_library(App& app, const LibraryTasks& tasks);
 
 // When the settings name a library but none is open (its folder was out of

@@ -123,13 +123,21 @@ Result<library::PackImportResult> import_library_pack(App& app, const std::strin
   if (events) events(library::PackEvent{library::PackEvent::Type::Started, job->id(), 0, 0});
   const CancellationToken token = job->token();
   // Each entry's writes obey the guard of edits and imports: the write lock,
-  // and an edit counted, so a scan that walked before them is walked again.
-  const library::LibraryWrites guard = [&app, generation](const auto& writes) {
+  // and an edit counted for an entry written, so a scan that walked before
+  // them is walked again and one across a re-import of the same pack is not.
+  // Once the library was closed (its folder went, another was chosen)
+  // nothing more is written into the folder.
+  const library::LibraryWrites guard =
+      [&app, generation](const library::EntryWrites& writes) -> tl::expected<void, LibraryError> {
     std::unique_lock lock(app.library.lock);
-    if (app.library.open && app.library.open->library.generation == generation) {
-      ++app.library.open->library.edit_serial;
+    if (!app.library.open || app.library.open->library.generation != generation) {
+      return tl::unexpected(LibraryError{LibraryError::NotConfigured{}});
     }
-    return writes();
+    auto wrote = writes();
+    // A failure may come after part of the entry was written.
+    if (!wrote || *wrote) ++app.library.open->library.edit_serial;
+    if (!wrote) return tl::unexpected(std::move(wrote.error()));
+    return {};
   };
   auto imported = run_blocking_step(submit,
                                     [&] { return library::import_pack(open->root, *path, policy, events, token, guard); });

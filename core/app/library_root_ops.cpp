@@ -35,7 +35,7 @@ Result<library::OpenLibrary> open_and_record(App& app, const fs::path& root, boo
   if (initialize) {
     if (auto made = library::initialize_library_root(root); !made) return fail(CoreError{std::move(made.error())});
   }
-  auto opened = open_library(app, root, services.tasks);
+  auto opened = open_library(app, root, services.tasks, true);
   if (!opened) return fail(std::move(opened.error()));
   const std::string text = path_text(root);
   auto saved = app.settings.modify([&](Settings& s) -> Result<void> {

@@ -105,8 +105,8 @@ json::ReadResult<IndexEntry> read_entry(json::Reader& reader) {
 }
 
 json::ReadResult<IndexFile> read_index(json::Reader& reader) {
-  enum : std::size_t { Format, Root, LastScan, Projects, Entries };
-  json::Fields fields({"format", "root", "lastScanAt", "projectCount", "entries"});
+  enum : std::size_t { Format, Root, LastScan, Projects, Initialized, Entries };
+  json::Fields fields({"format", "root", "lastScanAt", "projectCount", "initialized", "entries"});
   IndexFile file;
   auto members = json::read_members(reader, "struct IndexFile", fields, [&](std::size_t index) -> json::ReadResult<void> {
     switch (index) {
@@ -127,6 +127,12 @@ json::ReadResult<IndexFile> read_index(json::Reader& reader) {
         auto value = json::read_optional_string(reader);
         if (!value) return json::read_fail(value.error());
         file.last_scan_at = std::move(*value);
+        return {};
+      }
+      case Initialized: {
+        auto flag = reader.read_bool();
+        if (!flag) return json::read_fail(flag.error());
+        file.initialized = *flag;
         return {};
       }
       default: {
@@ -206,7 +212,9 @@ tl::expected<void, IoError> write_index(const std::filesystem::path& path, const
     } else {
       chunk += "null";
     }
-    chunk += ",\n  \"projectCount\": " + std::to_string(header.project_count) + ",\n  \"entries\": ";
+    chunk += ",\n  \"projectCount\": " + std::to_string(header.project_count);
+    chunk += header.initialized ? ",\n  \"initialized\": true" : ",\n  \"initialized\": false";
+    chunk += ",\n  \"entries\": ";
     if (entries_by_id.empty()) {
       chunk += "[]";
     } else {

@@ -26,6 +26,9 @@ struct IndexHeader {
   std::string root;
   std::optional<std::string> last_scan_at;
   std::uint32_t project_count = 0;
+  // The library had its own file when this was written: a root found later
+  // without it is a share not mounted, not a new library.
+  bool initialized = false;
 };
 
 // Written entry by entry in ascending id order, never held whole.

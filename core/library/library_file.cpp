@@ -62,6 +62,12 @@ json::ReadResult<LibraryFile> read_library(json::Reader& reader) {
 
 }  // namespace
 
+bool library_root_reachable(const std::filesystem::path& root, bool with_file) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(std::filesystem::status(root, ec))) return false;
+  return !with_file || std::filesystem::is_regular_file(std::filesystem::status(library_file_path(root), ec));
+}
+
 std::filesystem::path library_file_path(const std::filesystem::path& root) {
   return root / kAppFolder / kLibraryFileName;
 }

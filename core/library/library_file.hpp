@@ -20,6 +20,11 @@ inline constexpr std::string_view kLibraryFileName = "library.json";
 
 std::filesystem::path library_file_path(const std::filesystem::path& root);
 
+// The cheap look whether an open library is still there: its root a folder
+// and, when it had one, its library file in it. Two stats, nothing read; on
+// a hung mount it waits as long as they do.
+bool library_root_reachable(const std::filesystem::path& root, bool with_file);
+
 // None when the file does not exist. An unreadable or malformed file is Io
 // (operation read, the file's path); a newer format version InvalidInput
 // "library.json" "Die Bibliothek stammt von einer neueren App-Version".

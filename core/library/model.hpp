@@ -100,6 +100,7 @@ struct IndexFile {
   std::string root;
   std::optional<std::string> last_scan_at;
   std::uint32_t project_count = 0;
+  bool initialized = false;  // false in a file that does not say
   std::vector<IndexEntry> entries;
   bool operator==(const IndexFile&) const = default;
 };

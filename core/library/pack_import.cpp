@@ -85,21 +85,30 @@ class Importer {
   tl::expected<void, LibraryError> handle(const PackEntry& entry, const LibraryWrites& guard) {
     const PackEntryState state = pack_entry_state(root_, entry);
     const auto sidecar = pack_sidecar(pack_, entry);
-    const auto guarded = [&guard](const std::function<tl::expected<void, LibraryError>()>& writes) {
-      return guard ? guard(writes) : writes();
+    const auto guarded = [&guard](const EntryWrites& writes) -> tl::expected<void, LibraryError> {
+      if (guard) return guard(writes);
+      auto wrote = writes();
+      if (!wrote) return tl::unexpected(std::move(wrote.error()));
+      return {};
     };
     if (state == PackEntryState::Identical) {
       ++result.skipped;
       if (!sidecar) return {};
-      return guarded([&]() -> tl::expected<void, LibraryError> {
-        if (load_sidecar(root_, entry.rel_path) || library_sidecar_is_newer(root_, entry.rel_path)) return {};
-        return write_sidecar(root_, entry.rel_path, *sidecar);
+      return guarded([&]() -> tl::expected<bool, LibraryError> {
+        if (load_sidecar(root_, entry.rel_path) || library_sidecar_is_newer(root_, entry.rel_path))
+          return false;
+        if (auto written = write_sidecar(root_, entry.rel_path, *sidecar); !written) {
+          return tl::unexpected(std::move(written.error()));
+        }
+        return true;
       });
     }
     if (state == PackEntryState::Conflict && policy_ == ConflictPolicy::Skip) {
       ++result.skipped;
       return {};
     }
+    // Staging writes into the folder too: not into one whose library was closed.
+    if (auto open = guarded([]() -> tl::expected<bool, LibraryError> { return false; }); !open) return open;
     auto staged = stage(entry);
     if (!staged) return tl::unexpected(staged.error());
     return guarded([&] { return place(*staged, state, entry, sidecar); });
@@ -113,24 +122,29 @@ class Importer {
   PackImportResult result;
 
  private:
-  // The staged file into the library, with its sidecar.
-  tl::expected<void, LibraryError> place(TempFile& staged, PackEntryState state, const PackEntry& entry,
+  // The staged file into the library, with its sidecar; false when it was
+  // skipped after all.
+  tl::expected<bool, LibraryError> place(TempFile& staged, PackEntryState state, const PackEntry& entry,
                                          const std::optional<SidecarFile>& sidecar) {
+    const auto wrote = [](tl::expected<void, LibraryError> done) -> tl::expected<bool, LibraryError> {
+      if (!done) return tl::unexpected(std::move(done.error()));
+      return true;
+    };
     if (state == PackEntryState::New) {
       auto placed = place_new(staged, entry.rel_path);
       if (!placed) return tl::unexpected(placed.error());
       if (*placed) {
         ++result.imported;
-        return merge_sidecar(entry, entry.rel_path, sidecar);
+        return wrote(merge_sidecar(entry, entry.rel_path, sidecar));
       }
       // Something arrived at the path since it was judged new: a conflict now.
       if (policy_ == ConflictPolicy::Skip) {
         ++result.skipped;
-        return {};
+        return false;
       }
     }
-    if (policy_ == ConflictPolicy::KeepBoth) return keep_both(staged, entry, sidecar);
-    return overwrite(staged, entry, sidecar);
+    if (policy_ == ConflictPolicy::KeepBoth) return wrote(keep_both(staged, entry, sidecar));
+    return wrote(overwrite(staged, entry, sidecar));
   }
 
   // The member copied into the staging folder and checked against the manifest.

@@ -34,11 +34,13 @@ inline constexpr int kMaxKeepBothNames = 999;
 std::string keep_both_candidate(std::string_view rel_path, int n);
 
 // Runs what one entry writes into the library (its file and its sidecar),
-// once it is staged. The open library's guard takes its lock around it and
-// counts it as an edit, as edits and imports do, so no scan's move of a
-// sidecar comes between a look at the disk and a write. Unset: runs as is.
-using LibraryWrites = std::function<tl::expected<void, LibraryError>(
-    const std::function<tl::expected<void, LibraryError>()>& writes)>;
+// once it is staged; `writes` answers whether it wrote anything. The open
+// library's guard takes its lock around it, refuses once that library was
+// closed, and counts an edit for an entry written, as edits and imports do,
+// so no scan's move of a sidecar comes between a look at the disk and a
+// write. Unset: runs as is.
+using EntryWrites = std::function<tl::expected<bool, LibraryError>()>;
+using LibraryWrites = std::function<tl::expected<void, LibraryError>(const EntryWrites& writes)>;
 
 tl::expected<PackImportResult, LibraryError> import_pack(const std::filesystem::path& root,
                                                          const std::filesystem::path& pack, ConflictPolicy policy,

@@ -28,7 +28,8 @@ bool is_font_name(std::string_view name) {
 }
 
 IndexHeader header_of(const Library& library) {
-  return IndexHeader{library.root_text, library.last_scan_at, library.project_count};
+  return IndexHeader{library.root_text, library.last_scan_at, library.project_count,
+                     library.file.has_value()};
 }
 
 }  // namespace
@@ -79,12 +80,18 @@ tl::expected<Library, LibraryError> open_library_state(const fs::path& root, con
   library.file = std::move(*file);
   library.root_text = path_text(root);
   library.index_path = index_file_path(inputs.cache_dir, library.root_text);
+  auto index = load_index(library.index_path, library.root_text);
+  if (index && index->initialized && !library.file && !inputs.chosen) {
+    return tl::unexpected(LibraryError{LibraryError::RootInvalid{RootInvalidReason::NotADirectory}});
+  }
   library.sync_tool = detect_sync_tool(root);
-  if (auto index = load_index(library.index_path, library.root_text)) {
+  if (index) {
     library.last_scan_at = std::move(index->last_scan_at);
     library.project_count = index->project_count;
     rebuild_entry_maps(library, std::move(index->entries));
   }
+  index.reset();
+  if (!library.last_scan_at) library.first_read = std::make_shared<FirstRead>();
   library.font_files = collect_font_files(inputs.assets_dir);
   library.generation = g_next_generation.fetch_add(1);
   return library;
@@ -106,6 +113,9 @@ LibraryStatus library_status_snapshot(const Library& library, const std::optiona
   status.last_scan_at = library.last_scan_at;
   status.watching = library.watching;
   status.sync_tool = library.sync_tool;
+  if (!library.last_scan_at && library.first_read && !library.first_read->ended.load()) {
+    status.first_read = library.first_read->found.load();
+  }
   return status;
 }
 

@@ -4,8 +4,10 @@
 // the last scan, and the status the commands report. No locking here; the
 // slot (slot.hpp) guards a Library.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +24,13 @@ namespace veltro::library {
 
 inline constexpr std::size_t kMaxFontFiles = 64;
 inline constexpr std::string_view kThumbsFolder = "thumbs";
+
+// The first walk of a library that was never read: the files it found so
+// far, counted while the walk runs without the library's lock.
+struct FirstRead {
+  std::atomic<std::uint32_t> found{0};
+  std::atomic<bool> ended{false};  // the walk failed; the next one starts over
+};
 
 struct Library {
   std::filesystem::path root;
@@ -46,6 +55,8 @@ struct Library {
   // The number of the walk whose result was installed last (0: none), so a
   // scan can tell whether that result is at least as new as its own.
   std::uint64_t installed_walk = 0;
+  // Set while the library holds no scan yet, from the opening on.
+  std::shared_ptr<FirstRead> first_read;
 };
 
 struct LibraryStatus {
@@ -61,6 +72,8 @@ struct LibraryStatus {
   bool watching = false;
   std::vector<Collection> collections;
   std::optional<SyncTool> sync_tool;
+  // The files found so far while the library is read for the first time.
+  std::optional<std::uint32_t> first_read;
   bool operator==(const LibraryStatus&) const = default;
 };
 
@@ -79,10 +92,16 @@ std::vector<std::filesystem::path> collect_font_files(const std::filesystem::pat
 struct OpenInputs {
   std::filesystem::path cache_dir;
   std::filesystem::path assets_dir;
+  // The user just chose this folder: it opens also when its library file
+  // went since the index cache was written.
+  bool chosen = false;
 };
 
 // Everything of opening but the watcher: the root check, library.json, the
-// index cache, the sync tool and the fonts. Blocking; no lock.
+// index cache, the sync tool and the fonts. Blocking; no lock. A root whose
+// index cache says it had its library file, found without it, is what an
+// unmounted share leaves (the empty mount point): RootInvalid, as a missing
+// folder, and the cache stays as it was.
 tl::expected<Library, LibraryError> open_library_state(const std::filesystem::path& root, const OpenInputs& inputs);
 
 // The home folder is shown as "~" in the root.

@@ -58,6 +58,15 @@ void write_library_status(json::Writer& w, const std::optional<LibraryStatus>& s
   w.member("watching", s.watching);
   w.key("collections");
   write_collections(w, s.collections);
+  // Only an open library is read; the answer without one stays as it is.
+  if (status) {
+    w.key("firstRead");
+    if (s.first_read) {
+      w.begin_object().member("found", *s.first_read).end_object();
+    } else {
+      w.null();
+    }
+  }
   w.end_object();
 }
 

@@ -17,7 +17,10 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
+#include <thread>
 
 #include "app_fixture.hpp"
 #include "core/printcheck/image_writers.hpp"
@@ -173,6 +176,14 @@ class Library : public AppFixture {
 
   // Chooses the shared folder through the dialog and waits until its files are read.
   void choose_shared_folder(std::string_view count) {
+    pick_shared_folder();
+    ASSERT_NO_FATAL_FAILURE();
+    Json last;
+    ASSERT_TRUE(wait_until(count_is(count), 20s, &last)) << last.dump();
+  }
+
+  // Chooses the shared folder through the dialog.
+  void pick_shared_folder() {
     ASSERT_TRUE(run("location.hash = '#/bibliothek'; return true;") == true);
     // The start page has a button of that name too: wait for the library to replace it.
     ASSERT_TRUE(wait_until("return document.title.startsWith('Bibliothek');", 10s));
@@ -181,9 +192,6 @@ class Library : public AppFixture {
     ASSERT_TRUE(wait_until(R"(const d = document.querySelector('[data-testid="library-root-dialog"]'); return d && d.open;)",
                            20s));
     click_button("[data-testid=\"library-root-dialog\"]", "Diesen Ordner nutzen");
-    ASSERT_NO_FATAL_FAILURE();
-    Json last;
-    ASSERT_TRUE(wait_until(count_is(count), 20s, &last)) << last.dump();
   }
 
   std::string body_text() { return run("return document.body.innerText;").dump(); }
@@ -1042,9 +1050,108 @@ TEST_F(Library, AFolderAwayAtStartIsUnreachableUntilItIsBack) {
   shot("04-wieder-da");
 }
 
+// The index cache of the library, once a read has written it.
+fs::path index_cache_of(const fs::path& cache_home) {
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(cache_home, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().parent_path().filename() == "library-index" && it->path().extension() == ".json")
+      return it->path();
+  }
+  return {};
+}
+
+std::string file_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A share that is not mounted leaves its mount point, an empty folder without
+// the library file: the library is unreachable, at start and after a retry,
+// not a new and empty one, and its index cache stays; mounted again, it is
+// as it was.
+TEST_F(Library, AShareNotMountedIsUnreachableNotAnEmptyFolder) {
+  choose_shared_folder("1 von 1 Datei");
+  ASSERT_NO_FATAL_FAILURE();
+  fs::path index;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    index = index_cache_of(dir_.path() / "cache");
+    if (!index.empty() && file_text(index).find("\"initialized\": true") != std::string::npos) break;
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_FALSE(index.empty());
+  const std::string cached = file_text(index);
+  ASSERT_NE(cached.find("Motive/vorhanden.png"), std::string::npos) << cached;
+
+  const fs::path mounted = shared_.parent_path() / "Laufwerk-Geteilt";
+  fs::rename(shared_, mounted);
+  fs::create_directories(shared_);
+  restart_app();
+  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_TRUE(run("location.hash = '#/bibliothek'; return true;") == true);
+  const std::string away_notice =
+      R"(return !!document.querySelector('[data-testid="library-away"]')?.innerText.includes(
+      '~/Geteilt ist gerade nicht erreichbar. Deine Dateien sind nicht betroffen.');)";
+  ASSERT_TRUE(wait_until(away_notice, 20s)) << body_text();
+  EXPECT_EQ(body_text().find("Noch keine Dateien"), std::string::npos) << body_text();
+  shot("01-nicht-eingehaengt");
+
+  click_button("[data-testid=\"library-away\"]", "Erneut versuchen");
+  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_TRUE(
+      wait_until(R"(return document.body.innerText.includes('~/Geteilt ist noch nicht erreichbar.');)", 15s))
+      << body_text();
+  EXPECT_TRUE(wait_until(away_notice, 5s)) << body_text();
+  EXPECT_EQ(file_text(index), cached);
+  EXPECT_TRUE(fs::is_empty(shared_));
+  shot("02-erneut-versucht");
+
+  fs::remove(shared_);
+  fs::rename(mounted, shared_);
+  click_button("[data-testid=\"library-away\"]", "Erneut versuchen");
+  ASSERT_NO_FATAL_FAILURE();
+  Json last;
+  ASSERT_TRUE(wait_until(count_is("1 von 1 Datei"), 20s, &last)) << last.dump() << body_text();
+  shot("03-wieder-eingehaengt");
+}
+
+// A folder of many files: its first read takes a while.
+class LargeLibrary : public Library {
+ protected:
+  void prepare_environment(std::map<std::string, std::string>& env) override {
+    Library::prepare_environment(env);
+    for (int folder = 0; folder < 100; ++folder) {
+      const fs::path dir = shared_ / ("Ordner " + std::to_string(folder));
+      fs::create_directories(dir);
+      for (int file = 0; file < 400; ++file)
+        std::ofstream(dir / ("notiz-" + std::to_string(file) + ".txt")) << "x";
+    }
+  }
+};
+
+// While the chosen folder is read for the first time the page says that it
+// reads, not that the folder is empty; then its files are there.
+TEST_F(LargeLibrary, AFirstReadSaysThatItReads) {
+  pick_shared_folder();
+  ASSERT_NO_FATAL_FAILURE();
+  Json reading;
+  ASSERT_TRUE(
+      wait_until(R"(return document.querySelector('[data-testid="library-reading"]')?.innerText ?? null;)",
+                 20s, &reading))
+      << body_text();
+  EXPECT_NE(reading.dump().find("Der Ordner wird gelesen"), std::string::npos) << reading.dump();
+  EXPECT_NE(reading.dump().find("Veltro Studio liest ~/Geteilt"), std::string::npos) << reading.dump();
+  EXPECT_EQ(body_text().find("Noch keine Dateien"), std::string::npos) << body_text();
+  shot("01-wird-gelesen");
+  Json last;
+  ASSERT_TRUE(wait_until(count_is("40.001 von 40.001 Dateien"), 120s, &last)) << last.dump() << body_text();
+  EXPECT_EQ(run("return !!document.querySelector('[data-testid=\"library-reading\"]');"), false);
+  shot("02-gelesen");
+}
+
 // A shared folder on a drive. The watcher watches the shared folder itself,
 // so the drive's own folder going away (a share unmounted above it) is seen
-// only by the next read of the library.
+// by its look at the folder, not by an event.
 class LibraryDrive : public Library {
  protected:
   void prepare_environment(std::map<std::string, std::string>& env) override {
@@ -1065,10 +1172,9 @@ class LibraryDrive : public Library {
 };
 
 // The shared folder goes away while the library is open: renamed (the
-// watcher sees it), then with its drive (a read finds it missing). Both
-// times the pages say it is unreachable instead of showing its files, the
-// job list says why, and a retry opens it as it was once it is back; the
-// failed read's toast goes with it.
+// watcher sees it), then with its drive (the watcher's look at the folder
+// finds it missing). Both times the pages say it is unreachable instead of
+// showing its files, and a retry opens it as it was once it is back.
 TEST_F(LibraryDrive, AFolderThatGoesAwayWhileOpenIsUnreachableUntilItIsBack) {
   choose_shared_folder("1 von 1 Datei");
   ASSERT_NO_FATAL_FAILURE();
@@ -1086,30 +1192,11 @@ TEST_F(LibraryDrive, AFolderThatGoesAwayWhileOpenIsUnreachableUntilItIsBack) {
   Json last;
   ASSERT_TRUE(wait_until(count_is("1 von 1 Datei"), 20s, &last)) << last.dump() << body_text();
 
-  // The drive goes: the library still shows its file until it is read again.
+  // The drive goes: no event comes for the shared folder itself, yet the
+  // look at the folder finds it gone without a read.
   const fs::path unplugged = drive_.parent_path() / "Laufwerk-getrennt";
   fs::rename(drive_, unplugged);
-  ASSERT_TRUE(run("location.hash = '#/einstellungen/bibliothek'; return true;") == true);
-  click_button("main#main", "Vorschaubilder neu erzeugen");
-  ASSERT_NO_FATAL_FAILURE();
-  ASSERT_TRUE(wait_until("return (function(){" + std::string(kMarkButton) + "}).apply(null, " +
-                         Json::array({"main#main", "Vorschaubilder neu erzeugen"}).dump() + ");",
-                         20s));
-  ASSERT_TRUE(wait_until(
-      "return [...document.querySelectorAll('[data-testid=\"toast\"]')].some(t => t.innerText.includes("
-      "'~/Laufwerk/Geteilt: gescheitert.'));",
-      20s))
-      << toasts();
-  auto opened = click("[data-testid=\"jobs-button\"]");
-  ASSERT_TRUE(opened) << opened.error();
-  ASSERT_TRUE(wait_until(R"(
-    const row = document.querySelector('[data-testid="jobs-panel"] [data-testid="job-recent"]');
-    return !!row && row.innerText.includes('Ordner nicht erreichbar (umbenannt, gelöscht oder Laufwerk getrennt?)');)",
-                         10s))
-      << body_text();
-  EXPECT_EQ(body_text().find("Dieser Ordner geht nicht"), std::string::npos) << body_text();
-  shot("06-auftraege-nicht-erreichbar");
-  ASSERT_TRUE(press({"\xEE\x80\x8C"}));  // Escape closes the panel
+  ASSERT_TRUE(wait_until(away_notice, 20s)) << body_text();
 
   ASSERT_TRUE(run("location.hash = '#/start'; return true;") == true);
   EXPECT_TRUE(wait_until(

@@ -367,6 +367,31 @@ describe("library page", () => {
     expect(legends()).toEqual(["Art", "Tags", "Zeitraum"]);
   });
 
+  it("while the folder is read for the first time it says so, with the count once known, and not that it is empty", async () => {
+    let reading: { found: number } | null = { found: 0 };
+    const b = library(() => [], {}, () => status({ root: "~/Geteilt", collections: [], firstRead: reading }));
+    renderAt("/bibliothek");
+    const panel = await screen.findByTestId("library-reading");
+    expect(within(panel).getByRole("heading").textContent).toBe("Der Ordner wird gelesen");
+    within(panel).getByText("Veltro Studio liest ~/Geteilt. Bei einem großen Ordner kann das einige Minuten dauern.");
+    expect(screen.queryByTestId("library-empty")).toBeNull();
+
+    // The count comes by itself, without an event.
+    reading = { found: 1234 };
+    await within(panel).findByText(
+      "Veltro Studio liest ~/Geteilt, bisher 1.234 Dateien. Bei einem großen Ordner kann das einige Minuten dauern.",
+      undefined,
+      { timeout: 3000 },
+    );
+
+    // Read, and nothing in it: now it is empty.
+    reading = null;
+    act(() => b.emit("library:changed", {}));
+    const empty = await screen.findByTestId("library-empty");
+    expect(within(empty).getByRole("heading").textContent).toBe("Noch keine Dateien");
+    expect(screen.queryByTestId("library-reading")).toBeNull();
+  });
+
   it("several selected: the print check takes the first and says so", async () => {
     const all = [entry("a"), entry("b"), entry("c")];
     library(() => all, { library_entry_handle: (args) => ({ id: `h-${(args as { req: { entryId: string } }).req.entryId}` }) });

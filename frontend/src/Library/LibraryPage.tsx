@@ -79,6 +79,7 @@ export const LIBRARY_PATH = "/bibliothek";
 const t = texts.library;
 const PROGRAMS_STALE_MS = 30_000;
 const FOCUS_TRIES = 9;
+const FIRST_READ_POLL_MS = 1000;
 
 function isFormTarget(target: EventTarget | null): boolean {
   const el = target as HTMLElement | null;
@@ -89,7 +90,10 @@ function isFormTarget(target: EventTarget | null): boolean {
 export default function LibraryPageRoute() {
   // Failed reads of thumbnails are tried again on a new visit of the page.
   useEffect(() => usePreviewFailures.getState().resetTries(), []);
-  const status = useCommandQuery<LibraryStatus>("library_status");
+  // While the folder is read for the first time its count moves on.
+  const status = useCommandQuery<LibraryStatus>("library_status", undefined, {
+    refetchInterval: (q) => (q.state.data?.firstRead ? FIRST_READ_POLL_MS : false),
+  });
   const settings = useSettings();
   const theme = useEffectiveTheme(settings.data?.ui);
   const surround = surroundWord(surroundFor(settings.data?.ui, theme));
@@ -492,6 +496,15 @@ function ConfiguredLibrary({
             actions={<Button onClick={clearAll}>{t.empty.clearFilters}</Button>}
           />
         )}
+      </div>
+    );
+  } else if (page0 && !first?.isPlaceholderData && total === 0 && status.firstRead) {
+    area = (
+      <div className="library-empty" data-testid="library-reading" role="status">
+        <EmptyState
+          title={t.empty.reading.title}
+          text={t.empty.reading.text(status.root ?? "", status.firstRead.found)}
+        />
       </div>
     );
   } else if (page0 && !first?.isPlaceholderData && total === 0) {

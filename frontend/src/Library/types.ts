@@ -120,6 +120,8 @@ export interface LibraryStatus {
   syncTool: SyncTool | null;
   watching: boolean;
   collections: Collection[];
+  // Set while the folder is read for the first time: the files found so far.
+  firstRead?: {found: number}|null;
 }
 
 export type RootProblem = "notWritable" | "insideAppData" | "systemDirectory" | "veryLarge";

@@ -379,6 +379,14 @@ export const texts = {
         text: (root: string) =>
           `In ${root} liegen noch keine Dateien. Lege sie mit dem Dateimanager oder über euer Sync-Programm in diesen Ordner, dann erscheinen sie hier.`,
       },
+      // The first read of a folder may take minutes on a large share.
+      reading: {
+        title: "Der Ordner wird gelesen",
+        text: (root: string, found: number) =>
+          found > 0
+            ? `Veltro Studio liest ${root}, bisher ${count(found, "Datei", "Dateien")}. Bei einem großen Ordner kann das einige Minuten dauern.`
+            : `Veltro Studio liest ${root}. Bei einem großen Ordner kann das einige Minuten dauern.`,
+      },
       noMatch: (list: string) => `Keine Datei passt zu ${list}.`,
       clearFilters: "Filter lösen",
       projectEmpty: (project: string) => `Im Projekt ‚${project}‘ liegen noch keine Dateien.`,

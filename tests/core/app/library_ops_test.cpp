@@ -17,11 +17,13 @@
 #include "app/library_ops.hpp"
 #include "app/library_pack_ops.hpp"
 #include "app/library_scan_ops.hpp"
+#include "core/file_text.hpp"
 #include "core/jobs/job_test_support.hpp"
 #include "desktop/test_app.hpp"
 #include "files/handles.hpp"
 #include "library/index_cache.hpp"
 #include "library/pack_export.hpp"
+#include "library/root_init.hpp"
 #include "library/sidecar.hpp"
 #include "util/hash.hpp"
 #include "util/text.hpp"
@@ -86,6 +88,17 @@ class LibraryOps : public ::testing::Test {
     arrived_.wait_for(lock, kBound, [&] { return events_.size() >= n; });
     return events_;
   }
+  // The files of `source` at `rels`, with their sidecars, as a pack; its handle id.
+  std::string pack_of(const fs::path& source, const std::vector<std::string>& rels) {
+    library::PackExportInput input;
+    input.root = source;
+    input.rel_paths = rels;
+    input.target = dir_.path() / "paket.veltropack";
+    input.title = "Paket";
+    if (!library::export_pack(input)) return {};
+    auto handle = register_file_handle(app_->file_handles, input.target, FileSource::Dialog);
+    return handle ? handle->id : std::string();
+  }
   std::size_t entry_count() {
     auto status = library_status(*app_);
     return status ? status->entry_count : 0;
@@ -124,6 +137,47 @@ TEST_F(LibraryOps, StartUpOpensRefreshesAndCachesTheConfiguredLibrary) {
   EXPECT_NE(log.lines()[0].find("Bibliothek " + path_text(dir_.path() / "fehlt") + " nicht geöffnet: "),
             std::string::npos);
   EXPECT_EQ(entry_count(), 2u);  // the open library stays
+}
+
+// A library without an index is on its first read from its opening on; the
+// walk counts what it found, and the pages hear when it ended. One read
+// before is not read for the first time again.
+TEST_F(LibraryOps, AFirstReadSaysSoWithItsCountUntilItEnds) {
+  put("a.png");
+  put("Motive/b.png");
+  set_root(root());
+  auto opened = open_library(*app_, root(), {});
+  ASSERT_TRUE(opened);
+  install_library(*app_, std::move(*opened));
+  EXPECT_EQ(library_status(*app_)->first_read, 0u);
+  // The walk held before its subfolder: the root's file is the count so far.
+  std::optional<std::uint32_t> during;
+  library::ScanHooks hooks;
+  hooks.before_listing = [&](std::string_view folder) {
+    if (folder != "Motive/") return;
+    const auto until = std::chrono::steady_clock::now() + kBound;
+    do {
+      during = library_status(*app_)->first_read;
+      if (during == 1u) return;
+      std::this_thread::sleep_for(10ms);
+    } while (std::chrono::steady_clock::now() < until);
+  };
+  auto scanned = scan_library_job(*app_, {}, {}, LibraryTasks{}, hooks);
+  ASSERT_TRUE(scanned);
+  EXPECT_EQ(during, 1u);
+  EXPECT_FALSE(scanned->first_read);
+  EXPECT_FALSE(library_status(*app_)->first_read);
+
+  // At start: the end of a first read is told, a later start's refresh is not.
+  fs::remove(app_->library.open->library.index_path);
+  const std::size_t events_before = wait_for_events(0).size();
+  open_configured_library(*app_, {});
+  auto events = wait_for_events(events_before + 1);
+  ASSERT_EQ(events.size(), events_before + 1);
+  EXPECT_EQ(events.back().reason, LibraryChangeReason::Scan);
+  EXPECT_EQ(entry_count(), 2u);
+  open_configured_library(*app_, {});
+  EXPECT_EQ(wait_for_events(0).size(), events_before + 1);
 }
 
 TEST_F(LibraryOps, AScanLandsOnlyInTheLibraryItWasMadeFor) {
@@ -479,9 +533,13 @@ TEST_F(LibraryOps, AThrowingScanThreadFailsTheScanAndKeepsTheLibrary) {
 // A shared folder that goes away while the library is open (renamed,
 // deleted, unmounted): the library lets go of it, as when it was away at
 // start, and loses nothing; once it is back, a scan opens it as it was.
+// A folder renamed away, or a share no longer mounted (its empty mount point
+// left, without the library file the library had): the library is out of
+// reach, whoever finds out, and nothing of it is lost.
 TEST_F(LibraryOps, AFolderThatGoesAwayClosesTheLibraryAndLosesNothing) {
   put("Motive/a.png", "inhalt a");
   put("Motive/b.png", "inhalt b");
+  ASSERT_TRUE(library::initialize_library_root(root()));
   set_root(root());
   open_configured_library(*app_, {});
   ASSERT_EQ(entry_count(), 2u);
@@ -499,24 +557,43 @@ TEST_F(LibraryOps, AFolderThatGoesAwayClosesTheLibraryAndLosesNothing) {
   ASSERT_TRUE(fs::exists(sidecar));
   const auto away = dir_.path() / "Bibliothek-weg";
 
+  const auto renamed = [&] { fs::rename(root(), away); };
+  const auto unmounted = [&] {
+    fs::rename(root(), away);
+    fs::create_directories(root());
+  };
+  const auto scan_job = [&] { return scan_library_job(*app_, {}, {}, LibraryTasks{}); };
+  const auto refresh = [&]() -> Result<library::LibraryStatus> {
+    refresh_library_index(*app_);
+    return fail(CoreError{LibraryError{LibraryError::NotConfigured{}}});
+  };
+  const auto restart = [&]() -> Result<library::LibraryStatus> {
+    {
+      std::unique_lock lock(app_->library.lock);
+      app_->library.open.reset();
+    }
+    open_configured_library(*app_, {});
+    return fail(CoreError{LibraryError{LibraryError::NotConfigured{}}});
+  };
   struct Case {
     std::string name;
+    std::function<void()> go;
     std::function<Result<library::LibraryStatus>()> notice;  // how the program finds out
     bool job_failed;
+    bool told;  // the pages hear of it
   };
   const std::vector<Case> cases{
-      {"scan job", [&] { return scan_library_job(*app_, {}, {}, tasks()); }, true},
-      {"refresh",
-       [&]() -> Result<library::LibraryStatus> {
-         refresh_library_index(*app_);
-         return fail(CoreError{LibraryError{LibraryError::NotConfigured{}}});
-       },
-       false},
+      {"renamed, scan job", renamed, scan_job, true, true},
+      {"renamed, refresh", renamed, refresh, false, true},
+      {"unmounted, scan job", unmounted, scan_job, true, true},
+      {"unmounted, refresh", unmounted, refresh, false, true},
+      {"unmounted, start", unmounted, restart, false, false},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(library_status(*app_)) << c.name;
     const std::size_t events_before = wait_for_events(0).size();
-    fs::rename(root(), away);
+    const std::string cached_before = test::read_text(index_path);
+    c.go();
     auto noticed = c.notice();
     ASSERT_FALSE(noticed) << c.name;
     if (c.job_failed) {
@@ -530,50 +607,117 @@ TEST_F(LibraryOps, AFolderThatGoesAwayClosesTheLibraryAndLosesNothing) {
     // Unreachable, as at start: no library, the settings keep the root.
     EXPECT_FALSE(library_status(*app_)) << c.name;
     EXPECT_EQ(settings_snapshot(app_->settings).library_root, path_text(root())) << c.name;
-    const auto events = wait_for_events(events_before + 1);
-    ASSERT_GT(events.size(), events_before) << c.name;
+    if (c.told) {
+      const auto events = wait_for_events(events_before + 1);
+      ASSERT_GT(events.size(), events_before) << c.name;
+    }
     // Nothing pruned: the index cache and the sidecars are as they were.
+    EXPECT_EQ(test::read_text(index_path), cached_before) << c.name;
     auto cached = library::load_index(index_path, path_text(root()));
     ASSERT_TRUE(cached) << c.name;
     EXPECT_EQ(cached->entries.size(), 2u) << c.name;
     EXPECT_TRUE(fs::exists(away / ".veltro/meta/Motive/a.png.json")) << c.name;
 
     // Still away: the retry says so and opens nothing.
-    auto retried = scan_library_job(*app_, {}, {}, tasks());
+    auto retried = scan_job();
     ASSERT_FALSE(retried) << c.name;
+    EXPECT_TRUE(is_root_invalid(retried.error())) << c.name;
     EXPECT_FALSE(library_status(*app_)) << c.name;
+    EXPECT_EQ(test::read_text(index_path), cached_before) << c.name;
 
+    fs::remove(root());  // the empty mount point, where there is one
     fs::rename(away, root());
-    auto back = scan_library_job(*app_, {}, {}, tasks());
+    auto back = scan_job();
     ASSERT_TRUE(back) << c.name;
     EXPECT_EQ(back->entry_count, 2u) << c.name;
     EXPECT_EQ(back->root, before->root) << c.name;
+    EXPECT_TRUE(back->initialized) << c.name;
     const auto* entry = app_->library.open->library.entries.find(id_a);
     ASSERT_NE(entry, nullptr) << c.name;
     EXPECT_EQ(entry->meta.title, "Plakat") << c.name;
   }
 }
 
-// The watcher sees the root itself go: the library closes at once, without
-// waiting for a rescan that would find nothing.
+// The watcher sees the root itself go, or its look at the root finds it
+// out of reach where no event comes (a parent renamed, a share dropped with
+// its mount point left): the library closes within a bounded time, without
+// waiting for a rescan, and its cache stays.
 TEST_F(LibraryOps, TheWatcherClosesTheLibraryWhenItsFolderGoes) {
+  struct Case {
+    std::string name;
+    std::function<void(const fs::path& drive, const fs::path& root)> go;
+  };
+  const std::vector<Case> cases{
+      {"root renamed",
+       [](const fs::path&, const fs::path& root) { fs::rename(root, root.string() + "-weg"); }},
+      {"parent renamed",
+       [](const fs::path& drive, const fs::path&) { fs::rename(drive, drive.string() + "-weg"); }},
+      {"library file gone, folder left",
+       [](const fs::path&, const fs::path& root) { fs::remove_all(root / ".veltro"); }},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const auto drive = dir_.path() / ("Laufwerk-" + std::to_string(++n));
+    const auto root = drive / "Bibliothek";
+    fs::create_directories(root / "Motive");
+    std::ofstream(root / "Motive/a.png", std::ios::binary) << "x";
+    ASSERT_TRUE(library::initialize_library_root(root)) << c.name;
+    set_root(root);
+    LibraryTasks watched = tasks();
+    watched.root_check = 50ms;
+    open_configured_library(*app_, watched);
+    ASSERT_EQ(entry_count(), 1u) << c.name;
+    ASSERT_TRUE(library_status(*app_)->watching) << c.name;
+    const auto index_path = app_->library.open->library.index_path;
+    const std::size_t events_before = wait_for_events(0).size();
+    c.go(drive, root);
+    const auto deadline = std::chrono::steady_clock::now() + kBound;
+    while (library_status(*app_) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(library_status(*app_)) << c.name;
+    auto events = wait_for_events(events_before + 1);
+    ASSERT_GT(events.size(), events_before) << c.name;
+    EXPECT_EQ(events.back().reason, LibraryChangeReason::Watcher) << c.name;
+    auto cached = library::load_index(index_path, path_text(root));
+    ASSERT_TRUE(cached) << c.name;
+    EXPECT_EQ(cached->entries.size(), 1u) << c.name;
+  }
+}
+
+// The watcher's close looks again when it runs: a root that is back by then
+// (renamed away and back) keeps its library.
+TEST_F(LibraryOps, TheWatchersCloseKeepsALibraryWhoseFolderIsBack) {
   put("Motive/a.png");
+  ASSERT_TRUE(library::initialize_library_root(root()));
   set_root(root());
-  open_configured_library(*app_, tasks());
-  ASSERT_EQ(entry_count(), 1u);
+  std::promise<void> gone;
+  auto told = gone.get_future();
+  std::function<void()> held;
+  LibraryTasks late = tasks();
+  // Every task of the watcher waits until the folder is back.
+  late.spawn = [&](std::function<void()> task) {
+    std::lock_guard lock(mutex_);
+    if (!held) {
+      held = std::move(task);
+      gone.set_value();
+    }
+    return true;
+  };
+  open_configured_library(*app_, late);
   ASSERT_TRUE(library_status(*app_)->watching);
-  const auto index_path = app_->library.open->library.index_path;
+  const std::uint64_t generation = app_->library.open->library.generation;
   fs::rename(root(), dir_.path() / "Bibliothek-weg");
-  const auto deadline = std::chrono::steady_clock::now() + kBound;
-  std::vector<LibraryChanged> events;
-  while (library_status(*app_) && std::chrono::steady_clock::now() < deadline) events = wait_for_events(events.size() + 1);
-  EXPECT_FALSE(library_status(*app_));
-  events = wait_for_events(1);
-  ASSERT_FALSE(events.empty());
-  EXPECT_EQ(events.back().reason, LibraryChangeReason::Watcher);
-  auto cached = library::load_index(index_path, path_text(root()));
-  ASSERT_TRUE(cached);
-  EXPECT_EQ(cached->entries.size(), 1u);
+  ASSERT_EQ(told.wait_for(kBound), std::future_status::ready);
+  fs::rename(dir_.path() / "Bibliothek-weg", root());
+  std::function<void()> task;
+  {
+    std::lock_guard lock(mutex_);
+    task = std::move(held);
+  }
+  task();
+  EXPECT_TRUE(library_status(*app_));
+  EXPECT_FALSE(close_unreachable_library(*app_, generation, LibraryChangeReason::Watcher));
+  EXPECT_EQ(entry_count(), 1u);
 }
 
 // A pack import writes sidecars as an edit does: a scan that walked before
@@ -592,14 +736,8 @@ TEST_F(LibraryOps, APackImportCountsAsAnEdit) {
     std::ofstream(path, std::ios::binary)
         << library::serialize_sidecar_file(library::sidecar_file_from_meta("paket-" + rel.substr(7, 2), meta, std::nullopt));
   }
-  library::PackExportInput input;
-  input.root = source;
-  input.rel_paths = {"Motive/neu.png", "Motive/da.png"};
-  input.target = dir_.path() / "paket.veltropack";
-  input.title = "Paket";
-  ASSERT_TRUE(library::export_pack(input));
-  auto handle = register_file_handle(app_->file_handles, input.target, FileSource::Dialog);
-  ASSERT_TRUE(handle);
+  const std::string pack = pack_of(source, {"Motive/neu.png", "Motive/da.png"});
+  ASSERT_FALSE(pack.empty());
 
   // The same bytes are in the library already, without a sidecar: the
   // import only writes the pack's sidecar for it.
@@ -620,7 +758,7 @@ TEST_F(LibraryOps, APackImportCountsAsAnEdit) {
       installs.push_back(install_scan_result(*app_, *start, *walked_before));
     }
   };
-  auto imported = import_library_pack(*app_, handle->id, library::ConflictPolicy::Skip, events, {});
+  auto imported = import_library_pack(*app_, pack, library::ConflictPolicy::Skip, events, {});
   ASSERT_TRUE(imported) << core_error_text(imported.error());
   EXPECT_EQ(installs, (std::vector<ScanInstall>{ScanInstall::EditedMeanwhile, ScanInstall::EditedMeanwhile}));
   ASSERT_EQ(entry_count(), 2u);
@@ -628,6 +766,47 @@ TEST_F(LibraryOps, APackImportCountsAsAnEdit) {
     EXPECT_EQ(entry.meta.title, "Aus dem Paket") << entry.rel_path;
     EXPECT_FALSE(entry.sidecar_missing) << entry.rel_path;
   }
+
+  // The same pack again writes nothing: a scan across it is installed.
+  start = copy_scan_start(*app_);
+  ASSERT_TRUE(start);
+  auto walked_again = library::scan_library(root(), copy_previous_entries(*app_, start->generation), nullptr,
+                                            CancellationToken());
+  ASSERT_TRUE(walked_again);
+  installs.clear();
+  const PackEventSink again = [&](const library::PackEvent& event) {
+    if (event.type == library::PackEvent::Type::Progress && event.done == 1) {
+      installs.push_back(install_scan_result(*app_, *start, *walked_again));
+    }
+  };
+  auto reimported = import_library_pack(*app_, pack, library::ConflictPolicy::Skip, again, {});
+  ASSERT_TRUE(reimported) << core_error_text(reimported.error());
+  EXPECT_EQ(reimported->skipped, 2u);
+  EXPECT_EQ(installs, (std::vector<ScanInstall>{ScanInstall::Installed}));
+}
+
+// A pack import whose library was closed meanwhile (its folder went, another
+// was chosen) writes nothing more into the folder.
+TEST_F(LibraryOps, APackImportStopsOnceItsLibraryIsClosed) {
+  const auto source = dir_.path() / "Quelle";
+  fs::create_directories(source / "Motive");
+  std::ofstream(source / "Motive/eins.png", std::ios::binary) << "inhalt eins";
+  std::ofstream(source / "Motive/zwei.png", std::ios::binary) << "inhalt zwei";
+  const std::string pack = pack_of(source, {"Motive/eins.png", "Motive/zwei.png"});
+  ASSERT_FALSE(pack.empty());
+  set_root(root());
+  open_configured_library(*app_, {});
+
+  const PackEventSink events = [&](const library::PackEvent& event) {
+    if (event.type == library::PackEvent::Type::Progress && event.done == 1) {
+      std::unique_lock lock(app_->library.lock);
+      app_->library.open.reset();
+    }
+  };
+  auto imported = import_library_pack(*app_, pack, library::ConflictPolicy::Skip, events, {});
+  ASSERT_FALSE(imported);
+  EXPECT_EQ(fs::exists(root() / "Motive/eins.png") + fs::exists(root() / "Motive/zwei.png"), 1);
+  EXPECT_FALSE(fs::exists(root() / ".veltro/tmp") && !fs::is_empty(root() / ".veltro/tmp"));
 }
 
 TEST_F(LibraryOps, RefreshesRunOneAtATimeAndLateCallersShareTheNextRun) {
@@ -665,13 +844,14 @@ TEST_F(LibraryOps, TheWatcherRescansAndTellsTheFrontEnd) {
   EXPECT_EQ(events[0].changed_count, 4u);
 
   set_root(root());
-  open_configured_library(*app_, tasks());
+  open_configured_library(*app_, tasks());  // a first read: told when it ended
   EXPECT_EQ(entry_count(), 0u);
   put("Motive/neu.png");
-  events = wait_for_events(2);
-  ASSERT_GE(events.size(), 2u);
-  EXPECT_EQ(events[1].reason, LibraryChangeReason::Watcher);
-  EXPECT_GE(events[1].changed_count, 1u);
+  events = wait_for_events(3);
+  ASSERT_GE(events.size(), 3u);
+  EXPECT_EQ(events[1].reason, LibraryChangeReason::Scan);
+  EXPECT_EQ(events[2].reason, LibraryChangeReason::Watcher);
+  EXPECT_GE(events[2].changed_count, 1u);
   EXPECT_EQ(entry_count(), 1u);
 }
 
@@ -685,8 +865,10 @@ TEST_F(LibraryOps, ReplacingTheLibraryStopsTheOldWatcher) {
   // The new root is watched after the old watcher was stopped.
   put("alt.png");
   std::ofstream(other / "neu.png") << "x";
-  auto events = wait_for_events(1);
-  ASSERT_GE(events.size(), 1u);
+  // After the two first reads' events, the watcher's.
+  auto events = wait_for_events(3);
+  ASSERT_GE(events.size(), 3u);
+  EXPECT_EQ(events[2].reason, LibraryChangeReason::Watcher);
   EXPECT_EQ(entry_count(), 1u);
   EXPECT_EQ(app_->library.open->library.root, other);
 }

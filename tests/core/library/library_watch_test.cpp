@@ -105,10 +105,38 @@ TEST(LibraryWatch, TellsAtOnceWhenTheRootGoes) {
     std::unique_lock lock(mutex);
     told.wait_for(lock, kBound, [&] { return gone > 0; });
   }
+  // Quiet periods pass with changes counted: still no rescan is asked for.
+  std::this_thread::sleep_for(10 * 50ms);
   channel.close();
   EXPECT_EQ(done.wait_for(kBound), std::future_status::ready);
   EXPECT_EQ(gone, 1);
+  std::lock_guard lock(rescans.mutex);
   EXPECT_TRUE(rescans.counts.empty());
+}
+
+// The root is looked at on a clock of its own: while the folder is quiet and
+// while changes keep coming faster than a quiet period.
+TEST(LibraryWatch, LooksAtTheRootWhateverTheMessagesDo) {
+  const fs::path root = "/r";
+  ChangeChannel channel;
+  std::atomic<bool> stop{false};
+  Rescans rescans;
+  std::atomic<int> looks{0};
+  auto done = std::async(std::launch::async, [&] {
+    watch_library_changes(
+        channel, root, stop, rescans.callback(), 1h, {}, [&] { ++looks; }, 20ms);
+  });
+  const auto deadline = std::chrono::steady_clock::now() + kBound;
+  while (looks.load() < 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  EXPECT_GE(looks.load(), 3);
+  const int quiet_looks = looks.load();
+  while (looks.load() < quiet_looks + 3 && std::chrono::steady_clock::now() < deadline) {
+    channel.send(FolderChange{FolderChange::Kind::Change, {root / "a.png"}});
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_GE(looks.load(), quiet_looks + 3);
+  channel.close();
+  EXPECT_EQ(done.wait_for(kBound), std::future_status::ready);
 }
 
 TEST(LibraryWatch, TellsWhenARealRootIsRenamedOrDeleted) {

@@ -61,6 +61,56 @@ TEST_F(LibraryState, OpeningChecksTheRootAndTheLibraryFile) {
   EXPECT_TRUE(std::holds_alternative<InvalidInput>(newer.error().v));
 }
 
+// A library whose cache says it had its library file, found without it, is
+// a share not mounted (its empty mount point): out of reach, not a new and
+// empty library, and its cache is left as it was. Chosen anew, it opens.
+TEST_F(LibraryState, ARootThatLostItsLibraryFileIsOutOfReach) {
+  const auto index = index_file_path(dir_.path() / "cache", path_text(root()));
+  save_index(index, IndexHeader{path_text(root()), "2024-01-01T00:00:00Z", 0, true},
+             EntryStore({entry("a", "x.png", 5)}));
+  const std::string cached = test::read_text(index);
+  ASSERT_NE(cached.find("\"initialized\": true"), std::string::npos);
+  auto away = open_library_state(root(), inputs());
+  ASSERT_FALSE(away);
+  EXPECT_EQ(away.error(), LibraryError{LibraryError::RootInvalid{RootInvalidReason::NotADirectory}});
+  EXPECT_EQ(test::read_text(index), cached);
+
+  OpenInputs chosen = inputs();
+  chosen.chosen = true;
+  auto picked = open_library_state(root(), chosen);
+  ASSERT_TRUE(picked);
+  EXPECT_FALSE(library_status_snapshot(*picked, std::nullopt).initialized);
+
+  // With its file back it opens as it was.
+  put(library_file_path(root()), R"({"formatVersion": 1, "name": "n", "collections": [], "createdAt": "t"})");
+  auto back = open_library_state(root(), inputs());
+  ASSERT_TRUE(back);
+  EXPECT_EQ(library_status_snapshot(*back, std::nullopt).entry_count, 1u);
+
+  // A cache written without the file says nothing against an empty folder.
+  fs::remove(library_file_path(root()));
+  save_index(index, IndexHeader{path_text(root()), "2024-01-01T00:00:00Z", 0, false},
+             EntryStore({entry("a", "x.png", 5)}));
+  EXPECT_TRUE(open_library_state(root(), inputs()));
+}
+
+// A library never read says so from its opening until its first scan is in.
+TEST_F(LibraryState, ALibraryNeverReadIsOnItsFirstRead) {
+  auto fresh = open_library_state(root(), inputs());
+  ASSERT_TRUE(fresh);
+  EXPECT_EQ(library_status_snapshot(*fresh, std::nullopt).first_read, 0u);
+  fresh->first_read->found = 7;
+  EXPECT_EQ(library_status_snapshot(*fresh, std::nullopt).first_read, 7u);
+  ScanResult scanned;
+  scanned.scanned_at = "2024-01-01T00:00:00Z";
+  apply_scan_result(*fresh, std::move(scanned), std::nullopt);
+  EXPECT_FALSE(library_status_snapshot(*fresh, std::nullopt).first_read);
+
+  auto known = open_library_state(root(), inputs());
+  ASSERT_TRUE(known);
+  EXPECT_FALSE(library_status_snapshot(*known, std::nullopt).first_read);
+}
+
 TEST_F(LibraryState, OpensWithTheCachedIndexAndTellsLibrariesApart) {
   auto a = entry("a", "x.png", 5);
   a.conflict = LibraryConflict{"y.png"};

@@ -102,6 +102,8 @@ TEST_F(LibraryCommands, TheLibraryRoadFromChoiceToCollections) {
   EXPECT_EQ(status["initialized"], true);
   EXPECT_EQ(status["formatVersion"], 1);
   EXPECT_EQ(status["collections"][0], (json{{"id", "nebelbank"}, {"name", "Nebelbank"}, {"hex", "#0b0b0a"}}));
+  // Answered before the folder is read: the page says that it reads.
+  EXPECT_EQ(status["firstRead"], (json{{"found", 0}}));
 
   const auto logo = handle_of("Logo.PNG", "png-inhalt");
   const auto font = handle_of("Sans.ttf", "ttf");
