@@ -1092,8 +1092,10 @@ TEST_F(BrokenBrandKit, EveryPageSaysTheKitDoesNotReadAndNoneWaits) {
     const v = document.querySelector('.verdict');
     const n = [...document.querySelectorAll('.notice')].find(e => e.textContent.includes('Markenpaket'));
     const c = document.querySelector('[data-testid="check-contrast"]');
-    return v && n && c && !v.textContent.includes('Wird gemessen')
-        ? {notice: n.textContent, contrast: c.getAttribute('data-state'), bar: document.querySelector('.output-bar').innerText}
+    // The bar waits for the export's dry run, which follows the check.
+    const bar = document.querySelector('.output-bar')?.innerText ?? '';
+    return v && n && c && !v.textContent.includes('Wird gemessen') && !bar.includes('Prüfung läuft')
+        ? {notice: n.textContent, contrast: c.getAttribute('data-state'), bar}
         : null;
   )",
                          30s, &print))
