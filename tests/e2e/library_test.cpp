@@ -273,7 +273,7 @@ TEST_F(Library, ChoosesAFolderImportsFiltersEditsAndFollowsTheFolder) {
   auto to_print = click("[data-testid=\"rail-print\"]");
   ASSERT_TRUE(to_print) << to_print.error();
   ASSERT_TRUE(wait_until(R"(return document.title.startsWith('Druck') &&
-                                 document.querySelector('.title-context')?.textContent === 'plakat.png';)",
+                                 document.querySelector('[data-testid="file-chip-name"]')?.textContent === 'plakat.png';)",
                          30s, &last))
       << run("return document.body.innerText;").dump();
   screenshot("04a-druck-mit-ablage");
@@ -943,7 +943,7 @@ TEST_F(EmptyLibrary, SaysHowFilesGetInListsShortNamesWholeAndOpensAProjectsDocum
       << body_text();
   // The print check shows the first file, and only that one.
   ASSERT_TRUE(wait_until("return document.title.startsWith('Druck') && "
-                         "document.querySelector('.title-context')?.textContent === " +
+                         "document.querySelector('[data-testid=\"file-chip-name\"]')?.textContent === " +
                              Json(first_name).dump() + ";",
                          30s))
       << body_text();
