@@ -39,7 +39,7 @@ const std::array<Area, 15>& areas() {
         "project_read_document", "project_write_document", "project_add_asset"}},
       {"settings", {"settings_get", "settings_update", "settings_choose_dir", "network_info"}},
       {"setup", {"setup_packs_list", "setup_status", "setup_preview", "setup_apply", "setup_undo", "setup_history"}},
-      {"updater", {"app_update_check", "app_update_install"}},
+      {"updater", {"app_update_check", "app_update_install", "app_update_status"}},
   }};
   return table;
 }

@@ -1,8 +1,9 @@
 #pragma once
 
-// The shell's managed record: the one App of the process and the slot for the
-// update that a check found. The start-up hook makes it once and hands it to
-// the dispatcher; every command body reaches App through it.
+// The shell's managed record: the one App of the process, the slot for the
+// update that a check found and the last failed check. The start-up hook
+// makes it once and hands it to the dispatcher; every command body reaches
+// App through it.
 
 #include <functional>
 #include <memory>
@@ -12,24 +13,25 @@
 #include <utility>
 
 #include "app/app.hpp"
+#include "update/check_failure.hpp"
 #include "updater/pending.hpp"
 
 namespace veltro::shell {
 
-// The pending update behind its own mutex; nothing else is locked while it is
-// held.
-class PendingUpdateSlot {
+// A value behind its own mutex; nothing else is locked while it is held.
+template <class T>
+class LockedSlot {
  public:
-  void set(PendingUpdate update) {
+  void set(T value) {
     std::lock_guard lock(mutex_);
-    value_ = std::move(update);
+    value_ = std::move(value);
   }
-  std::optional<PendingUpdate> get() const {
+  std::optional<T> get() const {
     std::lock_guard lock(mutex_);
     return value_;
   }
-  // Hands the update out and leaves the slot empty.
-  std::optional<PendingUpdate> take() {
+  // Hands the value out and leaves the slot empty.
+  std::optional<T> take() {
     std::lock_guard lock(mutex_);
     return std::exchange(value_, std::nullopt);
   }
@@ -46,8 +48,10 @@ class PendingUpdateSlot {
 
  private:
   mutable std::mutex mutex_;
-  std::optional<PendingUpdate> value_;
+  std::optional<T> value_;
 };
+
+using PendingUpdateSlot = LockedSlot<PendingUpdate>;
 
 struct ShellState {
   explicit ShellState(std::shared_ptr<App> app_) : app(std::move(app_)) {}
@@ -56,6 +60,8 @@ struct ShellState {
 
   const std::shared_ptr<App> app;
   PendingUpdateSlot pending_update;
+  // The last check when it failed; a successful check empties it.
+  LockedSlot<UpdateCheckFailure> last_check_failure;
   // The key update packages must be signed with (base64); none: the built-in
   // one. Set once before the state is handed out.
   std::optional<std::string> update_public_key;

@@ -210,6 +210,7 @@ const std::array<CommandRow, kCommandCount>& table() {
       {"app_update_check", A::None, [](const CommandContext& c) { return commands::app_update_check(c.state); }},
       {"app_update_install", A::OnEvent,
        [](const CommandContext& c) { return commands::app_update_install(c.state, *c.channel); }},
+      {"app_update_status", A::None, [](const CommandContext& c) { return commands::app_update_status(c.state); }},
       {"jobs_active", A::None, [](const CommandContext& c) { return commands::jobs_active(c.app); }},
       {"jobs_recent", A::None, [](const CommandContext& c) { return commands::jobs_recent(c.app); }},
       {"job_cancel", A::Req, [](const CommandContext& c) { return commands::job_cancel(c.app, c.req_json); }},

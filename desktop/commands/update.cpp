@@ -13,6 +13,10 @@ Reply app_update_check(shell::ShellState& state) {
   return app_update_check(state, shell::default_update_services(state));
 }
 
+Reply app_update_status(const shell::ShellState& state) {
+  return serialize_update_check_status(state.last_check_failure.get());
+}
+
 Reply app_update_install(shell::ShellState& state, const shell::Channel& on_event,
                          const shell::UpdateServices& services) {
   return reject(shell::install_update(state, on_event, services));

@@ -46,10 +46,18 @@ UpdateServices default_update_services(const ShellState& state) {
 tl::expected<UpdateCheckResult, AppError> check_for_update(ShellState& state,
                                                            const UpdateServices& services) {
   App& app = *state.app;
+  // Kept so that the updates section can say when and why, also for the
+  // checks nobody was waiting for (the one at start).
+  auto failed = [&](const UpdateError& error) {
+    AppError app_error = update_error_to_app_error(error);
+    state.last_check_failure.set(UpdateCheckFailure{services.now_text(), app_error});
+    return tl::unexpected(std::move(app_error));
+  };
   auto updater = services.make_updater(app);
-  if (!updater) return tl::unexpected(update_error_to_app_error(updater.error()));
+  if (!updater) return failed(updater.error());
   auto found = updater->check();
-  if (!found) return tl::unexpected(update_error_to_app_error(found.error()));
+  if (!found) return failed(found.error());
+  state.last_check_failure.clear();
 
   const std::string checked_at = services.now_text();
   // The time only feeds the frequency rule of the automatic check; when it

@@ -254,5 +254,64 @@ TEST_F(UpdateRoad, AnnouncesWaitsForJobsInstallsAndRestartsTheNewVersion) {
   painted_screenshot("after-restart");
 }
 
+// The update host answers every request with a server error: the checks at
+// start fail, nobody waits for them, and the updates section still says when
+// and why the last check failed, also after "Jetzt prüfen" and after leaving.
+class UpdateCheckFails : public AppFixture {
+ protected:
+  void prepare_environment(std::map<std::string, std::string>& env) override {
+    server_ = std::make_unique<test::TestHttpsServer>();
+    server_->routes().Get(".*", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 500;
+      res.set_content("kaputt", "text/plain");
+    });
+    server_->start();
+    const fs::path ca = dir_.path() / "test-ca.pem";
+    write_all(ca, server_->ca_pem());
+    env["VELTRO_E2E_CONNECT_TO"] = "127.0.0.1:" + std::to_string(server_->port());
+    env["VELTRO_E2E_CA_FILE"] = ca.string();
+  }
+
+  std::size_t manifest_requests() const {
+    std::size_t n = 0;
+    for (const auto& r : server_->requests()) n += r.path == kManifestPath ? 1 : 0;
+    return n;
+  }
+
+  std::unique_ptr<test::TestHttpsServer> server_;
+};
+
+TEST_F(UpdateCheckFails, TheSectionSaysThatTheLastCheckFailedAndWhy) {
+  constexpr std::string_view kFailedState = R"(
+    const h = document.querySelector('[data-testid="update-headline"]');
+    const n = document.querySelector('[data-testid="update-check-failed"]');
+    return h && n && h.textContent === 'Veltro Studio 0.1.0 · letzte Prüfung fehlgeschlagen' &&
+        /^Die Prüfung heute \d\d:\d\d ist fehlgeschlagen\./.test(n.textContent) &&
+        n.textContent.includes('500') && n.textContent.includes('Veltro Studio prüft beim nächsten Start erneut.') &&
+        document.querySelector('[data-testid="update-check"]').textContent === 'Jetzt prüfen';
+  )";
+  // The shell's check at start has asked and failed before the section opens.
+  ASSERT_TRUE(wait_for([&] { return manifest_requests() > 0; }, 20s));
+  run("location.hash = '#/einstellungen/updates'; return true;");
+  Json last;
+  ASSERT_TRUE(wait_until(kFailedState, 20s, &last)) << last.dump();
+  EXPECT_EQ(run(kTextOf, Json::array({"[data-testid=\"update-headline\"]"})),
+            "Veltro Studio 0.1.0 · letzte Prüfung fehlgeschlagen");
+  EXPECT_EQ(run("return document.body.textContent.includes('noch nie geprüft');"), false);
+
+  const std::size_t before = manifest_requests();
+  auto checked = click("[data-testid=\"update-check\"]");
+  ASSERT_TRUE(checked) << checked.error();
+  ASSERT_TRUE(wait_for([&] { return manifest_requests() > before; }, 20s));
+  ASSERT_TRUE(wait_until(kFailedState, 20s, &last)) << last.dump();
+  screenshot("check-failed");
+  screenshot_at_110("check-failed");
+
+  run("location.hash = '#/start'; return true;");
+  ASSERT_TRUE(wait_until("return !document.querySelector('[data-testid=\"update-section\"]');"));
+  run("location.hash = '#/einstellungen/updates'; return true;");
+  ASSERT_TRUE(wait_until(kFailedState, 20s, &last)) << last.dump();
+}
+
 }  // namespace
 }  // namespace veltro::e2e

@@ -3,6 +3,7 @@ import { callCommand } from "../ipc/client";
 import { describeAppError, isAppError, type AppError } from "../ipc/errors";
 import { outputActionStore } from "../stores/stores";
 import { texts } from "../text/texts";
+import { asSentence } from "../text/format";
 import { Button } from "../controls/Button";
 import { Dialog } from "../controls/Dialog";
 import { PageFrame } from "../controls/Frames";
@@ -17,9 +18,6 @@ import { useUpdateCheck } from "./updateCheck";
 
 const t = texts.programs;
 const PLACEHOLDER_ROWS = 4;
-
-// A reason ends as a sentence, so the catalog line after it reads as its own.
-const asSentence = (text: string) => (/[.!?…]$/.test(text.trim()) ? text.trim() : `${text.trim()}.`);
 
 // `catalog`: the catalog the list still shows when the catalog's refresh
 // failed; null when only the rescan did.

@@ -54,6 +54,12 @@ export interface UpdateCheckResult {
   checkedAt: string;
 }
 
+// The last update check when it failed (the core keeps it in memory; a
+// check that works empties it).
+export interface UpdateCheckStatus {
+  lastFailure: { at: string; error: AppError } | null;
+}
+
 export type ThemePref = "system" | "paper" | "ink";
 export type Density = "compact" | "normal" | "large";
 export type MotionPref = "system" | "reduced" | "full";

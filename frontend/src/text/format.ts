@@ -182,3 +182,9 @@ export function splitFileName(path: string): { folder: string; name: string } {
   const at = Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\"));
   return { folder: path.slice(0, at + 1), name: path.slice(at + 1) };
 }
+
+// A reason ends as a sentence, so a line after it reads as its own.
+export function asSentence(text: string): string {
+  const trimmed = text.trim();
+  return /[.!?…]$/.test(trimmed) ? trimmed : `${trimmed}.`;
+}

@@ -56,6 +56,7 @@ function bridge(extra: Record<string, Handler> = {}, programs: ProgramView[] = [
     jobs_recent: () => [],
     app_info: () => ({ appVersion: "0.1.0" }),
     app_update_check: () => none,
+    app_update_status: () => ({ lastFailure: null }),
     programs_list: () => programsList(programs),
     projects_list: () => [],
     app_open_external: () => null,
@@ -120,22 +121,78 @@ describe("update section: checking", () => {
     fireEvent.click(await screen.findByTestId("update-check", {}, WAIT));
     await waitFor(() => expect(screen.queryByTestId("rail-update")).toBeNull());
     expect(updateStore.getState().available).toBeNull();
+    expect(screen.queryByTestId("update-check-failed")).toBeNull();
     expect(screen.getByTestId("update-headline").textContent).toMatch(/^Veltro Studio 0\.1\.0 · aktuell · geprüft /);
     expect(screen.getByText(/^zuletzt geprüft /)).toBeTruthy();
   });
 
-  it("shows the offline notice for a failed check and keeps what the store held", async () => {
-    bridge({
+  // The core holds the last failed check: the section's "Jetzt prüfen", and
+  // the shell's and the core's checks at start, which nobody waits for.
+  function failingCore(reason: string, failedAtStart = false) {
+    let lastFailure: { at: string; error: unknown } | null = failedAtStart
+      ? { at: "2026-12-18T21:00:00Z", error: { kind: "updateFailed", reason } }
+      : null;
+    return {
       app_update_check: () => {
-        throw { kind: "network", host: "veltro.studio", retryable: true };
+        const error = { kind: "updateFailed", reason };
+        lastFailure = { at: new Date().toISOString(), error };
+        throw error;
       },
-    });
+      app_update_status: () => ({ lastFailure }),
+    };
+  }
+
+  it("says when and why a check failed, keeps what the store held, and says it again after coming back", async () => {
+    bridge(failingCore("Download request failed with status: 500 Internal Server Error"));
     updateStore.getState().set(found);
     renderAt("/einstellungen/updates");
     fireEvent.click(await screen.findByTestId("update-check", {}, WAIT));
-    expect(await screen.findByText("Keine Verbindung. Veltro Studio prüft später erneut.")).toBeTruthy();
+    const notice = await screen.findByTestId("update-check-failed", {}, WAIT);
+    expect(notice.textContent).toMatch(/^Die Prüfung heute \d\d:\d\d ist fehlgeschlagen\./);
+    expect(notice.textContent).toContain(
+      "Download request failed with status: 500 Internal Server Error. Veltro Studio prüft beim nächsten Start erneut.",
+    );
     expect(updateStore.getState().available).toEqual(found);
     expect(screen.getByTestId("update-headline").textContent).toBe("Version 0.2.0 ist verfügbar");
+
+    act(() => navigate("/start"));
+    await waitFor(() => expect(screen.queryByTestId("update-section")).toBeNull(), WAIT);
+    act(() => navigate("/einstellungen/updates"));
+    expect((await screen.findByTestId("update-check-failed", {}, WAIT)).textContent).toMatch(/ist fehlgeschlagen\./);
+  });
+
+  it("says that the last check failed when it failed at start, and names the last one that worked", async () => {
+    bridge({
+      ...failingCore("Could not fetch a valid release JSON from the remote"),
+      settings_get: () => settings("2026-12-11T09:00:00Z"),
+    });
+    renderAt("/einstellungen/updates");
+    await waitFor(
+      () =>
+        expect(screen.getByTestId("update-headline").textContent).toBe(
+          "Veltro Studio 0.1.0 · letzte Prüfung fehlgeschlagen",
+        ),
+      WAIT,
+    );
+    expect(screen.getByText("zuletzt erfolgreich geprüft 11.12.2026")).toBeTruthy();
+    expect(screen.getByTestId("update-check-failed").textContent).toContain(
+      "Could not fetch a valid release JSON from the remote.",
+    );
+  });
+
+  it("names a check refused before it reached the updater", async () => {
+    bridge({
+      app_update_check: () => {
+        throw { kind: "internal", message: "Nachricht ohne gültige Aufrufkennung", correlationId: "c-1" };
+      },
+    });
+    renderAt("/einstellungen/updates");
+    await screen.findByTestId("update-headline", {}, WAIT);
+    fireEvent.click(await screen.findByTestId("update-check", {}, WAIT));
+    expect((await screen.findByTestId("update-check-failed", {}, WAIT)).textContent).toMatch(
+      /^Die Prüfung heute \d\d:\d\d ist fehlgeschlagen\./,
+    );
+    expect(screen.getByTestId("update-headline").textContent).toBe("Veltro Studio 0.1.0 · letzte Prüfung fehlgeschlagen");
   });
 
   it("names a never-checked version, with a dash until app_info answers", async () => {

@@ -4,17 +4,26 @@ import { useCallback, useEffect, useState } from "react";
 import { useQueryClient } from "@tanstack/react-query";
 import { callCommand } from "../ipc/client";
 import { useCommandQuery, useSettings, writeSettings } from "../ipc/query";
-import type { SettingsPatch, UpdateCheckResult } from "../ipc/types";
+import { toAppError } from "../ipc/errors";
+import type { SettingsPatch, UpdateCheckResult, UpdateCheckStatus } from "../ipc/types";
 import type { ProgramsList } from "../Programs/types";
 import { installDialogStore } from "../install/store";
 import { navigate, useLocation, useSearchParams } from "../shell/router";
 import { updateStore, useJobsStore, useUpdateStore } from "../stores/stores";
 import { texts } from "../text/texts";
-import { formatRelativeDay } from "../text/format";
 import { Button } from "../controls/Button";
 import { Segmented } from "../controls/Form";
 import { Notice, ProgressBar } from "../controls/Status";
-import { availableUpdate, catalogFailureLine, headline, jobsToWaitFor, percentText, programUpdates } from "./logic";
+import {
+  availableUpdate,
+  catalogFailureLine,
+  checkFailureNotice,
+  headline,
+  jobsToWaitFor,
+  lastCheckedLine,
+  percentText,
+  programUpdates,
+} from "./logic";
 import { requestUpdateInstall, updateInstallStore, useUpdateInstallStore } from "./installStore";
 import "../styles/update.css";
 
@@ -35,25 +44,32 @@ export function UpdateSection({ write }: UpdateSectionProps) {
   const settings = useSettings();
   const info = useCommandQuery<{ appVersion: string }>("app_info", undefined, { staleTime: APP_INFO_STALE_MS });
   const programs = useCommandQuery<ProgramsList>("programs_list");
+  // The core keeps the last failed check, also the ones at start that nobody
+  // waited for; asked afresh each time the section opens.
+  const status = useCommandQuery<UpdateCheckStatus>("app_update_status", undefined, { staleTime: 0 });
   const update = useUpdateStore((s) => s.available);
   const active = useJobsStore((s) => s.active);
   const waitFor = jobsToWaitFor(active);
 
   const [checking, setChecking] = useState(false);
-  const [offline, setOffline] = useState(false);
+  // A check refused before it reached the updater, which the core then does
+  // not hold as its last failure.
+  const [refused, setRefused] = useState<{ at: string; error: ReturnType<typeof toAppError> } | null>(null);
   const [frequency, setFrequency] = useState<Frequency | null>(null);
 
   const check = useCallback(async () => {
     setChecking(true);
-    setOffline(false);
+    setRefused(null);
     try {
       const result = await callCommand<UpdateCheckResult>("app_update_check");
       updateStore.getState().set(result?.available ? result : null);
       void client.invalidateQueries({ queryKey: ["settings_get"] });
       void client.invalidateQueries({ queryKey: ["app_update_check"] });
-    } catch {
-      setOffline(true);
+    } catch (e) {
+      setRefused({ at: new Date().toISOString(), error: toAppError(e) });
     } finally {
+      // The notice waits for the core's word on this check.
+      await client.invalidateQueries({ queryKey: ["app_update_status"] }).catch(() => {});
       setChecking(false);
     }
   }, [client]);
@@ -87,7 +103,9 @@ export function UpdateSection({ write }: UpdateSectionProps) {
   const found = availableUpdate(update);
   const lastCheckAt = stored?.lastCheckAt ?? null;
   const now = new Date();
-  const when = lastCheckAt ? formatRelativeDay(lastCheckAt, now) : null;
+  const failure = status.data?.lastFailure ?? refused;
+  const lastLine = lastCheckedLine(lastCheckAt, now, failure);
+  const failureNotice = checking ? null : checkFailureNotice(failure, stored?.frequency ?? "weekly", now);
   const rows = programUpdates(programs.data?.programs);
   // After a failed catalog check the list only knows the catalog it already had.
   const catalogFailure = catalogFailureLine(programs.data?.catalog);
@@ -95,15 +113,19 @@ export function UpdateSection({ write }: UpdateSectionProps) {
   return (
     <div className="update-section" data-testid="update-section">
       <h2 className="t-section" data-testid="update-headline">
-        {headline(update, lastCheckAt, info.data?.appVersion, now)}
+        {headline(update, lastCheckAt, info.data?.appVersion, now, failure)}
       </h2>
       <div className="update-check">
         <Button onClick={() => void check()} disabled={checking} data-testid="update-check">
           {checking ? t.checking : t.check}
         </Button>
-        {when && <span className="t-mute">{t.lastChecked(when)}</span>}
+        {lastLine && <span className="t-mute">{lastLine}</span>}
       </div>
-      {offline && <Notice kind="warn" title={t.offline} role="status" />}
+      {failureNotice && (
+        <div data-testid="update-check-failed">
+          <Notice kind="warn" title={failureNotice.title} text={failureNotice.text} role="status" />
+        </div>
+      )}
 
       {found && (
         <div className="update-found" data-testid="update-found">

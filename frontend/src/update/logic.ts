@@ -1,11 +1,11 @@
 // The update section's rules that need no component: progress, the jobs the
 // install waits for, the headline and the program updates.
-import type { JobInfo, UpdateCheckResult } from "../ipc/types";
+import type { JobInfo, UpdateCheckResult, UpdateCheckStatus } from "../ipc/types";
 import { catalogLine } from "../Programs/catalogLine";
 import type { CatalogStatus, ProgramView } from "../Programs/types";
 import { describeAppError, isAppError } from "../ipc/errors";
 import { texts } from "../text/texts";
-import { NONE, formatRelativeDay } from "../text/format";
+import { NONE, asSentence, formatRelativeDay } from "../text/format";
 
 const t = texts.update;
 
@@ -39,17 +39,51 @@ export function availableUpdate(result: UpdateCheckResult | null): (UpdateCheckR
   return result?.available && result.version ? (result as UpdateCheckResult & { version: string }) : null;
 }
 
+type CheckFailure = UpdateCheckStatus["lastFailure"];
+
+// `failure`: the core's last check when it failed. The core empties it when a
+// check works, so a failure it holds is the outcome of the latest check.
 export function headline(
   update: UpdateCheckResult | null,
   lastCheckAt: string | null | undefined,
   appVersion: string | undefined,
   now: Date,
+  failure: CheckFailure = null,
 ): string {
   const found = availableUpdate(update);
   if (found) return t.available(found.version);
   const version = appVersion || NONE;
+  if (failure) return t.lastFailed(version);
   if (lastCheckAt) return t.current(version, formatRelativeDay(lastCheckAt, now));
   return t.neverChecked(version);
+}
+
+// The muted line beside "Jetzt prüfen": the last check that worked.
+export function lastCheckedLine(lastCheckAt: string | null | undefined, now: Date, failure: CheckFailure): string | null {
+  if (!lastCheckAt) return null;
+  const when = formatRelativeDay(lastCheckAt, now);
+  return failure ? t.lastSucceeded(when) : t.lastChecked(when);
+}
+
+// The notice of a failed check: when, and why. The next start asks again
+// unless the user chose "nie".
+export function checkFailureNotice(
+  failure: CheckFailure,
+  frequency: "daily" | "weekly" | "never",
+  now: Date,
+): { title: string; text: string } | null {
+  if (!failure) return null;
+  const e = failure.error;
+  // The check's own reason; describeAppError's title speaks of an install.
+  const reason =
+    e.kind === "updateFailed"
+      ? asSentence(e.reason)
+      : (() => {
+          const d = describeAppError(e);
+          return [d.title, d.text].filter(Boolean).map(asSentence).join(" ");
+        })();
+  const retry = frequency === "never" ? "" : ` ${t.failedRetry}`;
+  return { title: t.failedAt(formatRelativeDay(failure.at, now)), text: `${reason}${retry}` };
 }
 
 export interface ProgramUpdate {

@@ -4,6 +4,7 @@
 
 #include "commands/update.hpp"
 #include "desktop/shell_fakes.hpp"
+#include "update_check_task.hpp"
 #include "update_fakes.hpp"
 #include "updater/check.hpp"
 #include "util/fs.hpp"
@@ -127,6 +128,44 @@ TEST_F(UpdateFlow, AFailedCheckStoresNothing) {
       R"(object of the update manifest"})");
   EXPECT_EQ(stored_last_check(), std::nullopt);
   EXPECT_EQ(state_->pending_update.get()->version, "0.5.0");
+}
+
+TEST_F(UpdateFlow, TheLastFailedCheckIsKeptWithItsTimeUntilACheckWorks) {
+  const auto status = [this] {
+    const auto reply = commands::app_update_status(*state_);
+    return reply ? *reply : rejection_json(reply);
+  };
+  EXPECT_EQ(status(), R"({"lastFailure":null})");
+
+  // The check at start, which nobody waits for.
+  std::string now = "2025-04-01T08:00:00Z";
+  services_.now_text = [&now] { return now; };
+  transport_->manifests[kEndpoint] = ManifestResponse{200, R"({"version":"0.2.0","platforms":{}})"};
+  ASSERT_TRUE(app_->settings.modify([](Settings& s) -> Result<void> {
+    s.updates.frequency = UpdateFrequency::Weekly;
+    return {};
+  }));
+  EXPECT_TRUE(run_update_check(
+      *state_, [this](ShellState& state) { return check_for_update(state, services_); }, nullptr, utc_now()));
+  EXPECT_EQ(status(),
+            R"({"lastFailure":{"at":"2025-04-01T08:00:00Z","error":{"kind":"updateFailed","reason":"the platform )"
+            R"(`linux-x86_64` was not found in the `platforms` object of the update manifest"}}})");
+
+  // A later failure takes its place, also one before any request was made.
+  now = "2025-04-01T09:30:00Z";
+  auto make_updater = services_.make_updater;
+  services_.make_updater = [](const App&) -> tl::expected<Updater, UpdateError> {
+    return tl::unexpected(update_failed("no endpoints"));
+  };
+  EXPECT_FALSE(commands::app_update_check(*state_, services_));
+  EXPECT_EQ(status(),
+            R"({"lastFailure":{"at":"2025-04-01T09:30:00Z","error":{"kind":"updateFailed","reason":"no endpoints"}}})");
+  EXPECT_EQ(stored_last_check(), std::nullopt);
+
+  services_.make_updater = make_updater;
+  transport_->manifests[kEndpoint] = ManifestResponse{204, {}};
+  ASSERT_TRUE(commands::app_update_check(*state_, services_));
+  EXPECT_EQ(status(), R"({"lastFailure":null})");
 }
 
 TEST_F(UpdateFlow, AnUnsavableTimeDoesNotStopTheCheck) {
