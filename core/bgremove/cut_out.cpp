@@ -28,19 +28,6 @@ std::string_view bgremove_stage_json(BgRemoveStage stage) {
   return "encode";
 }
 
-std::string_view cutout_refusal_json(CutoutRefusal refusal) {
-  switch (refusal) {
-    case CutoutRefusal::Cmyk:
-      break;
-  }
-  return "cmyk";
-}
-
-std::optional<CutoutRefusal> cutout_refusal(const ImageHeader& header) {
-  if (header.color_mode == ColorMode::Cmyk) return CutoutRefusal::Cmyk;
-  return std::nullopt;
-}
-
 Result<std::optional<CutoutRefusal>> check_cutout_source(const std::filesystem::path& source) {
   auto header = read_image_header(source, kCutoutMaxPixels);
   if (!header) return fail(CoreError{std::move(header.error())});

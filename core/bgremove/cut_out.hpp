@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "bgremove/color_key.hpp"
+#include "bgremove/refusal.hpp"
 #include "bgremove/run_slots.hpp"
 #include "error/core_error.hpp"
 #include "jobs/cancel.hpp"
@@ -24,16 +25,6 @@ std::string_view bgremove_stage_json(BgRemoveStage stage);
 
 // The loader's limits for a cut-out.
 inline constexpr std::uint64_t kCutoutMaxPixels = 120'000'000;
-
-// Why the cut-out cannot take a picture whatever its settings, known from
-// the header alone, so a page can say so instead of offering a run: a CMYK
-// picture is left undecoded and gives no pixels to cut.
-enum class CutoutRefusal : std::uint8_t { Cmyk };
-
-// "cmyk".
-std::string_view cutout_refusal_json(CutoutRefusal refusal);
-
-std::optional<CutoutRefusal> cutout_refusal(const ImageHeader& header);
 
 // Reads the file's header only; fails with the header reader's PrintError
 // (a file that is no readable picture, or one of more pixels than a run loads).

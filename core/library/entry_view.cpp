@@ -49,6 +49,7 @@ LibraryEntry library_entry_view(const IndexEntry& entry) {
   view.conflict = entry.conflict;
   view.sidecar_missing = entry.sidecar_missing;
   view.picture = entry.picture;
+  if (entry.picture && entry.picture->color_mode) view.cutout_refusal = cutout_refusal(*entry.picture->color_mode);
   return view;
 }
 
@@ -80,6 +81,12 @@ void write_library_entry(json::Writer& w, const LibraryEntry& entry) {
   w.member("sidecarMissing", entry.sidecar_missing);
   w.key("picture");
   write_picture(w, entry.picture);
+  w.key("cutoutRefusal");
+  if (entry.cutout_refusal) {
+    w.string(cutout_refusal_json(*entry.cutout_refusal));
+  } else {
+    w.null();
+  }
   w.end_object();
 }
 

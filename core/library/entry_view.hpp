@@ -12,6 +12,7 @@
 
 #include "error/core_error.hpp"
 #include "json/writer.hpp"
+#include "bgremove/refusal.hpp"
 #include "library/entry_store.hpp"
 #include "library/model.hpp"
 
@@ -34,6 +35,9 @@ struct LibraryEntry {
   std::optional<LibraryConflict> conflict;
   bool sidecar_missing = true;
   std::optional<PictureFacts> picture;
+  // The cut-out's own answer from the picture's colour mode, so the page
+  // offers no run it would refuse.
+  std::optional<CutoutRefusal> cutout_refusal;
   bool operator==(const LibraryEntry&) const = default;
 };
 

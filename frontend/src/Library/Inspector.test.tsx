@@ -31,7 +31,7 @@ beforeEach(() => {
 
 const ALL = ["Im Druck prüfen", "Mockup erzeugen", "Freistellen"];
 const rgb = { picture: { colorMode: "rgb", problem: null } } as const;
-const cmyk = { picture: { colorMode: "cmyk", problem: null } } as const;
+const cmyk = { picture: { colorMode: "cmyk", problem: null }, cutoutRefusal: "cmyk" } as const;
 const refused = (problem: string) => ({ picture: { colorMode: null, problem } });
 
 describe("Inspector hand-overs", () => {
@@ -41,6 +41,9 @@ describe("Inspector hand-overs", () => {
     // The cut-out gets no pixels from a CMYK picture: not offered, before and after its thumbnail failed.
     ["druck.jpg", cmyk, undefined, ["Im Druck prüfen", "Mockup erzeugen"]],
     ["druck.jpg", cmyk, "cmyk", ["Im Druck prüfen", "Mockup erzeugen"]],
+    // Which pictures the cut-out takes is the core's answer, not a rule of this page.
+    ["druck.jpg", { ...cmyk, cutoutRefusal: null }, undefined, ALL],
+    ["motiv.png", { ...rgb, cutoutRefusal: "cmyk" }, undefined, ["Im Druck prüfen", "Mockup erzeugen"]],
     // No page reads a picture the decoders refuse, whether its thumbnail was asked for or not.
     ["scan.tif", refused("unsupported"), undefined, []],
     ["scan.tif", refused("unsupported"), "unsupported", []],

@@ -566,7 +566,8 @@ describe("library page", () => {
     ["riesig.png", "tooLarge", ".PNG", "Zu groß für eine Vorschau"],
   ] as const)("a sound picture without a preview (%s, %s) keeps its size and its hand-overs", async (fileName, problem, ext, note) => {
     const picture = { colorMode: problem === "cmyk" ? "cmyk" : "rgb", problem: null } as const;
-    const all = [entry("x", { fileName, thumbnailUrl: "vxthumb://x", picture })];
+    const cutoutRefusal = problem === "cmyk" ? "cmyk" : null;
+    const all = [entry("x", { fileName, thumbnailUrl: "vxthumb://x", picture, cutoutRefusal })];
     thumbnailProblems({ "vxthumb://x": problem });
     library(() => all);
     renderAt("/bibliothek");

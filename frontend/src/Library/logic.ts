@@ -332,8 +332,11 @@ export interface HandOvers {
   cutout: boolean;
 }
 
-export function handOversFor(entry: Pick<LibraryEntry, "kind" | "picture">, unreadable: boolean): HandOvers {
+export function handOversFor(
+  entry: Pick<LibraryEntry, "kind" | "picture" | "cutoutRefusal">,
+  unreadable: boolean,
+): HandOvers {
   const readable =
     entry.kind === "image" && !unreadable && (entry.picture === null || entry.picture.problem === null);
-  return { print: readable, mockup: readable, cutout: readable && entry.picture?.colorMode !== "cmyk" };
+  return { print: readable, mockup: readable, cutout: readable && !entry.cutoutRefusal };
 }

@@ -67,6 +67,9 @@ export interface LibraryEntry {
   sidecarMissing: boolean;
   // Pictures only; null until the scan has read the header.
   picture: PictureFacts | null;
+  // Why the cut-out would refuse the picture, from the core's own rule; null
+  // when it takes it or nothing is known yet.
+  cutoutRefusal: "cmyk" | null;
 }
 
 // The members the filter column and the sort select set.

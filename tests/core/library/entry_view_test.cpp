@@ -68,13 +68,40 @@ TEST(EntryView, WritesEveryKeyInOrder) {
             R"("notes":"","colors":[],"printProfileId":null,"garmentColorIds":[],"createdAt":"","updatedAt":""},)"
             R"("thumbnailUrl":")" + platform::scheme_url_base("vxthumb") + R"(f-0123456789ab?v=3-0",)"
             R"("conflict":{"kind":"syncConflictCopy","originalRelPath":null},"sidecarMissing":true,)"
-            R"("picture":{"colorMode":"cmyk","problem":null}})");
+            R"("picture":{"colorMode":"cmyk","problem":null},"cutoutRefusal":"cmyk"})");
   e.kind = LibraryKind::Document;
   e.rel_path = "notiz.txt";
   e.picture = std::nullopt;
   json::Writer plain;
   write_library_entry(plain, library_entry_view(e));
-  EXPECT_TRUE(plain.text().ends_with(R"("sidecarMissing":true,"picture":null})")) << plain.text();
+  EXPECT_TRUE(plain.text().ends_with(R"("sidecarMissing":true,"picture":null,"cutoutRefusal":null})"))
+      << plain.text();
+}
+
+// The cut-out's answer comes from its own rule over the colour mode the scan
+// read; a picture whose facts are not read yet, or that the decoders refuse,
+// gets none (the page offers no hand-over at all for a refused one).
+TEST(EntryView, SaysWhatTheCutoutRefusesFromTheScannedColourMode) {
+  struct Case {
+    std::optional<PictureFacts> picture;
+    std::optional<CutoutRefusal> expected;
+  };
+  const Case cases[] = {
+      {PictureFacts{ColorMode::Cmyk, std::nullopt}, CutoutRefusal::Cmyk},
+      {PictureFacts{ColorMode::Rgb, std::nullopt}, std::nullopt},
+      {PictureFacts{ColorMode::Rgba, std::nullopt}, std::nullopt},
+      {PictureFacts{ColorMode::Gray, std::nullopt}, std::nullopt},
+      {PictureFacts{ColorMode::Indexed, std::nullopt}, std::nullopt},
+      {PictureFacts{std::nullopt, PreviewProblem::Unsupported}, std::nullopt},
+      {std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto e = entry("a.tif");
+    e.kind = LibraryKind::Image;
+    e.picture = c.picture;
+    const auto view = library_entry_view(e);
+    EXPECT_EQ(view.cutout_refusal, c.expected);
+  }
 }
 
 // A file changed on disk gets a new thumbnail URL, so the web view reads its
