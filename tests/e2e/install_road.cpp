@@ -119,11 +119,16 @@ void InstallRoad::prepare_environment(std::map<std::string, std::string>& env) {
 
   server_ = std::make_unique<test::TestHttpsServer>();
   server_->routes().Get(kArtifactPath, [this](const httplib::Request&, httplib::Response& res) {
+    if (fail_artifact_ > 0) {
+      --fail_artifact_;
+      res.status = 503;
+      return;
+    }
     const std::string body = artifact_;
     res.set_content_provider(body.size(), "application/x-xz",
                              [this, body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
                                if (server_->stopping()) return false;
-                               while (offset > 0 && hold_artifact_ && !server_->stopping()) {
+                               while ((offset > 0 ? hold_artifact_ : hold_artifact_start_) && !server_->stopping()) {
                                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
                                }
                                std::this_thread::sleep_for(std::chrono::milliseconds(40));

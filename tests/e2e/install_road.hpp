@@ -45,6 +45,11 @@ class InstallRoad : public AppFixture {
   // While set, the artifact's download stalls after its first piece (the
   // install waits on it as on a slow server).
   std::atomic<bool> hold_artifact_{false};
+  // The same before its first piece: the answer has begun, no byte has come.
+  std::atomic<bool> hold_artifact_start_{false};
+  // The next this many requests for the artifact are answered 503, as by an
+  // overloaded server.
+  std::atomic<int> fail_artifact_{0};
   // Whether the application has asked for the artifact yet.
   bool artifact_requested() const;
 

@@ -1,8 +1,9 @@
 // Installing a program through the programs page and the install dialog in
 // the real window, against the closed-in install road: consent, the live
 // phases, the installed and launchable program, and its removal; a process
-// killed during the swap, recovered by the next start; and what the dialog
-// says when no name resolves.
+// killed during the swap, recovered by the next start; a download the server
+// refuses once, said and retried; and what the dialog says when no name
+// resolves.
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -328,6 +329,101 @@ TEST_F(InstallCrash, AKillDuringTheSwapIsRecoveredAtTheNextStart) {
   EXPECT_EQ(installations, std::vector<std::string>({(target / "blender").string()})) << listed.dump();
 }
 
+// The road's server answers the first download 503: the download row says
+// why it waits and which attempt follows, then the second attempt installs.
+using InstallRetry = InstallRoad;
+
+// The download row's second line and how it sits in the dialog: inside it,
+// nothing cut off to the side.
+constexpr std::string_view kDownloadNote = R"(
+  const n = document.querySelector('[data-phase="download"] [data-testid="install-download-note"]');
+  if (!n) return null;
+  const box = n.getBoundingClientRect();
+  const dialog = document.querySelector('[data-testid="install-dialog"]').getBoundingClientRect();
+  return {text: n.textContent, role: n.getAttribute('role'),
+          lines: Math.round(box.height / parseFloat(getComputedStyle(n).lineHeight)),
+          inside: box.left >= dialog.left && box.right <= dialog.right && box.bottom <= dialog.bottom,
+          clipped: n.scrollWidth > n.clientWidth,
+          detail: n.closest('li').querySelector('.phase-detail').textContent};
+)";
+
+TEST_F(InstallRetry, SaysWhyTheDownloadWaitsAndWhichAttemptFollowsThenFinishes) {
+  fail_artifact_ = 1;
+  hold_artifact_start_ = true;
+  hold_artifact_ = true;
+  auto clicked = click("[data-testid=\"rail-programs\"]");
+  ASSERT_TRUE(clicked) << clicked.error();
+  ASSERT_TRUE(wait_until(R"(
+    const r = document.querySelector('[data-testid="program-row-blender"]');
+    return !!r && r.getAttribute('data-status') === 'notInstalled';
+  )",
+                         20s))
+      << run("return document.body.innerText;").dump();
+  clicked = click("[data-testid=\"row-action-blender\"]");
+  ASSERT_TRUE(clicked) << clicked.error();
+  ASSERT_TRUE(wait_until("return !!document.querySelector('[data-testid=\"install-review\"]');", 20s))
+      << run("return document.body.innerText;").dump();
+  clicked = click("[data-testid=\"install-start\"]");
+  ASSERT_TRUE(clicked) << clicked.error();
+
+  // The second attempt is held before its first byte, so the line stays as
+  // the pause left it.
+  const std::string waiting =
+      "Download gestört: HTTP-Status 503 von download.blender.org. Versuch 2 von 4 folgt nach 1 s Pause.";
+  const std::string has_text = "const n = document.querySelector('[data-testid=\"install-download-note\"]');"
+                               "return !!n && n.textContent === ";
+  Json note;
+  ASSERT_TRUE(wait_until(has_text + Json(waiting).dump() + ";", 30s, &note))
+      << run(kDownloadNote).dump() << "\n" << run("return document.body.innerText;").dump();
+  const auto check_layout = [&](const char* zoom) {
+    SCOPED_TRACE(zoom);
+    const Json shown = run(kDownloadNote);
+    ASSERT_TRUE(shown.is_object()) << shown.dump();
+    EXPECT_EQ(shown.value("text", ""), waiting);
+    EXPECT_EQ(shown.value("role", ""), "status");
+    EXPECT_TRUE(shown.value("inside", false)) << shown.dump();
+    EXPECT_FALSE(shown.value("clipped", true)) << shown.dump();
+    EXPECT_EQ(shown.value("detail", "").rfind("0 / ", 0), 0u) << shown.dump();
+  };
+  check_layout("100 %");
+  run_async(kPainted);
+  screenshot("install-dialog-retrying");
+  zoom_in_to(110);
+  check_layout("110 %");
+  run_async(kPainted);
+  screenshot("install-dialog-retrying-110");
+  auto pressed = press({std::string(kKeyControl), "0"});
+  ASSERT_TRUE(pressed) << pressed.error();
+  ASSERT_TRUE(wait_until("return getComputedStyle(document.documentElement).getPropertyValue('--app-zoom').trim() === '1';"));
+
+  // The attempt's first bytes: the line keeps only the attempt.
+  hold_artifact_start_ = false;
+  ASSERT_TRUE(wait_until(has_text + Json("Versuch 2 von 4").dump() + ";", 30s))
+      << run(kDownloadNote).dump();
+  run_async(kPainted);
+  screenshot("install-dialog-retry-running");
+
+  hold_artifact_ = false;
+  Json end;
+  ASSERT_TRUE(wait_until(R"(
+    if (document.querySelector('[data-testid="install-error"]')) return 'error';
+    return !!document.querySelector('[data-testid="install-done"]');
+  )",
+                         60s, &end))
+      << run("return document.body.innerText;").dump();
+  EXPECT_EQ(end, true) << run("return document.body.innerText;").dump();
+  EXPECT_EQ(run("return document.querySelector('[data-testid=\"install-dialog\"] h2').textContent;"),
+            "Blender 5.1.9 installiert");
+  int artifact_requests = 0;
+  for (const auto& request : server_->requests()) {
+    if (request.path == "/e2e/blender-e2e-linux-x64.tar.xz") ++artifact_requests;
+  }
+  EXPECT_EQ(artifact_requests, 2);
+  for (const auto& [rel, content] : program_files()) {
+    EXPECT_TRUE(fs::is_regular_file(programs_dir() / kRoadProgram / kRoadVersion / rel)) << rel;
+  }
+}
+
 // The same road on a machine without a network: every name lookup fails
 // before a request is made.
 class InstallOffline : public InstallRoad {
@@ -353,6 +449,29 @@ TEST_F(InstallOffline, ANameThatDoesNotResolveIsSaidAsSuchNotAsABrokenConnection
       << run("return document.body.innerText;").dump();
   clicked = click("[data-testid=\"install-start\"]");
   ASSERT_TRUE(clicked) << clicked.error();
+
+  // Before the last attempt the row says why and when; the long line wraps
+  // inside the dialog, also at 110 %.
+  const std::string last_wait =
+      "Download gestört: Netzwerkfehler bei download.blender.org: Der Server ließ sich nicht finden (keine "
+      "Verbindung?). Versuch 4 von 4 folgt nach 15 s Pause.";
+  for (const int zoom : {100, 110}) {
+    SCOPED_TRACE(zoom);
+    if (zoom == 110) zoom_in_to(110);
+    Json note;
+    ASSERT_TRUE(wait_until("const n = (() => {" + std::string(kDownloadNote) + "})(); return n && n.text === " +
+                               Json(last_wait).dump() + " ? n : null;",
+                           60s, &note))
+        << note.dump();
+    EXPECT_TRUE(note.value("inside", false)) << note.dump();
+    EXPECT_FALSE(note.value("clipped", true)) << note.dump();
+    EXPECT_GE(note.value("lines", 0), 2) << note.dump();
+    run_async(kPainted);
+    screenshot(zoom == 100 ? "install-dialog-offline-retrying" : "install-dialog-offline-retrying-110");
+  }
+  auto pressed = press({std::string(kKeyControl), "0"});
+  ASSERT_TRUE(pressed) << pressed.error();
+  ASSERT_TRUE(wait_until("return getComputedStyle(document.documentElement).getPropertyValue('--app-zoom').trim() === '1';"));
 
   // The retries run out, then the dialog says why in German.
   Json error;

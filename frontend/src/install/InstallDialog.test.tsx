@@ -155,6 +155,37 @@ describe("install dialog, program variant", () => {
     expect(screen.queryByTestId("install-dialog")).toBeNull();
   });
 
+  it("says under the download row that the download failed and when the next attempt comes", async () => {
+    const fake = bridge({ install_start: () => new Promise(() => {}) });
+    renderHost();
+    act(() => installDialogStore.getState().open({ programId: "krita" }));
+    fireEvent.click(await screen.findByTestId("install-start"));
+    await waitFor(() => expect(fake.calls.some((c) => c.cmd === "install_start")).toBe(true));
+    const send = channelOf(fake);
+    send({ type: "started", jobId: "job-r", totalBytes: 100 * 1048576 });
+    send({ type: "phase", phase: "download" });
+    const row = () => screen.getByTestId("install-phases").querySelector('[data-phase="download"]') as HTMLElement;
+    // The live region is there before anything fails, empty, so the retry is announced.
+    const line = within(row()).getByRole("status");
+    expect(line.textContent).toBe("");
+    send({
+      type: "retrying",
+      attempt: 2,
+      maxAttempts: 4,
+      delayMs: 4000,
+      reason: "HTTP-Status 503 von download.kde.org",
+    });
+    expect(within(row()).getByRole("status").textContent).toBe(
+      "Download gestört: HTTP-Status 503 von download.kde.org. Versuch 2 von 4 folgt nach 4 s Pause.",
+    );
+    expect(within(row()).getByText("0 / 100 MB")).toBeTruthy();
+    send({ type: "downloadProgress", downloadedBytes: 2 * 1048576, totalBytes: 100 * 1048576, bytesPerSecond: 0 });
+    expect(within(row()).getByRole("status").textContent).toBe("Versuch 2 von 4");
+    expect(within(row()).getByText("2 / 100 MB")).toBeTruthy();
+    send({ type: "phase", phase: "verifyChecksum" });
+    expect(within(row()).queryByRole("status")).toBeNull();
+  });
+
   it("cancels through the job and shows the cancelled view with its retry", async () => {
     let fail: (e: unknown) => void = () => {};
     const fake = bridge({

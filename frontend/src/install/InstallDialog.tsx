@@ -111,6 +111,12 @@ export function PhasesView({ plan, progress, allDone }: { plan: InstallPlan; pro
           {r.bar !== null && (
             <div className="phase-extra">
               <ProgressBar thin value={r.bar} label={r.label} />
+              {r.id === "download" && (
+                // Mounted while the download runs, so a retry is announced when it fills.
+                <p className="phase-note t-meta" role="status" aria-live="polite" data-testid="install-download-note">
+                  {r.note}
+                </p>
+              )}
             </div>
           )}
           {r.id === "verify" && r.mark !== "pending" && (

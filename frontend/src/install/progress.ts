@@ -7,6 +7,17 @@ const t = texts.install;
 
 export type SetupState = "off" | "pending" | "running" | "done" | "needsYou";
 
+// The download's last retry, as the core announced it before the attempt.
+export interface RetryState {
+  attempt: number;
+  maxAttempts: number;
+  delayMs: number;
+  reason: string;
+  // The announced attempt has begun to deliver (progress or a resume came).
+  started: boolean;
+  fromByte: number | null;
+}
+
 export interface ProgressRecord {
   phase: string | null;
   download: { done: number; total: number; rate: number };
@@ -19,6 +30,8 @@ export interface ProgressRecord {
   jobId: string | null;
   // False until the first message that names a total, so the total shows "—" before it.
   totalKnown: boolean;
+  // Replaced, never changed in place, so a shallow copy of the record is a snapshot.
+  retry: RetryState | null;
 }
 
 export function freshRecord(plan: InstallPlan, setup: boolean): ProgressRecord {
@@ -33,6 +46,7 @@ export function freshRecord(plan: InstallPlan, setup: boolean): ProgressRecord {
     cancelling: false,
     jobId: null,
     totalKnown: true,
+    retry: null,
   };
 }
 
@@ -58,6 +72,22 @@ export function applyEvent(r: ProgressRecord, raw: unknown): boolean {
     case "downloadProgress":
       r.download = { done: num(e.downloadedBytes), total: num(e.totalBytes), rate: num(e.bytesPerSecond) };
       r.totalKnown = true;
+      if (r.retry && !r.retry.started) r.retry = { ...r.retry, started: true };
+      return true;
+    case "retrying":
+      r.retry = {
+        attempt: num(e.attempt),
+        maxAttempts: num(e.maxAttempts),
+        delayMs: Math.max(0, num(e.delayMs)),
+        reason: typeof e.reason === "string" ? e.reason : "",
+        started: false,
+        fromByte: null,
+      };
+      return true;
+    case "resumed":
+      // Only a retry's resume is news: a resume of an earlier run is in the plan's notes.
+      if (!r.retry) return false;
+      r.retry = { ...r.retry, started: true, fromByte: num(e.fromByte) };
       return true;
     case "verified":
       r.verified = true;
@@ -117,6 +147,18 @@ export interface PhaseRow {
   mark: PhaseMark;
   detail: string;
   bar: number | null;
+  // A second line under the row (the download's retries), or none.
+  note: string | null;
+}
+
+// What the download row says about its last retry: why and when while it waits,
+// the attempt alone once that attempt delivers.
+function retryNote(retry: RetryState): string {
+  if (!retry.started) {
+    return t.retryWaiting(retry.reason, retry.attempt, retry.maxAttempts, Math.ceil(retry.delayMs / 1000));
+  }
+  const from = retry.fromByte !== null && retry.fromByte > 0 ? formatBytes(retry.fromByte) : null;
+  return t.retryRunning(retry.attempt, retry.maxAttempts, from);
 }
 
 // The four phases of a run (setup only when it is asked for) with their texts.
@@ -129,15 +171,17 @@ export function phaseRows(r: ProgressRecord, allDone: boolean): PhaseRow[] {
   const total = r.download.total;
   let dlDetail: string = t.waiting;
   let dlBar: number | null = null;
+  let dlNote: string | null = null;
   if (dl === "running") {
     const totalText = r.totalKnown ? formatBytes(total) : NONE;
     dlDetail = t.downloadDetail(formatMegabytes(r.download.done), totalText);
     if (r.download.rate > 0) dlDetail += ` · ${formatRate(r.download.rate)}`;
     dlBar = total > 0 ? r.download.done / total : 0;
+    if (r.retry) dlNote = retryNote(r.retry);
   } else if (dl === "done") {
     dlDetail = formatBytes(total);
   }
-  rows.push({ id: "download", label: t.phases.download, mark: dl, detail: dlDetail, bar: dlBar });
+  rows.push({ id: "download", label: t.phases.download, mark: dl, detail: dlDetail, bar: dlBar, note: dlNote });
 
   const vf = markOf(1);
   rows.push({
@@ -146,6 +190,7 @@ export function phaseRows(r: ProgressRecord, allDone: boolean): PhaseRow[] {
     mark: vf,
     detail: vf === "done" || r.verified ? t.checksumOk : vf === "running" ? t.checksumRunning : t.waiting,
     bar: null,
+    note: null,
   });
 
   const inst = markOf(2);
@@ -161,14 +206,14 @@ export function phaseRows(r: ProgressRecord, allDone: boolean): PhaseRow[] {
   } else if (inst === "done") {
     instDetail = t.finished;
   }
-  rows.push({ id: "install", label: t.phases.install, mark: inst, detail: instDetail, bar: instBar });
+  rows.push({ id: "install", label: t.phases.install, mark: inst, detail: instDetail, bar: instBar, note: null });
 
   if (r.setup !== "off") {
     const sm = markOf(3);
     let detail: string = t.waiting;
     if (sm === "done") detail = r.setup === "needsYou" ? t.setupNeedsYou : t.setupApplied(r.setupCount);
     else if (sm === "running") detail = t.setupRunning(r.setupCount);
-    rows.push({ id: "setup", label: t.phases.setup, mark: sm, detail, bar: null });
+    rows.push({ id: "setup", label: t.phases.setup, mark: sm, detail, bar: null, note: null });
   }
   return rows;
 }

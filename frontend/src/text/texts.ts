@@ -596,6 +596,15 @@ export const texts = {
     },
     waiting: "wartet",
     downloadDetail: (done: string, total: string) => `${done} / ${total}`,
+    // Between two download attempts; the reason is the core's German text of the failure.
+    retryWaiting: (reason: string, attempt: number, max: number, seconds: number) =>
+      `${reason ? `Download gestört: ${reason.replace(/\.$/, "")}.` : "Download gestört."} ${
+        seconds > 0
+          ? `Versuch ${attempt} von ${max} folgt nach ${seconds} s Pause.`
+          : `Versuch ${attempt} von ${max} beginnt sofort.`
+      }`,
+    retryRunning: (attempt: number, max: number, from: string | null) =>
+      `Versuch ${attempt} von ${max}${from ? ` · fortgesetzt ab ${from}` : ""}`,
     checksumOk: "Prüfsumme stimmt",
     checksumRunning: "SHA-256 wird verglichen",
     checkingContent: "Inhalt wird geprüft",
