@@ -451,24 +451,23 @@ TEST_F(InstallOffline, ANameThatDoesNotResolveIsSaidAsSuchNotAsABrokenConnection
   ASSERT_TRUE(clicked) << clicked.error();
 
   // Before the last attempt the row says why and when; the long line wraps
-  // inside the dialog, also at 110 %.
+  // inside the dialog at 110 %, its narrowest. The zoom is set before the
+  // line comes, so nothing of the check has to fit into the 15 s pause but
+  // one look.
   const std::string last_wait =
       "Download gestört: Netzwerkfehler bei download.blender.org: Der Server ließ sich nicht finden (keine "
       "Verbindung?). Versuch 4 von 4 folgt nach 15 s Pause.";
-  for (const int zoom : {100, 110}) {
-    SCOPED_TRACE(zoom);
-    if (zoom == 110) zoom_in_to(110);
-    Json note;
-    ASSERT_TRUE(wait_until("const n = (() => {" + std::string(kDownloadNote) + "})(); return n && n.text === " +
-                               Json(last_wait).dump() + " ? n : null;",
-                           60s, &note))
-        << note.dump();
-    EXPECT_TRUE(note.value("inside", false)) << note.dump();
-    EXPECT_FALSE(note.value("clipped", true)) << note.dump();
-    EXPECT_GE(note.value("lines", 0), 2) << note.dump();
-    run_async(kPainted);
-    screenshot(zoom == 100 ? "install-dialog-offline-retrying" : "install-dialog-offline-retrying-110");
-  }
+  zoom_in_to(110);
+  Json note;
+  ASSERT_TRUE(wait_until("const n = (() => {" + std::string(kDownloadNote) + "})(); return n && n.text === " +
+                             Json(last_wait).dump() + " ? n : null;",
+                         60s, &note))
+      << note.dump();
+  EXPECT_TRUE(note.value("inside", false)) << note.dump();
+  EXPECT_FALSE(note.value("clipped", true)) << note.dump();
+  EXPECT_GE(note.value("lines", 0), 2) << note.dump();
+  run_async(kPainted);
+  screenshot("install-dialog-offline-retrying-110");
   auto pressed = press({std::string(kKeyControl), "0"});
   ASSERT_TRUE(pressed) << pressed.error();
   ASSERT_TRUE(wait_until("return getComputedStyle(document.documentElement).getPropertyValue('--app-zoom').trim() === '1';"));
