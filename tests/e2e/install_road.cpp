@@ -103,6 +103,24 @@ bool InstallRoad::artifact_requested() const {
   return false;
 }
 
+void InstallRoad::start_road_install() {
+  auto clicked = click("[data-testid=\"rail-programs\"]");
+  ASSERT_TRUE(clicked) << clicked.error();
+  ASSERT_TRUE(wait_until(R"(
+    const r = document.querySelector('[data-testid="program-row-blender"]');
+    return !!r && r.getAttribute('data-status') === 'notInstalled';
+  )",
+                         std::chrono::seconds(20)))
+      << run("return document.body.innerText;").dump();
+  clicked = click("[data-testid=\"row-action-blender\"]");
+  ASSERT_TRUE(clicked) << clicked.error();
+  ASSERT_TRUE(wait_until("return !!document.querySelector('[data-testid=\"install-review\"]');",
+                         std::chrono::seconds(20)))
+      << run("return document.body.innerText;").dump();
+  clicked = click("[data-testid=\"install-start\"]");
+  ASSERT_TRUE(clicked) << clicked.error();
+}
+
 fs::path InstallRoad::data_dir() const { return dir_.path() / "data" / "de.veltro.studio"; }
 
 void InstallRoad::prepare_environment(std::map<std::string, std::string>& env) {

@@ -52,6 +52,9 @@ class InstallRoad : public AppFixture {
   std::atomic<int> fail_artifact_{0};
   // Whether the application has asked for the artifact yet.
   bool artifact_requested() const;
+  // From the programs page through the install dialog's review to its start
+  // button, pressed (the road's program, not installed yet).
+  void start_road_install();
 
   std::unique_ptr<test::TestHttpsServer> server_;
   test::MinisignKeyPair key_ = test::MinisignKeyPair::generate();

@@ -351,20 +351,7 @@ TEST_F(InstallRetry, SaysWhyTheDownloadWaitsAndWhichAttemptFollowsThenFinishes) 
   fail_artifact_ = 1;
   hold_artifact_start_ = true;
   hold_artifact_ = true;
-  auto clicked = click("[data-testid=\"rail-programs\"]");
-  ASSERT_TRUE(clicked) << clicked.error();
-  ASSERT_TRUE(wait_until(R"(
-    const r = document.querySelector('[data-testid="program-row-blender"]');
-    return !!r && r.getAttribute('data-status') === 'notInstalled';
-  )",
-                         20s))
-      << run("return document.body.innerText;").dump();
-  clicked = click("[data-testid=\"row-action-blender\"]");
-  ASSERT_TRUE(clicked) << clicked.error();
-  ASSERT_TRUE(wait_until("return !!document.querySelector('[data-testid=\"install-review\"]');", 20s))
-      << run("return document.body.innerText;").dump();
-  clicked = click("[data-testid=\"install-start\"]");
-  ASSERT_TRUE(clicked) << clicked.error();
+  ASSERT_NO_FATAL_FAILURE(start_road_install());
 
   // The second attempt is held before its first byte, so the line stays as
   // the pause left it.
@@ -435,20 +422,7 @@ class InstallOffline : public InstallRoad {
 };
 
 TEST_F(InstallOffline, ANameThatDoesNotResolveIsSaidAsSuchNotAsABrokenConnection) {
-  auto clicked = click("[data-testid=\"rail-programs\"]");
-  ASSERT_TRUE(clicked) << clicked.error();
-  ASSERT_TRUE(wait_until(R"(
-    const r = document.querySelector('[data-testid="program-row-blender"]');
-    return !!r && r.getAttribute('data-status') === 'notInstalled';
-  )",
-                         20s))
-      << run("return document.body.innerText;").dump();
-  clicked = click("[data-testid=\"row-action-blender\"]");
-  ASSERT_TRUE(clicked) << clicked.error();
-  ASSERT_TRUE(wait_until("return !!document.querySelector('[data-testid=\"install-review\"]');", 20s))
-      << run("return document.body.innerText;").dump();
-  clicked = click("[data-testid=\"install-start\"]");
-  ASSERT_TRUE(clicked) << clicked.error();
+  ASSERT_NO_FATAL_FAILURE(start_road_install());
 
   // Before the last attempt the row says why and when; the long line wraps
   // inside the dialog at 110 %, its narrowest. The zoom is set before the
