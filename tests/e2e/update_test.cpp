@@ -290,8 +290,17 @@ TEST_F(UpdateCheckFails, TheSectionSaysThatTheLastCheckFailedAndWhy) {
         n.textContent.includes('500') && n.textContent.includes('Veltro Studio prüft beim nächsten Start erneut.') &&
         document.querySelector('[data-testid="update-check"]').textContent === 'Jetzt prüfen';
   )";
-  // The shell's check at start has asked and failed before the section opens.
-  ASSERT_TRUE(wait_for([&] { return manifest_requests() > 0; }, 20s));
+  // The checks at start have failed before the section opens; nobody waited
+  // for them, the core holds the failure.
+  Json held;
+  ASSERT_TRUE(wait_for(
+      [&] {
+        held = invoke("app_update_status");
+        return held.value("ok", false) && held["value"].value("lastFailure", Json()).is_object();
+      },
+      30s))
+      << held.dump();
+  EXPECT_GT(manifest_requests(), 0u);
   run("location.hash = '#/einstellungen/updates'; return true;");
   Json last;
   ASSERT_TRUE(wait_until(kFailedState, 20s, &last)) << last.dump();

@@ -180,6 +180,32 @@ describe("update section: checking", () => {
     );
   });
 
+  it("asks the core again once the shell's check at start, still running when the section opened, has failed", async () => {
+    let fail: (e: unknown) => void = () => {};
+    let lastFailure: { at: string; error: unknown } | null = null;
+    bridge({
+      app_update_check: () =>
+        new Promise((_, reject) => {
+          fail = reject;
+        }),
+      app_update_status: () => ({ lastFailure }),
+    });
+    renderAt("/einstellungen/updates");
+    await waitFor(
+      () => expect(screen.getByTestId("update-headline").textContent).toBe("Veltro Studio 0.1.0 · noch nie geprüft"),
+      WAIT,
+    );
+    const error = { kind: "updateFailed", reason: "timeout" };
+    lastFailure = { at: new Date().toISOString(), error };
+    act(() => fail(error));
+    await waitFor(() =>
+      expect(screen.getByTestId("update-headline").textContent).toBe(
+        "Veltro Studio 0.1.0 · letzte Prüfung fehlgeschlagen",
+      ),
+    );
+    expect(screen.getByTestId("update-check-failed").textContent).toContain("timeout.");
+  });
+
   it("names a check refused before it reached the updater", async () => {
     bridge({
       app_update_check: () => {

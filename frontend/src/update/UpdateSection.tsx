@@ -1,7 +1,7 @@
 // The settings section "Updates": the application's own update (check, notes,
 // install with progress and restart) and the programs that have a newer version.
-import { useCallback, useEffect, useState } from "react";
-import { useQueryClient } from "@tanstack/react-query";
+import { useCallback, useEffect, useRef, useState } from "react";
+import { useIsFetching, useQueryClient } from "@tanstack/react-query";
 import { callCommand } from "../ipc/client";
 import { useCommandQuery, useSettings, writeSettings } from "../ipc/query";
 import { toAppError } from "../ipc/errors";
@@ -47,6 +47,14 @@ export function UpdateSection({ write }: UpdateSectionProps) {
   // The core keeps the last failed check, also the ones at start that nobody
   // waited for; asked afresh each time the section opens.
   const status = useCommandQuery<UpdateCheckStatus>("app_update_status", undefined, { staleTime: 0 });
+  // The shell's own check may still run when the section opens: once it has
+  // settled, the core's word on it is asked again.
+  const shellChecking = useIsFetching({ queryKey: ["app_update_check"] }) > 0;
+  const shellWasChecking = useRef(shellChecking);
+  useEffect(() => {
+    if (shellWasChecking.current && !shellChecking) void client.invalidateQueries({ queryKey: ["app_update_status"] });
+    shellWasChecking.current = shellChecking;
+  }, [shellChecking, client]);
   const update = useUpdateStore((s) => s.available);
   const active = useJobsStore((s) => s.active);
   const waitFor = jobsToWaitFor(active);
