@@ -52,8 +52,7 @@ constexpr std::string_view kContrast = R"(
 
 TEST_F(Appearance, InTheDarkThemeTheBlackSwatchAndThePaneLabelsStandOut) {
   ASSERT_TRUE(wait_until("return location.hash === '#/start';", 20s));
-  set_ui({{"theme", "ink"}});
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(set_ui({{"theme", "ink"}}));
   ASSERT_TRUE(wait_until("return document.documentElement.getAttribute('data-theme') === 'dark';", 10s));
 
   // The garment swatches: the black one's edge against the inspector (non-text: 3:1).
@@ -71,8 +70,7 @@ TEST_F(Appearance, InTheDarkThemeTheBlackSwatchAndThePaneLabelsStandOut) {
   const std::pair<const char*, const char*> surrounds[] = {{"dark", "dunkel"}, {"light", "hell"}, {"mid", "mittel"}};
   for (const auto& [value, word] : surrounds) {
     SCOPED_TRACE(value);
-    set_ui({{"surround", {{"paper", "light"}, {"ink", value}}}});
-    ASSERT_NO_FATAL_FAILURE();
+    ASSERT_NO_FATAL_FAILURE(set_ui({{"surround", {{"paper", "light"}, {"ink", value}}}}));
     run("location.hash = '#/social'; return true;");
     ASSERT_TRUE(wait_until("return !!document.querySelector('[data-testid=\"social-template\"][data-template=\"post-drop\"]');",
                            20s))
@@ -101,8 +99,7 @@ TEST_F(Appearance, AtTheLargeDensityTheStartPageRowsKeepTheirCellsApart) {
 
   for (const int zoom : {100, 110}) {
     SCOPED_TRACE(zoom);
-    set_ui({{"density", "large"}, {"zoomPercent", zoom}});
-    ASSERT_NO_FATAL_FAILURE();
+    ASSERT_NO_FATAL_FAILURE(set_ui({{"density", "large"}, {"zoomPercent", zoom}}));
     Json row;
     ASSERT_TRUE(wait_until(R"(
       const r = document.querySelector('[data-testid="start-project-row"]');

@@ -392,8 +392,7 @@ TEST_F(CutoutPage, SaysWhyACmykPictureCannotBeCutOutAndOffersNoRun) {
   run_async(kPainted);
   screenshot("09-cmyk");
 
-  zoom_in_to(110);
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(zoom_in_to(110));
   run_async(kPainted);
   screenshot("09-cmyk-110");
 }

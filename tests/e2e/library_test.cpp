@@ -176,8 +176,7 @@ class Library : public AppFixture {
 
   // Chooses the shared folder through the dialog and waits until its files are read.
   void choose_shared_folder(std::string_view count) {
-    pick_shared_folder();
-    ASSERT_NO_FATAL_FAILURE();
+    ASSERT_NO_FATAL_FAILURE(pick_shared_folder());
     Json last;
     ASSERT_TRUE(wait_until(count_is(count), 20s, &last)) << last.dump();
   }
@@ -187,8 +186,7 @@ class Library : public AppFixture {
     ASSERT_TRUE(run("location.hash = '#/bibliothek'; return true;") == true);
     // The start page has a button of that name too: wait for the library to replace it.
     ASSERT_TRUE(wait_until("return document.title.startsWith('Bibliothek');", 10s));
-    click_button("main#main", "Ordner wählen");
-    ASSERT_NO_FATAL_FAILURE();
+    ASSERT_NO_FATAL_FAILURE(click_button("main#main", "Ordner wählen"));
     ASSERT_TRUE(wait_until(R"(const d = document.querySelector('[data-testid="library-root-dialog"]'); return d && d.open;)",
                            20s));
     click_button("[data-testid=\"library-root-dialog\"]", "Diesen Ordner nutzen");
@@ -215,8 +213,7 @@ TEST_F(Library, ChoosesAFolderImportsFiltersEditsAndFollowsTheFolder) {
   screenshot("01-ohne-ordner");
 
   // Choosing: the dialog shows what the folder holds.
-  click_button("main#main", "Ordner wählen");
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(click_button("main#main", "Ordner wählen"));
   Json dialog;
   ASSERT_TRUE(wait_until(R"(
     const d = document.querySelector('[data-testid="library-root-dialog"]');
@@ -228,8 +225,7 @@ TEST_F(Library, ChoosesAFolderImportsFiltersEditsAndFollowsTheFolder) {
   EXPECT_NE(dialog.get<std::string>().find("1 Datei ·"), std::string::npos) << dialog.dump();
   EXPECT_NE(dialog.get<std::string>().find("Veltro-Struktur anlegen"), std::string::npos) << dialog.dump();
   screenshot("02-ordner-gefunden");
-  click_button("[data-testid=\"library-root-dialog\"]", "Diesen Ordner nutzen");
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(click_button("[data-testid=\"library-root-dialog\"]", "Diesen Ordner nutzen"));
 
   // Initialised and read: the structure is on disk and the file is listed.
   Json last;
@@ -247,8 +243,7 @@ TEST_F(Library, ChoosesAFolderImportsFiltersEditsAndFollowsTheFolder) {
     window.__veltro.listen('files:dropped', p => window.__e2eHandles.push(...p.handles.map(h => h.id)));
     return true;
   )") == true);
-  drop({sources_ / "plakat.png", sources_ / "logo.svg"});
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(drop({sources_ / "plakat.png", sources_ / "logo.svg"}));
   ASSERT_TRUE(wait_until("return window.__e2eHandles.length === 2;"));
   const Json handles = run("return window.__e2eHandles;");
   const Json imported = invoke("library_import", Json{{"req", {{"handleIds", handles}}}});
@@ -267,8 +262,7 @@ TEST_F(Library, ChoosesAFolderImportsFiltersEditsAndFollowsTheFolder) {
     window.__veltro.listen('files:dropped', () => window.__e2eDrops++);
     return true;
   )") == true);
-  drop({sources_ / "plakat.png"});
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(drop({sources_ / "plakat.png"}));
   ASSERT_TRUE(wait_until("return window.__e2eDrops === 1;"));
   auto to_print = click("[data-testid=\"rail-print\"]");
   ASSERT_TRUE(to_print) << to_print.error();
@@ -289,16 +283,14 @@ TEST_F(Library, ChoosesAFolderImportsFiltersEditsAndFollowsTheFolder) {
   screenshot("04b-nichts-uebernommen");
 
   // Filter by kind, then search.
-  toggle_filter("Vektor");
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(toggle_filter("Vektor"));
   ASSERT_TRUE(wait_until(count_is("1 von 3 Dateien"), 10s, &last)) << last.dump();
   EXPECT_TRUE(wait_until(R"(
     return [...document.querySelectorAll('[data-testid="library-cell"] .library-name')]
         .map(n => n.getAttribute('title')).join() === 'logo.svg';
   )"));
   screenshot("05-gefiltert");
-  click_button(".library-chips", "Alle Filter lösen");
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(click_button(".library-chips", "Alle Filter lösen"));
   ASSERT_TRUE(wait_until(count_is("3 von 3 Dateien"), 10s, &last)) << last.dump();
   auto typed = type_into("[data-testid=\"library-search\"]", "vorhanden");
   ASSERT_TRUE(typed) << typed.error();
@@ -319,8 +311,7 @@ TEST_F(Library, ChoosesAFolderImportsFiltersEditsAndFollowsTheFolder) {
   ASSERT_TRUE(wait_until(count_is("3 von 3 Dateien"), 10s, &last)) << last.dump();
 
   // One file's metadata in the inspector: a tag and the status.
-  click_cell("plakat.png");
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(click_cell("plakat.png"));
   ASSERT_TRUE(wait_until(R"(return !!document.querySelector('[data-testid="library-inspector"]');)"));
   typed = type_into("[data-testid=\"library-tag-input\"]", std::string("Sommer") + std::string(kKeyEnter));
   ASSERT_TRUE(typed) << typed.error();
@@ -356,8 +347,7 @@ TEST_F(Library, ChoosesAFolderImportsFiltersEditsAndFollowsTheFolder) {
   ASSERT_TRUE(pressed) << pressed.error();
   ASSERT_TRUE(wait_until(R"(return !!document.querySelector('[data-testid="library-multi"]');)", 10s, &last))
       << last.dump();
-  click_button("[data-testid=\"library-multi\"]", "Tags setzen");
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(click_button("[data-testid=\"library-multi\"]", "Tags setzen"));
   ASSERT_TRUE(wait_until(R"(
     const d = document.querySelector('[data-testid="library-bulk-tags"]');
     return !!d && d.open;
@@ -365,8 +355,7 @@ TEST_F(Library, ChoosesAFolderImportsFiltersEditsAndFollowsTheFolder) {
   typed = type_into("[data-testid=\"library-bulk-input\"]", "Kampagne, herbst");
   ASSERT_TRUE(typed) << typed.error();
   screenshot("08-tags-setzen");
-  click_button("[data-testid=\"library-bulk-tags\"]", "Hinzufügen");
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(click_button("[data-testid=\"library-bulk-tags\"]", "Hinzufügen"));
   ASSERT_TRUE(wait_until(R"(return document.body.textContent.includes('Gespeichert für 2 Dateien');)", 10s, &last))
       << last.dump();
   page = query({{"tags", Json::array({"kampagne", "herbst"})}});
@@ -433,10 +422,8 @@ TEST_F(LibraryQuickView, SpaceOpensTheQuickViewArrowsStepAndEscapeCloses) {
   ASSERT_TRUE(run("location.hash = '#/bibliothek'; return true;") == true);
   ASSERT_TRUE(wait_until(R"(return document.title.startsWith('Bibliothek') &&
                                  document.body.textContent.includes('Noch kein gemeinsamer Ordner');)"));
-  click_button("main#main", "Ordner wählen");
-  ASSERT_NO_FATAL_FAILURE();
-  click_button("[data-testid=\"library-root-dialog\"]", "Diesen Ordner nutzen");
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(click_button("main#main", "Ordner wählen"));
+  ASSERT_NO_FATAL_FAILURE(click_button("[data-testid=\"library-root-dialog\"]", "Diesen Ordner nutzen"));
   Json last;
   ASSERT_TRUE(wait_until(count_is("2 von 2 Dateien"), 20s, &last)) << last.dump();
   const Json order = run(R"(
@@ -457,8 +444,7 @@ TEST_F(LibraryQuickView, SpaceOpensTheQuickViewArrowsStepAndEscapeCloses) {
   const auto shows = [&](const std::string& name) {
     return "const q = (function(){" + quick + "})(); return !!q && q.picture && q.title === " + Json(name).dump() + ";";
   };
-  click_cell(first);
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(click_cell(first));
   auto pressed = press({" "});
   ASSERT_TRUE(pressed) << pressed.error();
   ASSERT_TRUE(wait_until(shows(first), 10s, &last)) << last.dump();
@@ -517,8 +503,7 @@ bool has_button(const Json& inspected, std::string_view label) {
 }
 
 TEST_F(LibraryPictureKinds, UnsupportedKindsHaveNoPreviewAndACmykPictureSaysWhyItCannotBeCutOut) {
-  choose_shared_folder("4 von 4 Dateien");
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(choose_shared_folder("4 von 4 Dateien"));
   Json marks;
   ASSERT_TRUE(wait_until(grid_shows("druck.jpg:CMYK – keine Vorschau,scan.tif:Bildart ohne Vorschau,"
                                     "vorhanden.png:Bild,zwei.jpg:Bildart ohne Vorschau"),
@@ -607,15 +592,13 @@ class LibraryFiles : public Library {
 
   // Selects the cell of `name` and gives the file area the keyboard.
   void select(std::string_view name) {
-    click_cell(name);
-    ASSERT_NO_FATAL_FAILURE();
+    ASSERT_NO_FATAL_FAILURE(click_cell(name));
     ASSERT_TRUE(wait_until("return document.activeElement?.getAttribute('data-testid') === 'library-cell';"));
   }
 };
 
 TEST_F(LibraryFiles, UnreadablePicturesOpeningWithoutAProgramAndTheSingleKeys) {
-  choose_shared_folder("7 von 7 Dateien");
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(choose_shared_folder("7 von 7 Dateien"));
 
   // The three files that are no readable picture say so, the two CMYK pictures
   // say why they have no preview; the real one shows its preview.
@@ -643,8 +626,7 @@ TEST_F(LibraryFiles, UnreadablePicturesOpeningWithoutAProgramAndTheSingleKeys) {
   // A CMYK picture keeps its size and every page that reads pictures.
   for (const char* name : {"druck.tif", "druck.jpg"}) {
     SCOPED_TRACE(name);
-    select(name);
-    ASSERT_NO_FATAL_FAILURE();
+    ASSERT_NO_FATAL_FAILURE(select(name));
     Json cmyk;
     ASSERT_TRUE(wait_until("const i = document.querySelector('[data-testid=\"library-inspector\"]');"
                            "return !!i && i.querySelector('h3')?.textContent === '" + std::string(name) +
@@ -662,8 +644,7 @@ TEST_F(LibraryFiles, UnreadablePicturesOpeningWithoutAProgramAndTheSingleKeys) {
   shot("01b-inspektor-cmyk");
   // The folder's toast covers the inspector's buttons: closed as a user would.
   ASSERT_NO_FATAL_FAILURE(close_toasts());
-  click_button("[data-testid=\"library-inspector\"]", "Im Druck prüfen");
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(click_button("[data-testid=\"library-inspector\"]", "Im Druck prüfen"));
   ASSERT_TRUE(wait_until(R"(return document.title.startsWith('Druck') &&
                                  document.querySelector('[data-testid="file-chip-name"]')?.textContent === 'druck.jpg';)",
                          30s))
@@ -674,8 +655,7 @@ TEST_F(LibraryFiles, UnreadablePicturesOpeningWithoutAProgramAndTheSingleKeys) {
 
   // The inspector names what is wrong, shows no size from the broken header
   // and offers no page that reads pictures.
-  select("kaputt.png");
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(select("kaputt.png"));
   Json inspector;
   ASSERT_TRUE(wait_until(R"(
     const i = document.querySelector('[data-testid="library-inspector"]');
@@ -725,8 +705,7 @@ TEST_F(LibraryFiles, UnreadablePicturesOpeningWithoutAProgramAndTheSingleKeys) {
   EXPECT_LE(covered["toastRight"].get<double>(), covered["inspectorLeft"].get<double>()) << covered.dump();
 
   // "Im Ordner zeigen" says what failed and why, as the start page does.
-  click_button("[data-testid=\"library-inspector\"]", "Im Ordner zeigen");
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(click_button("[data-testid=\"library-inspector\"]", "Im Ordner zeigen"));
   EXPECT_TRUE(wait_until(R"(return [...document.querySelectorAll('[data-testid="toast"]')].some(t => t.innerText.includes(
       'Der Ordner ließ sich nicht öffnen. Das System hat keinen Dateimanager dafür gestartet.'));)",
                          15s))
@@ -735,10 +714,8 @@ TEST_F(LibraryFiles, UnreadablePicturesOpeningWithoutAProgramAndTheSingleKeys) {
   ASSERT_NO_FATAL_FAILURE(close_toasts());
 
   // Single keys off: Space and T do nothing.
-  switch_single_keys(false);
-  ASSERT_NO_FATAL_FAILURE();
-  select("vorhanden.png");
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(switch_single_keys(false));
+  ASSERT_NO_FATAL_FAILURE(select("vorhanden.png"));
   ASSERT_TRUE(press({" "}));
   ASSERT_TRUE(press({"t"}));
   ASSERT_TRUE(run_async(R"(const done = arguments[0]; setTimeout(() => done(true), 500);)") == true);
@@ -747,10 +724,8 @@ TEST_F(LibraryFiles, UnreadablePicturesOpeningWithoutAProgramAndTheSingleKeys) {
       << run("return document.activeElement?.outerHTML.slice(0, 120);").dump();
 
   // On again: Space opens the quick view, with Ctrl it does not.
-  switch_single_keys(true);
-  ASSERT_NO_FATAL_FAILURE();
-  select("vorhanden.png");
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(switch_single_keys(true));
+  ASSERT_NO_FATAL_FAILURE(select("vorhanden.png"));
   ASSERT_TRUE(press({std::string(kKeyControl), " "}));
   ASSERT_TRUE(run_async(R"(const done = arguments[0]; setTimeout(() => done(true), 500);)") == true);
   EXPECT_TRUE(run(R"(return !document.querySelector('[data-testid="library-quick"]')?.open;)") == true);
@@ -795,14 +770,12 @@ TEST_F(Library, EmptyStatesAreCentredPanelsThatSayWhatIsEmpty) {
   expect_centred(".library-empty", "Noch kein gemeinsamer Ordner");
   shot("leer-01-kein-ordner");
 
-  choose_shared_folder("1 von 1 Datei");
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(choose_shared_folder("1 von 1 Datei"));
   auto typed = type_into("[data-testid=\"library-search\"]", "Herbst");
   ASSERT_TRUE(typed) << typed.error();
   expect_centred("[data-testid=\"library-empty\"]", "Keine Datei passt zu ‚Herbst‘.");
   shot("leer-02-keine-treffer");
-  click_button("[data-testid=\"library-empty\"]", "Filter lösen");
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(click_button("[data-testid=\"library-empty\"]", "Filter lösen"));
   ASSERT_TRUE(wait_until(count_is("1 von 1 Datei"), 10s));
 
   const Json created = invoke("project_create", Json{{"req", {{"name", "Herbst"}}}});
@@ -813,8 +786,7 @@ TEST_F(Library, EmptyStatesAreCentredPanelsThatSayWhatIsEmpty) {
   EXPECT_EQ(run(R"(return document.querySelector('[data-testid="library-empty"]').innerText.includes('Filter');)"),
             false);
   shot("leer-03-neues-projekt");
-  click_button("[data-testid=\"library-empty\"]", "Alle Dateien zeigen");
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(click_button("[data-testid=\"library-empty\"]", "Alle Dateien zeigen"));
   EXPECT_TRUE(wait_until("return location.hash === '#/bibliothek' && "
                          "!!document.querySelector('[data-testid=\"library-cell\"]');",
                          10s))
@@ -838,8 +810,7 @@ class EmptyLibrary : public Library {
   // the file with the longer name shows path, date and fields without a
   // sideways scrollbar and within the window.
   void check_list_and_inspector(std::string_view shot_name) {
-    press_button("body", "Liste");
-    ASSERT_NO_FATAL_FAILURE();
+    ASSERT_NO_FATAL_FAILURE(press_button("body", "Liste"));
     Json names;
     ASSERT_TRUE(wait_until(R"(
       const names = [...document.querySelectorAll('.library-line-name')];
@@ -878,8 +849,7 @@ class EmptyLibrary : public Library {
 };
 
 TEST_F(EmptyLibrary, SaysHowFilesGetInListsShortNamesWholeAndOpensAProjectsDocumentInItsPage) {
-  choose_shared_folder("0 von 0 Dateien");
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(choose_shared_folder("0 von 0 Dateien"));
   Json panel;
   ASSERT_TRUE(wait_until(R"(
     const area = document.querySelector('.library-files');
@@ -931,8 +901,7 @@ TEST_F(EmptyLibrary, SaysHowFilesGetInListsShortNamesWholeAndOpensAProjectsDocum
   shot("03-zwei-gewaehlt");
   const std::string first_name = run(R"(return document.querySelector('[data-cell-index="0"] .library-line-name').textContent;)")
                                      .get<std::string>();
-  click_button("[data-testid=\"library-multi\"]", "Im Druck prüfen");
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(click_button("[data-testid=\"library-multi\"]", "Im Druck prüfen"));
   ASSERT_TRUE(wait_until("return location.hash === '#/druck' && [...document.querySelectorAll('[data-testid=\"toast\"]')]"
                          ".some(t => t.innerText.includes(" +
                              Json("Im Druck geprüft wird „" + first_name +
@@ -1004,8 +973,7 @@ TEST_F(EmptyLibrary, SaysHowFilesGetInListsShortNamesWholeAndOpensAProjectsDocum
 // (renamed, a drive not mounted): both pages say it is unreachable, and a
 // retry opens it once it is back.
 TEST_F(Library, AFolderAwayAtStartIsUnreachableUntilItIsBack) {
-  choose_shared_folder("1 von 1 Datei");
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(choose_shared_folder("1 von 1 Datei"));
 
   // The projects then go into the shared folder, as the settings say.
   ASSERT_TRUE(run("location.hash = '#/einstellungen/bibliothek'; return true;") == true);
@@ -1019,8 +987,7 @@ TEST_F(Library, AFolderAwayAtStartIsUnreachableUntilItIsBack) {
 
   const fs::path away = shared_.parent_path() / "Geteilt-weg";
   fs::rename(shared_, away);
-  restart_app();
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(restart_app());
   ASSERT_TRUE(run("location.hash = '#/start'; return true;") == true);
   ASSERT_TRUE(wait_until(R"(return document.body.innerText.includes(
       '~/Geteilt ist gerade nicht erreichbar (Laufwerk getrennt?). Deine Dateien sind nicht betroffen.');)",
@@ -1036,15 +1003,13 @@ TEST_F(Library, AFolderAwayAtStartIsUnreachableUntilItIsBack) {
       '~/Geteilt ist gerade nicht erreichbar. Deine Dateien sind nicht betroffen.');)",
                          20s))
       << body_text();
-  click_button("[data-testid=\"library-away\"]", "Erneut versuchen");
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(click_button("[data-testid=\"library-away\"]", "Erneut versuchen"));
   ASSERT_TRUE(wait_until(R"(return document.body.innerText.includes('~/Geteilt ist noch nicht erreichbar.');)", 15s))
       << body_text();
   shot("03-bibliothek-nicht-erreichbar");
 
   fs::rename(away, shared_);
-  click_button("[data-testid=\"library-away\"]", "Erneut versuchen");
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(click_button("[data-testid=\"library-away\"]", "Erneut versuchen"));
   Json last;
   ASSERT_TRUE(wait_until(count_is("1 von 1 Datei"), 20s, &last)) << last.dump() << body_text();
   shot("04-wieder-da");
@@ -1070,8 +1035,7 @@ std::string file_text(const fs::path& path) {
 // not a new and empty one, and its index cache stays; mounted again, it is
 // as it was.
 TEST_F(Library, AShareNotMountedIsUnreachableNotAnEmptyFolder) {
-  choose_shared_folder("1 von 1 Datei");
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(choose_shared_folder("1 von 1 Datei"));
   fs::path index;
   const auto deadline = std::chrono::steady_clock::now() + 20s;
   while (std::chrono::steady_clock::now() < deadline) {
@@ -1086,8 +1050,7 @@ TEST_F(Library, AShareNotMountedIsUnreachableNotAnEmptyFolder) {
   const fs::path mounted = shared_.parent_path() / "Laufwerk-Geteilt";
   fs::rename(shared_, mounted);
   fs::create_directories(shared_);
-  restart_app();
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(restart_app());
   ASSERT_TRUE(run("location.hash = '#/bibliothek'; return true;") == true);
   const std::string away_notice =
       R"(return !!document.querySelector('[data-testid="library-away"]')?.innerText.includes(
@@ -1096,8 +1059,7 @@ TEST_F(Library, AShareNotMountedIsUnreachableNotAnEmptyFolder) {
   EXPECT_EQ(body_text().find("Noch keine Dateien"), std::string::npos) << body_text();
   shot("01-nicht-eingehaengt");
 
-  click_button("[data-testid=\"library-away\"]", "Erneut versuchen");
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(click_button("[data-testid=\"library-away\"]", "Erneut versuchen"));
   ASSERT_TRUE(
       wait_until(R"(return document.body.innerText.includes('~/Geteilt ist noch nicht erreichbar.');)", 15s))
       << body_text();
@@ -1108,8 +1070,7 @@ TEST_F(Library, AShareNotMountedIsUnreachableNotAnEmptyFolder) {
 
   fs::remove(shared_);
   fs::rename(mounted, shared_);
-  click_button("[data-testid=\"library-away\"]", "Erneut versuchen");
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(click_button("[data-testid=\"library-away\"]", "Erneut versuchen"));
   Json last;
   ASSERT_TRUE(wait_until(count_is("1 von 1 Datei"), 20s, &last)) << last.dump() << body_text();
   shot("03-wieder-eingehaengt");
@@ -1132,8 +1093,7 @@ class LargeLibrary : public Library {
 // While the chosen folder is read for the first time the page says that it
 // reads, not that the folder is empty; then its files are there.
 TEST_F(LargeLibrary, AFirstReadSaysThatItReads) {
-  pick_shared_folder();
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(pick_shared_folder());
   Json reading;
   ASSERT_TRUE(
       wait_until(R"(return document.querySelector('[data-testid="library-reading"]')?.innerText ?? null;)",
@@ -1176,8 +1136,7 @@ class LibraryDrive : public Library {
 // finds it missing). Both times the pages say it is unreachable instead of
 // showing its files, and a retry opens it as it was once it is back.
 TEST_F(LibraryDrive, AFolderThatGoesAwayWhileOpenIsUnreachableUntilItIsBack) {
-  choose_shared_folder("1 von 1 Datei");
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(choose_shared_folder("1 von 1 Datei"));
   const std::string away_notice = R"(return !!document.querySelector('[data-testid="library-away"]')?.innerText.includes(
       '~/Laufwerk/Geteilt ist gerade nicht erreichbar. Deine Dateien sind nicht betroffen.');)";
 
@@ -1187,8 +1146,7 @@ TEST_F(LibraryDrive, AFolderThatGoesAwayWhileOpenIsUnreachableUntilItIsBack) {
   EXPECT_EQ(run("return !!document.querySelector('[data-testid=\"library-cell\"]');"), false);
   shot("05-umbenannt-nicht-erreichbar");
   fs::rename(renamed, shared_);
-  click_button("[data-testid=\"library-away\"]", "Erneut versuchen");
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(click_button("[data-testid=\"library-away\"]", "Erneut versuchen"));
   Json last;
   ASSERT_TRUE(wait_until(count_is("1 von 1 Datei"), 20s, &last)) << last.dump() << body_text();
 
@@ -1211,8 +1169,7 @@ TEST_F(LibraryDrive, AFolderThatGoesAwayWhileOpenIsUnreachableUntilItIsBack) {
   shot("08-bibliothek-laufwerk-getrennt");
 
   fs::rename(unplugged, drive_);
-  click_button("[data-testid=\"library-away\"]", "Erneut versuchen");
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(click_button("[data-testid=\"library-away\"]", "Erneut versuchen"));
   ASSERT_TRUE(wait_until(count_is("1 von 1 Datei"), 20s, &last)) << last.dump() << body_text();
   EXPECT_TRUE(wait_until("return ![...document.querySelectorAll('[data-testid=\"toast\"]')].some(t => "
                          "t.innerText.includes('gescheitert'));",

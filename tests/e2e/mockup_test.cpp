@@ -189,8 +189,7 @@ TEST_F(MockupPage, PlacesADesignOnTheShirtKeepsItAsDocumentAndReopensIt) {
   const Rgba before = decode_png(*before_png);
   ASSERT_GT(before.width, 0u);
 
-  drop_design(design);
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(drop_design(design));
 
   // A placement by hand; the automatic one (after the design is measured) no longer applies.
   std::this_thread::sleep_for(500ms);
@@ -514,8 +513,7 @@ TEST_F(MockupPage, ADocumentFromTheTemplateTakesTheMotifPickedIntoItself) {
   run_async(kPainted);
   screenshot("mockup-vorlage-geoeffnet");
 
-  drop_design(design);
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(drop_design(design));
   // Saved a second after the change, into the document the page was opened on.
   Json doc;
   for (int i = 0; i < 40; ++i) {
@@ -533,8 +531,7 @@ TEST_F(MockupPage, ADocumentFromTheTemplateTakesTheMotifPickedIntoItself) {
   EXPECT_TRUE(named["value"].is_null()) << named.dump();
   run_async(kPainted);
   screenshot("mockup-vorlage-mit-motiv");
-  zoom_in_to(110);
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(zoom_in_to(110));
   run_async(kPainted);
   screenshot("mockup-vorlage-mit-motiv-110");
 }
@@ -593,8 +590,7 @@ TEST_F(MockupWithoutGarments, ContrastIsNotCheckedWithoutAGarmentColour) {
   EXPECT_EQ(bar.find("Erst eine Farbe wählen"), std::string::npos) << bar;
   run_async(kPainted);
   screenshot("mockup-ohne-textilfarbe");
-  zoom_in_to(110);
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(zoom_in_to(110));
   run_async(kPainted);
   screenshot("mockup-ohne-textilfarbe-110");
 }

@@ -123,8 +123,7 @@ TEST_F(FirstStart, WalksFromTheTestCardToTheStartPage) {
   // Step 1: the program is chosen by its use.
   at_step(1);
   ASSERT_TRUE(body_has("Was machst du vor allem?"));
-  choose_only_3d();
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(choose_only_3d());
   ASSERT_TRUE(wait_until("return document.querySelector('[data-testid=\"onb-selection\"]')?.textContent.startsWith('Zusammen');"));
   // Programs the catalog has no download for say so and cannot be chosen.
   const Json without = run(R"(
@@ -260,8 +259,7 @@ TEST_F(FirstStartOffline, AFailedDownloadIsSaidAsFailedOnEveryLine) {
   ASSERT_TRUE(press({"x"}));
   ASSERT_TRUE(click("[data-testid=\"testcard-go\"]"));
   at_step(1);
-  choose_only_3d();
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(choose_only_3d());
   main_action();
   at_step(2);
   main_action();

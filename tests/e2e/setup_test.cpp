@@ -152,8 +152,7 @@ TEST_F(SetupPage, PreviewsAppliesAndUndoesTheBlenderPack) {
   const auto fonts_before = tree(fonts_dir());
 
   // The programs page finds the Blender on the PATH with its version.
-  open_blender();
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(open_blender());
   // The detail names the version found and the catalog's as two facts.
   const Json facts = run(kFacts);
   ASSERT_GE(facts.size(), 2u) << facts.dump();
@@ -227,8 +226,7 @@ TEST_F(SetupPage, PreviewsAppliesAndUndoesTheBlenderPack) {
 
   // The fonts come with the program-less fonts pack, applied through the same commands.
   Json plan;
-  preview_first_scope("fonts", plan);
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(preview_first_scope("fonts", plan));
   Json component_ids = Json::array();
   for (const auto& c : plan["value"]["components"]) component_ids.push_back(c["id"]);
   const Json fonts = invoke_with_channel(
@@ -289,8 +287,7 @@ TEST_F(SetupPage, PreviewsAppliesAndUndoesTheBlenderPack) {
 // announces no backup where none is made, and the pack's file kept beside the
 // user's counts as applied; a further apply places no second copy.
 TEST_F(SetupPage, AFileTheUserChangedIsKeptBesideOnce) {
-  open_blender();
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(open_blender());
   const auto open_tab = [&](std::string_view tab) {
     auto clicked = click("[role=\"tab\"][id$=\"-trigger-" + std::string(tab) + "\"]");
     ASSERT_TRUE(clicked) << clicked.error();
@@ -379,8 +376,7 @@ TEST_F(SetupPage, AFileTheUserChangedIsKeptBesideOnce) {
 
   // The core's plan agrees, and applying it once more places no second copy.
   Json plan;
-  preview_first_scope("blender", plan);
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(preview_first_scope("blender", plan));
   EXPECT_TRUE(plan["value"]["conflicts"].empty()) << plan.dump();
   ASSERT_EQ(plan["value"]["components"].size(), 1u) << plan.dump();
   EXPECT_EQ(plan["value"]["components"][0].value("status", ""), "current") << plan.dump();

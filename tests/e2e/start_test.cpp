@@ -135,8 +135,7 @@ class StartPage : public AppFixture {
   std::string body_text() { return run("return document.body.innerText;").dump(); }
 
   void back_to_start() {
-    click_css("[data-testid=\"rail-start\"]");
-    ASSERT_NO_FATAL_FAILURE();
+    ASSERT_NO_FATAL_FAILURE(click_css("[data-testid=\"rail-start\"]"));
     ASSERT_TRUE(wait_until(R"(return location.hash === '#/start' &&
         !!document.querySelector('[data-testid="start-project-row"]');)",
                            15s))
@@ -145,8 +144,9 @@ class StartPage : public AppFixture {
 
   // Opens the template's popover, checks the proposed file name, and creates the file.
   void create_from_template(std::string_view template_id, std::string_view file_name) {
-    click_css("[data-testid=\"start-template-tile\"][data-template-id=\"" + std::string(template_id) + "\"]");
-    ASSERT_NO_FATAL_FAILURE();
+    const std::string tile =
+        "[data-testid=\"start-template-tile\"][data-template-id=\"" + std::string(template_id) + "\"]";
+    ASSERT_NO_FATAL_FAILURE(click_css(tile));
     Json name;
     ASSERT_TRUE(wait_until(R"(
       const input = document.querySelector('[data-testid="start-template-file-name"]');
@@ -197,16 +197,14 @@ TEST_F(StartPage, CreatesAProjectWithFilesFromTemplatesOpensTheNewestAndChangesT
   screenshot("01-ohne-ordner");
 
   // The shared folder through the chooser.
-  click_button("main#main", "Ordner wählen");
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(click_button("main#main", "Ordner wählen"));
   ASSERT_TRUE(wait_until(R"(
     const d = document.querySelector('[data-testid="library-root-dialog"]');
     return !!d && d.open;
   )",
                          20s))
       << body_text();
-  click_button("[data-testid=\"library-root-dialog\"]", "Diesen Ordner nutzen");
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(click_button("[data-testid=\"library-root-dialog\"]", "Diesen Ordner nutzen"));
   // The folder is shown as the application shows home paths. Its standard
   // folders were just made, "Projekte" among them: the page says what is true.
   ASSERT_TRUE(text_shown("In ~/Geteilt gibt es noch kein Projekt. Neue Projekte entstehen im Ordner „Projekte“.", 20s))
@@ -218,8 +216,7 @@ TEST_F(StartPage, CreatesAProjectWithFilesFromTemplatesOpensTheNewestAndChangesT
   screenshot("02-ordner-gewaehlt");
 
   // The first project.
-  open_new_project("main#main", "Erstes Projekt anlegen");
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(open_new_project("main#main", "Erstes Projekt anlegen"));
   auto typed = type_into("[data-testid=\"start-project-name\"]", kProject);
   ASSERT_TRUE(typed) << typed.error();
   run_async(kPainted);
@@ -229,8 +226,7 @@ TEST_F(StartPage, CreatesAProjectWithFilesFromTemplatesOpensTheNewestAndChangesT
   ASSERT_TRUE(wait_until("return location.hash.startsWith('#/bibliothek?projekt=');", 15s)) << body_text();
   const fs::path folder = shared_ / "Projekte" / std::string(kProject);
   ASSERT_TRUE(fs::is_regular_file(folder / "projekt.json")) << folder;
-  back_to_start();
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(back_to_start());
   Json row = run(kProjectRow);
   ASSERT_TRUE(row.is_object()) << body_text();
   EXPECT_NE(row.value("text", "").find(std::string(kProject)), std::string::npos) << row.dump();
@@ -242,8 +238,7 @@ TEST_F(StartPage, CreatesAProjectWithFilesFromTemplatesOpensTheNewestAndChangesT
   const std::string tile_format =
       run(R"(return document.querySelector('[data-template-id="builtin:mockup-shirt"] .start-tile-format').textContent;)")
           .get<std::string>();
-  create_from_template("builtin:mockup-shirt", "herbst-drop-27_shirt-mockup");
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(create_from_template("builtin:mockup-shirt", "herbst-drop-27_shirt-mockup"));
   ASSERT_TRUE(wait_until("return location.hash.startsWith('#/mockups?');", 15s)) << body_text();
   EXPECT_NE(run("return decodeURIComponent(location.hash);").get<std::string>().find("datei=Mockups/herbst-drop-27_shirt-mockup"),
             std::string::npos)
@@ -259,12 +254,10 @@ TEST_F(StartPage, CreatesAProjectWithFilesFromTemplatesOpensTheNewestAndChangesT
   const std::string size = tile_format.substr(tile_format.find(' ') + 1);
   EXPECT_EQ(tile_format, "Mockup " + size);
   EXPECT_NE(output_size.get<std::string>().find(size), std::string::npos) << tile_format << " / " << output_size.dump();
-  back_to_start();
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(back_to_start());
 
   // A social document: it opens in the social editor, and what is typed there goes into that file.
-  create_from_template("builtin:social-post", "herbst-drop-27_instagram-post");
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(create_from_template("builtin:social-post", "herbst-drop-27_instagram-post"));
   ASSERT_TRUE(wait_until("return location.hash.startsWith('#/social?');", 15s)) << body_text();
   EXPECT_NE(run("return decodeURIComponent(location.hash);")
                 .get<std::string>()
@@ -282,8 +275,7 @@ TEST_F(StartPage, CreatesAProjectWithFilesFromTemplatesOpensTheNewestAndChangesT
   ASSERT_TRUE(text_shown("Gespeichert", 15s)) << body_text();
   run_async(kPainted);
   screenshot("04-social-dokument");
-  back_to_start();
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(back_to_start());
 
   // The documents come from the brand kit's templates, in its garment colours.
   const fs::path mockup = folder / "Mockups" / "herbst-drop-27_shirt-mockup.mockup.json";
@@ -320,8 +312,7 @@ TEST_F(StartPage, CreatesAProjectWithFilesFromTemplatesOpensTheNewestAndChangesT
   EXPECT_EQ(std::distance(fs::directory_iterator(folder / "Social"), fs::directory_iterator{}), 1);
 
   // An Inkscape file: made from the template's file and started in the Inkscape on the PATH.
-  create_from_template("builtin:motiv-inkscape", "herbst-drop-27_shirt-motiv");
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(create_from_template("builtin:motiv-inkscape", "herbst-drop-27_shirt-motiv"));
   ASSERT_TRUE(text_shown("herbst-drop-27_shirt-motiv.svg angelegt.")) << body_text();
   const fs::path motif = folder / "Motive" / "herbst-drop-27_shirt-motiv.svg";
   ASSERT_TRUE(fs::is_regular_file(motif)) << motif;
@@ -360,8 +351,7 @@ TEST_F(StartPage, CreatesAProjectWithFilesFromTemplatesOpensTheNewestAndChangesT
   ASSERT_TRUE(status.value("ok", false)) << status.dump();
   ASSERT_FALSE(status["value"]["collections"].empty()) << status.dump();
   const Json collection = status["value"]["collections"][0];
-  click_css("[aria-label=\"Weitere Aktionen: " + std::string(kProject) + "\"]");
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(click_css("[aria-label=\"Weitere Aktionen: " + std::string(kProject) + "\"]"));
   const std::string item = "Kollektion ändern: " + collection.value("name", "");
   ASSERT_TRUE(wait_until("return (function(){" + std::string(kMarkMenuItem) + "}).apply(null, " +
                          Json::array({item}).dump() + ");"))
@@ -403,16 +393,14 @@ TEST_F(StartPage, NamesASecondProjectOfTheSameNameByItsFolderAndForgetsOnlyWhatL
   // own "Ordner wählen" may still be in the page and go away under the click.
   ASSERT_TRUE(wait_until("return (function(){" + std::string(kRowNames) + "})().includes('Extern');", 15s))
       << body_text();
-  click_button("main#main", "Ordner wählen");
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(click_button("main#main", "Ordner wählen"));
   ASSERT_TRUE(wait_until(R"(
     const d = document.querySelector('[data-testid="library-root-dialog"]');
     return !!d && d.open;
   )",
                          20s))
       << body_text();
-  click_button("[data-testid=\"library-root-dialog\"]", "Diesen Ordner nutzen");
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(click_button("[data-testid=\"library-root-dialog\"]", "Diesen Ordner nutzen"));
   // Listed from the own projects folder before, it stays listed once the shared folder is in use.
   ASSERT_TRUE(wait_until("return !document.querySelector('[data-testid=\"library-root-dialog\"]')?.open && "
                          "!!document.querySelector('[data-testid=\"start-folder-line\"]')?.textContent"
@@ -423,8 +411,7 @@ TEST_F(StartPage, NamesASecondProjectOfTheSameNameByItsFolderAndForgetsOnlyWhatL
 
   // The same name twice: the second project is called as its folder is.
   for (int i = 0; i < 2; ++i) {
-    click_button("body", "Neues Projekt");
-    ASSERT_NO_FATAL_FAILURE();
+    ASSERT_NO_FATAL_FAILURE(click_button("body", "Neues Projekt"));
     ASSERT_TRUE(wait_until(R"(
       const d = document.querySelector('[data-testid="start-new-project"]');
       return !!d && d.open && document.activeElement === d.querySelector('input');
@@ -435,8 +422,7 @@ TEST_F(StartPage, NamesASecondProjectOfTheSameNameByItsFolderAndForgetsOnlyWhatL
     auto pressed = press({std::string(kKeyControl), std::string(kKeyEnter)});
     ASSERT_TRUE(pressed) << pressed.error();
     ASSERT_TRUE(wait_until("return location.hash.startsWith('#/bibliothek?projekt=');", 15s)) << body_text();
-    back_to_start();
-    ASSERT_NO_FATAL_FAILURE();
+    ASSERT_NO_FATAL_FAILURE(back_to_start());
   }
   ASSERT_TRUE(text_shown("Herbst (2) angelegt.")) << body_text();
   Json names;
@@ -453,8 +439,7 @@ TEST_F(StartPage, NamesASecondProjectOfTheSameNameByItsFolderAndForgetsOnlyWhatL
   screenshot("zweites-herbst");
 
   // A project in the projects folder is not offered for forgetting.
-  click_css("[aria-label=\"Weitere Aktionen: Herbst (2)\"]");
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(click_css("[aria-label=\"Weitere Aktionen: Herbst (2)\"]"));
   ASSERT_TRUE(wait_until("return (function(){" + std::string(kMarkMenuItem) + "}).apply(null, " +
                          Json::array({"Im Ordner zeigen"}).dump() + ");"))
       << body_text();
@@ -467,8 +452,7 @@ TEST_F(StartPage, NamesASecondProjectOfTheSameNameByItsFolderAndForgetsOnlyWhatL
   ASSERT_TRUE(wait_until("return !document.querySelector('[role=\"menuitem\"]');")) << body_text();
 
   // The one from elsewhere is forgotten: off the list, its folder left alone.
-  click_css("[aria-label=\"Weitere Aktionen: Extern\"]");
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(click_css("[aria-label=\"Weitere Aktionen: Extern\"]"));
   ASSERT_TRUE(wait_until("return (function(){" + std::string(kMarkMenuItem) + "}).apply(null, " +
                          Json::array({"Aus der Liste entfernen"}).dump() + ");"))
       << body_text();
@@ -502,8 +486,7 @@ TEST_F(StartPage, AProjectMadeWithoutASharedFolderIsListedWhereItWasMade) {
   ASSERT_TRUE(projects_view.starts_with("~/")) << projects_view;
   const fs::path projects_dir = dir_.path() / "home" / projects_view.substr(2);
 
-  click_button("body", "Neues Projekt");
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(click_button("body", "Neues Projekt"));
   Json where;
   ASSERT_TRUE(wait_until(R"(
     const d = document.querySelector('[data-testid="start-new-project"]');
@@ -552,8 +535,7 @@ TEST_F(StartPage, AProjectMadeWithoutASharedFolderIsListedWhereItWasMade) {
     const b = t && [...t.querySelectorAll('button')].find(x => x.textContent === 'Im Ordner zeigen');
     return !!b && getComputedStyle(b).color !== getComputedStyle(t).backgroundColor;
   )") == true);
-  click_button("[data-testid=\"toasts\"]", "Im Ordner zeigen");
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(click_button("[data-testid=\"toasts\"]", "Im Ordner zeigen"));
   for (int i = 0; i < 100 && lines_of(opened_).empty(); ++i) std::this_thread::sleep_for(100ms);
   ASSERT_EQ(lines_of(opened_).size(), 1u) << read_all(opened_);
   EXPECT_EQ(fs::path(lines_of(opened_)[0]), projects_dir / name) << read_all(opened_);
@@ -571,8 +553,7 @@ TEST_F(StartPage, AProjectMadeWithoutASharedFolderIsListedWhereItWasMade) {
   // No file manager on this system any more: the menu's "Im Ordner zeigen"
   // says what failed and why, in German, without the system's own words.
   fs::remove(dir_.path() / "bin" / "xdg-open");
-  reveal_first_project();
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(reveal_first_project());
   const std::string failed = "Der Ordner ließ sich nicht öffnen. Das System hat keinen Dateimanager dafür gestartet.";
   ASSERT_TRUE(text_shown(failed)) << body_text();
   const std::string toasts = run(R"(return [...document.querySelectorAll('[data-testid="toast"]')]
@@ -585,13 +566,11 @@ TEST_F(StartPage, AProjectMadeWithoutASharedFolderIsListedWhereItWasMade) {
 
   // A shared folder is chosen: the project stays listed, under the folder it
   // lies in, not under the shared folder named in the head.
-  click_button(".start-folder", "Ordner wählen");
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(click_button(".start-folder", "Ordner wählen"));
   ASSERT_TRUE(wait_until(R"(const d = document.querySelector('[data-testid="library-root-dialog"]'); return !!d && d.open;)",
                          20s))
       << body_text();
-  click_button("[data-testid=\"library-root-dialog\"]", "Diesen Ordner nutzen");
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(click_button("[data-testid=\"library-root-dialog\"]", "Diesen Ordner nutzen"));
   Json listed;
   ASSERT_TRUE(wait_until(R"(
     const head = document.querySelector('.start-projects .start-panel-head [aria-label="Gemeinsamer Ordner"]');
@@ -635,7 +614,8 @@ TEST_F(StartPage, ATemplateTileLeadsToItsDocumentOnceTheProjectItAskedForIsMade)
   ASSERT_TRUE(projects_view.starts_with("~/")) << projects_view;
   const fs::path projects_dir = dir_.path() / "home" / projects_view.substr(2);
 
-  ASSERT_NO_FATAL_FAILURE(click_css("[data-testid=\"start-template-tile\"][data-template-id=\"builtin:social-post\"]"));
+  ASSERT_NO_FATAL_FAILURE(
+      click_css("[data-testid=\"start-template-tile\"][data-template-id=\"builtin:social-post\"]"));
   ASSERT_TRUE(text_shown("Lege zuerst ein Projekt an.")) << body_text();
   Json place;
   ASSERT_TRUE(wait_until(kPopoverOverHeading, 10s, &place)) << body_text();
@@ -703,21 +683,18 @@ TEST_F(StartPage, TheToastAboutAnUnreachableFolderGoesOnceTheFolderIsBack) {
   ASSERT_TRUE(used.value("ok", false)) << used.dump();
   const fs::path away = shared_.parent_path() / "Geteilt-weg";
   fs::rename(shared_, away);
-  restart_app();
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(restart_app());
   ASSERT_TRUE(run("location.hash = '#/start'; return true;") == true);
   ASSERT_TRUE(text_shown("~/Geteilt ist gerade nicht erreichbar (Laufwerk getrennt?).", 20s)) << body_text();
 
   const std::string toasts =
       "[...document.querySelectorAll('[data-testid=\"toast\"]')].map(t => t.textContent).join(' | ')";
-  click_button("main#main", "Erneut versuchen");
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(click_button("main#main", "Erneut versuchen"));
   ASSERT_TRUE(wait_until("return " + toasts + ".includes('~/Geteilt ist noch nicht erreichbar.');", 15s))
       << run("return " + toasts + ";").dump();
 
   fs::rename(away, shared_);
-  click_button("main#main", "Erneut versuchen");
-  ASSERT_NO_FATAL_FAILURE();
+  ASSERT_NO_FATAL_FAILURE(click_button("main#main", "Erneut versuchen"));
   ASSERT_TRUE(text_shown("In ~/Geteilt gibt es noch kein Projekt.", 20s)) << body_text();
   EXPECT_TRUE(wait_until("return !" + toasts + ".includes('noch nicht erreichbar');", 15s))
       << run("return " + toasts + ";").dump();
