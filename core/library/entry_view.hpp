@@ -10,9 +10,9 @@
 
 #include <tl/expected.hpp>
 
+#include "bgremove/refusal.hpp"
 #include "error/core_error.hpp"
 #include "json/writer.hpp"
-#include "bgremove/refusal.hpp"
 #include "library/entry_store.hpp"
 #include "library/model.hpp"
 

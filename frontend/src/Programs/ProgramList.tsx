@@ -1,9 +1,8 @@
 import { useEffect, useId, useState } from "react";
 import { callCommand } from "../ipc/client";
-import { describeAppError, isAppError, type AppError } from "../ipc/errors";
+import { describedAsSentences, isAppError, type AppError } from "../ipc/errors";
 import { outputActionStore } from "../stores/stores";
 import { texts } from "../text/texts";
-import { asSentence } from "../text/format";
 import { Button } from "../controls/Button";
 import { Dialog } from "../controls/Dialog";
 import { PageFrame } from "../controls/Frames";
@@ -22,13 +21,12 @@ const PLACEHOLDER_ROWS = 4;
 // `catalog`: the catalog the list still shows when the catalog's refresh
 // failed; null when only the rescan did.
 function CheckFailure({ failure, catalog }: { failure: AppError; catalog: string | null }) {
-  const d = describeAppError(failure);
   return (
     <Notice
       kind="warn"
       role="status"
       title={t.checkFailed}
-      text={t.checkFailedText(`${asSentence(d.title)} ${asSentence(d.text)}`, catalog)}
+      text={t.checkFailedText(describedAsSentences(failure), catalog)}
     />
   );
 }

@@ -1,4 +1,4 @@
-import { formatBytes, formatCount } from "../text/format";
+import { asSentence, formatBytes, formatCount } from "../text/format";
 
 export const APP_ERROR_KINDS = [
   "notFound",
@@ -497,6 +497,13 @@ export function describeAppError(error: AppError): ErrorDescription {
     default:
       return unhandled(e, "Fehlerart");
   }
+}
+
+// The description's title and text as sentences in a row, for a line that
+// names the failure in its own words; an empty part is left out.
+export function describedAsSentences(error: AppError): string {
+  const d = describeAppError(error);
+  return [d.title, d.text].filter(Boolean).map(asSentence).join(" ");
 }
 
 // What failed, then why: a failure the system reports as internal carries

@@ -1,7 +1,7 @@
 // The German text dictionary. Every visible or announced text of the front end
 // comes from here; pages add their own sections beside the shared ones.
 import type { JobKind, JobOutcome } from "../ipc/types";
-import { formatCount as count, formatInteger } from "./format";
+import { asSentence, formatCount as count, formatInteger } from "./format";
 import { printTexts } from "./printTexts";
 import { startTexts } from "./startTexts";
 import { updateTexts } from "./updateTexts";
@@ -598,7 +598,7 @@ export const texts = {
     downloadDetail: (done: string, total: string) => `${done} / ${total}`,
     // Between two download attempts; the reason is the core's German text of the failure.
     retryWaiting: (reason: string, attempt: number, max: number, seconds: number) =>
-      `${reason ? `Download gestört: ${reason.replace(/\.$/, "")}.` : "Download gestört."} ${
+      `${reason ? `Download gestört: ${asSentence(reason)}` : "Download gestört."} ${
         seconds > 0
           ? `Versuch ${attempt} von ${max} folgt nach ${seconds} s Pause.`
           : `Versuch ${attempt} von ${max} beginnt sofort.`

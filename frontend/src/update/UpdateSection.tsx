@@ -60,9 +60,9 @@ export function UpdateSection({ write }: UpdateSectionProps) {
   const waitFor = jobsToWaitFor(active);
 
   const [checking, setChecking] = useState(false);
-  // A check refused before it reached the updater, which the core then does
-  // not hold as its last failure.
-  const [refused, setRefused] = useState<{ at: string; error: ReturnType<typeof toAppError> } | null>(null);
+  // This section's own failed check, for one refused before it reached the
+  // updater, which the core then does not hold.
+  const [refused, setRefused] = useState<UpdateCheckStatus["lastFailure"]>(null);
   const [frequency, setFrequency] = useState<Frequency | null>(null);
 
   const check = useCallback(async () => {

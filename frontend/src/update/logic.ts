@@ -3,7 +3,7 @@
 import type { JobInfo, UpdateCheckResult, UpdateCheckStatus } from "../ipc/types";
 import { catalogLine } from "../Programs/catalogLine";
 import type { CatalogStatus, ProgramView } from "../Programs/types";
-import { describeAppError, isAppError } from "../ipc/errors";
+import { describeAppError, describedAsSentences, isAppError, type AppError } from "../ipc/errors";
 import { texts } from "../text/texts";
 import { NONE, asSentence, formatRelativeDay } from "../text/format";
 
@@ -73,17 +73,14 @@ export function checkFailureNotice(
   now: Date,
 ): { title: string; text: string } | null {
   if (!failure) return null;
-  const e = failure.error;
-  // The check's own reason; describeAppError's title speaks of an install.
-  const reason =
-    e.kind === "updateFailed"
-      ? asSentence(e.reason)
-      : (() => {
-          const d = describeAppError(e);
-          return [d.title, d.text].filter(Boolean).map(asSentence).join(" ");
-        })();
   const retry = frequency === "never" ? "" : ` ${t.failedRetry}`;
-  return { title: t.failedAt(formatRelativeDay(failure.at, now)), text: `${reason}${retry}` };
+  const title = t.failedAt(formatRelativeDay(failure.at, now));
+  return { title, text: `${checkFailureReason(failure.error)}${retry}` };
+}
+
+// The check's own reason; describeAppError's title for it speaks of an install.
+function checkFailureReason(error: AppError): string {
+  return error.kind === "updateFailed" ? asSentence(error.reason) : describedAsSentences(error);
 }
 
 export interface ProgramUpdate {
