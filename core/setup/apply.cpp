@@ -26,11 +26,6 @@ namespace {
 
 using Action = FileDecision::Action;
 
-bool is_file_like(const PlannedOperation& op) {
-  return std::holds_alternative<PlannedOperation::File>(op.payload) ||
-         std::holds_alternative<PlannedOperation::WriteConfig>(op.payload);
-}
-
 std::optional<ConflictChoice> resolution_of(const PlannedOperation& op, const SetupApplyReq& req) {
   if (op.decision.action != Action::Conflict) return std::nullopt;
   auto found = req.resolutions.find(op.decision.conflict_id);

@@ -116,8 +116,7 @@ std::string last_component(std::string_view rel) {
 ComponentStatus component_status(const std::vector<const PlannedOperation*>& ops, bool has_previous) {
   int creates = 0, updates = 0, skips = 0, conflicts = 0;
   for (const auto* op : ops) {
-    if (std::holds_alternative<PlannedOperation::File>(op->payload) ||
-        std::holds_alternative<PlannedOperation::WriteConfig>(op->payload)) {
+    if (is_file_like(*op)) {
       switch (op->decision.action) {
         case FileDecision::Action::Create: ++creates; break;
         case FileDecision::Action::Update: ++updates; break;
@@ -134,8 +133,8 @@ ComponentStatus component_status(const std::vector<const PlannedOperation*>& ops
 }
 
 std::optional<OperationKind> visible_kind(const PlannedOperation& op) {
-  const bool config = std::holds_alternative<PlannedOperation::WriteConfig>(op.payload);
-  if (config || std::holds_alternative<PlannedOperation::File>(op.payload)) {
+  if (is_file_like(op)) {
+    const bool config = std::holds_alternative<PlannedOperation::WriteConfig>(op.payload);
     switch (op.decision.action) {
       case FileDecision::Action::Create: return config ? OperationKind::WriteConfig : OperationKind::Create;
       case FileDecision::Action::Update: return config ? OperationKind::WriteConfig : OperationKind::Update;
@@ -147,10 +146,6 @@ std::optional<OperationKind> visible_kind(const PlannedOperation& op) {
   return std::holds_alternative<PlannedOperation::InstallFont>(op.payload) ? OperationKind::InstallFont
                                                                            : OperationKind::BlenderExtension;
 }
-
-}  // namespace
-
-namespace {
 
 // A keep-both name in its parts: "{folder}{stem} (Veltro {version}[, n]){ext}".
 struct KeepBothParts {
@@ -178,18 +173,20 @@ std::string keep_both_candidate(const KeepBothParts& parts, std::string_view pac
   return parts.folder + parts.stem + suffix + parts.ext;
 }
 
-// Whether an earlier keep-both already put exactly these bytes beside the
-// target: then the pack's file is in place and no further copy is due.
-bool kept_beside(std::string_view rel, std::string_view sha256, std::string_view pack_version,
-                 const fs::path& root_dir) {
+// The first free keep-both name beside `rel`, as keep_both_name gives it; or
+// none when a name before it already holds exactly these bytes from an
+// earlier keep-both: then the pack's file is in place and no copy is due.
+std::optional<std::string> keep_both_slot(std::string_view rel, std::string_view sha256,
+                                          std::string_view pack_version, const fs::path& root_dir) {
   const KeepBothParts parts = keep_both_parts(rel);
   for (std::uint64_t n = 1;; ++n) {
-    auto joined = join_rel_path(root_dir, keep_both_candidate(parts, pack_version, n));
-    if (!joined || !exists_no_follow(*joined)) return false;
+    std::string candidate = keep_both_candidate(parts, pack_version, n);
+    auto joined = join_rel_path(root_dir, candidate);
+    if (!joined || !exists_no_follow(*joined)) return candidate;
     std::error_code ec;
     if (fs::symlink_status(*joined, ec).type() != fs::file_type::regular) continue;
     auto digest = sha256_file_hex(*joined);
-    if (digest && *digest == sha256) return true;
+    if (digest && *digest == sha256) return std::nullopt;
   }
 }
 
@@ -210,13 +207,14 @@ tl::expected<FileDecision, SetupError> plan_file_operation(const std::optional<M
                                                            const fs::path& root_dir) {
   auto conflict = [&](ConflictReason reason) {
     FileDecision d;
-    if (kept_beside(rel, sha256, pack_version, root_dir)) {
+    std::optional<std::string> slot = keep_both_slot(rel, sha256, pack_version, root_dir);
+    if (!slot) {
       d.action = FileDecision::Action::Skip;
       return d;
     }
     d.action = FileDecision::Action::Conflict;
     d.conflict_id = short_hash(std::string(root_kind_name(root)) + ":" + std::string(rel));
-    d.keep_both_rel = keep_both_name(rel, pack_version, root_dir);
+    d.keep_both_rel = std::move(*slot);
     d.reason = reason;
     return d;
   };
@@ -412,10 +410,13 @@ tl::expected<SetupPlan, SetupError> build_setup_plan(const SetupPlanInput& in) {
   return plan;
 }
 
+bool is_file_like(const PlannedOperation& op) {
+  return std::holds_alternative<PlannedOperation::File>(op.payload) ||
+         std::holds_alternative<PlannedOperation::WriteConfig>(op.payload);
+}
+
 bool saves_backup(const PlannedOperation& op) {
-  const bool file_like = std::holds_alternative<PlannedOperation::File>(op.payload) ||
-                         std::holds_alternative<PlannedOperation::WriteConfig>(op.payload);
-  return file_like && op.decision.action == FileDecision::Action::Update;
+  return is_file_like(op) && op.decision.action == FileDecision::Action::Update;
 }
 
 void serialize_setup_operation(json::Writer& w, const SetupOperationView& op) {

@@ -141,6 +141,10 @@ tl::expected<FileDecision, SetupError> plan_file_operation(const std::optional<M
 std::string keep_both_name(std::string_view rel, std::string_view pack_version,
                            const std::filesystem::path& root_dir);
 
+// A file or configuration file, placed by the file rules (the rest are
+// fonts and Blender extensions).
+bool is_file_like(const PlannedOperation& op);
+
 // Whether applying the operation as planned replaces a file the previous
 // setup wrote, which is saved first.
 bool saves_backup(const PlannedOperation& op);
