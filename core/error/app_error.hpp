@@ -370,7 +370,7 @@ struct AppError {
 inline constexpr std::size_t kAppErrorKindCount = std::variant_size_v<AppError::Variant>;
 static_assert(kAppErrorKindCount == 35);
 
-// The 34 "kind" values in declaration order.
+// The 35 "kind" values in declaration order.
 const std::vector<std::string_view>& app_error_kinds();
 
 // Compact text: "kind" first, then the fields in declaration order, no whitespace.

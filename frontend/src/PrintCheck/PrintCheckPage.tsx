@@ -21,7 +21,7 @@ import { icons } from "../controls/icons";
 import { useDebounced } from "../controls/useDebounced";
 import { callCommand, createChannel } from "../ipc/client";
 import { brandGarmentProblem } from "../ipc/brandError";
-import { describeAppError, toAppError, type AppError } from "../ipc/errors";
+import { describeAppError, failedBecause, toAppError, type AppError } from "../ipc/errors";
 import { useCommandQuery, useSettings, writeSettings } from "../ipc/query";
 import type { ProjectSummaryLite } from "../ipc/types";
 import { toastStore, watchJob } from "../stores/stores";
@@ -49,7 +49,6 @@ import {
   plannedHeight,
   plannedWidth,
   analysisFailure,
-  openFailedText,
   previewSummary,
   profileInUse,
   resolutionMeasured,
@@ -93,7 +92,7 @@ const IDLE: ExportState = { kind: "idle" };
 const LIST_STALE_MS = 60_000;
 
 const openFailed = (e: unknown, failed: string, noOpener: string) =>
-  toastStore.getState().push({ kind: "error", text: openFailedText(toAppError(e), failed, noOpener) });
+  toastStore.getState().push({ kind: "error", text: failedBecause(failed, e, noOpener) });
 
 export default function PrintCheckPage() {
   const client = useQueryClient();

@@ -3,7 +3,7 @@
 import { texts } from "../text/texts";
 import { clamp, formatDecimal, roundTo, NONE } from "../text/format";
 import type { StatusKind } from "../controls/icons";
-import { describeAppError, type AppError } from "../ipc/errors";
+import type { AppError } from "../ipc/errors";
 import type { FileHandleInfo, MeasureColor, SurroundValue } from "../ipc/types";
 import { verdictWord, type CheckRow, type CheckSummary } from "./rules";
 import type { GarmentColor, PrintProfile, PrintReport } from "./types";
@@ -175,13 +175,6 @@ function unreadableTitle(file: FileHandleInfo, error: AppError, describe: (e: Ap
     if (reason === "" || /^(PNG|TIFF|WebP): /.test(reason)) return pt.errors.damaged(file.name);
   }
   return pt.errors.unreadable(file.name, describe(error));
-}
-
-// Why the system did not open the exported file's folder or the provider's
-// page: its own failure (an internal error) carries the system's text, which
-// the shell logs; the user reads in German that nothing was started for it.
-export function openFailedText(error: AppError, failed: string, noOpener: string): string {
-  return `${failed} ${error.kind === "internal" ? noOpener : describeAppError(error).text}`;
 }
 
 // One story for an analysis that failed, told alike by the verdict, the

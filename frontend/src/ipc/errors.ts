@@ -262,7 +262,7 @@ export function readableReason(reason: string): string {
   const trimmed = text.trim();
   if (trimmed === "") return "Ein Wert passt nicht.";
   const sentence = trimmed.charAt(0).toUpperCase() + trimmed.slice(1);
-  return /[.!?…]$/.test(sentence) ? sentence : `${sentence}.`;
+  return asSentence(sentence);
 }
 
 export function describeAppError(error: AppError): ErrorDescription {
