@@ -35,8 +35,6 @@ void refresh_once(App& app) {
   if (!scanned) {
     if (is_root_invalid(scanned.error())) {
       close_unreachable_library(app, start->generation, LibraryChangeReason::Watcher);
-    } else if (start->first_read) {
-      start->first_read->ended = true;
     }
     return;
   }
@@ -168,25 +166,20 @@ bool close_unreachable_library(App& app, std::uint64_t generation, LibraryChange
   return true;
 }
 
-Result<library::ScanResult> walk_open_library(App& app, const ScanStart& start,
-                                              const library::ScanProgress& progress, const CancellationToken& cancel,
-                                              const library::ScanHooks& hooks) {
+namespace {
+
+// The walk itself; a failure of its own or a throw is an error value.
+Result<library::ScanResult> walk_root(App& app, const ScanStart& start, const library::ScanProgress& progress,
+                                      const CancellationToken& cancel, const library::ScanHooks& hooks) {
   const std::uint64_t generation = start.generation;
   const auto failed = [&start](std::string_view logged, std::string_view said) {
     spdlog::error("Bibliothek {} nicht gelesen: {}", path_text(start.root), logged);
     return CoreError{CoreError::Internal{"Die Bibliothek wurde nicht gelesen: " + std::string(said)}};
   };
   constexpr std::string_view kWalkBroke = "Beim Durchsuchen des Ordners ging etwas schief.";
-  library::ScanProgress counted = progress;
-  if (start.first_read) {
-    counted = [first = start.first_read, &progress](std::uint32_t scanned, std::uint32_t found) {
-      first->found = found;
-      if (progress) progress(scanned, found);
-    };
-  }
   try {
     auto scanned = library::rescan_library(
-        start.root, [&app, generation] { return copy_previous_entries(app, generation); }, counted, cancel,
+        start.root, [&app, generation] { return copy_previous_entries(app, generation); }, progress, cancel,
         hooks);
     if (!scanned) return fail(CoreError{std::move(scanned.error())});
     // An empty mount point walks as an empty library.
@@ -198,6 +191,26 @@ Result<library::ScanResult> walk_open_library(App& app, const ScanStart& start,
     const ThrownFailure thrown = current_thrown_failure();
     return fail(failed(thrown.logged, thrown.out_of_memory ? kOutOfMemoryText : kWalkBroke));
   }
+}
+
+}  // namespace
+
+Result<library::ScanResult> walk_open_library(App& app, const ScanStart& start,
+                                              const library::ScanProgress& progress, const CancellationToken& cancel,
+                                              const library::ScanHooks& hooks) {
+  if (!start.first_read) return walk_root(app, start, progress, cancel, hooks);
+  // Whichever walk reads first, a refresh or a scan job, counts anew; its
+  // failure ends what the page says of it.
+  const std::shared_ptr<library::FirstRead> first = start.first_read;
+  first->found = 0;
+  first->ended = false;
+  const library::ScanProgress counted = [&first, &progress](std::uint32_t scanned, std::uint32_t found) {
+    first->found = found;
+    if (progress) progress(scanned, found);
+  };
+  auto walked = walk_root(app, start, counted, cancel, hooks);
+  if (!walked) first->ended = true;
+  return walked;
 }
 
 void install_library(App& app, library::OpenLibrary opened) {

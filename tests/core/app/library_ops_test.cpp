@@ -180,6 +180,34 @@ TEST_F(LibraryOps, AFirstReadSaysSoWithItsCountUntilItEnds) {
   EXPECT_EQ(wait_for_events(0).size(), events_before + 1);
 }
 
+// A scan job whose first read fails says no more that it reads; the next
+// walk counts from the start again.
+TEST_F(LibraryOps, AFailedFirstReadEndsItsCountAndTheNextWalkCountsAgain) {
+  put("a.png");
+  put("Motive/b.png");
+  set_root(root());
+  auto opened = open_library(*app_, root(), {});
+  ASSERT_TRUE(opened);
+  install_library(*app_, std::move(*opened));
+  library::ScanHooks broken;
+  broken.before_listing = [](std::string_view folder) {
+    if (folder == "Motive/") throw std::runtime_error("Lesefehler im Unterordner");
+  };
+  EXPECT_FALSE(scan_library_job(*app_, {}, {}, LibraryTasks{}, broken));
+  ASSERT_TRUE(library_status(*app_));
+  EXPECT_FALSE(library_status(*app_)->first_read);
+
+  std::optional<std::uint32_t> at_start;
+  library::ScanHooks watched;
+  watched.before_listing = [&](std::string_view folder) {
+    if (folder == "") at_start = library_status(*app_)->first_read;
+  };
+  ASSERT_TRUE(scan_library_job(*app_, {}, {}, LibraryTasks{}, watched));
+  EXPECT_EQ(at_start, 0u);
+  EXPECT_FALSE(library_status(*app_)->first_read);
+  EXPECT_EQ(entry_count(), 2u);
+}
+
 TEST_F(LibraryOps, AScanLandsOnlyInTheLibraryItWasMadeFor) {
   put("a.png");
   auto first = open_library(*app_, root(), {});
