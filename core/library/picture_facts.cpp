@@ -1,6 +1,7 @@
 #include "library/picture_facts.hpp"
 
 #include "printcheck/unsupported_variant.hpp"
+#include "util/image.hpp"
 #include "util/overloaded.hpp"
 
 namespace veltro::library {
@@ -21,7 +22,12 @@ std::optional<PictureFacts> read_picture_facts(LibraryKind kind, const std::file
                                                std::uint64_t size) {
   if (kind != LibraryKind::Image) return std::nullopt;
   if (size == 0) return PictureFacts{std::nullopt, PreviewProblem::Empty};
-  auto header = read_image_header(file, kMaxImagePixels);
+  // Under the decoders' guard, as every read of a picture: what escapes the
+  // header reader fails this read alone, as the preview's guard counts it,
+  // not the walk.
+  auto guarded = catch_decoder_panic("Bildkopf", [&] { return read_image_header(file, kMaxImagePixels); });
+  if (!guarded) return std::nullopt;
+  const auto& header = *guarded;
   if (header) return PictureFacts{header->color_mode, std::nullopt};
   const PreviewProblem problem = decoder_problem(header.error());
   if (problem == PreviewProblem::ReadError) return std::nullopt;
