@@ -189,39 +189,37 @@ namespace {
 // The enum value named as `name_of` names it; null for none.
 template <class Enum, std::size_t Count, class NameOf>
 json::ReadResult<std::optional<Enum>> read_optional_name(json::Reader& reader, NameOf name_of) {
-  auto is_null = reader.take_null();
-  if (!is_null) return json::read_fail(is_null.error());
-  if (*is_null) return std::optional<Enum>();
-  std::vector<std::string_view> names;
-  for (std::size_t i = 0; i < Count; ++i) names.push_back(name_of(static_cast<Enum>(i)));
-  auto at = reader.read_variant(names);
-  if (!at) return json::read_fail(at.error());
-  return std::optional<Enum>(static_cast<Enum>(*at));
+  return json::read_nullable<Enum>(reader, [&](json::Reader& r) -> json::ReadResult<Enum> {
+    std::vector<std::string_view> names;
+    for (std::size_t i = 0; i < Count; ++i) names.push_back(name_of(static_cast<Enum>(i)));
+    auto at = r.read_variant(names);
+    if (!at) return json::read_fail(at.error());
+    return static_cast<Enum>(*at);
+  });
 }
 
 }  // namespace
 
 json::ReadResult<std::optional<PictureFacts>> read_picture(json::Reader& reader) {
-  auto is_null = reader.take_null();
-  if (!is_null) return json::read_fail(is_null.error());
-  if (*is_null) return std::optional<PictureFacts>();
-  enum : std::size_t { Mode, Problem };
-  json::Fields fields({"colorMode", "problem"});
-  PictureFacts picture;
-  auto members = json::read_members(reader, "struct PictureFacts", fields, [&](std::size_t index) -> json::ReadResult<void> {
-    if (index == Mode) {
-      auto mode = read_optional_name<ColorMode, 6>(reader, color_mode_name);
-      if (!mode) return json::read_fail(mode.error());
-      picture.color_mode = *mode;
+  return json::read_nullable<PictureFacts>(reader, [](json::Reader& r) -> json::ReadResult<PictureFacts> {
+    enum : std::size_t { Mode, Problem };
+    json::Fields fields({"colorMode", "problem"});
+    PictureFacts picture;
+    auto members = json::read_members(r, "struct PictureFacts", fields, [&](std::size_t index) -> json::ReadResult<void> {
+      if (index == Mode) {
+        auto mode = read_optional_name<ColorMode, 6>(r, color_mode_name);
+        if (!mode) return json::read_fail(mode.error());
+        picture.color_mode = *mode;
+        return {};
+      }
+      auto problem = read_optional_name<PreviewProblem, 7>(r, preview_problem_name);
+      if (!problem) return json::read_fail(problem.error());
+      picture.problem = *problem;
       return {};
-    }
-    auto problem = read_optional_name<PreviewProblem, 7>(reader, preview_problem_name);
-    if (!problem) return json::read_fail(problem.error());
-    picture.problem = *problem;
-    return {};
+    });
+    if (!members) return json::read_fail(members.error());
+    return picture;
   });
-  if (!members) return json::read_fail(members.error());
-  return std::optional<PictureFacts>(picture);
 }
 
 }  // namespace veltro::library
