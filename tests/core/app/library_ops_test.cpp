@@ -73,6 +73,16 @@ class LibraryOps : public ::testing::Test {
       return {};
     }));
   }
+  // A library of a file in the root and one in "Motive/", opened without a
+  // scan, so its first walk is its first read.
+  void open_unread_library() {
+    put("a.png");
+    put("Motive/b.png");
+    set_root(root());
+    auto opened = open_library(*app_, root(), {});
+    ASSERT_TRUE(opened);
+    install_library(*app_, std::move(*opened));
+  }
   LibraryTasks tasks() {
     LibraryTasks t;
     t.quiet = 100ms;
@@ -143,12 +153,7 @@ TEST_F(LibraryOps, StartUpOpensRefreshesAndCachesTheConfiguredLibrary) {
 // walk counts what it found, and the pages hear when it ended. One read
 // before is not read for the first time again.
 TEST_F(LibraryOps, AFirstReadSaysSoWithItsCountUntilItEnds) {
-  put("a.png");
-  put("Motive/b.png");
-  set_root(root());
-  auto opened = open_library(*app_, root(), {});
-  ASSERT_TRUE(opened);
-  install_library(*app_, std::move(*opened));
+  ASSERT_NO_FATAL_FAILURE(open_unread_library());
   EXPECT_EQ(library_status(*app_)->first_read, 0u);
   // The walk held before its subfolder: the root's file is the count so far.
   std::optional<std::uint32_t> during;
@@ -183,12 +188,7 @@ TEST_F(LibraryOps, AFirstReadSaysSoWithItsCountUntilItEnds) {
 // A scan job whose first read fails says no more that it reads; the next
 // walk counts from the start again.
 TEST_F(LibraryOps, AFailedFirstReadEndsItsCountAndTheNextWalkCountsAgain) {
-  put("a.png");
-  put("Motive/b.png");
-  set_root(root());
-  auto opened = open_library(*app_, root(), {});
-  ASSERT_TRUE(opened);
-  install_library(*app_, std::move(*opened));
+  ASSERT_NO_FATAL_FAILURE(open_unread_library());
   library::ScanHooks broken;
   broken.before_listing = [](std::string_view folder) {
     if (folder == "Motive/") throw std::runtime_error("Lesefehler im Unterordner");
