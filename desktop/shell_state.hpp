@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "app/app.hpp"
-#include "update/check_failure.hpp"
+#include "updater/check_outcomes.hpp"
 #include "updater/pending.hpp"
 
 namespace veltro::shell {
@@ -60,8 +60,8 @@ struct ShellState {
 
   const std::shared_ptr<App> app;
   PendingUpdateSlot pending_update;
-  // The last check when it failed; a successful check empties it.
-  LockedSlot<UpdateCheckFailure> last_check_failure;
+  // The outcome of the newest check, kept when it failed.
+  UpdateCheckOutcomes update_checks;
   // The key update packages must be signed with (base64); none: the built-in
   // one. Set once before the state is handed out.
   std::optional<std::string> update_public_key;

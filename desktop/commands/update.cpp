@@ -14,7 +14,7 @@ Reply app_update_check(shell::ShellState& state) {
 }
 
 Reply app_update_status(const shell::ShellState& state) {
-  return serialize_update_check_status(state.last_check_failure.get());
+  return serialize_update_check_status(state.update_checks.last_failure());
 }
 
 Reply app_update_install(shell::ShellState& state, const shell::Channel& on_event,

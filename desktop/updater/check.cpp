@@ -46,27 +46,20 @@ UpdateServices default_update_services(const ShellState& state) {
 tl::expected<UpdateCheckResult, AppError> check_for_update(ShellState& state,
                                                            const UpdateServices& services) {
   App& app = *state.app;
+  const UpdateCheckOutcomes::Ticket ticket = state.update_checks.begin();
   // Kept so that the updates section can say when and why, also for the
   // checks nobody was waiting for (the one at start).
   auto failed = [&](const UpdateError& error) {
     AppError app_error = update_error_to_app_error(error);
-    state.last_check_failure.set(UpdateCheckFailure{services.now_text(), app_error});
+    state.update_checks.record(ticket, UpdateCheckFailure{services.now_text(), app_error});
     return tl::unexpected(std::move(app_error));
   };
   auto updater = services.make_updater(app);
   if (!updater) return failed(updater.error());
   auto found = updater->check();
   if (!found) return failed(found.error());
-  state.last_check_failure.clear();
 
   const std::string checked_at = services.now_text();
-  // The time only feeds the frequency rule of the automatic check; when it
-  // cannot be stored the check has still happened and is answered.
-  (void)app.settings.modify([&](Settings& settings) -> Result<void> {
-    settings.updates.last_check_at = checked_at;
-    return {};
-  });
-
   UpdateCheckResult result;
   result.current_version = app.app_version;
   result.checked_at = checked_at;
@@ -76,7 +69,17 @@ tl::expected<UpdateCheckResult, AppError> check_for_update(ShellState& state,
     result.date = (*found)->date;
     result.notes = (*found)->notes;
   }
-  state.pending_update.with([&](std::optional<PendingUpdate>& slot) { slot = std::move(*found); });
+  // What a newer check found stays; this one is still answered to its caller.
+  state.update_checks.record(ticket, std::nullopt, [&] {
+    state.pending_update.with([&](std::optional<PendingUpdate>& slot) { slot = std::move(*found); });
+  });
+
+  // The time only feeds the frequency rule of the automatic check; when it
+  // cannot be stored the check has still happened and is answered.
+  (void)app.settings.modify([&](Settings& settings) -> Result<void> {
+    settings.updates.last_check_at = checked_at;
+    return {};
+  });
   return result;
 }
 

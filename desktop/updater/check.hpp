@@ -47,8 +47,9 @@ tl::expected<Updater, UpdateError> make_default_updater(const App& app, UpdaterC
 // Checks, stores the time of the check as updates.lastCheckAt (a failure to
 // store it is ignored), puts the outcome into pending_update (also when
 // nothing was found) and answers the result. A failed check changes none of
-// that; it is kept as the state's last_check_failure, which a successful
-// check empties.
+// that; it is kept as the state's last failure, which a successful check
+// empties. Of checks that overlap, the outcome of the one that started last
+// stands, whichever ends last.
 tl::expected<UpdateCheckResult, AppError> check_for_update(ShellState& state, const UpdateServices& services);
 tl::expected<UpdateCheckResult, AppError> check_for_update(ShellState& state);
 

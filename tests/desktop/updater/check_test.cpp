@@ -168,6 +168,51 @@ TEST_F(UpdateFlow, TheLastFailedCheckIsKeptWithItsTimeUntilACheckWorks) {
   EXPECT_EQ(status(), R"({"lastFailure":null})");
 }
 
+// Checks overlap (the one at start, the shell's own, "Jetzt prüfen"): a check
+// that started first and ends last must not overwrite the newer outcome. The
+// newer check runs inside the older one's start, so it starts later and ends
+// first.
+TEST_F(UpdateFlow, TheOutcomeOfTheCheckThatStartedLastStands) {
+  const auto status = [this] {
+    const auto reply = commands::app_update_status(*state_);
+    return reply ? *reply : rejection_json(reply);
+  };
+  const decltype(services_.make_updater) failing = [](const App&) -> tl::expected<Updater, UpdateError> {
+    return tl::unexpected(update_failed("no endpoints"));
+  };
+  const auto working = services_.make_updater;
+
+  struct Case {
+    const char* name;
+    bool older_works;
+    bool newer_works;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"an older failure ending late", false, true, R"({"lastFailure":null})"},
+      {"an older success ending late", true, false,
+       R"({"lastFailure":{"at":"2025-04-01T08:00:00Z","error":{"kind":"updateFailed","reason":"no endpoints"}}})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    publish("v0.2.0");
+    state_->pending_update.clear();
+    UpdateServices newer = services_;
+    newer.make_updater = c.newer_works ? working : failing;
+    UpdateServices older = services_;
+    older.make_updater = [&, c](const App& app) {
+      const bool newer_worked = check_for_update(*state_, newer).has_value();
+      EXPECT_EQ(newer_worked, c.newer_works);
+      return c.older_works ? working(app) : failing(app);
+    };
+    EXPECT_EQ(check_for_update(*state_, older).has_value(), c.older_works);
+    EXPECT_EQ(status(), c.status);
+    // Only the newer check's find is kept: an older success that ends late
+    // puts nothing in its place.
+    EXPECT_EQ(state_->pending_update.get().has_value(), c.newer_works);
+  }
+}
+
 TEST_F(UpdateFlow, AnUnsavableTimeDoesNotStopTheCheck) {
   // The settings file cannot be written: its folder is a file now.
   std::filesystem::remove_all(app_->paths.config_dir);
