@@ -5,20 +5,26 @@ import type { JobInfo, JobRecord } from "../ipc/types";
 import { jobsStore } from "../stores/stores";
 import type { BatchItem } from "./logic";
 
-// What the installs this window started came to, by job id, while they run:
-// a batch that follows one of them takes its whole end (installation and
-// setup) from there, so the setup is not applied twice.
-const runs = new Map<string, Promise<Partial<BatchItem>>>();
-
-export function recordRun(jobId: string, end: Promise<Partial<BatchItem>>): void {
-  runs.set(jobId, end);
-  const drop = () => {
-    if (runs.get(jobId) === end) runs.delete(jobId);
-  };
-  end.then(drop, drop);
+// The installs this window started, by job id, while they run: a batch that
+// follows one of them takes its end (installation and setup) from there, so
+// the setup is not applied twice. `installed` comes when the install has
+// ended, `end` once the setup after it has too.
+export interface Run {
+  installed: Promise<Partial<BatchItem>>;
+  end: Promise<Partial<BatchItem>>;
 }
 
-export function runOf(jobId: string): Promise<Partial<BatchItem>> | null {
+const runs = new Map<string, Run>();
+
+export function recordRun(jobId: string, run: Run): void {
+  runs.set(jobId, run);
+  const drop = () => {
+    if (runs.get(jobId) === run) runs.delete(jobId);
+  };
+  run.end.then(drop, drop);
+}
+
+export function runOf(jobId: string): Run | null {
   return runs.get(jobId) ?? null;
 }
 

@@ -83,11 +83,18 @@ export function useInstallBatch(): InstallBatch {
               },
         );
       const ended = jobEnd(jobId, onInfo);
+      const take = (change: Partial<BatchItem>) => update(id, () => ({ ...change, following: false }));
       // Started from this window: its run brings the installation and the
       // setup along; otherwise the job's record says how it ended.
-      const end = runOf(jobId) ?? ended.then(endOf);
-      void end.then((change) => {
-        update(id, () => ({ ...change, following: false }));
+      const run = runOf(jobId);
+      if (run) {
+        void run.installed.then(take);
+        void run.end.then(take);
+        return;
+      }
+      void ended.then((record) => {
+        const change = endOf(record);
+        take(change);
         if (change.state === "done") void client.invalidateQueries({ queryKey: ["programs_list"] });
       });
     },
@@ -100,8 +107,12 @@ export function useInstallBatch(): InstallBatch {
       if (!plan) return;
       const id = item.programId;
       update(id, () => ({ state: "running", startedAt: Date.now() }));
+      let installed: (change: Partial<BatchItem>) => void = () => {};
       let settle: (end: Partial<BatchItem>) => void = () => {};
-      const run = new Promise<Partial<BatchItem>>((resolve) => (settle = resolve));
+      const run = {
+        installed: new Promise<Partial<BatchItem>>((resolve) => (installed = resolve)),
+        end: new Promise<Partial<BatchItem>>((resolve) => (settle = resolve)),
+      };
       const channel = createChannel((raw) => {
         const m = parse(raw);
         if (!m) return;
@@ -137,8 +148,12 @@ export function useInstallBatch(): InstallBatch {
           const done: Partial<BatchItem> = { state: "done", progress: 1, installation };
           update(id, () => done);
           void client.invalidateQueries({ queryKey: ["programs_list"] });
-          if (!applySetup() || !installation) return settle(done);
+          if (!applySetup() || !installation) {
+            installed(done);
+            return settle(done);
+          }
           update(id, () => ({ setup: "running" }));
+          installed({ ...done, setup: "running" });
           let setup: Partial<BatchItem>;
           try {
             const applied = await applyDefaultSetup(id, installation.id);
@@ -157,6 +172,7 @@ export function useInstallBatch(): InstallBatch {
           }
           const end: Partial<BatchItem> = { state: error.kind === "cancelled" ? "cancelled" : "failed", error };
           update(id, () => end);
+          installed(end);
           settle(end);
         },
       );
