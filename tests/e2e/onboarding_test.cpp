@@ -357,5 +357,76 @@ TEST_F(FirstStartOffline, AFailedDownloadIsSaidAsFailedOnEveryLine) {
   shot("offline-druckpruefer");
 }
 
+// Leaving the downloads for later while one still retries, then coming back
+// and starting them again: the core refuses a second install of the program,
+// and step 4 follows the job that runs until it has ended.
+TEST_F(FirstStartOffline, AResumedOnboardingFollowsTheDownloadThatStillRetries) {
+  ASSERT_TRUE(wait_until("return !!document.querySelector('[data-testid=\"testcard-go\"]');", 15s));
+  ASSERT_TRUE(press({"x"}));
+  ASSERT_TRUE(click("[data-testid=\"testcard-go\"]"));
+  at_step(1);
+  ASSERT_NO_FATAL_FAILURE(choose_only_3d());
+  main_action();
+  at_step(2);
+  main_action();
+  at_step(3);
+  const std::string plans_listed = "const t = document.querySelector('[data-testid=\"onb-plans\"]');"
+                                   "return !!t && t.innerText.includes('" + std::string(kRoadProgramName) + "');";
+  ASSERT_TRUE(wait_until(plans_listed, 20s)) << run("return document.body.innerText;").dump();
+  main_action();
+  at_step(4);
+
+  // The install job that retries: it is the one step 4 has to show later.
+  std::string job_id;
+  for (int i = 0; i < 50 && job_id.empty(); ++i) {
+    const Json active = invoke("jobs_active");
+    if (active.value("ok", false) && active["value"].is_array() && !active["value"].empty()) {
+      job_id = active["value"][0].value("id", "");
+    } else {
+      std::this_thread::sleep_for(100ms);
+    }
+  }
+  ASSERT_FALSE(job_id.empty()) << run("return document.body.innerText;").dump();
+  ASSERT_NO_FATAL_FAILURE(press_button(".onb-header", "Später weitermachen"));
+  ASSERT_TRUE(wait_until("return location.hash === '#/start';", 10s)) << run("return location.hash;").dump();
+  ASSERT_NO_FATAL_FAILURE(press_button("[data-testid=\"start-resume\"]", "Weitermachen", 15s));
+  at_step(3);
+  ASSERT_TRUE(wait_until(plans_listed, 20s)) << run("return document.body.innerText;").dump();
+  main_action();
+  at_step(4);
+
+  // Still the first job, still running: the start met it.
+  const Json active = invoke("jobs_active");
+  ASSERT_TRUE(active.value("ok", false)) << active.dump();
+  ASSERT_EQ(active["value"].size(), 1u) << active.dump();
+  ASSERT_EQ(active["value"][0].value("id", ""), job_id) << active.dump();
+  std::this_thread::sleep_for(1s);
+  const auto main_text = [&] {
+    const Json m = run("return document.querySelector('.onb-main').innerText;");
+    return m.is_string() ? m.get<std::string>() : std::string();
+  };
+  std::string text = main_text();
+  EXPECT_EQ(run("return document.querySelector('.onb-main h1').textContent;"), "Programme werden geladen") << text;
+  EXPECT_NE(text.find("läuft"), std::string::npos) << text;
+  EXPECT_NE(text.find("Das läuft im Hintergrund. Du kannst schon weitermachen."), std::string::npos) << text;
+  for (const char* never : {"Dafür läuft gerade schon ein Auftrag", "gescheitert", "Nichts geladen.", "Laden beendet"}) {
+    EXPECT_EQ(text.find(never), std::string::npos) << never << "\n" << text;
+  }
+  shot("wieder-schritt-4-laeuft");
+  screenshot_at_110("wieder-schritt-4-laeuft");
+
+  // The job's end is step 4's end, said as for a start of its own.
+  ASSERT_TRUE(body_has("Nichts geladen.", 90s)) << run("return document.body.innerText;").dump();
+  text = main_text();
+  EXPECT_EQ(run("return document.querySelector('.onb-main h1').textContent;"), "Laden beendet") << text;
+  EXPECT_NE(text.find("Blender konnte nicht geladen werden."), std::string::npos) << text;
+  EXPECT_NE(text.find("download.blender.org: Der Server ließ sich nicht finden (keine Verbindung?)"), std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("Dafür läuft gerade schon ein Auftrag"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Das läuft im Hintergrund"), std::string::npos) << text;
+  shot("wieder-schritt-4-ende");
+  screenshot_at_110("wieder-schritt-4-ende");
+}
+
 }  // namespace
 }  // namespace veltro::e2e

@@ -250,6 +250,15 @@ TEST_F(PrintCheckPage, ChecksAShadowedMotifOnBlackAndExportsItAt300Dpi) {
   screenshot("print-exported");
   ASSERT_TRUE(saved.is_string()) << run("return document.querySelector('.output-bar').textContent;").dump();
   ASSERT_NE(saved.get<std::string>().find("Gespeichert: "), std::string::npos) << saved.dump();
+  // The built-in catalog links no page of the provider: the bar offers only
+  // what can be done, and no press of it ends in a "no longer there".
+  const Json actions = run(R"(
+    return [...document.querySelectorAll('.output-bar button')].map(b => b.textContent.trim());
+  )");
+  ASSERT_TRUE(actions.is_array()) << actions.dump();
+  EXPECT_NE(std::find(actions.begin(), actions.end(), Json("Im Ordner zeigen")), actions.end()) << actions.dump();
+  EXPECT_EQ(std::find(actions.begin(), actions.end(), Json("Shirtigo öffnen")), actions.end()) << actions.dump();
+  screenshot_at_110("print-exported");
 
   // The file: 945 px wide (80 mm at 300 dpi), with its ICC profile, 300 dpi and the sidecar beside it.
   ASSERT_TRUE(fs::exists(target)) << saved.dump();

@@ -673,6 +673,62 @@ TEST_F(StartPage, ATemplateTileLeadsToItsDocumentOnceTheProjectItAskedForIsMade)
   screenshot("ordner-geloescht");
 }
 
+// A project of the shared folder whose folder was deleted outside the
+// application: its row says so where it stands, not under the heading of the
+// projects that lie elsewhere, and tells of no collection or files.
+TEST_F(StartPage, AProjectWhoseFolderWasDeletedIsSaidToBeMissingWhereItStands) {
+  const Json candidate = invoke("library_choose_root");
+  ASSERT_TRUE(candidate.value("ok", false)) << candidate.dump();
+  const Json used = invoke("library_use_root",
+                           Json{{"req", {{"candidateId", candidate["value"]["candidateId"]}, {"initialize", true}}}});
+  ASSERT_TRUE(used.value("ok", false)) << used.dump();
+  for (const char* name : {"Bleibt", "Weg"}) {
+    const Json made = invoke("project_create", Json{{"req", {{"name", name}}}});
+    ASSERT_TRUE(made.value("ok", false)) << made.dump();
+  }
+  fs::remove_all(shared_ / "Projekte" / "Weg");
+  const Json listed = invoke("projects_list");
+  ASSERT_TRUE(listed.value("ok", false)) << listed.dump();
+  bool gone_listed = false;
+  for (const auto& p : listed["value"]) {
+    if (p.value("name", "") == "Weg") gone_listed = p.value("missing", false);
+  }
+  ASSERT_TRUE(gone_listed) << listed.dump();
+
+  for (const int zoom : {100, 110}) {
+    SCOPED_TRACE(zoom);
+    const Json set = invoke("settings_update", Json{{"req", {{"ui", {{"zoomPercent", zoom}}}}}});
+    ASSERT_TRUE(set.value("ok", false)) << set.dump();
+    run("window.__veltroBeforeReload = true; location.hash = '#/start'; setTimeout(() => location.reload(), 0); return true;");
+    Json shown;
+    ASSERT_TRUE(wait_until(R"(
+      if (window.__veltroBeforeReload || document.readyState !== 'complete') return null;
+      const grid = document.querySelector('[data-testid="start-projects"]');
+      if (!grid || grid.querySelectorAll('[data-testid="start-project-row"]').length !== 2) return null;
+      const row = [...grid.querySelectorAll('[data-testid="start-project-row"]')]
+          .find(r => r.querySelector('.start-project-name').textContent === 'Weg');
+      const line = row.querySelector('[data-testid="start-project-missing"]');
+      const box = line ? line.getBoundingClientRect() : null;
+      const cell = row.querySelector('.start-project-main').getBoundingClientRect();
+      return {headings: [...grid.querySelectorAll('.start-project-group')].map(g => g.textContent),
+              row: row.innerText, line: line ? line.textContent : null,
+              inside: !!box && box.left >= cell.left - 0.5 && box.right <= cell.right + 0.5};
+    )",
+                           30s, &shown))
+        << body_text();
+    EXPECT_EQ(shown["headings"], Json::array()) << shown.dump();
+    EXPECT_EQ(shown.value("line", ""), "Ordner fehlt: ~/Geteilt/Projekte/Weg") << shown.dump();
+    EXPECT_TRUE(shown.value("inside", false)) << shown.dump();
+    const std::string row = shown.value("row", "");
+    EXPECT_EQ(row.find("ohne Kollektion"), std::string::npos) << row;
+    EXPECT_EQ(row.find("0 Dateien"), std::string::npos) << row;
+    run_async(kPainted);
+    screenshot("projekt-ordner-fehlt-" + std::to_string(zoom));
+  }
+  const Json reset = invoke("settings_update", Json{{"req", {{"ui", {{"zoomPercent", 100}}}}}});
+  EXPECT_TRUE(reset.value("ok", false)) << reset.dump();
+}
+
 // A shared folder away at start: a retry that finds it still away says so in a
 // toast, and once the folder is back and read, that toast is gone.
 TEST_F(StartPage, TheToastAboutAnUnreachableFolderGoesOnceTheFolderIsBack) {

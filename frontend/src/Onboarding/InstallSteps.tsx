@@ -106,7 +106,11 @@ const stateWord: Record<BatchItem["state"], [StatusKind, string]> = {
 };
 
 function mutedText(i: BatchItem): string {
-  if (i.state === "running") return `${formatMegabytes(i.downloaded)} / ${i.plan ? formatBytes(i.plan.artifact.size) : t.step4.unknown}`;
+  if (i.state === "running") {
+    // A followed job tells its share, not its bytes.
+    const loaded = i.following ? t.step4.unknown : formatMegabytes(i.downloaded);
+    return `${loaded} / ${i.plan ? formatBytes(i.plan.artifact.size) : t.step4.unknown}`;
+  }
   // The status word beside it already says "gescheitert".
   if (i.state === "failed") return t.step4.notLoaded;
   return t.step4.states[i.state];
@@ -117,7 +121,8 @@ export function DownloadsStep({ items }: { items: BatchItem[] }) {
   const shown = items.filter((i) => i.plan);
   return (
     <>
-      <p className="t-read">{t.step4.help}</p>
+      {/* Once every download has ended nothing runs in the background any more. */}
+      {!settled && <p className="t-read">{t.step4.help}</p>}
       <ul className="onb-rows" data-testid="onb-downloads">
         {shown.map((i) => {
           const pct = percentText(i.progress);

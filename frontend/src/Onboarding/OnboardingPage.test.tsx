@@ -201,6 +201,93 @@ describe("the install batch", () => {
     expect(screen.queryByTestId("onb-remaining")).toBeNull();
   });
 
+  it("a start refused because the program's install already runs follows that job to its end", async () => {
+    const running = { id: "j-7", kind: "install", subject: "krita", startedAt: "2026-09-01T10:00:00Z", cancellable: true,
+      progress: 0.1, phase: "download", needsAttention: false } as const;
+    jobsStore.setState({ active: [running] });
+    const b = app(
+      { status: "inProgress", step: 3, selectedPrograms: ["krita"], applySetup: true },
+      {
+        jobs_active: () => [running],
+        install_preview: () => plan({ planId: "p-krita" }),
+        install_start: () => Promise.reject({ kind: "busy", reason: "jobRunning", jobId: "j-7" }),
+      },
+    );
+    renderAt("/erststart");
+    await screen.findByTestId("onb-plans");
+    await waitFor(() => expect(mainButton().disabled).toBe(false));
+    fireEvent.click(mainButton());
+    await screen.findByTestId("onb-downloads");
+    await waitFor(() => expect(b.calls.some((c) => c.cmd === "install_start")).toBe(true));
+    await act(async () => {});
+    // Still loading: the job runs, the refusal is no failure of its own.
+    const main = () => document.querySelector(".onb-main")!.textContent ?? "";
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Programme werden geladen");
+    expect(main()).toContain("läuft");
+    expect(main()).toContain("Das läuft im Hintergrund. Du kannst schon weitermachen.");
+    for (const never of ["Dafür läuft gerade schon ein Auftrag", "gescheitert", "Nichts geladen."]) expect(main()).not.toContain(never);
+    act(() => b.emit("jobs:changed", { active: [{ ...running, progress: 0.5 }] }));
+    await waitFor(() => expect(screen.getByTestId("onb-percent").textContent).toBe("50 %"));
+    // The job's end is the item's end, said as for an own start.
+    act(() =>
+      b.emit("jobs:changed", {
+        active: [],
+        finished: {
+          info: running,
+          finishedAt: "2026-09-01T10:01:00Z",
+          outcome: "failed",
+          error: { kind: "network", host: "download.kde.org", message: "Der Server ließ sich nicht finden (keine Verbindung?)", retryable: true },
+        },
+      }),
+    );
+    await screen.findByText("Nichts geladen.");
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Laden beendet");
+    expect(main()).toContain("Krita konnte nicht geladen werden.");
+    expect(main()).toContain("download.kde.org: Der Server ließ sich nicht finden (keine Verbindung?)");
+    // Nothing runs in the background any more.
+    expect(main()).not.toContain("Das läuft im Hintergrund");
+    expect(main()).not.toContain("Dafür läuft gerade schon ein Auftrag");
+    // The page reports the end itself: no global toast for the followed job.
+    expect(jobsStore.getState().watched.has("j-7")).toBe(true);
+  });
+
+  it("coming back to a batch left for later follows the install it started and takes its end from there", async () => {
+    let finish: (v: unknown) => void = () => {};
+    let starts = 0;
+    const b = app(
+      { status: "inProgress", step: 3, selectedPrograms: ["krita"], applySetup: false },
+      {
+        install_preview: () => plan({ planId: `p-${starts}` }),
+        install_start: () => {
+          starts += 1;
+          if (starts === 1) return new Promise((resolve) => (finish = resolve));
+          return Promise.reject({ kind: "busy", reason: "jobRunning", jobId: "j-1" });
+        },
+      },
+    );
+    renderAt("/erststart");
+    await screen.findByTestId("onb-plans");
+    await waitFor(() => expect(mainButton().disabled).toBe(false));
+    fireEvent.click(mainButton());
+    await screen.findByText("Programme werden geladen");
+    await waitFor(() => expect(b.channels.size).toBeGreaterThan(0));
+    act(() => [...b.channels.values()].at(-1)!({ type: "started", jobId: "j-1" }));
+    fireEvent.click(screen.getByRole("button", { name: "Später weitermachen" }));
+    await screen.findByTestId("start-resume");
+    fireEvent.click(screen.getByRole("button", { name: "Weitermachen" }));
+    await screen.findByText("Prüfen und zustimmen");
+    await waitFor(() => expect(mainButton().disabled).toBe(false));
+    fireEvent.click(mainButton());
+    await waitFor(() => expect(starts).toBe(2));
+    await act(async () => {});
+    expect(document.querySelector(".onb-main")!.textContent).not.toContain("gescheitert");
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Programme werden geladen");
+    // The first start's install ends: the page that came back says so.
+    act(() => finish(installation("k1", { version: "5.2.6" })));
+    await screen.findByText("Alles geladen.");
+    expect(within(screen.getByTestId("onb-downloads")).getAllByText("installiert").length).toBeGreaterThan(0);
+  });
+
   it("a download whose total is 0 shows an unknown share, never NaN", async () => {
     const b = app(
       { status: "inProgress", step: 3, selectedPrograms: ["krita"], applySetup: false },

@@ -29,6 +29,8 @@ export interface BatchItem {
   setup: ItemSetup;
   setupCount: number;
   jobId: string | null;
+  // The item shows a job that was already running when it was started.
+  following: boolean;
   startedAt: number | null;
   downloaded: number;
 }
@@ -47,6 +49,7 @@ export function newItem(programId: string, name: string, applySetup: boolean): B
     setup: applySetup ? "pending" : "off",
     setupCount: 0,
     jobId: null,
+    following: false,
     startedAt: null,
     downloaded: 0,
   };

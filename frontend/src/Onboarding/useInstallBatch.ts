@@ -9,6 +9,7 @@ import type { InstallEvent, InstallPlan } from "../install/types";
 import type { InstallationView } from "../Programs/types";
 import { applyDefaultSetup } from "../setup/applyDefault";
 import { watchJob } from "../stores/stores";
+import { endOf, jobEnd, recordRun, runOf } from "./followJob";
 import { downloadProgress, extractProgress, newItem, type BatchItem } from "./logic";
 
 export const WATCH_MS = 600_000;
@@ -65,18 +66,62 @@ export function useInstallBatch(): InstallBatch {
     [update],
   );
 
+  // The core refused the start because the program's install job already
+  // runs (one started before the batch was left): the item shows that job
+  // to its end instead of a failure.
+  const follow = useCallback(
+    (id: string, jobId: string) => {
+      watchJob(jobId, WATCH_MS);
+      update(id, () => ({ jobId, following: true, progress: null }));
+      const onInfo = (info: { progress: number | null; phase: string | null }) =>
+        update(id, (i) =>
+          i.state !== "running"
+            ? {}
+            : {
+                progress: typeof info.progress === "number" && Number.isFinite(info.progress) ? info.progress : i.progress,
+                phase: info.phase ?? i.phase,
+              },
+        );
+      const ended = jobEnd(jobId, onInfo);
+      const take = (change: Partial<BatchItem>) => update(id, () => ({ ...change, following: false }));
+      // Started from this window: its run brings the installation and the
+      // setup along; otherwise the job's record says how it ended.
+      const run = runOf(jobId);
+      if (run) {
+        void run.installed.then(take);
+        void run.end.then(take);
+        return;
+      }
+      void ended.then((record) => {
+        const change = endOf(record);
+        take(change);
+        if (change.state === "done") void client.invalidateQueries({ queryKey: ["programs_list"] });
+      });
+    },
+    [client, update],
+  );
+
   const startOne = useCallback(
     (item: BatchItem, applySetup: () => boolean) => {
       const plan = item.plan;
       if (!plan) return;
       const id = item.programId;
       update(id, () => ({ state: "running", startedAt: Date.now() }));
+      let installed: (change: Partial<BatchItem>) => void = () => {};
+      let settle: (end: Partial<BatchItem>) => void = () => {};
+      const run = {
+        installed: new Promise<Partial<BatchItem>>((resolve) => (installed = resolve)),
+        end: new Promise<Partial<BatchItem>>((resolve) => (settle = resolve)),
+      };
       const channel = createChannel((raw) => {
         const m = parse(raw);
         if (!m) return;
         switch (m.type) {
           case "started":
-            if (typeof m.jobId === "string") watchJob(m.jobId, WATCH_MS);
+            if (typeof m.jobId === "string") {
+              watchJob(m.jobId, WATCH_MS);
+              recordRun(m.jobId, run);
+            }
             update(id, () => ({ jobId: m.jobId }));
             break;
           case "phase":
@@ -100,24 +145,39 @@ export function useInstallBatch(): InstallBatch {
         onEvent: channel,
       }).then(
         async (installation) => {
-          update(id, () => ({ state: "done", progress: 1, installation }));
+          const done: Partial<BatchItem> = { state: "done", progress: 1, installation };
+          update(id, () => done);
           void client.invalidateQueries({ queryKey: ["programs_list"] });
-          if (!applySetup() || !installation) return;
-          update(id, () => ({ setup: "running" }));
-          try {
-            const done = await applyDefaultSetup(id, installation.id);
-            update(id, () => ({ setup: done.needsYou ? "needsYou" : "done", setupCount: done.count }));
-          } catch {
-            update(id, () => ({ setup: "needsYou" }));
+          if (!applySetup() || !installation) {
+            installed(done);
+            return settle(done);
           }
+          update(id, () => ({ setup: "running" }));
+          installed({ ...done, setup: "running" });
+          let setup: Partial<BatchItem>;
+          try {
+            const applied = await applyDefaultSetup(id, installation.id);
+            setup = { setup: applied.needsYou ? "needsYou" : "done", setupCount: applied.count };
+          } catch {
+            setup = { setup: "needsYou" };
+          }
+          update(id, () => setup);
+          settle({ ...done, ...setup });
         },
         (e) => {
           const error = toAppError(e);
-          update(id, () => ({ state: error.kind === "cancelled" ? "cancelled" : "failed", error }));
+          if (error.kind === "busy" && error.reason === "jobRunning" && typeof error.jobId === "string" && error.jobId) {
+            follow(id, error.jobId);
+            return;
+          }
+          const end: Partial<BatchItem> = { state: error.kind === "cancelled" ? "cancelled" : "failed", error };
+          update(id, () => end);
+          installed(end);
+          settle(end);
         },
       );
     },
-    [client, update],
+    [client, update, follow],
   );
 
   const startAll = useCallback(

@@ -8,6 +8,10 @@ import { dropStore, jobsStore, toastStore } from "../stores/stores";
 import { FixedObserver, exportPlan, finding, garment, printProfile, printReport, refusedPlan } from "../test/printFixtures";
 import type { FileHandleInfo } from "../ipc/types";
 import type { PrintReport } from "./types";
+import { programsList } from "../test/programFixtures";
+
+const affinityLink = { id: "affinity", name: "Affinity", description: "Grafikprogramm.", note: null };
+const shirtigoLink = { id: "shirtigo", name: "Shirtigo", description: "Druckdienst.", note: null };
 
 const settings = {
   ui: {
@@ -533,9 +537,10 @@ describe("print check page", () => {
   it("says why the exported file's folder or the provider's page did not open", async () => {
     const fake = bridge({
       extra: {
+        programs_list: () => programsList([], { links: [shirtigoLink] }),
         printcheck_export: () => ({ output: handle("out") }),
         app_reveal: () => Promise.reject({ kind: "internal", message: "xdg-open: not found", correlationId: "c-2" }),
-        app_open_external: () => Promise.reject({ kind: "notFound", entity: "catalogLink", id: "shirtigo" }),
+        app_open_external: () => Promise.reject({ kind: "internal", message: "xdg-open: not found", correlationId: "c-3" }),
       },
     });
     renderPage(handle("motiv"));
@@ -550,10 +555,30 @@ describe("print check page", () => {
     });
     fireEvent.click(within(outputBar()).getByRole("button", { name: "Shirtigo öffnen" }));
     await waitFor(() => expect(toastStore.getState().toasts).toHaveLength(2));
-    const text = toastStore.getState().toasts[1]!.text;
-    expect(text.startsWith("Shirtigo ließ sich nicht öffnen. ")).toBe(true);
-    expect(text).not.toContain("shirtigo");
-    expect(fake.calls.some((c) => c.cmd === "app_open_external")).toBe(true);
+    expect(toastStore.getState().toasts[1]).toMatchObject({
+      kind: "error",
+      text: "Shirtigo ließ sich nicht öffnen. Das System hat keinen Browser dafür gestartet.",
+    });
+    const opened = fake.calls.filter((c) => c.cmd === "app_open_external").map((c) => c.args);
+    expect(opened).toEqual([{ req: { target: { kind: "catalogLink", linkId: "shirtigo" } } }]);
+  });
+
+  // The built-in catalog points only to Affinity: a button for a link that is
+  // not there could only fail.
+  it.each([
+    { name: "a catalog without the provider's link", list: () => programsList([], { links: [affinityLink] }), shown: false },
+    { name: "a programs list that failed", list: () => Promise.reject({ kind: "internal", message: "x", correlationId: "c" }), shown: false },
+    { name: "a catalog with the provider's link", list: () => programsList([], { links: [affinityLink, shirtigoLink] }), shown: true },
+  ])("after an export offers the provider's page only with $name", async ({ list, shown }) => {
+    const fake = bridge({ extra: { programs_list: list, printcheck_export: () => ({ output: handle("out") }) } });
+    renderPage(handle("motiv"));
+    await screen.findByText("Druckbereit", {}, { timeout: 5000 });
+    await exportOffered();
+    fireEvent.click(exportButton());
+    await within(outputBar()).findByRole("button", { name: "Im Ordner zeigen" });
+    await waitFor(() => expect(fake.calls.some((c) => c.cmd === "programs_list")).toBe(true));
+    await act(async () => {});
+    expect(!!within(outputBar()).queryByRole("button", { name: "Shirtigo öffnen" })).toBe(shown);
   });
 
   it("starts a new file at the top of the inspector, its verdict in view", async () => {

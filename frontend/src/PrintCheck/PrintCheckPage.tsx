@@ -24,6 +24,7 @@ import { brandGarmentProblem } from "../ipc/brandError";
 import { describeAppError, failedBecause, toAppError, type AppError } from "../ipc/errors";
 import { useCommandQuery, useSettings, writeSettings } from "../ipc/query";
 import type { ProjectSummaryLite } from "../ipc/types";
+import type { ProgramsList } from "../Programs/types";
 import { toastStore, watchJob } from "../stores/stores";
 import { useEffectiveTheme } from "../appearance/ui";
 import { navigate } from "../shell/router";
@@ -91,6 +92,9 @@ const pt = texts.print;
 const IDLE: ExportState = { kind: "idle" };
 const LIST_STALE_MS = 60_000;
 
+// The provider's web page is a link of the loaded catalog.
+const SHIRTIGO_LINK = "shirtigo";
+
 const openFailed = (e: unknown, failed: string, noOpener: string) =>
   toastStore.getState().push({ kind: "error", text: failedBecause(failed, e, noOpener) });
 
@@ -127,6 +131,9 @@ export default function PrintCheckPage() {
   const profiles = useCommandQuery<PrintProfile[]>("print_profiles_list", undefined, { staleTime: LIST_STALE_MS });
   const brand = useCommandQuery<BrandLite>("brand_get", undefined, { staleTime: LIST_STALE_MS });
   const projects = useCommandQuery<ProjectSummaryLite[]>("projects_list", undefined, { retry: false });
+  // The page offers to open the provider only while the catalog names its page.
+  const programs = useCommandQuery<ProgramsList>("programs_list", undefined, { retry: false });
+  const shirtigoLinked = Array.isArray(programs.data?.links) && programs.data.links.some((l) => l.id === SHIRTIGO_LINK);
   const settings = useSettings();
   const ui = settings.data?.ui;
   const theme = useEffectiveTheme(ui);
@@ -316,16 +323,18 @@ export default function PrintCheckPage() {
             >
               {po.reveal}
             </Button>
-            <Button
-              icon={icons.external}
-              onClick={() =>
-                void callCommand("app_open_external", {
-                  req: { target: { kind: "catalogLink", linkId: "shirtigo" } },
-                }).catch((e) => openFailed(e, po.openShirtigoFailed, po.noBrowser))
-              }
-            >
-              {po.openShirtigo}
-            </Button>
+            {shirtigoLinked && (
+              <Button
+                icon={icons.external}
+                onClick={() =>
+                  void callCommand("app_open_external", {
+                    req: { target: { kind: "catalogLink", linkId: SHIRTIGO_LINK } },
+                  }).catch((e) => openFailed(e, po.openShirtigoFailed, po.noBrowser))
+                }
+              >
+                {po.openShirtigo}
+              </Button>
+            )}
           </>
         ),
       };

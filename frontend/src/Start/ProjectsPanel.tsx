@@ -97,14 +97,21 @@ function ProjectRow({
         <span className="start-project-name t-strong t-trunc" title={project.name}>
           {project.name}
         </span>
-        {last && (
-          <span className="start-project-last t-mute t-data" title={last.full}>
-            {last.text}
+        {project.missing ? (
+          <span className="start-project-missing t-data" data-testid="start-project-missing" title={project.dir}>
+            {t.missing(project.dir)}
           </span>
+        ) : (
+          last && (
+            <span className="start-project-last t-mute t-data" title={last.full}>
+              {last.text}
+            </span>
+          )
         )}
       </div>
+      {/* Without its folder a project has no collection or files to tell of. */}
       <div className="start-project-collection" role="gridcell">
-        {collection ? (
+        {project.missing ? null : collection ? (
           <>
             <span className="start-swatch" style={{ background: collection.hex }} aria-hidden="true" />
             <span className="t-trunc">{collection.name}</span>
@@ -114,7 +121,7 @@ function ProjectRow({
         )}
       </div>
       <div className="start-project-files t-data" role="gridcell">
-        {t.files(project.fileCount)}
+        {project.missing ? null : t.files(project.fileCount)}
       </div>
       <div className="start-project-time t-data t-mute" role="gridcell">
         {formatRelativeDay(project.updatedAt, Date.now())}

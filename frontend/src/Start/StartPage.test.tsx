@@ -431,6 +431,37 @@ describe("projects outside the shared folder", () => {
     await waitFor(() => expect(document.activeElement).toBe(second));
   });
 
+  it("names a project whose folder is gone as missing in its place, under no folder's heading", async () => {
+    // As the list comes for a project deleted from the shared folder: a
+    // placeholder, no longer in the library.
+    const gone = project("Weg", {
+      dir: "/geteilt/Projekte/Weg",
+      inLibrary: false,
+      missing: true,
+      fileCount: 0,
+      lastFile: null,
+      updatedAt: "2026-09-02T10:00:00Z",
+    });
+    bridge({
+      projects: () => [gone, project("Herbst Drop", { collection: "kupfer" }), project("Alt", { dir: "~/Archiv/Alt", inLibrary: false })],
+    });
+    renderStart();
+    await waitFor(() => expect(rows()).toHaveLength(3));
+    const grid = screen.getByTestId("start-projects");
+    const lines = [...grid.children].map((el) =>
+      el.getAttribute("data-testid") === "start-project-row" ? el.getAttribute("data-project-id") : el.textContent,
+    );
+    expect(lines).toEqual(["Weg", "Herbst Drop", "Projekte in ~/Archiv", "Alt"]);
+    const row = rows()[0]!;
+    expect(within(row).getByTestId("start-project-missing").textContent).toBe("Ordner fehlt: /geteilt/Projekte/Weg");
+    // Nothing about a collection or files it no longer has.
+    expect(row.textContent).not.toContain("ohne Kollektion");
+    expect(row.textContent).not.toContain("0 Dateien");
+    expect(rows()[1]!.textContent).toContain("Kupfer");
+    expect(rows()[1]!.textContent).toContain("2 Dateien");
+    expect(rows()[1]!.querySelector('[data-testid="start-project-missing"]')).toBeNull();
+  });
+
   it.each([
     // what the shell answers, the project as listed, the toast: the reason is the answer's, not the list's
     [{ kind: "internal", message: "Im Dateimanager nicht gezeigt: xdg-open nicht gefunden", correlationId: "c-1" }, false,

@@ -102,10 +102,13 @@ export interface ProjectGroup {
 export function projectGroups(shown: readonly ProjectSummary[], shared: boolean): ProjectGroup[] {
   if (!shared) return [{ folder: null, projects: [...shown] }];
   const groups: ProjectGroup[] = [];
-  const inShared = shown.filter((p) => p.inLibrary);
+  // A project whose folder is gone lies in no folder any more: it stays in
+  // the list as it comes and its row says so.
+  const unplaced = (p: ProjectSummary) => p.inLibrary || p.missing;
+  const inShared = shown.filter(unplaced);
   if (inShared.length > 0) groups.push({ folder: null, projects: inShared });
   for (const p of shown) {
-    if (p.inLibrary) continue;
+    if (unplaced(p)) continue;
     const folder = parentFolder(p.dir);
     const group = groups.find((g) => g.folder === folder);
     if (group) group.projects.push(p);

@@ -117,6 +117,19 @@ describe("describeAppError", () => {
       text: "Das Programm gibt es nicht mehr. Die Ansicht war veraltet.",
       safe: "Es wurde nichts verändert.",
     },
+    // A masculine word stands in the accusative before "gibt es nicht mehr".
+    ...(
+      [
+        ["job", "Den Auftrag"],
+        ["libraryEntry", "Den Bibliothekseintrag"],
+        ["catalogLink", "Den Verweis"],
+        ["fileHandle", "Die Datei"],
+      ] as const
+    ).map(([entity, word]) => ({
+      error: { kind: "notFound", entity, id: "x" } as AppError,
+      title: "Eintrag nicht gefunden",
+      text: `${word} gibt es nicht mehr. Die Ansicht war veraltet.`,
+    })),
     {
       error: { kind: "invalidInput", field: "name", reason: "zu lang" },
       title: "Eingabe nicht gültig",

@@ -184,13 +184,15 @@ export interface ErrorDescription {
   safe: string;
 }
 
+// Each word is the object of "… gibt es nicht mehr": a masculine one is in the
+// accusative.
 const ENTITY_WORDS: Record<EntityKind, string> = {
   program: "Das Programm",
   installation: "Die Installation",
   plan: "Die Vorschau",
-  job: "Der Auftrag",
+  job: "Den Auftrag",
   fileHandle: "Die Datei",
-  libraryEntry: "Der Bibliothekseintrag",
+  libraryEntry: "Den Bibliothekseintrag",
   project: "Das Projekt",
   template: "Die Vorlage",
   printProfile: "Das Druckprofil",
@@ -200,7 +202,7 @@ const ENTITY_WORDS: Record<EntityKind, string> = {
   socialTemplate: "Die Social-Vorlage",
   garmentColor: "Die Textilfarbe",
   artifact: "Die Datei",
-  catalogLink: "Der Verweis",
+  catalogLink: "Den Verweis",
   setupPack: "Das Einrichtungspaket",
 };
 
@@ -271,7 +273,7 @@ export function describeAppError(error: AppError): ErrorDescription {
     case "notFound":
       return {
         title: "Eintrag nicht gefunden",
-        text: `${ENTITY_WORDS[e.entity] ?? "Der Eintrag"} gibt es nicht mehr. Die Ansicht war veraltet.`,
+        text: `${ENTITY_WORDS[e.entity] ?? "Den Eintrag"} gibt es nicht mehr. Die Ansicht war veraltet.`,
         safe: NOTHING_CHANGED,
       };
     case "invalidInput":

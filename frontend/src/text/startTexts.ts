@@ -12,6 +12,8 @@ export const startTexts = {
     folderLabel: "Gemeinsamer Ordner",
     ownFolderLabel: "Projektordner",
     lastFile: (file: string) => `zuletzt: ${file}`,
+    // A listed project whose folder is no longer there.
+    missing: (dir: string) => `Ordner fehlt: ${dir}`,
     files: (n: number) => count(n, "Datei", "Dateien"),
     noCollection: "ohne Kollektion",
     all: (n: number) => `Alle ${n} Projekte in der Bibliothek`,
