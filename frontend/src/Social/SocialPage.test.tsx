@@ -222,13 +222,13 @@ describe("social page", () => {
         exportFormat: "jpeg",
       },
     };
-    const twoProjects = (copy: Handler) =>
+    const twoProjects = (copy: Handler, read: Handler = (a) => ((a as { req: { projectId: string } }).req.projectId === "p1" ? sommer : null)) =>
       social({
         projects_list: () => [
           { id: "p1", name: "Sommer", lastFile: null },
           { id: "p2", name: "Winter", lastFile: null },
         ],
-        project_read_document: (a) => ((a as { req: { projectId: string } }).req.projectId === "p1" ? sommer : null),
+        project_read_document: read,
         project_file_handle: (a) => {
           const req = (a as { req: { projectId: string; relPath: string } }).req;
           return { id: `h-${req.projectId}-${req.relPath}`, name: "bild.png", url: `vxfile://${req.projectId}/${req.relPath}` };
@@ -252,7 +252,24 @@ describe("social page", () => {
       const writes = callsOf(b, "project_write_document").filter((w) => w.projectId === "p2");
       expect(writes.map((w) => (w.document as { data: { images: unknown } }).data.images)).toEqual([{ bild: expected }]);
     });
+
+    it("copies nothing into a project that keeps its own document for the template, and takes that one", async () => {
+      const winter = { ...sommer, data: { ...sommer.data, texts: { titel: "Winter" }, images: { bild: { relPath: "Motive/schnee.png", focal: { x: 1, y: 2 } } } } };
+      const b = twoProjects(
+        () => {
+          throw new Error("no copy expected");
+        },
+        (a) => ((a as { req: { projectId: string } }).req.projectId === "p1" ? sommer : winter),
+      );
+      const field = await openTemplate("post-drop");
+      await waitFor(() => expect(field.value).toBe("Sommer"), WAIT);
+      fireEvent.change(screen.getByLabelText("Projekt"), { target: { value: "p2" } });
+      await waitFor(() => expect(field.value).toBe("Winter"), WAIT);
+      await new Promise((r) => setTimeout(r, 300));
+      expect(callsOf(b, "project_add_asset")).toEqual([]);
+    });
   });
+
 
   it("blocks the export without a template, then without a project", async () => {
     social({ projects_list: () => [] });

@@ -162,13 +162,10 @@ export default function SocialPage() {
   formatsRef.current = exportFormats;
   const savedTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   useEffect(() => () => void (savedTimer.current && clearTimeout(savedTimer.current)), []);
-  // A document is kept only in the project whose files it names: while the
-  // pictures are being brought over from another project, nothing is read or written.
-  const contentHere = contentProject === null || contentProject === project;
-  useProjectDocument<Content>({
+  const docState = useProjectDocument<Content>({
     module: "social",
     key:
-      current && project && contentHere
+      current && project
         ? {
             projectId: project,
             relPath:
@@ -213,10 +210,11 @@ export default function SocialPage() {
     }
   }, [content.images, imageUrls, project]);
 
-  // Another project chosen: the pictures come along into its "Motive", as a
-  // pick brings them; one that cannot be copied leaves its slot empty.
+  // Another project chosen that has no document of its own for the template:
+  // the pictures come along into its "Motive", as a pick brings them; one that
+  // cannot be copied leaves its slot empty. (A document it has replaces them.)
   useEffect(() => {
-    if (!project || contentProject === null || contentProject === project) return;
+    if (!project || contentProject === null || contentProject === project || docState !== "absent") return;
     let live = true;
     const from = contentProject;
     const paths = [...new Set(Object.values(contentRef.current.images).flatMap((r) => (r ? [r.relPath] : [])))];
@@ -259,7 +257,7 @@ export default function SocialPage() {
     };
     // The URLs are read once, when the copy starts.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [project, contentProject]);
+  }, [project, contentProject, docState]);
 
   const docs = useMemo(() => {
     const m = new Map<string, SocialDocument>();
