@@ -370,7 +370,7 @@ describe("mockup page", () => {
       {
         project_add_asset: (args) => {
           const req = (args as { req: { projectId: string; handleId: string } }).req;
-          const relPath = req.projectId === "p1" ? "Motive/stern-motiv.png" : "Motive/stern-motiv-beta.png";
+          const relPath = "Motive/stern-motiv.png";
           return { relPath, handle: handle(`${req.projectId}-copy`) };
         },
       },
@@ -384,7 +384,6 @@ describe("mockup page", () => {
     act(() => dropStore.getState().push([handle("stern-motiv")]));
     await waitFor(() => expect(writes(fake).some((w) => w.projectId === "p1")).toBe(true), { timeout: 5000 });
     fireEvent.change(screen.getByLabelText("Projekt"), { target: { value: "p2" } });
-    fireEvent.change(screen.getByTestId("mockup-width"), { target: { value: "240" } });
     await waitFor(() => expect(writes(fake).some((w) => w.projectId === "p2")).toBe(true), { timeout: 5000 });
     const copies = fake.calls.filter((c) => c.cmd === "project_file_handle").map((c) => (c.args as { req: unknown }).req);
     expect(copies).toContainEqual({ projectId: "p1", relPath: "Motive/stern-motiv.png" });
@@ -392,7 +391,7 @@ describe("mockup page", () => {
     const named = writes(fake).map((w) => [w.projectId, w.relPath, (w.document as { data: { design: { relPath: string } } }).data.design.relPath]);
     const intoBeta = named.filter(([p]) => p === "p2");
     expect(new Set(intoBeta.map((n) => JSON.stringify(n)))).toEqual(
-      new Set([JSON.stringify(["p2", "Mockups/stern-motiv-beta-png.mockup.json", "Motive/stern-motiv-beta.png"])]),
+      new Set([JSON.stringify(["p2", "Mockups/stern-motiv-png.mockup.json", "Motive/stern-motiv.png"])]),
     );
   });
 

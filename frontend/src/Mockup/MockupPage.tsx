@@ -325,8 +325,9 @@ export default function MockupPage() {
             exportSizePx: { width: output.width, height: output.height },
           }
         : null,
-    // The stage id stands for its background.
-    [template?.id, colorId, design?.relPath, placement, stageOption.id, output.key],
+    // The stage id stands for its background; a design brought into another
+    // project is a change for that project's document even under the same path.
+    [template?.id, colorId, design?.relPath, design?.projectId, placement, stageOption.id, output.key],
   );
   const onLoaded = useCallback(
     (raw: unknown, key: DocumentKey) => {
