@@ -465,6 +465,88 @@ TEST_F(MockupPage, AMotifFromTheProjectsOwnFolderIsUsedWhereItLies) {
   screenshot("mockup-motiv-aus-dem-projekt");
 }
 
+// A motif dropped with one project chosen, then another project chosen: the
+// other project's document names its own copy of the motif, and reopens with it.
+TEST_F(MockupPage, AnotherProjectChosenGetsItsOwnCopyOfTheMotif) {
+  const Json alpha = invoke("project_create", Json{{"req", {{"name", "Alpha"}}}});
+  const Json beta = invoke("project_create", Json{{"req", {{"name", "Beta"}}}});
+  ASSERT_TRUE(alpha.value("ok", false) && beta.value("ok", false)) << alpha.dump() << beta.dump();
+  const fs::path home = dir_.path() / "home";
+  const fs::path alpha_dir = shown_folder(home, alpha["value"]["dir"].get<std::string>());
+  const fs::path beta_dir = shown_folder(home, beta["value"]["dir"].get<std::string>());
+  const std::string beta_id = beta["value"]["id"].get<std::string>();
+  const fs::path design = home / "stern-motiv.png";
+  write_design(design, 600);
+
+  // Chooses the project named `name` in the inspector's "Projekt" field.
+  constexpr std::string_view kChoose = R"(
+    const [name] = arguments;
+    const s = [...document.querySelectorAll('.inspector-body select')].find(x => [...x.options].some(o => o.textContent === name));
+    if (!s) return false;
+    const option = [...s.options].find(o => o.textContent === name);
+    Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(s, option.value);
+    s.dispatchEvent(new Event('change', {bubbles: true}));
+    return true;
+  )";
+  auto clicked = click("[data-testid=\"rail-mockup\"]");
+  ASSERT_TRUE(clicked) << clicked.error();
+  ASSERT_TRUE(wait_until("return (function(){" + std::string(kChoose) + "})('Alpha');", 30s))
+      << run("return document.body.innerText;").dump();
+  ASSERT_NO_FATAL_FAILURE(drop_design(design));
+  const std::string rel_path = "Mockups/stern-motiv-png.mockup.json";
+  auto document_in = [&](const fs::path& folder) {
+    Json doc;
+    for (int i = 0; i < 300; ++i) {
+      std::ifstream in(folder / rel_path);
+      if (in) {
+        doc = Json::parse(std::string(std::istreambuf_iterator<char>(in), {}), nullptr, false);
+        if (doc.is_object()) return doc;
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+    return doc;
+  };
+  // What the project folders hold, for a failure's message.
+  auto listing = [](const fs::path& folder) {
+    std::string out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+      out += it->path().lexically_relative(folder).string() + "\n";
+    }
+    return out;
+  };
+  ASSERT_TRUE(document_in(alpha_dir).is_object()) << listing(alpha_dir) << listing(beta_dir);
+
+  EXPECT_EQ(run(kChoose, Json::array({"Beta"})), true);
+  // An edit right after the switch is saved into Beta too.
+  EXPECT_EQ(run(kSetValue, Json::array({"[data-testid=\"mockup-width\"]", "240"})), true);
+  const Json in_beta = document_in(beta_dir);
+  ASSERT_TRUE(in_beta.is_object()) << listing(alpha_dir) << listing(beta_dir);
+  const std::string motif = in_beta["data"]["design"].value("relPath", "");
+  EXPECT_EQ(motif, "Motive/stern-motiv.png") << in_beta.dump();
+  EXPECT_TRUE(fs::is_regular_file(beta_dir / motif)) << in_beta.dump();
+  EXPECT_EQ(in_beta["data"]["placement"]["widthMm"], 240) << in_beta.dump();
+
+  // Beta's document opened as the start page opens it: with its motif.
+  run("location.hash = '#/start';");
+  ASSERT_TRUE(wait_until("return location.hash === '#/start';", 10s));
+  run("location.hash = arguments[0];", Json::array({"#/mockups?projekt=" + beta_id + "&datei=" + rel_path}));
+  Json label;
+  ASSERT_TRUE(wait_until(R"(
+    const c = document.querySelector('[data-testid="mockup-canvas"]');
+    const l = c ? c.getAttribute('aria-label') || '' : '';
+    return l.includes('mit Motiv') ? l : null;
+  )",
+                         30s, &label))
+      << run("return document.body.innerText;").dump();
+  EXPECT_EQ(label, "Shirt vorne, Schwarz, mit Motiv stern-motiv.png");
+  std::this_thread::sleep_for(300ms);
+  run_async(kPainted);
+  screenshot("mockup-anderes-projekt");
+  screenshot_at_110("mockup-anderes-projekt");
+}
+
 // A document made from the project template "Shirt-Mockup", opened as the
 // start page opens it: it shows the colour it holds, ticked for export, at the
 // output size it holds, and the motif picked then is saved into it.

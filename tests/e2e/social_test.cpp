@@ -469,5 +469,98 @@ TEST_F(SocialChecks, AReelCoverMissesItsPictureTheTerminLabelKeepsOffTheLogoAndO
   expect_termin_label_clear("social-termin-zonen-110");
 }
 
+// Chooses the project named `name` in the inspector's "Projekt" field.
+constexpr std::string_view kChooseProject = R"(
+  const [name] = arguments;
+  const s = [...document.querySelectorAll('.inspector select')].find(x => [...x.options].some(o => o.textContent === name));
+  if (!s) return false;
+  const option = [...s.options].find(o => o.textContent === name);
+  Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(s, option.value);
+  s.dispatchEvent(new Event('change', {bubbles: true}));
+  return true;
+)";
+
+// The reel cover's document of a project folder, once it names a picture.
+Json reel_document(const fs::path& project) {
+  Json doc;
+  for (int i = 0; i < 150; ++i) {
+    const fs::path file = project / "Social" / "reel-cover.social.json";
+    if (fs::exists(file)) {
+      doc = Json::parse(read_bytes(file), nullptr, false);
+      if (doc.is_object() && doc["data"]["images"]["bild"].is_object()) return doc;
+    }
+    std::this_thread::sleep_for(100ms);
+  }
+  return doc;
+}
+
+TEST_F(SocialChecks, AnotherProjectGetsItsOwnCopyOfThePictureAndADeletedOneIsSaidToBeMissing) {
+  const Json sommer = invoke("project_create", Json{{"req", {{"name", "Sommer"}}}});
+  const Json winter = invoke("project_create", Json{{"req", {{"name", "Winter"}}}});
+  ASSERT_TRUE(sommer.value("ok", false) && winter.value("ok", false)) << sommer.dump() << winter.dump();
+  const fs::path home = dir_.path() / "home";
+  const fs::path sommer_dir = home / sommer["value"].value("dir", "").substr(2);
+  const fs::path winter_dir = home / winter["value"].value("dir", "").substr(2);
+  const fs::path picture = home / "bild.png";
+  write_picture(picture, 1600, 1000);
+  {
+    std::ofstream answers(dir_.path() / "config" / "e2e-dialog-answers.json");
+    answers << Json::array({picture.string()}).dump();
+  }
+
+  auto clicked = click("[data-testid=\"rail-social\"]");
+  ASSERT_TRUE(clicked) << clicked.error();
+  ASSERT_TRUE(wait_until("return document.querySelectorAll('[data-testid=\"social-template\"]').length > 0;", 20s))
+      << run("return document.body.innerText;").dump();
+  ASSERT_NO_FATAL_FAILURE(choose(3, "reel-cover"));
+  ASSERT_TRUE(wait_until("return (function(){" + std::string(kChooseProject) + "})('Sommer');", 20s));
+  ASSERT_NO_FATAL_FAILURE(pick_picture());
+  const Json in_sommer = reel_document(sommer_dir);
+  ASSERT_TRUE(in_sommer.is_object()) << run("return document.body.innerText;").dump();
+  EXPECT_EQ(in_sommer["data"]["images"]["bild"].value("relPath", ""), "Motive/bild.png") << in_sommer.dump();
+
+  // Winter chosen: its document names its own copy of the picture.
+  EXPECT_EQ(run(kChooseProject, Json::array({"Winter"})), true);
+  // A text typed right after the switch is saved into Winter too.
+  EXPECT_EQ(run(kSetValue, Json::array({"[data-testid=\"social-text-titel\"]", "Winterfest", "input"})), true);
+  const Json in_winter = reel_document(winter_dir);
+  ASSERT_TRUE(in_winter.is_object()) << run("return document.body.innerText;").dump();
+  const std::string rel = in_winter["data"]["images"]["bild"].value("relPath", "");
+  EXPECT_EQ(rel, "Motive/bild.png") << in_winter.dump();
+  EXPECT_TRUE(fs::is_regular_file(winter_dir / rel)) << in_winter.dump();
+  EXPECT_EQ(in_winter["data"]["texts"].value("titel", ""), "Winterfest") << in_winter.dump();
+
+  // The picture deleted from Winter's "Motive": after a reload the page says it is missing.
+  ASSERT_TRUE(fs::remove(winter_dir / "Motive" / "bild.png"));
+  run("window.__veltroBeforeReload = true; setTimeout(() => location.reload(), 0); return true;");
+  ASSERT_TRUE(wait_until(R"(return !window.__veltroBeforeReload && document.readyState === 'complete' &&
+      document.querySelectorAll('[data-testid="social-template"]').length > 0;)",
+                         30s))
+      << run("return document.body.innerText;").dump();
+  ASSERT_NO_FATAL_FAILURE(choose(3, "reel-cover"));
+  ASSERT_TRUE(wait_until("return (function(){" + std::string(kChooseProject) + "})('Winter');", 20s));
+  Json m;
+  ASSERT_TRUE(wait_until(R"(
+    const list = document.querySelector('[data-testid="social-measure"]');
+    return !!list && list.textContent.includes('fehlt ein Bild');
+  )",
+                         30s))
+      << run("return document.querySelector('.inspector')?.innerText;").dump();
+  ASSERT_TRUE(wait_until(kMeasureRows, 10s, &m));
+  EXPECT_TRUE(has_row(m, "warn", "Bildauflösung", "kein Bild")) << m.dump();
+  EXPECT_TRUE(has_row(m, "warn", "Hinweis", "Für „Bild“ fehlt ein Bild")) << m.dump();
+  const std::string body = m.value("body", "");
+  EXPECT_EQ(body.find("Alles im grünen Bereich"), std::string::npos) << body;
+  EXPECT_EQ(run("return document.querySelector('[data-testid=\"social-measure\"]').parentElement.textContent"
+                ".includes('Bereit mit Hinweisen');"),
+            true)
+      << body;
+  EXPECT_NE(body.find("Export trotzdem möglich"), std::string::npos) << body;
+  run("document.querySelector('[data-testid=\"social-measure\"]').parentElement.scrollIntoView({block: 'start'});");
+  run_async(kPainted);
+  screenshot("social-bild-fehlt");
+  screenshot_at_110("social-bild-fehlt");
+}
+
 }  // namespace
 }  // namespace veltro::e2e

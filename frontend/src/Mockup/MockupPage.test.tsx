@@ -365,6 +365,36 @@ describe("mockup page", () => {
     await waitFor(() => expect(width.value).toBe("370,0"));
   });
 
+  it("brings the design into the project chosen next and names only that project's copy in its document", async () => {
+    const fake = bridge(
+      {
+        project_add_asset: (args) => {
+          const req = (args as { req: { projectId: string; handleId: string } }).req;
+          const relPath = "Motive/stern-motiv.png";
+          return { relPath, handle: handle(`${req.projectId}-copy`) };
+        },
+      },
+      [
+        { id: "p1", name: "Alpha", lastFile: null },
+        { id: "p2", name: "Beta", lastFile: null },
+      ],
+    );
+    renderAt("/mockups");
+    await screen.findByLabelText("Projekt", {}, { timeout: 5000 });
+    act(() => dropStore.getState().push([handle("stern-motiv")]));
+    await waitFor(() => expect(writes(fake).some((w) => w.projectId === "p1")).toBe(true), { timeout: 5000 });
+    fireEvent.change(screen.getByLabelText("Projekt"), { target: { value: "p2" } });
+    await waitFor(() => expect(writes(fake).some((w) => w.projectId === "p2")).toBe(true), { timeout: 5000 });
+    const copies = fake.calls.filter((c) => c.cmd === "project_file_handle").map((c) => (c.args as { req: unknown }).req);
+    expect(copies).toContainEqual({ projectId: "p1", relPath: "Motive/stern-motiv.png" });
+    expect(fake.calls.filter((c) => c.cmd === "project_add_asset").map((c) => (c.args as { req: { projectId: string } }).req.projectId)).toEqual(["p1", "p2"]);
+    const named = writes(fake).map((w) => [w.projectId, w.relPath, (w.document as { data: { design: { relPath: string } } }).data.design.relPath]);
+    const intoBeta = named.filter(([p]) => p === "p2");
+    expect(new Set(intoBeta.map((n) => JSON.stringify(n)))).toEqual(
+      new Set([JSON.stringify(["p2", "Mockups/stern-motiv-png.mockup.json", "Motive/stern-motiv.png"])]),
+    );
+  });
+
   it("without a project keeps a dropped design out of any document and blocks the export", async () => {
     const fake = bridge({}, []);
     dropStore.getState().push([handle("motiv")]);

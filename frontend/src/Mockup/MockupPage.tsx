@@ -22,6 +22,7 @@ import { surroundFor, useEffectiveTheme } from "../appearance/ui";
 import { navigate, useSearchParams } from "../shell/router";
 import { OPEN_FILE_EVENT } from "../shell/shortcuts";
 import { useProjectDocument } from "../documents/useProjectDocument";
+import { copyIntoProject } from "../documents/projectFiles";
 import type { DocumentKey } from "../documents/projectDocument";
 import { useCutoutRefusal } from "../Cutout/useCutoutRefusal";
 import { MockupEngineError } from "./errors";
@@ -69,6 +70,8 @@ interface Design {
   handle: FileHandleInfo;
   url: string;
   relPath: string | null;
+  // The project `relPath` lies in.
+  projectId: string | null;
 }
 
 type ExportState =
@@ -217,13 +220,13 @@ export default function MockupPage() {
   const chooseDesign = useCallback(
     async (handle: FileHandleInfo | null | undefined) => {
       if (!handle?.url) return;
-      let next: Design = { handle, url: handle.url, relPath: null };
+      let next: Design = { handle, url: handle.url, relPath: null, projectId: null };
       if (project) {
         try {
           const added = await callCommand<{ relPath: string; handle: FileHandleInfo }>("project_add_asset", {
             req: { projectId: project, handleId: handle.id, folder: "Motive" },
           });
-          next = { handle, url: added.handle?.url || handle.url, relPath: added.relPath };
+          next = { handle, url: added.handle?.url || handle.url, relPath: added.relPath, projectId: project };
         } catch {
           // the design stays with the picked file and without a project copy
         }
@@ -277,12 +280,33 @@ export default function MockupPage() {
     void chooseDesign(dropStore.getState().handles[0]);
   }, [serial, design, openedFile, chooseDesign]);
 
+  // Another project chosen: the design comes along into its "Motive", as a
+  // pick brings it; when it cannot be copied it stays shown without a document.
+  useEffect(() => {
+    if (!project || !design?.relPath || !design.projectId || design.projectId === project) return;
+    let live = true;
+    const from = design;
+    const settle = (relPath: string | null) => {
+      if (live) setDesign((d) => (d === from ? { ...d, relPath, projectId: relPath ? project : null } : d));
+    };
+    copyIntoProject(from.projectId!, from.relPath!, project).then(
+      (added) => settle(added.relPath),
+      () => settle(null),
+    );
+    return () => {
+      live = false;
+    };
+  }, [project, design]);
+
   // The document: a page opened on one saves into it; a page opened without
   // one (or moved to another project) names a new one after the design. It is
   // read once templates and brand kit are in, so that what it holds (its
   // template's stage, its colour) finds them.
   const listsSettled = !templates.isPending && !brand.isPending;
-  const docKey: DocumentKey | null = !listsSettled
+  // A document names only its own project's files: while the design is being
+  // brought over from another project, no document is read or written.
+  const designHere = !design?.relPath || design.projectId === project;
+  const docKey: DocumentKey | null = !listsSettled || !designHere
     ? null
     : openedProject && openedFile && project === openedProject
       ? { projectId: openedProject, relPath: openedFile }
@@ -301,8 +325,9 @@ export default function MockupPage() {
             exportSizePx: { width: output.width, height: output.height },
           }
         : null,
-    // The stage id stands for its background.
-    [template?.id, colorId, design?.relPath, placement, stageOption.id, output.key],
+    // The stage id stands for its background; a design brought into another
+    // project is a change for that project's document even under the same path.
+    [template?.id, colorId, design?.relPath, design?.projectId, placement, stageOption.id, output.key],
   );
   const onLoaded = useCallback(
     (raw: unknown, key: DocumentKey) => {
@@ -329,7 +354,7 @@ export default function MockupPage() {
         callCommand<FileHandleInfo>("project_file_handle", { req: { projectId: key.projectId, relPath } }).then(
           (handle) => {
             if (!handle?.url) return;
-            setDesign({ handle, url: handle.url, relPath });
+            setDesign({ handle, url: handle.url, relPath, projectId: key.projectId });
             setAnalysis(null);
           },
           () => undefined,

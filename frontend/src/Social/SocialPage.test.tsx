@@ -209,6 +209,68 @@ describe("social page", () => {
     ]);
   });
 
+  describe("on switching the project", () => {
+    const sommer = {
+      schemaVersion: 1,
+      module: "social",
+      data: {
+        templateId: "post-drop",
+        format: "post",
+        texts: { titel: "Sommer" },
+        images: { bild: { relPath: "Motive/bild.png", focal: { x: 10, y: 20 } } },
+        colorOverrides: {},
+        exportFormat: "jpeg",
+      },
+    };
+    const twoProjects = (copy: Handler, read: Handler = (a) => ((a as { req: { projectId: string } }).req.projectId === "p1" ? sommer : null)) =>
+      social({
+        projects_list: () => [
+          { id: "p1", name: "Sommer", lastFile: null },
+          { id: "p2", name: "Winter", lastFile: null },
+        ],
+        project_read_document: read,
+        project_file_handle: (a) => {
+          const req = (a as { req: { projectId: string; relPath: string } }).req;
+          return { id: `h-${req.projectId}-${req.relPath}`, name: "bild.png", url: `vxfile://${req.projectId}/${req.relPath}` };
+        },
+        project_add_asset: copy,
+      });
+
+    it.each([
+      ["copied into the new project", () => ({ relPath: "Motive/bild-2.png", handle: { id: "h-new", name: "bild-2.png", url: "vxfile://p2/bild-2.png" } }), { relPath: "Motive/bild-2.png", focal: { x: 10, y: 20 } }],
+      ["left out when it cannot be copied", () => Promise.reject({ kind: "notFound", entity: "fileHandle", id: "x" }), null],
+    ])("the picture is %s; the new project's document names none of the old one's files", async (_, copy, expected) => {
+      const b = twoProjects(copy as Handler);
+      const field = await openTemplate("post-drop");
+      await waitFor(() => expect(field.value).toBe("Sommer"), WAIT);
+      fireEvent.change(screen.getByLabelText("Projekt"), { target: { value: "p2" } });
+      await waitFor(() => expect(callsOf(b, "project_read_document").some((r) => r.projectId === "p2")).toBe(true), WAIT);
+      fireEvent.change(field, { target: { value: "Winter" } });
+      await waitFor(() => expect(callsOf(b, "project_write_document").some((w) => w.projectId === "p2")).toBe(true), WAIT);
+      const adds = callsOf(b, "project_add_asset");
+      expect(adds).toEqual([{ projectId: "p2", handleId: "h-p1-Motive/bild.png", folder: "Motive" }]);
+      const writes = callsOf(b, "project_write_document").filter((w) => w.projectId === "p2");
+      expect(writes.map((w) => (w.document as { data: { images: unknown } }).data.images)).toEqual([{ bild: expected }]);
+    });
+
+    it("copies nothing into a project that keeps its own document for the template, and takes that one", async () => {
+      const winter = { ...sommer, data: { ...sommer.data, texts: { titel: "Winter" }, images: { bild: { relPath: "Motive/schnee.png", focal: { x: 1, y: 2 } } } } };
+      const b = twoProjects(
+        () => {
+          throw new Error("no copy expected");
+        },
+        (a) => ((a as { req: { projectId: string } }).req.projectId === "p1" ? sommer : winter),
+      );
+      const field = await openTemplate("post-drop");
+      await waitFor(() => expect(field.value).toBe("Sommer"), WAIT);
+      fireEvent.change(screen.getByLabelText("Projekt"), { target: { value: "p2" } });
+      await waitFor(() => expect(field.value).toBe("Winter"), WAIT);
+      await new Promise((r) => setTimeout(r, 300));
+      expect(callsOf(b, "project_add_asset")).toEqual([]);
+    });
+  });
+
+
   it("blocks the export without a template, then without a project", async () => {
     social({ projects_list: () => [] });
     navigate("/social", { replace: true });

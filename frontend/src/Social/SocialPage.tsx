@@ -23,6 +23,7 @@ import { surroundFor, surroundWord, useEffectiveTheme } from "../appearance/ui";
 import { navigate, useSearchParams } from "../shell/router";
 import { fileSlug } from "../documents/fileSlug";
 import { useProjectDocument } from "../documents/useProjectDocument";
+import { addToProject, copyIntoProject } from "../documents/projectFiles";
 import { imageSizeOf } from "./assets";
 import { encodeSocialLayout } from "./render";
 import { SocialPane, SocialThumb } from "./SocialPane";
@@ -80,6 +81,15 @@ export default function SocialPage() {
   const [choice, setChoice] = useState<FormatChoice>("post");
   const [chosen, setChosen] = useState<Partial<Record<SocialFormat, string>>>({});
   const [content, setContent] = useState<Content>(EMPTY_CONTENT);
+  // The project whose files the content's pictures are ("" for pictures picked
+  // without one); null while the content names no file at all.
+  const [contentProject, setContentProject] = useState<string | null>(null);
+  const contentRef = useRef(content);
+  contentRef.current = content;
+  // Handles of the pictures placed during this visit, by project and path.
+  const placedHandles = useRef(new Map<string, string>());
+  // Pictures of a document read back whose file the project does not have.
+  const [missingPaths, setMissingPaths] = useState<ReadonlySet<string>>(() => new Set());
   const [worldId, setWorldId] = useState("");
   const [exportFormats, setExportFormats] = useState<Record<string, "png" | "jpeg">>({});
   const params = useSearchParams();
@@ -109,6 +119,10 @@ export default function SocialPage() {
   const logos = useMemo(() => logoUrls(brandQ.data), [brandQ.data]);
   const logoUrl = useCallback((v: "light" | "dark") => logos[v] ?? null, [logos]);
   const assetUrl = useCallback((rel: string) => imageUrls[rel] ?? rel, [imageUrls]);
+  const knownMissing = useCallback(
+    (url: string) => !imageUrls[url] && missingPaths.has(`${contentProject ?? ""}\u0000${url}`),
+    [imageUrls, missingPaths, contentProject],
+  );
   const projectInfo = projects.find((p) => p.id === project) ?? null;
   const resetExport = useCallback(() => setExportState({ kind: "idle" }), []);
 
@@ -148,7 +162,7 @@ export default function SocialPage() {
   formatsRef.current = exportFormats;
   const savedTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   useEffect(() => () => void (savedTimer.current && clearTimeout(savedTimer.current)), []);
-  useProjectDocument<Content>({
+  const docState = useProjectDocument<Content>({
     module: "social",
     key:
       current && project
@@ -161,10 +175,11 @@ export default function SocialPage() {
           }
         : null,
     data: content,
-    onLoaded: (data) => {
+    onLoaded: (data, key) => {
       const d = data as Partial<SocialDocument>;
       const next: Content = { texts: d.texts ?? {}, images: d.images ?? {} };
       setContent(next);
+      setContentProject(key.projectId);
       return next;
     },
     toData: (c) => {
@@ -185,13 +200,64 @@ export default function SocialPage() {
     for (const ref of Object.values(content.images)) {
       if (!ref || imageUrls[ref.relPath] || asked.current.has(`${project}\u0000${ref.relPath}`)) continue;
       asked.current.add(`${project}\u0000${ref.relPath}`);
+      const key = `${project}\u0000${ref.relPath}`;
       void callCommand<FileHandleInfo>("project_file_handle", { req: { projectId: project, relPath: ref.relPath } })
         .then((h) => {
           if (h?.url) setImageUrls((u) => ({ ...u, [ref.relPath]: h.url! }));
         })
-        .catch(() => undefined);
+        // The project has no such file: the picture is missing, not still coming.
+        .catch(() => setMissingPaths((m) => new Set(m).add(key)));
     }
   }, [content.images, imageUrls, project]);
+
+  // Another project chosen that has no document of its own for the template:
+  // the pictures come along into its "Motive", as a pick brings them; one that
+  // cannot be copied leaves its slot empty. (A document it has replaces them.)
+  useEffect(() => {
+    if (!project || contentProject === null || contentProject === project || docState !== "absent") return;
+    let live = true;
+    const from = contentProject;
+    const paths = [...new Set(Object.values(contentRef.current.images).flatMap((r) => (r ? [r.relPath] : [])))];
+    void (async () => {
+      const moved = new Map<string, { relPath: string; url: string | null } | null>();
+      for (const rel of paths) {
+        try {
+          const placed = placedHandles.current.get(`${from}\u0000${rel}`);
+          const added = placed
+            ? await addToProject(project, placed)
+            : from
+              ? await copyIntoProject(from, rel, project)
+              : null;
+          if (added?.handle) placedHandles.current.set(`${project}\u0000${added.relPath}`, added.handle.id);
+          moved.set(rel, added ? { relPath: added.relPath, url: added.handle?.url ?? imageUrls[rel] ?? null } : null);
+        } catch {
+          moved.set(rel, null);
+        }
+      }
+      if (!live) return;
+      setContent((c) => ({
+        ...c,
+        images: Object.fromEntries(
+          Object.entries(c.images).map(([slot, ref]) => {
+            if (!ref || !moved.has(ref.relPath)) return [slot, ref];
+            const to = moved.get(ref.relPath);
+            return [slot, to ? { ...ref, relPath: to.relPath } : null];
+          }),
+        ),
+      }));
+      setImageUrls((u) => {
+        const next = { ...u };
+        for (const to of moved.values()) if (to?.url) next[to.relPath] = to.url;
+        return next;
+      });
+      setContentProject(project);
+    })();
+    return () => {
+      live = false;
+    };
+    // The URLs are read once, when the copy starts.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [project, contentProject, docState]);
 
   const docs = useMemo(() => {
     const m = new Map<string, SocialDocument>();
@@ -226,17 +292,18 @@ export default function SocialPage() {
         if (!handle || !handle.url) return;
         let relPath = `Motive/${handle.name}`;
         let url = handle.url;
+        let added: { relPath: string; handle: FileHandleInfo | null } | null = null;
         if (project) {
-          const added = await callCommand<{ relPath: string; handle: FileHandleInfo | null }>("project_add_asset", {
-            req: { projectId: project, handleId: handle.id, folder: "Motive" },
-          });
+          added = await addToProject(project, handle.id);
           relPath = added.relPath;
           url = added.handle?.url ?? handle.url;
         }
         const size = await imageSizeOf(url);
         const ref: SocialImageRef = { relPath, focal: { x: size.width / 2, y: size.height / 2 } };
+        placedHandles.current.set(`${project}\u0000${relPath}`, added?.handle?.id ?? handle.id);
         setImageUrls((u) => ({ ...u, [relPath]: url }));
         setContent((c) => ({ ...c, images: { ...c.images, [slot]: ref } }));
+        setContentProject((p) => p ?? project);
         resetExport();
       } catch (e) {
         toastStore.getState().push({ kind: "error", text: errorText(e) });
@@ -392,6 +459,7 @@ export default function SocialPage() {
             doc={docs.get(tpl.id)!}
             assetUrl={assetUrl}
             logoUrl={logoUrl}
+            knownMissing={knownMissing}
             showZones={showZones}
             showGrid={showGrid}
             large={choice !== "all"}

@@ -13,15 +13,16 @@ export interface PaneProps {
   doc: SocialDocument;
   assetUrl: (relPath: string) => string;
   logoUrl: (variant: "light" | "dark") => string | null;
+  knownMissing?: (url: string) => boolean;
   showZones: boolean;
   showGrid: boolean;
   large: boolean;
   onResult: (templateId: string, result: SocialRender) => void;
 }
 
-export function SocialPane({ template, doc, assetUrl, logoUrl, showZones, showGrid, large, onResult }: PaneProps) {
+export function SocialPane({ template, doc, assetUrl, logoUrl, knownMissing, showZones, showGrid, large, onResult }: PaneProps) {
   const [canvas, setCanvas] = useState<HTMLCanvasElement | null>(null);
-  const result = useSocialRender(template, doc, assetUrl, logoUrl, canvas);
+  const result = useSocialRender(template, doc, assetUrl, logoUrl, canvas, knownMissing);
   useEffect(() => onResult(template.id, result), [template.id, result, onResult]);
   const label = t.paneLabel(formatLabel(template.format), template.title);
   const grid = showGrid ? template.gridCrop : null;

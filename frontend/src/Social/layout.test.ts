@@ -211,6 +211,19 @@ describe("layoutSocialTemplate", () => {
     expect(l.layers[0]).toMatchObject({ type: "image", url: null, crop: null });
   });
 
+  it("takes a named picture that does not load for a missing one, required or not", () => {
+    const gone = doc({ images: { bild: { relPath: "weg.jpg", focal: { x: 0, y: 0 } } } });
+    const failed = env({ imageFailed: (url) => url === "vxfile://weg.jpg" });
+    const required = layoutSocialTemplate(template([image]), gone, failed);
+    expect(required.warnings).toEqual([{ kind: "missingRequiredImage", slot: "bild" }]);
+    expect(required.layers[0]).toMatchObject({ type: "image", url: null, crop: null });
+    const optional = layoutSocialTemplate(template([{ ...image, required: false }]), gone, failed);
+    expect(optional.warnings).toEqual([]);
+    expect(optional.layers[0]).toMatchObject({ url: null });
+    // Still loading is not missing: no warning until the load has failed.
+    expect(layoutSocialTemplate(template([image]), gone, env()).warnings).toEqual([]);
+  });
+
   it("crops a placed picture and flags an enlarged one and its reach into a zone", () => {
     const l = layoutSocialTemplate(
       template([image], { safeZones: [{ x: 0, y: 0, width: 1080, height: 120 }] }),

@@ -253,7 +253,8 @@ export function layoutSocialTemplate(template: SocialTemplate, doc: SocialDocume
     switch (layer.type) {
       case "image": {
         const ref = doc.images?.[layer.slot] ?? null;
-        if (!ref) {
+        // A picture named but not to be had is as missing as one never chosen.
+        if (!ref || env.imageFailed?.(env.assetUrl(ref.relPath))) {
           if (layer.required && !missingSlots.has(layer.slot)) {
             missingSlots.add(layer.slot);
             warnings.push({ kind: "missingRequiredImage", slot: layer.slot });

@@ -133,6 +133,8 @@ export interface LayoutEnv {
   assetUrl(relPath: string): string;
   logoUrl(variant: "light" | "dark"): string | null;
   imageSize(url: string): Size | null;
+  // A picture that did not load (or whose file the project no longer has).
+  imageFailed?: (url: string) => boolean;
   isFontAvailable?: (family: string, weight: number) => boolean;
 }
 

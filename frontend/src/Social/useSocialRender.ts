@@ -34,10 +34,14 @@ export function useSocialRender(
   assetUrl: (relPath: string) => string,
   logoUrl: (variant: "light" | "dark") => string | null,
   canvas: HTMLCanvasElement | null,
+  // Addresses the page already knows will not load (the project lacks the file).
+  knownMissing?: (url: string) => boolean,
 ): SocialRender {
   const [fontsReady, setFontsReady] = useState(false);
   const [pictures, setPictures] = useState<Map<string, Picture>>(() => new Map());
   const failed = useRef(new Set<string>());
+  // Counts the failed loads, so that a picture that did not load is laid out as missing.
+  const [failures, setFailures] = useState(0);
   const loading = useRef(new Set<string>());
   const live = useRef(true);
   const measureCtx = useMemo(() => measuringContext(), []);
@@ -82,9 +86,11 @@ export function useSocialRender(
         const p = pictures.get(url);
         return p ? { width: p.width, height: p.height } : null;
       },
+      imageFailed: (url) => failed.current.has(url) || !!knownMissing?.(url),
       isFontAvailable: installed,
     };
-  }, [measureCtx, assetUrl, logoUrl, pictures]);
+    // `failures` stands for the contents of `failed`.
+  }, [measureCtx, assetUrl, logoUrl, pictures, knownMissing, failures]);
 
   const result = useMemo<{ layout: SocialLayout | null; error: string | null }>(() => {
     if (!env || !fontsReady) return { layout: null, error: null };
@@ -109,6 +115,7 @@ export function useSocialRender(
         for (const p of bitmaps.values()) releasePicture(p);
         return;
       }
+      if (bad.length > 0) setFailures((n) => n + 1);
       if (bitmaps.size > 0) setPictures((prev) => new Map([...prev, ...bitmaps]));
     });
   }, [result.layout, pictures]);

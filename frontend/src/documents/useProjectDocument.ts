@@ -21,8 +21,12 @@ export interface UseProjectDocumentOptions<D> {
   io?: DocumentIo;
 }
 
+const keyText = (key: DocumentKey | null) => (key ? `${key.projectId}\u0000${key.relPath}` : null);
+
+// The state is that of the file of `key`: right after a switch it is "loading"
+// until the new file's read has settled, never the previous file's state.
 export function useProjectDocument<D>(options: UseProjectDocumentOptions<D>): DocumentLoadState {
-  const [state, setState] = useState<DocumentLoadState>("none");
+  const [state, setState] = useState<{ key: string | null; state: DocumentLoadState }>({ key: null, state: "none" });
   const latest = useRef(options);
   latest.current = options;
   const session = useRef<ProjectDocumentSession<D> | null>(null);
@@ -36,7 +40,7 @@ export function useProjectDocument<D>(options: UseProjectDocumentOptions<D>): Do
       onLoaded: (data, key) => latest.current.onLoaded?.(data, key),
       toData: (state) => (latest.current.toData ? latest.current.toData(state) : state),
       onSaved: (key, answer) => latest.current.onSaved?.(key, answer),
-      onState: setState,
+      onState: (st) => setState({ key: keyText(s.current), state: st }),
     });
     session.current = s;
     lastData.current = { data: latest.current.data };
@@ -61,5 +65,7 @@ export function useProjectDocument<D>(options: UseProjectDocumentOptions<D>): Do
     }
   }, [projectId, relPath, options.data]);
 
-  return state;
+  const now = projectId !== null && relPath !== null ? `${projectId}\u0000${relPath}` : null;
+  if (now === null) return "none";
+  return state.key === now ? state.state : "loading";
 }
