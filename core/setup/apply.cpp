@@ -9,6 +9,7 @@
 #include <zip.h>
 
 #include "paths/names.hpp"
+#include "paths/rel_path.hpp"
 #include "setup/place.hpp"
 #include "setup/recover.hpp"
 #include "setup/rollback.hpp"
@@ -230,21 +231,33 @@ class Applier {
         outcome != outcomes_.end() && (outcome->second == SourceOutcome::Kept || outcome->second == SourceOutcome::Failed)) {
       return {};
     }
+    // Kept beside the user's file, the pack's font is the copy: the user's
+    // own file is never registered, so undo never takes it away.
+    std::string rel = op.rel;
+    fs::path target = op.target;
+    if (resolution_of(op, req_) == ConflictChoice::KeepBoth) {
+      auto root = plan_.scope.roots.find(op.root);
+      if (root == plan_.scope.roots.end()) return {};
+      auto beside = join_rel_path(root->second, op.decision.keep_both_rel);
+      if (!beside) return {};
+      rel = op.decision.keep_both_rel;
+      target = std::move(*beside);
+    }
     std::error_code ec;
-    (void)fs::status(op.target, ec);
-    if (ec || !fs::exists(op.target, ec)) return {};
+    (void)fs::status(target, ec);
+    if (ec || !fs::exists(target, ec)) return {};
     // Journaled before it is registered, like every file: a crash in between
     // only makes the roll-back forget a font that was never there.
-    journal_.fonts.push_back(FontEntry{op.root, op.rel, font.display_name, font.display_name});
+    journal_.fonts.push_back(FontEntry{op.root, rel, font.display_name, font.display_name});
     if (auto journaled = write_journal(ctx_.setup_dir, journal_); !journaled) {
       journal_.fonts.pop_back();
       return tl::unexpected(SetupError{std::move(journaled.error())});
     }
     apply_step_done(ctx_.hooks, ApplyStep::FontJournaled);
-    auto registered = ctx_.fonts->register_user_font(op.target, font.display_name);
+    auto registered = ctx_.fonts->register_user_font(target, font.display_name);
     if (!registered) {
       journal_.fonts.pop_back();
-      failures_.push_back(FailureEntry{op.root, op.rel, setup_failure_message(registered.error())});
+      failures_.push_back(FailureEntry{op.root, rel, setup_failure_message(registered.error())});
     } else if (*registered != font.display_name) {
       journal_.fonts.back().registry_name = *registered;
     } else {
