@@ -533,6 +533,37 @@ TEST(ApplySetup, AFontKeptBesideTheUsersOwnIsTheCopyFromPlanToUndo) {
   EXPECT_EQ(test::tree_of(f.fonts_root()), (std::map<std::string, std::string>{{"Brand.ttf", "the user's font"}}));
 }
 
+// Required components join every apply; the record tells them apart from
+// the ones the apply changed something in, and an apply that changed
+// nothing says so while it answers with the newest setup.
+TEST(ApplySetup, TheRecordNamesTheComponentsItChangedSomethingIn) {
+  test::PlanFixture f;
+  f.component("palette");
+  f.component("templates");
+  f.component("scripts");
+  PlannedOperation& palette = f.file("palette", "a.gpl", "pack");
+  f.file("templates", "t.kra", "same", Action::Skip);
+  put_file(f.root() / "mine.py", "the user's");
+  const PlannedOperation& mine = f.file("scripts", "mine.py", "pack", Action::Conflict);
+  SetupApplyReq req;
+  req.resolutions[mine.decision.conflict_id] = ConflictChoice::Skip;
+
+  auto first = f.apply(req);
+  ASSERT_TRUE(first) << error_text(first.error());
+  EXPECT_EQ(first->components, (std::vector<std::string>{"palette", "templates", "scripts"}));
+  EXPECT_EQ(first->components_changed, (std::vector<std::string>{"palette"}));
+  // Kept with the setup, so its record in the history says the same.
+  EXPECT_EQ(manifest_to_record(list_manifests(f.setup_dir()).at(0), true, std::nullopt).components_changed,
+            (std::vector<std::string>{"palette"}));
+
+  palette.decision.action = Action::Skip;
+  auto skipped = f.apply(req);
+  ASSERT_TRUE(skipped) << error_text(skipped.error());
+  EXPECT_EQ(skipped->setup_id, first->setup_id);
+  EXPECT_TRUE(skipped->components_changed.empty());
+  EXPECT_EQ(f.names("manifests").size(), 1u);
+}
+
 TEST(ApplySetup, WithNothingToDoTheNewestRecordStandsAndNoManifestIsAdded) {
   test::PlanFixture f;
   f.component("palette");
