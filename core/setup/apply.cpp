@@ -9,6 +9,7 @@
 #include <zip.h>
 
 #include "paths/names.hpp"
+#include "paths/rel_path.hpp"
 #include "setup/place.hpp"
 #include "setup/recover.hpp"
 #include "setup/rollback.hpp"
@@ -122,7 +123,8 @@ tl::expected<void, SetupError> check_sources(const SetupPlan& plan, const std::v
 Manifest build_manifest(const std::string& setup_id, std::uint64_t sequence, const SetupPlan& plan,
                         const std::set<std::string>& chosen, const SetupRoots& roots, bool partial,
                         std::vector<ManifestEntry> entries, std::vector<FontEntry> fonts,
-                        std::vector<ActionEntry> actions, std::vector<FailureEntry> failures) {
+                        std::vector<ActionEntry> actions, std::vector<FailureEntry> failures,
+                        const std::set<std::string>& changed) {
   Manifest m;
   m.format_version = 1;
   m.setup_id = setup_id;
@@ -134,8 +136,10 @@ Manifest build_manifest(const std::string& setup_id, std::uint64_t sequence, con
   m.roots = roots;
   m.applied_at = now_rfc3339();
   m.status = partial ? SetupRecordStatus::Partial : SetupRecordStatus::Applied;
+  m.components_changed.emplace();
   for (const auto& c : plan.pack.components) {
     if (chosen.contains(c.id)) m.components.push_back(c.id);
+    if (changed.contains(c.id)) m.components_changed->push_back(c.id);
   }
   m.entries = std::move(entries);
   m.fonts = std::move(fonts);
@@ -222,6 +226,7 @@ class Applier {
     auto placed = place_setup_file(place_ctx, op, content, resolution_of(op, req_));
     if (!placed) return tl::unexpected(std::move(placed.error()));
     record_file_outcome(*placed, op, outcomes_, failures_);
+    if (outcomes_[op.source_id] == SourceOutcome::Written) changed_.insert(op.component_id);
     return {};
   }
 
@@ -230,24 +235,38 @@ class Applier {
         outcome != outcomes_.end() && (outcome->second == SourceOutcome::Kept || outcome->second == SourceOutcome::Failed)) {
       return {};
     }
+    // Kept beside the user's file, the pack's font is the copy: the user's
+    // own file is never registered, so undo never takes it away.
+    std::string rel = op.rel;
+    fs::path target = op.target;
+    if (resolution_of(op, req_) == ConflictChoice::KeepBoth) {
+      auto root = plan_.scope.roots.find(op.root);
+      if (root == plan_.scope.roots.end()) return {};
+      auto beside = join_rel_path(root->second, op.decision.keep_both_rel);
+      if (!beside) return {};
+      rel = op.decision.keep_both_rel;
+      target = std::move(*beside);
+    }
     std::error_code ec;
-    (void)fs::status(op.target, ec);
-    if (ec || !fs::exists(op.target, ec)) return {};
+    (void)fs::status(target, ec);
+    if (ec || !fs::exists(target, ec)) return {};
     // Journaled before it is registered, like every file: a crash in between
     // only makes the roll-back forget a font that was never there.
-    journal_.fonts.push_back(FontEntry{op.root, op.rel, font.display_name, font.display_name});
+    journal_.fonts.push_back(FontEntry{op.root, rel, font.display_name, font.display_name});
     if (auto journaled = write_journal(ctx_.setup_dir, journal_); !journaled) {
       journal_.fonts.pop_back();
       return tl::unexpected(SetupError{std::move(journaled.error())});
     }
     apply_step_done(ctx_.hooks, ApplyStep::FontJournaled);
-    auto registered = ctx_.fonts->register_user_font(op.target, font.display_name);
+    auto registered = ctx_.fonts->register_user_font(target, font.display_name);
     if (!registered) {
       journal_.fonts.pop_back();
-      failures_.push_back(FailureEntry{op.root, op.rel, setup_failure_message(registered.error())});
+      failures_.push_back(FailureEntry{op.root, rel, setup_failure_message(registered.error())});
     } else if (*registered != font.display_name) {
+      changed_.insert(op.component_id);
       journal_.fonts.back().registry_name = *registered;
     } else {
+      changed_.insert(op.component_id);
       return {};
     }
     if (auto journaled = write_journal(ctx_.setup_dir, journal_); !journaled) {
@@ -284,6 +303,7 @@ class Applier {
                                        fmt::format("Blender hat die Erweiterung nicht installiert (Exit-Code {})",
                                                    exit_code_text(ran->exit_code))});
     }
+    if (ran->exit_code == 0) changed_.insert(op.component_id);
     actions_.push_back(ActionEntry{"blenderExtensionInstall", op.sha256, ran->exit_code, path_text(*exe),
                                    read_extension_id(ext.zip_path)});
   }
@@ -319,9 +339,11 @@ class Applier {
       remove_setup_backups(ctx_.setup_dir, journal_.setup_id);
       if (auto latest = find_latest_manifest(ctx_.setup_dir, plan_.pack_id, plan_.scope_id)) {
         record = manifest_to_record(*latest, true, ctx_.home);
+        // The answer says what this apply did: nothing.
+        record.components_changed.clear();
       } else {
         const Manifest empty = build_manifest(journal_.setup_id, next_setup_sequence(ctx_.setup_dir), plan_, chosen_,
-                                              journal_.roots, false, {}, {}, {}, {});
+                                              journal_.roots, false, {}, {}, {}, {}, {});
         if (auto written = serialize_setup_manifest(ctx_.setup_dir, empty); !written) {
           return tl::unexpected(SetupError{std::move(written.error())});
         }
@@ -330,7 +352,7 @@ class Applier {
     } else {
       const Manifest manifest =
           build_manifest(journal_.setup_id, next_setup_sequence(ctx_.setup_dir), plan_, chosen_, journal_.roots,
-                         !failures_.empty(), journal_.entries, journal_.fonts, actions_, failures_);
+                         !failures_.empty(), journal_.entries, journal_.fonts, actions_, failures_, changed_);
       if (auto written = serialize_setup_manifest(ctx_.setup_dir, manifest); !written) {
         return tl::unexpected(SetupError{std::move(written.error())});
       }
@@ -348,6 +370,7 @@ class Applier {
   const SetupEventSink& on_event_;
   const CancellationToken& cancel_;
   std::set<std::string> chosen_;
+  std::set<std::string> changed_;  // components in which something was done
   std::vector<const PlannedOperation*> selected_;
   SetupJournal journal_;
   SourceOutcomes outcomes_;

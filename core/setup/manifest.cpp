@@ -48,9 +48,9 @@ ReadResult<SetupRecordStatus> read_status(Reader& rd) {
 constexpr std::string_view kManifestNames[] = {
     "formatVersion", "setupId",    "packId",  "programId", "packVersion", "scopeId",
     "scopeKind",     "roots",      "appliedAt", "status",  "components",  "entries",
-    "fonts",         "actions",    "failures", "undoneAt", "sequence"};
+    "fonts",         "actions",    "failures", "undoneAt", "sequence", "componentsChanged"};
 constexpr bool kManifestRequired[] = {true, true, true, false, true, true, true, true, true,
-                                      true, true, true, false, false, false, false, false};
+                                      true, true, true, false, false, false, false, false, false};
 
 ReadResult<Manifest> read_manifest(Reader& rd) {
   Manifest m;
@@ -73,7 +73,13 @@ ReadResult<Manifest> read_manifest(Reader& rd) {
       case 13: return assign(read_action_entries(rd), m.actions);
       case 14: return assign(read_failure_entries(rd), m.failures);
       case 15: return assign(json::read_optional_string(rd), m.undone_at);
-      default: return assign(rd.read_u64(), m.sequence);
+      case 16: return assign(rd.read_u64(), m.sequence);
+      default: {
+        std::vector<std::string> changed;
+        if (auto done = assign(read_strings(rd), changed); !done) return done;
+        m.components_changed = std::move(changed);
+        return {};
+      }
     }
   });
   if (!read) return read_fail(read.error());
@@ -148,6 +154,11 @@ std::string manifest_text(const Manifest& m) {
   write_failures_field(w, m.failures);
   json::write_optional_member(w, "undoneAt", m.undone_at);
   w.member("sequence", m.sequence);
+  if (m.components_changed) {
+    w.key("componentsChanged").begin_array();
+    for (const auto& c : *m.components_changed) w.string(c);
+    w.end_array();
+  }
   w.end_object();
   std::string text = w.take();
   text.push_back('\n');

@@ -53,6 +53,9 @@ struct Manifest {
   std::vector<FailureEntry> failures;
   std::optional<std::string> undone_at;
   std::uint64_t sequence = 0;
+  // The components in which the setup wrote, registered or installed
+  // something, in pack order; none in manifests written before it was kept.
+  std::optional<std::vector<std::string>> components_changed;
   bool operator==(const Manifest&) const = default;
 };
 

@@ -165,6 +165,7 @@ SetupRecord manifest_to_record(const Manifest& m, bool newest, const std::option
   r.scope_id = m.scope_id;
   r.pack_version = m.pack_version;
   r.components = m.components;
+  r.components_changed = m.components_changed.value_or(m.components);
   r.applied_at = m.applied_at;
   r.status = m.status;
   r.files_written = static_cast<std::uint32_t>(m.entries.size());
@@ -225,6 +226,7 @@ void write_setup_record(json::Writer& w, const SetupRecord& r) {
   w.member("scopeId", r.scope_id);
   w.member("packVersion", r.pack_version);
   write_strings(w, "components", r.components);
+  write_strings(w, "componentsChanged", r.components_changed);
   w.member("appliedAt", r.applied_at);
   w.member("status", setup_record_status_name(r.status));
   w.member("filesWritten", r.files_written);

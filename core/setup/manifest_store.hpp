@@ -36,6 +36,9 @@ struct SetupRecord {
   std::string scope_id;
   std::string pack_version;
   std::vector<std::string> components;
+  // What the setup changed something in. The answer of an apply that changed
+  // nothing carries the newest setup's record with this empty.
+  std::vector<std::string> components_changed;
   std::string applied_at;
   SetupRecordStatus status = SetupRecordStatus::Applied;
   std::uint32_t files_written = 0;

@@ -173,20 +173,26 @@ std::string keep_both_candidate(const KeepBothParts& parts, std::string_view pac
   return parts.folder + parts.stem + suffix + parts.ext;
 }
 
-// The first free keep-both name beside `rel`, as keep_both_name gives it; or
-// none when a name before it already holds exactly these bytes from an
-// earlier keep-both: then the pack's file is in place and no copy is due.
-std::optional<std::string> keep_both_slot(std::string_view rel, std::string_view sha256,
-                                          std::string_view pack_version, const fs::path& root_dir) {
+// Beside `rel`: the first free keep-both name, as keep_both_name gives it;
+// or, when a name before it already holds exactly these bytes from an
+// earlier keep-both, that name: then the pack's file is in place there and
+// no copy is due.
+struct KeepBothSlot {
+  std::string rel;
+  bool placed = false;
+};
+
+KeepBothSlot keep_both_slot(std::string_view rel, std::string_view sha256, std::string_view pack_version,
+                            const fs::path& root_dir) {
   const KeepBothParts parts = keep_both_parts(rel);
   for (std::uint64_t n = 1;; ++n) {
     std::string candidate = keep_both_candidate(parts, pack_version, n);
     auto joined = join_rel_path(root_dir, candidate);
-    if (!joined || !exists_no_follow(*joined)) return candidate;
+    if (!joined || !exists_no_follow(*joined)) return {std::move(candidate), false};
     std::error_code ec;
     if (fs::symlink_status(*joined, ec).type() != fs::file_type::regular) continue;
     auto digest = sha256_file_hex(*joined);
-    if (digest && *digest == sha256) return std::nullopt;
+    if (digest && *digest == sha256) return {std::move(candidate), true};
   }
 }
 
@@ -207,14 +213,14 @@ tl::expected<FileDecision, SetupError> plan_file_operation(const std::optional<M
                                                            const fs::path& root_dir) {
   auto conflict = [&](ConflictReason reason) {
     FileDecision d;
-    std::optional<std::string> slot = keep_both_slot(rel, sha256, pack_version, root_dir);
-    if (!slot) {
+    KeepBothSlot slot = keep_both_slot(rel, sha256, pack_version, root_dir);
+    d.keep_both_rel = std::move(slot.rel);
+    if (slot.placed) {
       d.action = FileDecision::Action::Skip;
       return d;
     }
     d.action = FileDecision::Action::Conflict;
     d.conflict_id = short_hash(std::string(root_kind_name(root)) + ":" + std::string(rel));
-    d.keep_both_rel = std::move(*slot);
     d.reason = reason;
     return d;
   };
@@ -290,14 +296,24 @@ tl::expected<SetupPlan, SetupError> build_setup_plan(const SetupPlanInput& in) {
         return std::holds_alternative<PlannedOperation::File>(o.payload) && o.source_id == font->file;
       });
       if (file_op == ops.end()) continue;
+      // The font is the pack's file where it lies: skipped over a file in
+      // the way, that is the copy an earlier keep-both put beside it.
+      std::string rel = file_op->rel;
+      fs::path target = file_op->target;
+      if (file_op->decision.action == FileDecision::Action::Skip && !file_op->decision.keep_both_rel.empty()) {
+        auto beside = join_rel_path(scope.roots.at(file_op->root), file_op->decision.keep_both_rel);
+        if (!beside) return fail_setup(SetupError{beside.error()});
+        rel = file_op->decision.keep_both_rel;
+        target = std::move(*beside);
+      }
       const bool already = previous && std::any_of(previous->fonts.begin(), previous->fonts.end(), [&](const FontEntry& f) {
-                             return f.root == file_op->root && f.rel == file_op->rel;
+                             return f.root == file_op->root && f.rel == rel;
                            });
       PlannedOperation op;
       op.component_id = file_op->component_id;
       op.source_id = "font:" + font->file;
-      op.rel = file_op->rel;
-      op.target = file_op->target;
+      op.rel = std::move(rel);
+      op.target = std::move(target);
       op.sha256 = file_op->sha256;
       op.decision = file_op->decision;
       op.pending = file_op->decision.action == FileDecision::Action::Skip ? !already : true;

@@ -32,7 +32,10 @@ struct FileDecision {
   enum class Action : std::uint8_t { Create, Update, Skip, Conflict } action = Action::Create;
   // For a conflict:
   std::string conflict_id;     // short_hash("{root}:{rel}")
-  std::string keep_both_rel;   // where keepBoth puts the pack's copy, "/"-separated
+  // The pack's copy beside the target, "/"-separated: where keepBoth puts it
+  // (a conflict), or where an earlier keepBoth put it (a skip over a file in
+  // the way). Empty otherwise.
+  std::string keep_both_rel;
   ConflictReason reason = ConflictReason::ForeignFile;
 };
 
@@ -130,7 +133,7 @@ tl::expected<SetupPlan, SetupError> build_setup_plan(const SetupPlanInput& input
 
 // The decision for one target file against the previous setup's records. A
 // file in the way whose pack bytes an earlier keep-both already placed beside
-// it is a skip: the pack's file is there.
+// it is a skip: the pack's file is there, under the copy's name.
 tl::expected<FileDecision, SetupError> plan_file_operation(const std::optional<Manifest>& previous, RootKind root,
                                                            std::string_view rel,
                                                            const std::filesystem::path& target,

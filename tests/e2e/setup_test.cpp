@@ -388,6 +388,66 @@ TEST_F(SetupPage, AFileTheUserChangedIsKeptBesideOnce) {
   EXPECT_EQ(read_all(script), "# meine Palette\n");
 }
 
+// The user changed the file a setup placed and skips it: the apply changes
+// nothing, and the bar says so rather than falling back to "ready" as if
+// nothing had been asked; it offers no undo of the earlier setup.
+TEST_F(SetupPage, SkippingTheOnlyChangedFileSaysNothingWasApplied) {
+  ASSERT_NO_FATAL_FAILURE(open_blender());
+  auto clicked = click("[role=\"tab\"][id$=\"-trigger-setup\"]");
+  ASSERT_TRUE(clicked) << clicked.error();
+  ASSERT_TRUE(wait_until("return document.querySelector('.output-bar')?.getAttribute('data-state') === 'ready';", 30s))
+      << run(kOutputBar).dump();
+  auto pressed = press({std::string(kKeyControl), std::string(kKeyEnter)});
+  ASSERT_TRUE(pressed) << pressed.error();
+  Json done;
+  ASSERT_TRUE(wait_until(R"(
+    const bar = document.querySelector('.output-bar');
+    return bar?.getAttribute('data-state') === 'done' &&
+        document.querySelector('[data-testid="setup-summary"]').textContent.endsWith('· angewendet') ? bar.innerText : null;
+  )",
+                         60s, &done))
+      << run(kOutputBar).dump();
+  // One count of what was done: the pack's one component.
+  EXPECT_NE(done.get<std::string>().find("1 Baustein angewendet"), std::string::npos) << done.dump();
+
+  const fs::path script = blender_dir() / "scripts" / "startup" / "veltro_palette.py";
+  {
+    std::ofstream(script, std::ios::binary | std::ios::trunc) << "# meine Palette\n";
+  }
+  clicked = click("[role=\"tab\"][id$=\"-trigger-overview\"]");
+  ASSERT_TRUE(clicked) << clicked.error();
+  clicked = click("[role=\"tab\"][id$=\"-trigger-setup\"]");
+  ASSERT_TRUE(clicked) << clicked.error();
+  ASSERT_TRUE(wait_until("return !!document.querySelector('[data-testid=\"setup-choice-palette\"] input[value=\"skip\"]');",
+                         30s))
+      << run(kOutputBar).dump();
+  clicked = click("[data-testid=\"setup-choice-palette\"] input[value=\"skip\"]");
+  ASSERT_TRUE(clicked) << clicked.error();
+  ASSERT_TRUE(wait_until(
+      "return document.querySelector('[data-testid=\"setup-choice-palette\"] input[value=\"skip\"]').checked;"));
+  pressed = press({std::string(kKeyControl), std::string(kKeyEnter)});
+  ASSERT_TRUE(pressed) << pressed.error();
+  Json said;
+  ASSERT_TRUE(wait_until(R"(
+    const bar = document.querySelector('.output-bar');
+    return bar?.getAttribute('data-state') === 'done' && bar.innerText.includes('Nichts angewendet')
+        ? {bar: bar.innerText, live: bar.querySelector('[aria-live]').textContent} : null;
+  )",
+                         60s, &said))
+      << run(kOutputBar).dump();
+  // The fresh plan after the apply asks about the file again; the answer stays in view.
+  ASSERT_TRUE(wait_until("return !!document.querySelector('[data-testid=\"setup-choice-palette\"]');", 30s));
+  const Json bar = run(kOutputBar);
+  EXPECT_EQ(bar.value("state", ""), "done") << bar.dump();
+  EXPECT_NE(bar.value("text", "").find("Nichts angewendet: alles übersprungen"), std::string::npos) << bar.dump();
+  EXPECT_EQ(bar.value("text", "").find("Rückgängig"), std::string::npos) << bar.dump();
+  EXPECT_EQ(said.value("live", ""), "Einrichtung: nichts angewendet, alles übersprungen") << said.dump();
+  EXPECT_EQ(read_all(script), "# meine Palette\n");
+  run_async(kPainted);
+  screenshot("setup-uebersprungen");
+  screenshot_at_110("setup-uebersprungen");
+}
+
 // Without a reachable catalog server the check for updates fails: the
 // programs page says so and why, and the updates list does not call every
 // program current but names the catalog its answer comes from.

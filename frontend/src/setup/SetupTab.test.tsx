@@ -256,6 +256,63 @@ describe("setup tab", () => {
     expect(within(outputBar()).getByRole("button", { name: /Einrichtung anwenden/ })).toBeTruthy();
   });
 
+  it("counts what the apply changed, in the bar as in the announcement", async () => {
+    // Both components are required, but only the palette needed writing.
+    const applied = {
+      ...plan,
+      planId: "sp-9",
+      components: [{ ...palette, status: "current" as const }, { ...keys, status: "current" as const }],
+      conflicts: [],
+    };
+    let after = false;
+    const fake = bridge({
+      setup_preview: () => (after ? applied : plan),
+      setup_apply: () => setupRecord({ components: ["palette", "keys"], componentsChanged: ["palette"], filesWritten: 1 }),
+    });
+    renderAt("/programme/blender?tab=einrichtung");
+    await screen.findByTestId("setup-row-keys", {}, WAIT);
+    fireEvent.click(within(outputBar()).getByRole("button", { name: /Einrichtung anwenden/ }));
+    await waitFor(() => expect(outputBar().getAttribute("data-state")).toBe("done"));
+    const live = () => outputBar().querySelector("[aria-live]")!.textContent;
+    expect(live()).toBe("Einrichtung angewendet: 1 Baustein");
+    expect(within(outputBar()).getByText("1 Baustein angewendet")).toBeTruthy();
+
+    // The fresh plan has nothing left; the bar still counts what was done.
+    after = true;
+    act(() => fake.emit("programs:changed", { reason: "setupChanged" }));
+    await waitFor(() => expect(screen.getByTestId("setup-summary").textContent).toBe("Veltro für Blender · angewendet"));
+    expect(within(outputBar()).getByText("1 Baustein angewendet")).toBeTruthy();
+    expect(within(outputBar()).queryByText("0 Bausteine")).toBeNull();
+    expect(live()).toBe("Einrichtung angewendet: 1 Baustein");
+  });
+
+  it("says so when every choice skipped, and offers no undo of the older setup", async () => {
+    const fake = bridge({
+      setup_apply: () => setupRecord({ setupId: "setup-0", componentsChanged: [], undoAvailable: true }),
+      setup_preview: (args) => {
+        const n = calls(fake, "setup_preview").length;
+        return { ...plan, planId: `sp-${n}`, components: [keys], scopeId: (args as { req: { scopeId: string } }).req.scopeId };
+      },
+    });
+    renderAt("/programme/blender?tab=einrichtung");
+    const group = await screen.findByRole("group", { name: "Wahl für Tastenbelegung" }, WAIT);
+    fireEvent.click(within(group).getByLabelText("Überspringen"));
+    fireEvent.click(within(outputBar()).getByRole("button", { name: /Einrichtung anwenden/ }));
+    await waitFor(() => expect(calls(fake, "setup_apply")).toHaveLength(1));
+    // The core tells the window that programs changed; the fresh plan offers the file again.
+    act(() => fake.emit("programs:changed", { reason: "setupChanged" }));
+    await waitFor(() => expect(calls(fake, "setup_preview").length).toBeGreaterThan(1));
+    await within(outputBar()).findByText("Nichts angewendet: alles übersprungen");
+    expect(outputBar().getAttribute("data-state")).toBe("done");
+    expect(outputBar().querySelector("[aria-live]")!.textContent).toBe("Einrichtung: nichts angewendet, alles übersprungen");
+    expect(within(outputBar()).queryByRole("button", { name: "Rückgängig" })).toBeNull();
+    expect(within(outputBar()).queryByText(/^Angewendet/)).toBeNull();
+
+    // A new choice makes the apply ready again.
+    fireEvent.click(within(screen.getByRole("group", { name: "Wahl für Tastenbelegung" })).getByLabelText("Überschreiben"));
+    await waitFor(() => expect(outputBar().getAttribute("data-state")).toBe("ready"));
+  });
+
   it("marks a failed component and names the locked file", async () => {
     bridge({
       setup_apply: () =>

@@ -17,9 +17,12 @@ import type { ProgramView } from "../Programs/types";
 import { setupChannel } from "./applyDefault";
 import {
   applyTotal,
+  changedNothing,
   choicesFor,
   componentsToSend,
+  doneAnnouncement,
   doneMessage,
+  doneSummary,
   failureOf,
   lastPathPart,
   outputKind,
@@ -280,11 +283,12 @@ export function useSetupTab(program: ProgramView, shown: boolean): SetupTabView 
       state = {
         kind: "done",
         message: doneMessage(out.record, !!plan?.restartHint, program.name),
-        announce: t.announce(out.record.components.length),
+        announce: doneAnnouncement(out.record),
         onRun: launch,
         actions: (
           <>
-            {out.record.undoAvailable && (
+            {/* After an apply that changed nothing the record is an older setup's: not this one to undo. */}
+            {out.record.undoAvailable && !changedNothing(out.record) && (
               <Button onClick={() => undo(out.record)} disabled={undoing} data-testid="setup-undo">
                 {t.undo}
               </Button>
@@ -305,7 +309,13 @@ export function useSetupTab(program: ProgramView, shown: boolean): SetupTabView 
   }
 
   const output = (
-    <OutputBar target={t.target} summary={plan && choices ? outputSummary(plan, choices) : undefined} state={state} />
+    <OutputBar
+      target={t.target}
+      summary={
+        out.kind === "done" ? doneSummary(out.record) : plan && choices ? outputSummary(plan, choices) : undefined
+      }
+      state={state}
+    />
   );
 
   const error = query.isError && !plan ? describeAppError(query.error) : null;

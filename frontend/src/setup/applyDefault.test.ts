@@ -44,6 +44,11 @@ describe("default setup after an install", () => {
     expect(jobsStore.getState().watched.has("job-3")).toBe(true);
   });
 
+  it("counts the components the apply changed, not the ones it only took along", async () => {
+    bridge({ setup_apply: () => setupRecord({ components: ["palette", "keys"], componentsChanged: ["keys"] }) });
+    await expect(applyDefaultSetup("blender", inst.id)).resolves.toEqual({ count: 1, needsYou: false });
+  });
+
   it.each([
     ["a program without a pack", "krita", inst.id],
     ["an installation outside every scope", "blender", "system:blender"],

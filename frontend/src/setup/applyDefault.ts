@@ -43,5 +43,5 @@ export async function applyDefaultSetup(programId: string, installationId: strin
     },
     onEvent: setupChannel(),
   });
-  return { count: record.components.length, needsYou: false };
+  return { count: record.componentsChanged.length, needsYou: false };
 }

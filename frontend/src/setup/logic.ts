@@ -145,6 +145,21 @@ function takesBackup(chosen: readonly PlanComponent[], resolutions: Resolutions)
   );
 }
 
+// The core answers an apply that changed nothing with the newest setup's
+// record, naming no component as changed.
+export function changedNothing(record: SetupRecord): boolean {
+  return record.componentsChanged.length === 0;
+}
+
+// After an apply the bar counts what it changed, as the announcement does.
+export function doneSummary(record: SetupRecord): SummaryItem[] {
+  return [{ label: t.statusLabel, value: t.componentsApplied(record.componentsChanged.length) }];
+}
+
+export function doneAnnouncement(record: SetupRecord): string {
+  return changedNothing(record) ? t.announceNothing : t.announce(record.componentsChanged.length);
+}
+
 // The result of the last apply, with the plan it applied.
 export interface LastApply {
   record: SetupRecord;
@@ -159,7 +174,9 @@ export type OutputKind =
 
 // After an apply the bar says so while the plan in view is the applied one
 // or a fresh one with nothing left to do; a fresh plan with work (a file
-// changed since, a target that failed) is ready to apply again.
+// changed since, a target that failed) is ready to apply again. An apply
+// that changed nothing leaves that work in the fresh plan; its result stays
+// until the user changes a choice.
 export function outputKind(
   plan: SetupPlan | undefined,
   choices: Choices | null,
@@ -168,12 +185,15 @@ export function outputKind(
 ): OutputKind {
   if (progress) return { kind: "running", progress: progress.total > 0 ? progress.index / progress.total : null };
   const work = !!plan && !!choices && selectedComponents(plan, choices.selected).some((c) => c.status !== "current");
-  if (last && (!plan || plan.planId === last.planId || !work)) return { kind: "done", record: last.record };
+  if (last && (!plan || plan.planId === last.planId || !work || changedNothing(last.record))) {
+    return { kind: "done", record: last.record };
+  }
   if (!plan || !choices) return { kind: "blocked", reason: t.comparing };
   return work ? { kind: "ready" } : { kind: "blocked", reason: t.upToDate };
 }
 
 export function doneMessage(record: SetupRecord, restartHint: boolean, name: string, timeZone?: string): string {
+  if (changedNothing(record)) return t.nothingApplied;
   let m = t.applied(formatTime(record.appliedAt, timeZone));
   if (record.backupsTaken > 0) m += t.backupTaken;
   if (restartHint) m += t.restart(name);

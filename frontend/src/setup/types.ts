@@ -46,6 +46,8 @@ export interface SetupRecord {
   scopeId: string;
   packVersion: string;
   components: string[];
+  // The components the setup changed something in; empty in the answer of an apply that changed nothing.
+  componentsChanged: string[];
   appliedAt: string;
   status: RecordStatus;
   filesWritten: number;

@@ -45,13 +45,16 @@ export function setupPlan(over: Partial<SetupPlan> = {}): SetupPlan {
 }
 
 export function setupRecord(over: Partial<SetupRecord> = {}): SetupRecord {
+  // Unless told otherwise, the setup changed something in each of its components.
+  const components = over.components ?? ["palette", "fonts"];
   return {
     setupId: "setup-1",
     packId: "blender-veltro",
     programId: "blender",
     scopeId: "scope-user",
     packVersion: "1.0.0",
-    components: ["palette", "fonts"],
+    components,
+    componentsChanged: components,
     appliedAt: "2025-03-05T10:02:00Z",
     status: "applied",
     filesWritten: 2,

@@ -753,6 +753,9 @@ export const texts = {
     backupTaken: " · Sicherung angelegt",
     restart: (name: string) => ` · ${name} neu starten, damit die Bausteine erscheinen.`,
     announce: (n: number) => `Einrichtung angewendet: ${count(n, "Baustein", "Bausteine")}`,
+    componentsApplied: (n: number) => `${count(n, "Baustein", "Bausteine")} angewendet`,
+    nothingApplied: "Nichts angewendet: alles übersprungen",
+    announceNothing: "Einrichtung: nichts angewendet, alles übersprungen",
     undo: "Rückgängig",
     launch: (name: string) => `${name} starten`,
     undone: (restored: number, removed: number) =>

@@ -7,7 +7,9 @@
 
 #include "../settings/log_capture.hpp"
 #include "setup/manifest_store.hpp"
+#include "setup/plan.hpp"
 #include "setup/recover.hpp"
+#include "setup/undo.hpp"
 #include "setup_fakes.hpp"
 
 namespace veltro {
@@ -456,6 +458,110 @@ TEST(ApplySetup, ExtensionIdComesOnlyFromTheTopLevelManifest) {
   test::TempDir dir;
   put_file(dir.path() / "not.zip", "plain text");
   EXPECT_EQ(read_extension_id(dir.path() / "not.zip"), std::nullopt);
+}
+
+// The user has a font of the pack's name of their own. Kept beside it, the
+// pack's copy is the font the setup registers, the later plans see in place
+// and undo takes back; the user's file is never registered nor removed.
+TEST(ApplySetup, AFontKeptBesideTheUsersOwnIsTheCopyFromPlanToUndo) {
+  test::PlanFixture f;
+  SetupPack pack;
+  pack.id = "brand";
+  pack.version = "1.0.0";
+  pack.title = "Marke";
+  pack.dir = f.pack_dir();
+  pack.packs_dir = f.pack_dir();
+  put_file(f.pack_dir() / "Brand.ttf", "pack font");
+  put_file(f.pack_dir() / "brand.gpl", "pack palette");
+  pack.files = {PackFile{"font", "Brand.ttf", RootKind::UserFonts, "Brand.ttf", std::nullopt, std::nullopt},
+                PackFile{"pal", "brand.gpl", RootKind::KritaResources, "brand.gpl", std::nullopt, std::nullopt}};
+  PackComponent fonts{"fonts", ComponentKind::Fonts, "Schriften", false, std::nullopt, std::nullopt, {"font"}, {}};
+  PackComponent palette{"palette", ComponentKind::Palette, "Palette", true, std::nullopt, std::nullopt, {"pal"}, {}};
+  pack.components = {fonts, palette};
+  pack.actions = {InstallFontAction{"font", "Brand Sans"}};
+  ResolvedScope scope;
+  scope.scope_id = "s1";
+  scope.roots = f.plan.scope.roots;
+  const auto plan_now = [&] {
+    SetupPlanInput in;
+    in.pack = &pack;
+    in.scope = &scope;
+    in.setup_dir = f.setup_dir();
+    return build_setup_plan(in);
+  };
+  const fs::path own = f.fonts_root() / "Brand.ttf";
+  const fs::path copy = f.fonts_root() / "Brand (Veltro 1.0.0).ttf";
+  put_file(own, "the user's font");
+
+  auto first = plan_now();
+  ASSERT_TRUE(first) << error_text(first.error());
+  ASSERT_EQ(first->conflicts.size(), 1u);
+  f.plan = *first;
+  SetupApplyReq keep;
+  keep.components = {"fonts"};
+  keep.resolutions[first->conflicts[0].conflict_id] = ConflictChoice::KeepBoth;
+  auto applied = f.apply(keep);
+  ASSERT_TRUE(applied) << error_text(applied.error());
+  EXPECT_EQ(f.fonts->calls, (std::vector<std::string>{"register " + copy.string()}));
+  const Manifest m = **load_manifest(f.setup_dir(), applied->setup_id);
+  ASSERT_EQ(m.fonts.size(), 1u);
+  EXPECT_EQ(m.fonts[0].rel, "Brand (Veltro 1.0.0).ttf");
+
+  // Planned again, the font is in place: nothing to register.
+  auto again = plan_now();
+  ASSERT_TRUE(again) << error_text(again.error());
+  EXPECT_TRUE(again->conflicts.empty());
+  ASSERT_FALSE(again->components.empty());
+  EXPECT_EQ(again->components[0].id, "fonts");
+  EXPECT_EQ(again->components[0].status, ComponentStatus::Current);
+  for (const auto& op : again->operations) EXPECT_FALSE(op.source_id == "font:font" && op.pending) << op.rel;
+
+  // A later setup that writes something else leaves the font alone.
+  f.plan = *again;
+  SetupApplyReq more;
+  more.components = {"fonts", "palette"};
+  f.fonts->calls.clear();
+  auto later = f.apply(more);
+  ASSERT_TRUE(later) << error_text(later.error());
+  EXPECT_TRUE(f.fonts->calls.empty()) << f.fonts->calls.front();
+  ASSERT_TRUE(undo_setup_in(UndoContext{f.setup_dir(), f.fonts, f.runner, f.dir.path()}, later->setup_id));
+
+  // Undoing the first takes back the copy and its registration only.
+  f.fonts->calls.clear();
+  ASSERT_TRUE(undo_setup_in(UndoContext{f.setup_dir(), f.fonts, f.runner, f.dir.path()}, applied->setup_id));
+  EXPECT_EQ(f.fonts->calls, (std::vector<std::string>{"unregister " + copy.string(), "broadcast"}));
+  EXPECT_EQ(test::tree_of(f.fonts_root()), (std::map<std::string, std::string>{{"Brand.ttf", "the user's font"}}));
+}
+
+// Required components join every apply; the record tells them apart from
+// the ones the apply changed something in, and an apply that changed
+// nothing says so while it answers with the newest setup.
+TEST(ApplySetup, TheRecordNamesTheComponentsItChangedSomethingIn) {
+  test::PlanFixture f;
+  f.component("palette");
+  f.component("templates");
+  f.component("scripts");
+  PlannedOperation& palette = f.file("palette", "a.gpl", "pack");
+  f.file("templates", "t.kra", "same", Action::Skip);
+  put_file(f.root() / "mine.py", "the user's");
+  const PlannedOperation& mine = f.file("scripts", "mine.py", "pack", Action::Conflict);
+  SetupApplyReq req;
+  req.resolutions[mine.decision.conflict_id] = ConflictChoice::Skip;
+
+  auto first = f.apply(req);
+  ASSERT_TRUE(first) << error_text(first.error());
+  EXPECT_EQ(first->components, (std::vector<std::string>{"palette", "templates", "scripts"}));
+  EXPECT_EQ(first->components_changed, (std::vector<std::string>{"palette"}));
+  // Kept with the setup, so its record in the history says the same.
+  EXPECT_EQ(manifest_to_record(list_manifests(f.setup_dir()).at(0), true, std::nullopt).components_changed,
+            (std::vector<std::string>{"palette"}));
+
+  palette.decision.action = Action::Skip;
+  auto skipped = f.apply(req);
+  ASSERT_TRUE(skipped) << error_text(skipped.error());
+  EXPECT_EQ(skipped->setup_id, first->setup_id);
+  EXPECT_TRUE(skipped->components_changed.empty());
+  EXPECT_EQ(f.names("manifests").size(), 1u);
 }
 
 TEST(ApplySetup, WithNothingToDoTheNewestRecordStandsAndNoManifestIsAdded) {

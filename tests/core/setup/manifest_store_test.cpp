@@ -115,7 +115,8 @@ TEST(SetupManifestStore, RecordCountsAndFailureErrors) {
   m.entries.clear();
   EXPECT_EQ(serialize_setup_record(manifest_to_record(m, true, std::nullopt)),
             R"({"setupId":"id","packId":"p","programId":"krita","scopeId":"s","packVersion":"1.0.0",)"
-            R"("components":["c-id"],"appliedAt":"2026-12-19T08:00:00Z","status":"partial","filesWritten":0,)"
+            R"("components":["c-id"],"componentsChanged":["c-id"],"appliedAt":"2026-12-19T08:00:00Z",)"
+            R"("status":"partial","filesWritten":0,)"
             R"("backupsTaken":0,"undoAvailable":true,"failures":[]})");
 }
 

@@ -236,15 +236,17 @@ TEST_F(SetupPlanTest, APackFileKeptBesideTheUsersFileIsInPlace) {
     std::string keep_both_rel;
   };
   const Case cases[] = {
-      {"the copy holds the pack's bytes", {{"mod (Veltro 1.2.0).gpl", "pack v2"}}, FileDecision::Action::Skip, ""},
+      // A skip names the copy that holds the pack's bytes: a font is registered there.
+      {"the copy holds the pack's bytes", {{"mod (Veltro 1.2.0).gpl", "pack v2"}}, FileDecision::Action::Skip,
+       "palettes/mod (Veltro 1.2.0).gpl"},
       {"a later copy holds them",
        {{"mod (Veltro 1.2.0).gpl", "older"}, {"mod (Veltro 1.2.0, 2).gpl", "pack v2"}},
        FileDecision::Action::Skip,
-       ""},
+       "palettes/mod (Veltro 1.2.0, 2).gpl"},
       {"a folder takes the first name",
        {{"mod (Veltro 1.2.0).gpl", "<dir>"}, {"mod (Veltro 1.2.0, 2).gpl", "pack v2"}},
        FileDecision::Action::Skip,
-       ""},
+       "palettes/mod (Veltro 1.2.0, 2).gpl"},
       {"the copy was changed since", {{"mod (Veltro 1.2.0).gpl", "older"}}, FileDecision::Action::Conflict,
        "palettes/mod (Veltro 1.2.0, 2).gpl"},
       {"the copy of another version", {{"mod (Veltro 1.1.0).gpl", "pack v2"}}, FileDecision::Action::Conflict,
