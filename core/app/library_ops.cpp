@@ -10,6 +10,7 @@
 
 #include "detect/text_path.hpp"
 #include "error/thrown.hpp"
+#include "library/first_read_walk.hpp"
 #include "library/library_file.hpp"
 #include "library/scan.hpp"
 #include "util/text.hpp"
@@ -199,17 +200,15 @@ Result<library::ScanResult> walk_open_library(App& app, const ScanStart& start,
                                               const library::ScanProgress& progress, const CancellationToken& cancel,
                                               const library::ScanHooks& hooks) {
   if (!start.first_read) return walk_root(app, start, progress, cancel, hooks);
-  // Whichever walk reads first, a refresh or a scan job, counts anew; its
-  // failure ends what the page says of it.
-  const std::shared_ptr<library::FirstRead> first = start.first_read;
-  first->found = 0;
-  first->ended = false;
-  const library::ScanProgress counted = [&first, &progress](std::uint32_t scanned, std::uint32_t found) {
-    first->found = found;
+  // Each walk of a first read, a refresh's or a scan job's, counts for
+  // itself; its failure or cancel leaves the others reading.
+  library::FirstReadWalk walk(start.first_read);
+  const library::ScanProgress counted = [&walk, &progress](std::uint32_t scanned, std::uint32_t found) {
+    walk.count(found);
     if (progress) progress(scanned, found);
   };
   auto walked = walk_root(app, start, counted, cancel, hooks);
-  if (!walked) first->ended = true;
+  walk.finish(!walked);
   return walked;
 }
 

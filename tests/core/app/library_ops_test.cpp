@@ -208,6 +208,51 @@ TEST_F(LibraryOps, AFailedFirstReadEndsItsCountAndTheNextWalkCountsAgain) {
   EXPECT_EQ(entry_count(), 2u);
 }
 
+// The refresh at start reads a library for the first time and a scan job
+// is cancelled meanwhile: the refresh still reads, with its own count, and
+// the page keeps saying so until the refresh is in.
+TEST_F(LibraryOps, ACancelledScanJobLeavesTheRefreshReading) {
+  ASSERT_NO_FATAL_FAILURE(open_unread_library());
+  std::promise<void> at_folder;
+  std::promise<void> go_on;
+  std::shared_future<void> released = go_on.get_future().share();
+  library::ScanHooks held;
+  held.before_listing = [&](std::string_view folder) {
+    if (folder != "Motive/") return;
+    at_folder.set_value();
+    released.wait();
+  };
+  auto start = copy_scan_start(*app_);
+  ASSERT_TRUE(start);
+  auto refresh = std::async(std::launch::async, [&] {
+    return walk_open_library(*app_, *start, nullptr, CancellationToken(), held);
+  });
+  ASSERT_EQ(at_folder.get_future().wait_for(kBound), std::future_status::ready);
+  // The root's file reaches the count after the hook.
+  const auto until = std::chrono::steady_clock::now() + kBound;
+  while (library_status(*app_)->first_read != 1u && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(library_status(*app_)->first_read, 1u);
+
+  std::string job_id;
+  ScanReports reports;
+  reports.started = [&](const std::string& id) { job_id = id; };
+  library::ScanHooks cancelled;
+  cancelled.before_listing = [&](std::string_view folder) {
+    if (folder == "") job_cancel(*app_->jobs, job_id);
+  };
+  EXPECT_FALSE(scan_library_job(*app_, reports, {}, LibraryTasks{}, cancelled));
+  EXPECT_EQ(library_status(*app_)->first_read, 1u);
+
+  go_on.set_value();
+  auto walked = refresh.get();
+  ASSERT_TRUE(walked);
+  EXPECT_EQ(library_status(*app_)->first_read, 2u);
+  ASSERT_EQ(install_scan_result(*app_, *start, std::move(*walked)), ScanInstall::Installed);
+  EXPECT_FALSE(library_status(*app_)->first_read);
+  EXPECT_EQ(entry_count(), 2u);
+}
+
 TEST_F(LibraryOps, AScanLandsOnlyInTheLibraryItWasMadeFor) {
   put("a.png");
   auto first = open_library(*app_, root(), {});
