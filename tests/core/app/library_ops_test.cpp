@@ -758,7 +758,8 @@ TEST_F(LibraryOps, TheWatcherClosesTheLibraryWhenItsFolderGoes) {
 }
 
 // The watcher's close looks again when it runs: a root that is back by then
-// (renamed away and back) keeps its library.
+// (renamed away and back) keeps its library, and the library is followed on:
+// a file put into it afterwards is counted and read.
 TEST_F(LibraryOps, TheWatchersCloseKeepsALibraryWhoseFolderIsBack) {
   put("Motive/a.png");
   ASSERT_TRUE(library::initialize_library_root(root()));
@@ -766,11 +767,15 @@ TEST_F(LibraryOps, TheWatchersCloseKeepsALibraryWhoseFolderIsBack) {
   std::promise<void> gone;
   auto told = gone.get_future();
   std::function<void()> held;
+  bool back = false;
   LibraryTasks late = tasks();
-  // Every task of the watcher waits until the folder is back.
+  // Every task of the watcher waits until the folder is back; the first is
+  // kept for then, the others are dropped. Once it is back they run.
   late.spawn = [&](std::function<void()> task) {
     std::lock_guard lock(mutex_);
-    if (!held) {
+    if (back) {
+      tasks_.push_back(std::async(std::launch::async, std::move(task)));
+    } else if (!held) {
       held = std::move(task);
       gone.set_value();
     }
@@ -786,11 +791,21 @@ TEST_F(LibraryOps, TheWatchersCloseKeepsALibraryWhoseFolderIsBack) {
   {
     std::lock_guard lock(mutex_);
     task = std::move(held);
+    back = true;
   }
+  const std::size_t events_before = wait_for_events(0).size();
   task();
   EXPECT_TRUE(library_status(*app_));
   EXPECT_FALSE(close_unreachable_library(*app_, generation, LibraryChangeReason::Watcher));
   EXPECT_EQ(entry_count(), 1u);
+  EXPECT_TRUE(library_status(*app_)->watching);
+
+  put("Motive/neu.png");
+  auto events = wait_for_events(events_before + 1);
+  ASSERT_GT(events.size(), events_before);
+  EXPECT_EQ(events.back().reason, LibraryChangeReason::Watcher);
+  EXPECT_GE(events.back().changed_count, 1u);
+  EXPECT_EQ(entry_count(), 2u);
 }
 
 // A pack import writes sidecars as an edit does: a scan that walked before
