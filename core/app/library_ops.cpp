@@ -5,12 +5,15 @@
 #include <cstdint>
 #include <mutex>
 #include <shared_mutex>
+#include <utility>
 
 #include <spdlog/spdlog.h>
 
 #include "detect/text_path.hpp"
 #include "error/thrown.hpp"
+#include "library/first_read_walk.hpp"
 #include "library/library_file.hpp"
+#include "library/root_looks.hpp"
 #include "library/scan.hpp"
 #include "util/text.hpp"
 
@@ -43,17 +46,39 @@ void refresh_once(App& app) {
   }
 }
 
-}  // namespace
+struct Following {
+  std::unique_ptr<library::LibraryWatch> watch;
+  bool watching = false;
+};
 
-Result<library::OpenLibrary> open_library(App& app, const fs::path& root, const LibraryTasks& tasks,
-                                          bool chosen) {
-  auto state =
-      library::open_library_state(root, library::OpenInputs{app.paths.cache_dir, app.assets_dir, chosen});
-  if (!state) return fail(CoreError{std::move(state.error())});
-  library::OpenLibrary opened{std::move(*state), nullptr};
+Following follow_root(const std::weak_ptr<App>& weak, const fs::path& root, std::uint64_t generation,
+                      const LibraryTasks& tasks);
 
-  // The thread keeps no App alive; a rescan due after the App went is dropped.
-  std::weak_ptr<App> weak = app.weak_from_this();
+// The watch lost the root (renamed, deleted) and the close found it back:
+// the old watch counts nothing more, so the library gets a fresh one.
+void follow_again(App& app, std::uint64_t generation, const LibraryTasks& tasks) {
+  fs::path root;
+  {
+    std::shared_lock lock(app.library.lock);
+    if (!app.library.open || app.library.open->library.generation != generation) return;
+    root = app.library.open->library.root;
+  }
+  Following fresh = follow_root(app.weak_from_this(), root, generation, tasks);
+  std::unique_ptr<library::LibraryWatch> old;
+  {
+    std::unique_lock lock(app.library.lock);
+    if (!app.library.open || app.library.open->library.generation != generation) return;
+    old = std::exchange(app.library.open->watch, std::move(fresh.watch));
+    app.library.open->library.watching = fresh.watching;
+  }
+  // The old watch stops outside the lock, as on a change of library.
+}
+
+// The watch of an open library: its changes counted and rescanned, its root
+// looked at every `tasks.root_check`. A folder that cannot be watched is
+// still looked at, so a share that drops is noticed without a watcher too.
+Following follow_root(const std::weak_ptr<App>& weak, const fs::path& root, std::uint64_t generation,
+                      const LibraryTasks& tasks) {
   auto spawn = tasks.spawn;
   auto start_rescan = [weak, spawn](std::uint64_t counted) {
     if (!spawn) return;
@@ -61,7 +86,6 @@ Result<library::OpenLibrary> open_library(App& app, const fs::path& root, const 
     if (!strong) return;
     spawn([strong, counted] { rescan_after_changes(*strong, counted); });
   };
-  const std::uint64_t generation = opened.library.generation;
   // A look at a hung mount holds its task's thread: one at a time.
   auto looking = std::make_shared<std::atomic<bool>>(false);
   auto look_at_root = [weak, spawn, generation, looking] {
@@ -77,17 +101,64 @@ Result<library::OpenLibrary> open_library(App& app, const fs::path& root, const 
     });
     if (!queued) looking->store(false);
   };
+  // Told once per watch, so it need not wait for a look under way.
+  auto root_gone = [weak, tasks, generation] {
+    if (!tasks.spawn) return;
+    auto strong = weak.lock();
+    if (!strong) return;
+    tasks.spawn([strong, tasks, generation] {
+      if (!close_unreachable_library(*strong, generation, LibraryChangeReason::Watcher)) {
+        follow_again(*strong, generation, tasks);
+      }
+    });
+  };
   // Unmounted, the root may still be there as an empty folder: the close
   // looks for the library file too.
-  auto watch = library::LibraryWatch::start(root, std::move(start_rescan), tasks.quiet, look_at_root,
+  auto watch = library::LibraryWatch::start(root, std::move(start_rescan), tasks.quiet, std::move(root_gone),
                                             look_at_root, tasks.root_check);
-  if (watch) {
-    opened.watch = std::move(*watch);
-    opened.library.watching = true;
-  } else if (watch.error().kind == OsErrorKind::StorageFull) {
+  if (watch) return Following{std::move(*watch), true};
+  if (watch.error().kind == OsErrorKind::StorageFull) {
     spdlog::warn("Bibliothek {} wird nicht überwacht: das System hat keine Ordnerüberwachung mehr frei ({})",
                  path_text(root), watch.error().text());
   }
+  // Looked at while this library is open, from its install on; a library
+  // that is never installed, replaced or closed ends the looks, and so does
+  // a watch of its own (see follow_again).
+  constexpr int kLooksBeforeInstall = 20;
+  library::start_root_looks(
+      [weak, generation, look_at_root, seen = false, waited = 0]() mutable {
+        auto strong = weak.lock();
+        if (!strong) return false;
+        {
+          std::shared_lock lock(strong->library.lock);
+          const auto& open = strong->library.open;
+          const bool ours = open && open->library.generation == generation;
+          if (ours && open->watch) return false;
+          if (!ours) {
+            if (seen || (open && open->library.generation > generation)) return false;
+            return ++waited < kLooksBeforeInstall;
+          }
+          seen = true;
+        }
+        look_at_root();
+        return true;
+      },
+      tasks.root_check);
+  return Following{nullptr, false};
+}
+
+}  // namespace
+
+Result<library::OpenLibrary> open_library(App& app, const fs::path& root, const LibraryTasks& tasks,
+                                          bool chosen) {
+  auto state =
+      library::open_library_state(root, library::OpenInputs{app.paths.cache_dir, app.assets_dir, chosen});
+  if (!state) return fail(CoreError{std::move(state.error())});
+  library::OpenLibrary opened{std::move(*state), nullptr};
+  // The thread keeps no App alive; a rescan due after the App went is dropped.
+  Following following = follow_root(app.weak_from_this(), root, opened.library.generation, tasks);
+  opened.watch = std::move(following.watch);
+  opened.library.watching = following.watching;
   return opened;
 }
 
@@ -199,17 +270,15 @@ Result<library::ScanResult> walk_open_library(App& app, const ScanStart& start,
                                               const library::ScanProgress& progress, const CancellationToken& cancel,
                                               const library::ScanHooks& hooks) {
   if (!start.first_read) return walk_root(app, start, progress, cancel, hooks);
-  // Whichever walk reads first, a refresh or a scan job, counts anew; its
-  // failure ends what the page says of it.
-  const std::shared_ptr<library::FirstRead> first = start.first_read;
-  first->found = 0;
-  first->ended = false;
-  const library::ScanProgress counted = [&first, &progress](std::uint32_t scanned, std::uint32_t found) {
-    first->found = found;
+  // Each walk of a first read, a refresh's or a scan job's, counts for
+  // itself; its failure or cancel leaves the others reading.
+  library::FirstReadWalk walk(start.first_read);
+  const library::ScanProgress counted = [&walk, &progress](std::uint32_t scanned, std::uint32_t found) {
+    walk.count(found);
     if (progress) progress(scanned, found);
   };
   auto walked = walk_root(app, start, counted, cancel, hooks);
-  if (!walked) first->ended = true;
+  walk.finish(!walked);
   return walked;
 }
 

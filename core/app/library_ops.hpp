@@ -29,8 +29,9 @@ struct LibraryTasks {
 // folder that cannot be watched opens unwatched (with a warning when the
 // system has no watch left). A root found without the library file it had
 // (an unmounted share) fails as a missing one, unless it was just `chosen`.
-// The watcher also looks at the root every `tasks.root_check` and lets the
-// library go once it is out of reach.
+// The root is looked at every `tasks.root_check`, watched or not, and the
+// library goes once it is out of reach; a watch that lost its root while the
+// folder came back is started anew.
 Result<library::OpenLibrary> open_library(App& app, const std::filesystem::path& root,
                                           const LibraryTasks& tasks, bool chosen = false);
 

@@ -1109,6 +1109,39 @@ TEST_F(LargeLibrary, AFirstReadSaysThatItReads) {
   shot("02-gelesen");
 }
 
+// Chosen on the start page, a folder that is not yet a library is set up and
+// read: the start page says that it is read until its files are in, then
+// counts them.
+TEST_F(LargeLibrary, AFirstReadChosenOnTheStartPageIsSaidThereUntilItsFilesAreIn) {
+  ASSERT_TRUE(run("location.hash = '#/start'; return true;") == true);
+  ASSERT_TRUE(wait_until("return !!document.querySelector('[data-testid=\"start-page\"]');", 10s));
+  ASSERT_NO_FATAL_FAILURE(click_button("main#main", "Ordner wählen"));
+  Json dialog;
+  ASSERT_TRUE(wait_until(R"(
+    const d = document.querySelector('[data-testid="library-root-dialog"]');
+    return d && d.open ? d.textContent : null;
+  )",
+                         20s, &dialog))
+      << body_text();
+  // Not yet a library: the dialog offers to set it up, ticked.
+  EXPECT_NE(dialog.get<std::string>().find("Veltro-Struktur anlegen"), std::string::npos) << dialog.dump();
+  ASSERT_NO_FATAL_FAILURE(click_button("[data-testid=\"library-root-dialog\"]", "Diesen Ordner nutzen"));
+  ASSERT_TRUE(wait_until(R"(
+    const el = document.querySelector('[data-testid="start-folder-line"]');
+    return !!el && el.textContent.startsWith('~/Geteilt · wird gelesen');
+  )",
+                         20s))
+      << body_text();
+  EXPECT_TRUE(fs::is_regular_file(shared_ / ".veltro" / "library.json"));
+  EXPECT_EQ(body_text().find("0 Dateien"), std::string::npos) << body_text();
+  shot("01-start-wird-gelesen");
+  ASSERT_TRUE(wait_until(R"(return document.querySelector('[data-testid="start-folder-line"]')?.textContent ===
+                                 '~/Geteilt · 40.001 Dateien';)",
+                         120s))
+      << body_text();
+  shot("02-start-gelesen");
+}
+
 // A shared folder on a drive. The watcher watches the shared folder itself,
 // so the drive's own folder going away (a share unmounted above it) is seen
 // by its look at the folder, not by an event.

@@ -35,6 +35,7 @@ import { openEntry, retryLibrary } from "./actions";
 import { Inspector, InspectorEmpty } from "./Inspector";
 import { BulkTagsDialog, MultiBar } from "./MultiBar";
 import { RootChooserButton } from "./RootChooser";
+import { useLibraryStatus } from "./status";
 import { usePreviewFailures } from "./previewFailures";
 import { Thumb } from "./Thumb";
 import {
@@ -79,7 +80,6 @@ export const LIBRARY_PATH = "/bibliothek";
 const t = texts.library;
 const PROGRAMS_STALE_MS = 30_000;
 const FOCUS_TRIES = 9;
-const FIRST_READ_POLL_MS = 1000;
 
 function isFormTarget(target: EventTarget | null): boolean {
   const el = target as HTMLElement | null;
@@ -90,10 +90,7 @@ function isFormTarget(target: EventTarget | null): boolean {
 export default function LibraryPageRoute() {
   // Failed reads of thumbnails are tried again on a new visit of the page.
   useEffect(() => usePreviewFailures.getState().resetTries(), []);
-  // While the folder is read for the first time its count moves on.
-  const status = useCommandQuery<LibraryStatus>("library_status", undefined, {
-    refetchInterval: (q) => (q.state.data?.firstRead ? FIRST_READ_POLL_MS : false),
-  });
+  const status = useLibraryStatus();
   const settings = useSettings();
   const theme = useEffectiveTheme(settings.data?.ui);
   const surround = surroundWord(surroundFor(settings.data?.ui, theme));

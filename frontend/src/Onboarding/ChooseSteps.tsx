@@ -66,7 +66,11 @@ export function FolderStep({ status, onChosen, onLater }: { status: LibraryStatu
             {t.step2.chosen(root)}
           </p>
           {status?.configured && (
-            <p className="t-mute">{t.step2.counts(status.entryCount, status.projectCount)}</p>
+            <p className="t-mute" data-testid="onb-folder-counts">
+              {status.firstRead
+                ? t.step2.reading(status.firstRead.found)
+                : t.step2.counts(status.entryCount, status.projectCount)}
+            </p>
           )}
           <Button disabled={chooser.busy} onClick={chooser.start}>
             {t.step2.other}

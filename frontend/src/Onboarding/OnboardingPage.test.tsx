@@ -86,6 +86,24 @@ describe("the first start", () => {
     expect(screen.queryByTestId("onboarding")).toBeNull();
   });
 
+  it("the folder step says while the chosen folder is read for the first time, then what it holds", async () => {
+    let found: number | null = 40;
+    app(
+      { status: "inProgress", step: 2, selectedPrograms: [], applySetup: true },
+      {
+        library_status: () =>
+          found === null
+            ? { configured: true, root: "~/Geteilt", entryCount: 812, projectCount: 3 }
+            : { configured: true, root: "~/Geteilt", entryCount: 0, projectCount: 0, firstRead: { found } },
+      },
+    );
+    renderAt("/erststart");
+    const counts = await screen.findByTestId("onb-folder-counts");
+    expect(counts.textContent).toBe("Der Ordner wird gelesen, bisher 40 Dateien.");
+    found = null;
+    await waitFor(() => expect(screen.getByTestId("onb-folder-counts").textContent).toBe("812 Dateien · 3 Projekte"));
+  });
+
   it("under reduced motion the card is done at once", async () => {
     document.documentElement.style.setProperty("--dur-suchlauf-takt", "0s");
     app({ status: "notStarted", step: 0, selectedPrograms: [], applySetup: true });

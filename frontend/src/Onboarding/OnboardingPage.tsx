@@ -7,7 +7,7 @@ import { useWindowTitle } from "../controls/Frames";
 import { callCommand } from "../ipc/client";
 import { useCommandQuery, useSettings } from "../ipc/query";
 import type { AppInfo, Settings } from "../ipc/types";
-import type { LibraryStatus } from "../Library/types";
+import { useLibraryStatus } from "../Library/status";
 import type { PrintProfile } from "../PrintCheck/types";
 import type { ProgramsList } from "../Programs/types";
 import { navigate } from "../shell/router";
@@ -34,7 +34,7 @@ export default function OnboardingPage() {
   const client = useQueryClient();
   const settings = useSettings();
   const programs = useCommandQuery<ProgramsList>("programs_list");
-  const library = useCommandQuery<LibraryStatus>("library_status");
+  const library = useLibraryStatus();
   const samples = useCommandQuery<SampleFile[]>("samples_list");
   const profiles = useCommandQuery<PrintProfile[]>("print_profiles_list", undefined, { staleTime: 60_000 });
   const info = useCommandQuery<AppInfo>("app_info", undefined, { staleTime: 0 });

@@ -33,7 +33,9 @@ export function FolderPanel({
         <p className="start-folder-line t-data t-trunc selectable" title={root} data-testid="start-folder-line">
           {projectsFailed || awayRoot !== null
             ? t.unreachable(root)
-            : t.summary(root, status.entryCount)}
+            : status.firstRead
+              ? t.reading(root, status.firstRead.found)
+              : t.summary(root, status.entryCount)}
         </p>
         <Button small disabled={chooserBusy} onClick={onChange}>
           {t.change}

@@ -262,6 +262,24 @@ describe("projects panel", () => {
     await waitFor(() => expect(screen.getByTestId("start-folder-line").textContent).toBe(line));
   });
 
+  it("while the folder is read for the first time the folder line says so, follows the count and ends with the files", async () => {
+    let found: number | null = 0;
+    bridge({
+      library: () =>
+        found === null
+          ? status({ root: "~/Geteilt", entryCount: 812 })
+          : status({ root: "~/Geteilt", entryCount: 0, firstRead: { found } }),
+    });
+    renderStart();
+    await waitFor(() => expect(screen.getByTestId("start-folder-line").textContent).toBe("~/Geteilt · wird gelesen"));
+    found = 311;
+    await waitFor(() =>
+      expect(screen.getByTestId("start-folder-line").textContent).toBe("~/Geteilt · wird gelesen, bisher 311 Dateien"),
+    );
+    found = null;
+    await waitFor(() => expect(screen.getByTestId("start-folder-line").textContent).toBe("~/Geteilt · 812 Dateien"));
+  });
+
   it("a chosen folder that was away at start is shown as unreachable; a retry opens it once it is back", async () => {
     let back = false;
     const b = bridge({

@@ -11,7 +11,7 @@ import { Button } from "../controls/Button";
 import { PageFrame } from "../controls/Frames";
 import { useRootChooser } from "../Library/RootChooser";
 import { unreachableRoot } from "../Library/logic";
-import type { LibraryStatus } from "../Library/types";
+import { useLibraryStatus } from "../Library/status";
 import type { ProgramsList } from "../Programs/types";
 import { createFromTemplate, pickAndCheck } from "./actions";
 import { FolderPanel } from "./FolderPanel";
@@ -39,7 +39,7 @@ function ResumeBanner({ onboarding }: { onboarding: Parameters<typeof resumeBann
 }
 
 export default function StartPage() {
-  const status = useCommandQuery<LibraryStatus>("library_status");
+  const status = useLibraryStatus();
   const projects = useCommandQuery<ProjectSummary[]>("projects_list", undefined, { retry: false });
   const templates = useCommandQuery<TemplateSummary[]>("templates_list");
   const programs = useCommandQuery<ProgramsList>("programs_list");

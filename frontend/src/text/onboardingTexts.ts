@@ -41,6 +41,8 @@ export const onboardingTexts = {
     help: "Der Ordner, den ihr mit Syncthing, Nextcloud oder Ähnlichem teilt. Veltro Studio synchronisiert nicht selbst.",
     chosen: (folder: string) => `Gewählt: ${folder}`,
     counts: (files: number, projects: number) => `${count(files, "Datei", "Dateien")} · ${count(projects, "Projekt", "Projekte")}`,
+    reading: (found: number) =>
+      found > 0 ? `Der Ordner wird gelesen, bisher ${count(found, "Datei", "Dateien")}.` : "Der Ordner wird gelesen.",
     other: "Anderen Ordner wählen",
     choose: "Ordner wählen",
     later: "Später",

@@ -85,6 +85,9 @@ export const startTexts = {
     none: "Noch nicht gewählt",
     choose: "Ordner wählen",
     summary: (root: string, n: number) => `${root} · ${count(n, "Datei", "Dateien")}`,
+    // The first read of a large folder may take minutes; until then it is not empty.
+    reading: (root: string, found: number) =>
+      found > 0 ? `${root} · wird gelesen, bisher ${count(found, "Datei", "Dateien")}` : `${root} · wird gelesen`,
     unreachable: (root: string) => `${root} · nicht erreichbar`,
     change: "Ordner wechseln",
   },

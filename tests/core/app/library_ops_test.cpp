@@ -208,6 +208,51 @@ TEST_F(LibraryOps, AFailedFirstReadEndsItsCountAndTheNextWalkCountsAgain) {
   EXPECT_EQ(entry_count(), 2u);
 }
 
+// The refresh at start reads a library for the first time and a scan job
+// is cancelled meanwhile: the refresh still reads, with its own count, and
+// the page keeps saying so until the refresh is in.
+TEST_F(LibraryOps, ACancelledScanJobLeavesTheRefreshReading) {
+  ASSERT_NO_FATAL_FAILURE(open_unread_library());
+  std::promise<void> at_folder;
+  std::promise<void> go_on;
+  std::shared_future<void> released = go_on.get_future().share();
+  library::ScanHooks held;
+  held.before_listing = [&](std::string_view folder) {
+    if (folder != "Motive/") return;
+    at_folder.set_value();
+    released.wait();
+  };
+  auto start = copy_scan_start(*app_);
+  ASSERT_TRUE(start);
+  auto refresh = std::async(std::launch::async, [&] {
+    return walk_open_library(*app_, *start, nullptr, CancellationToken(), held);
+  });
+  ASSERT_EQ(at_folder.get_future().wait_for(kBound), std::future_status::ready);
+  // The root's file reaches the count after the hook.
+  const auto until = std::chrono::steady_clock::now() + kBound;
+  while (library_status(*app_)->first_read != 1u && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(library_status(*app_)->first_read, 1u);
+
+  std::string job_id;
+  ScanReports reports;
+  reports.started = [&](const std::string& id) { job_id = id; };
+  library::ScanHooks cancelled;
+  cancelled.before_listing = [&](std::string_view folder) {
+    if (folder == "") job_cancel(*app_->jobs, job_id);
+  };
+  EXPECT_FALSE(scan_library_job(*app_, reports, {}, LibraryTasks{}, cancelled));
+  EXPECT_EQ(library_status(*app_)->first_read, 1u);
+
+  go_on.set_value();
+  auto walked = refresh.get();
+  ASSERT_TRUE(walked);
+  EXPECT_EQ(library_status(*app_)->first_read, 2u);
+  ASSERT_EQ(install_scan_result(*app_, *start, std::move(*walked)), ScanInstall::Installed);
+  EXPECT_FALSE(library_status(*app_)->first_read);
+  EXPECT_EQ(entry_count(), 2u);
+}
+
 TEST_F(LibraryOps, AScanLandsOnlyInTheLibraryItWasMadeFor) {
   put("a.png");
   auto first = open_library(*app_, root(), {});
@@ -713,7 +758,8 @@ TEST_F(LibraryOps, TheWatcherClosesTheLibraryWhenItsFolderGoes) {
 }
 
 // The watcher's close looks again when it runs: a root that is back by then
-// (renamed away and back) keeps its library.
+// (renamed away and back) keeps its library, and the library is followed on:
+// a file put into it afterwards is counted and read.
 TEST_F(LibraryOps, TheWatchersCloseKeepsALibraryWhoseFolderIsBack) {
   put("Motive/a.png");
   ASSERT_TRUE(library::initialize_library_root(root()));
@@ -721,11 +767,15 @@ TEST_F(LibraryOps, TheWatchersCloseKeepsALibraryWhoseFolderIsBack) {
   std::promise<void> gone;
   auto told = gone.get_future();
   std::function<void()> held;
+  bool back = false;
   LibraryTasks late = tasks();
-  // Every task of the watcher waits until the folder is back.
+  // Every task of the watcher waits until the folder is back; the first is
+  // kept for then, the others are dropped. Once it is back they run.
   late.spawn = [&](std::function<void()> task) {
     std::lock_guard lock(mutex_);
-    if (!held) {
+    if (back) {
+      tasks_.push_back(std::async(std::launch::async, std::move(task)));
+    } else if (!held) {
       held = std::move(task);
       gone.set_value();
     }
@@ -741,11 +791,21 @@ TEST_F(LibraryOps, TheWatchersCloseKeepsALibraryWhoseFolderIsBack) {
   {
     std::lock_guard lock(mutex_);
     task = std::move(held);
+    back = true;
   }
+  const std::size_t events_before = wait_for_events(0).size();
   task();
   EXPECT_TRUE(library_status(*app_));
   EXPECT_FALSE(close_unreachable_library(*app_, generation, LibraryChangeReason::Watcher));
   EXPECT_EQ(entry_count(), 1u);
+  EXPECT_TRUE(library_status(*app_)->watching);
+
+  put("Motive/neu.png");
+  auto events = wait_for_events(events_before + 1);
+  ASSERT_GT(events.size(), events_before);
+  EXPECT_EQ(events.back().reason, LibraryChangeReason::Watcher);
+  EXPECT_GE(events.back().changed_count, 1u);
+  EXPECT_EQ(entry_count(), 2u);
 }
 
 // A pack import writes sidecars as an edit does: a scan that walked before
