@@ -1,5 +1,6 @@
 #include "app/export_ops.hpp"
 
+#include "app/library_write_guard.hpp"
 #include "app/project_ops.hpp"
 #include "detect/text_path.hpp"
 #include "paths/names.hpp"
@@ -40,7 +41,7 @@ Result<FileHandleInfo> save_export_bytes(App& app, const exports::ExportDestinat
     fs::path root;
     fs::path folder;
     if (const auto* project = std::get_if<exports::ExportDestination::Project>(&destination.v)) {
-      auto listed = find_project(app, project->project_id);
+      auto listed = find_project_for_writing(app, project->project_id);
       if (!listed) return fail(std::move(listed.error()));
       root = listed->folder;
       auto made = create_dirs_in_root(root, projects::project_folder_text(project->folder));
@@ -49,9 +50,9 @@ Result<FileHandleInfo> save_export_bytes(App& app, const exports::ExportDestinat
       event = ProjectsChanged{listed->summary.id};
     } else {
       const auto& library = std::get<exports::ExportDestination::Library>(destination.v);
-      const auto settings = app.settings.snapshot();
-      if (!settings.library_root) return fail(CoreError{LibraryError{LibraryError::NotConfigured{}}});
-      root = fs_path_from_text(*settings.library_root);
+      auto library_root = library_root_for_writing(app);
+      if (!library_root) return fail(std::move(library_root.error()));
+      root = std::move(*library_root);
       std::string_view sub = library.subfolder;
       while (!sub.empty() && (sub.front() == '/' || sub.front() == '\\')) sub.remove_prefix(1);
       while (!sub.empty() && (sub.back() == '/' || sub.back() == '\\')) sub.remove_suffix(1);

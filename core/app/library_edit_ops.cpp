@@ -5,6 +5,7 @@
 
 #include "library/collections.hpp"
 #include "library/meta_rules.hpp"
+#include "library/root_reach.hpp"
 #include "util/time.hpp"
 
 namespace veltro {
@@ -32,6 +33,7 @@ Result<library::LibraryEntry> update_library_meta(App& app, const library::MetaP
     std::unique_lock lock(app.library.lock);
     if (!app.library.open) return fail(not_configured());
     auto& lib = app.library.open->library;
+    if (auto writable = library::check_library_writable(lib); !writable) return fail(CoreError{writable.error()});
     auto found = library::find_library_entry(lib.entries, req.entry_id);
     if (!found) return fail(CoreError{std::move(found.error())});
     library::SidecarMeta meta = (*found)->meta;
@@ -53,7 +55,9 @@ Result<std::uint32_t> bulk_library_meta(App& app, const library::BulkMetaEdit& e
   {
     std::unique_lock lock(app.library.lock);
     if (!app.library.open) return fail(not_configured());
-    auto counted = library::bulk_edit_meta(app.library.open->library, edit);
+    auto& lib = app.library.open->library;
+    if (auto writable = library::check_library_writable(lib); !writable) return fail(CoreError{writable.error()});
+    auto counted = library::bulk_edit_meta(lib, edit);
     if (!counted) return fail(CoreError{std::move(counted.error())});
     changed = *counted;
   }
@@ -67,6 +71,7 @@ Result<library::LibraryStatus> set_library_collections(App& app, std::vector<lib
     std::unique_lock lock(app.library.lock);
     if (!app.library.open) return fail(not_configured());
     auto& lib = app.library.open->library;
+    if (auto writable = library::check_library_writable(lib); !writable) return fail(CoreError{writable.error()});
     if (auto replaced = library::replace_collections(lib, std::move(collections)); !replaced) {
       return fail(CoreError{std::move(replaced.error())});
     }
@@ -89,7 +94,9 @@ Result<std::vector<library::LibraryEntry>> import_into_library(App& app, const l
   {
     std::unique_lock lock(app.library.lock);
     if (!app.library.open) return fail(not_configured());
-    auto done = library::import_files(app.library.open->library, sources, req.subfolder, req.meta, author, hooks);
+    auto& lib = app.library.open->library;
+    if (auto writable = library::check_library_writable(lib); !writable) return fail(CoreError{writable.error()});
+    auto done = library::import_files(lib, sources, req.subfolder, req.meta, author, hooks);
     if (!done) return fail(CoreError{std::move(done.error())});
     imported = std::move(*done);
   }

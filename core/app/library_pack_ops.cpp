@@ -10,6 +10,7 @@
 #include "library/entry_view.hpp"
 #include "library/pack_export.hpp"
 #include "library/pack_read.hpp"
+#include "library/root_reach.hpp"
 #include "settings/settings.hpp"
 
 namespace veltro {
@@ -126,13 +127,14 @@ Result<library::PackImportResult> import_library_pack(App& app, const std::strin
   // and an edit counted for an entry written, so a scan that walked before
   // them is walked again and one across a re-import of the same pack is not.
   // Once the library was closed (its folder went, another was chosen)
-  // nothing more is written into the folder.
+  // nothing more is written into the folder, nor while it is out of reach.
   const library::LibraryWrites guard =
       [&app, generation](const library::EntryWrites& writes) -> tl::expected<void, LibraryError> {
     std::unique_lock lock(app.library.lock);
     if (!app.library.open || app.library.open->library.generation != generation) {
       return tl::unexpected(LibraryError{LibraryError::NotConfigured{}});
     }
+    if (auto writable = library::check_library_writable(app.library.open->library); !writable) return writable;
     auto wrote = writes();
     // A failure may come after part of the entry was written.
     if (!wrote || *wrote) ++app.library.open->library.edit_serial;

@@ -1,10 +1,10 @@
 #include "app/printcheck_ops.hpp"
 
-#include <shared_mutex>
 #include <system_error>
 
 #include <spdlog/spdlog.h>
 
+#include "app/library_write_guard.hpp"
 #include "error/convert.hpp"
 #include "error/thrown.hpp"
 #include "json/optional_text.hpp"
@@ -261,17 +261,6 @@ std::filesystem::path with_png_extension(const std::filesystem::path& chosen) {
   return chosen.parent_path() / std::filesystem::path(name).concat(".png");
 }
 
-// The open library's root, else the one the settings name.
-std::optional<std::filesystem::path> library_root(const App& app) {
-  {
-    std::shared_lock lock(app.library.lock);
-    if (app.library.open) return app.library.open->library.root;
-  }
-  const Settings settings = settings_snapshot(app.settings);
-  if (settings.library_root && !settings.library_root->empty()) return std::filesystem::path(*settings.library_root);
-  return std::nullopt;
-}
-
 struct ExportTarget {
   std::filesystem::path path;
   ExportPublish publish;
@@ -361,8 +350,8 @@ tl::expected<PrintExportResult, AppError> export_print_file(App& app, const Prin
       std::filesystem::create_directories(folder, ec);
       if (ec) return refuse(CoreError{IoError{IoOp::CreateDir, folder, os_error_from(ec)}});
     } else if (kind == DestinationKind::Library) {
-      const auto root = library_root(app);
-      if (!root) return refuse(CoreError{LibraryError{LibraryError::NotConfigured{}}});
+      const auto root = library_root_for_writing(app);
+      if (!root) return refuse(root.error());
       auto made = make_dirs_inside(*root, {"Motive"});
       if (!made) return refuse(CoreError{std::move(made.error())});
       folder = std::move(*made);

@@ -2,6 +2,7 @@
 
 #include "app/brand_ops.hpp"
 #include "app/launch_ops.hpp"
+#include "app/library_write_guard.hpp"
 #include "app/printcheck_ops.hpp"
 #include "app/programs_ops.hpp"
 #include "json/read_values.hpp"
@@ -64,6 +65,22 @@ Result<ListedProject> find_project(App& app, std::string_view project_id) {
   return fail(project_not_found(project_id));
 }
 
+Result<ListedProject> find_project_for_writing(App& app, std::string_view project_id) {
+  auto project = find_project(app, project_id);
+  const auto library = app.settings.snapshot().library_root;
+  // A remembered project whose folder is not found reads as one outside the
+  // library, though it may lie under the share that is away; one not found
+  // at all may be in it too.
+  const bool in_library =
+      library && (!project || project->summary.in_library ||
+                  path_is_within(*library, fs_path_to_text(project->folder.lexically_normal()), kNativeFlavour));
+  if (in_library) {
+    if (auto root = library_root_for_writing(app); !root) return fail(std::move(root.error()));
+  }
+  if (!project) return fail(std::move(project.error()));
+  return project;
+}
+
 void remember_project(App& app, const std::string& project_id, const fs::path& folder) {
   const std::string now = now_rfc3339();
   (void)app.state.update(
@@ -86,6 +103,8 @@ Result<projects::ProjectSummary> create_project(App& app, const ProjectCreateReq
   const Settings settings = app.settings.snapshot();
   const auto root = projects_root(settings);
   if (root.in_library) {
+    auto library = library_root_for_writing(app);
+    if (!library) return fail(std::move(library.error()));
     auto made = create_dirs_in_root(fs_path_from_text(*settings.library_root), "Projekte");
     if (!made) return fail(to_core_error(made.error()));
   } else {
@@ -138,7 +157,7 @@ json::ReadResult<ProjectWriteDocumentReq> read_project_write_document_req(json::
 }
 
 Result<projects::LastFileInfo> write_project_document(App& app, const ProjectWriteDocumentReq& req) {
-  auto project = find_project(app, req.project_id);
+  auto project = find_project_for_writing(app, req.project_id);
   if (!project) return fail(std::move(project.error()));
   auto info = projects::write_project_document_file(project->folder, req.rel_path, req.document);
   if (!info) return fail(CoreError{std::move(info.error())});
@@ -159,7 +178,7 @@ json::ReadResult<ProjectSetCollectionReq> read_project_set_collection_req(json::
 }
 
 Result<projects::ProjectSummary> set_project_collection(App& app, const ProjectSetCollectionReq& req) {
-  auto project = find_project(app, req.project_id);
+  auto project = find_project_for_writing(app, req.project_id);
   if (!project) return fail(std::move(project.error()));
   const fs::path file = project->folder / projects::kProjectFileName;
   auto data = projects::read_project_file(file);
@@ -230,7 +249,7 @@ json::ReadResult<ProjectAddAssetReq> read_project_add_asset_req(json::Reader& re
 }
 
 Result<AddedAssetAnswer> add_project_asset(App& app, const ProjectAddAssetReq& req) {
-  auto project = find_project(app, req.project_id);
+  auto project = find_project_for_writing(app, req.project_id);
   if (!project) return fail(std::move(project.error()));
   auto source = lookup_file_handle(app.file_handles, req.handle_id);
   if (!source) return fail(CoreError{CoreError::NotFound{EntityKind::FileHandle, req.handle_id}});
@@ -397,7 +416,7 @@ Result<projects::ProjectDocument> document_for(App& app, const templates::Templa
 }  // namespace
 
 Result<NewFileAnswer> new_project_file(App& app, const ProjectNewFileReq& req) {
-  auto project = find_project(app, req.project_id);
+  auto project = find_project_for_writing(app, req.project_id);
   if (!project) return fail(std::move(project.error()));
   const auto all = load_project_templates(app);
   const templates::TemplateSummary* chosen = nullptr;

@@ -27,6 +27,9 @@ ProjectsRoot projects_root(const Settings& settings);
 
 std::vector<projects::ListedProject> list_projects(App& app);
 Result<projects::ListedProject> find_project(App& app, std::string_view project_id);
+// find_project for a write into the project's folder: one in the library is
+// refused while the library is out of reach.
+Result<projects::ListedProject> find_project_for_writing(App& app, std::string_view project_id);
 // A failed save is not reported: the index then stays as it was.
 void remember_project(App& app, const std::string& project_id, const std::filesystem::path& folder);
 

@@ -65,7 +65,9 @@ json::ReadResult<LibraryFile> read_library(json::Reader& reader) {
 bool library_root_reachable(const std::filesystem::path& root, bool with_file) {
   std::error_code ec;
   if (!std::filesystem::is_directory(std::filesystem::status(root, ec))) return false;
-  return !with_file || std::filesystem::is_regular_file(std::filesystem::status(library_file_path(root), ec));
+  if (!with_file || std::filesystem::is_regular_file(std::filesystem::status(library_file_path(root), ec))) return true;
+  const std::filesystem::directory_iterator first(root, ec);
+  return !ec && first != std::filesystem::directory_iterator();
 }
 
 std::filesystem::path library_file_path(const std::filesystem::path& root) {

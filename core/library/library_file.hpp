@@ -20,9 +20,9 @@ inline constexpr std::string_view kLibraryFileName = "library.json";
 
 std::filesystem::path library_file_path(const std::filesystem::path& root);
 
-// The cheap look whether an open library is still there: its root a folder
-// and, when it had one, its library file in it. Two stats, nothing read; on
-// a hung mount it waits as long as they do.
+// The cheap look whether a library is there: its root a folder and, when it had a library file, that
+// file or anything else in it (an unmounted share leaves an empty mount point; a folder that still holds
+// its .veltro or its files is there). A few stats, one entry read; a hung mount waits as long as they do.
 bool library_root_reachable(const std::filesystem::path& root, bool with_file);
 
 // None when the file does not exist. An unreadable or malformed file is Io

@@ -8,8 +8,10 @@
 #include "library/index_cache.hpp"
 #include "library/library_file.hpp"
 #include "library/previous_entry.hpp"
+#include "library/root_init.hpp"
 #include "library/walk.hpp"
 #include "paths/names.hpp"
+#include "paths/rel_path.hpp"
 #include "util/text.hpp"
 
 namespace veltro::library {
@@ -30,6 +32,21 @@ bool is_font_name(std::string_view name) {
 IndexHeader header_of(const Library& library) {
   return IndexHeader{library.root_text, library.last_scan_at, library.project_count,
                      library.file.has_value()};
+}
+
+// The library file went while the library was open, its folder still there:
+// it is written again from memory, collections and all. Were it dropped, the
+// library would count as one that never had one, and an empty mount point
+// would read as it, empty.
+void restore_library_file(const Library& library) {
+  auto folder = create_dirs_in_root(library.root, kAppFolder);
+  if (!folder) {
+    spdlog::warn("library: {} fehlt und ließ sich nicht neu anlegen", path_text(library_file_path(library.root)));
+    return;
+  }
+  if (auto written = write_library_file(library_file_path(library.root), *library.file); !written) {
+    spdlog::warn("library: die Bibliotheksdatei ließ sich nicht neu schreiben: {}", io_error_text(written.error()));
+  }
 }
 
 }  // namespace
@@ -82,7 +99,15 @@ tl::expected<Library, LibraryError> open_library_state(const fs::path& root, con
   library.index_path = index_file_path(inputs.cache_dir, library.root_text);
   auto index = load_index(library.index_path, library.root_text);
   if (index && index->initialized && !library.file && !inputs.chosen) {
-    return tl::unexpected(LibraryError{LibraryError::RootInvalid{RootInvalidReason::NotADirectory}});
+    if (!library_root_reachable(root, true)) {
+      return tl::unexpected(LibraryError{LibraryError::RootInvalid{RootInvalidReason::NotADirectory}});
+    }
+    // Only the library file went: made again as choosing the folder anew
+    // does; the sidecars with their tags stay where they are.
+    if (auto made = initialize_library_root(root); !made) return tl::unexpected(std::move(made.error()));
+    auto again = read_library_file(root);
+    if (!again) return tl::unexpected(std::move(again.error()));
+    library.file = std::move(*again);
   }
   library.sync_tool = detect_sync_tool(root);
   if (index) {
@@ -135,7 +160,11 @@ LibraryStatus apply_scan_result(Library& library, ScanResult result, const std::
   library.project_count = result.project_count;
   library.last_scan_at = std::move(result.scanned_at);
   auto file = read_library_file(library.root);
-  library.file = file ? std::move(*file) : std::nullopt;
+  if (file && !*file && library.file) {
+    restore_library_file(library);
+  } else {
+    library.file = file ? std::move(*file) : std::nullopt;
+  }
   library.sync_tool = detect_sync_tool(library.root);
   if (result.base_version == 0) {
     rebuild_entry_maps(library, std::move(result.entries));

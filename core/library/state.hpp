@@ -97,11 +97,11 @@ struct OpenInputs {
   bool chosen = false;
 };
 
-// Everything of opening but the watcher: the root check, library.json, the
-// index cache, the sync tool and the fonts. Blocking; no lock. A root whose
-// index cache says it had its library file, found without it, is what an
-// unmounted share leaves (the empty mount point): RootInvalid, as a missing
-// folder, and the cache stays as it was.
+// Everything of opening but the watcher: the root check, library.json, the index cache, the sync tool
+// and the fonts. Blocking; no lock. A root whose index cache says it had its library file, found empty, is
+// what an unmounted share leaves (the empty mount point): RootInvalid, as a missing folder, the cache kept.
+// Found with its .veltro or its files but without its library file, it gets that file again, as choosing
+// the folder anew gives it.
 tl::expected<Library, LibraryError> open_library_state(const std::filesystem::path& root, const OpenInputs& inputs);
 
 // The home folder is shown as "~" in the root.
@@ -109,8 +109,8 @@ LibraryStatus library_status_snapshot(const Library& library, const std::optiona
 
 // False for a scan made from a copy of the entries that were replaced since.
 bool scan_result_fits(const Library& library, const ScanResult& result);
-// Installs a scan, with the sidecars it moves, and writes the index cache;
-// the caller holds the write lock. A scan that does not fit is not installed.
+// Installs a scan, with the sidecars it moves, and writes the index cache; the caller holds the write lock.
+// A scan that does not fit is not installed. A library file that went meanwhile is written again.
 LibraryStatus apply_scan_result(Library& library, ScanResult result,
                                 const std::optional<std::filesystem::path>& home);
 

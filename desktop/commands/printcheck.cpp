@@ -32,7 +32,7 @@ GarmentColours brand_colours(App& app, shell::Runtime& runtime) {
 // The project's real folder (absolute), never its display path.
 ProjectDirLookup project_folders(App& app) {
   return [&app](std::string_view project_id) -> Result<std::filesystem::path> {
-    auto project = find_project(app, project_id);
+    auto project = find_project_for_writing(app, project_id);
     if (!project) return fail(std::move(project.error()));
     return project->folder;
   };

@@ -1076,6 +1076,90 @@ TEST_F(Library, AShareNotMountedIsUnreachableNotAnEmptyFolder) {
   shot("03-wieder-eingehaengt");
 }
 
+// Waits until a read has written the index cache of the chosen library with
+// its library file; the cache's path.
+fs::path wait_for_read_index(const fs::path& cache_home) {
+  fs::path index;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    index = index_cache_of(cache_home);
+    if (!index.empty() && file_text(index).find("\"initialized\": true") != std::string::npos) break;
+    std::this_thread::sleep_for(100ms);
+  }
+  return index;
+}
+
+// Only the library file deleted while the program was closed, the files and
+// .veltro/meta left: the folder is there, so the library opens at start as
+// choosing it anew would, its library file made again, not "nicht erreichbar".
+TEST_F(Library, ALibraryWhoseLibraryFileWentOpensAtStart) {
+  ASSERT_NO_FATAL_FAILURE(choose_shared_folder("1 von 1 Datei"));
+  ASSERT_FALSE(wait_for_read_index(dir_.path() / "cache").empty());
+  const auto pid = app_pid();
+  ASSERT_TRUE(pid);
+  (void)session_->close();
+  session_.reset();
+  const auto deadline = std::chrono::steady_clock::now() + 15s;
+  while (!process_ended(*pid) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(process_ended(*pid));
+  ASSERT_TRUE(fs::remove(shared_ / ".veltro" / "library.json"));
+  ASSERT_TRUE(fs::exists(shared_ / ".veltro" / "meta"));
+
+  ASSERT_NO_FATAL_FAILURE(restart_app());
+  ASSERT_TRUE(run("location.hash = '#/bibliothek'; return true;") == true);
+  Json last;
+  ASSERT_TRUE(wait_until(count_is("1 von 1 Datei"), 20s, &last)) << last.dump() << body_text();
+  EXPECT_EQ(body_text().find("nicht erreichbar"), std::string::npos) << body_text();
+  EXPECT_TRUE(fs::is_regular_file(shared_ / ".veltro" / "library.json"));
+  shot("01-bibliotheksdatei-neu");
+  ASSERT_TRUE(run("location.hash = '#/start'; return true;") == true);
+  EXPECT_TRUE(wait_until(
+      R"(const line = document.querySelector('[data-testid="start-folder-line"]')?.innerText;
+         return !!line && line.startsWith('~/Geteilt · ') && !line.includes('nicht erreichbar');)",
+      20s))
+      << body_text();
+  shot("02-start-bibliotheksdatei-neu");
+}
+
+// With the share not mounted (its empty mount point in place) a new project
+// is refused with what is so, and nothing is written into the mount point,
+// where it would lie hidden once the share is mounted again.
+TEST_F(Library, ANewProjectIsNotWrittenIntoAShareThatIsNotMounted) {
+  ASSERT_NO_FATAL_FAILURE(choose_shared_folder("1 von 1 Datei"));
+  ASSERT_FALSE(wait_for_read_index(dir_.path() / "cache").empty());
+  const fs::path mounted = shared_.parent_path() / "Laufwerk-Geteilt";
+  fs::rename(shared_, mounted);
+  fs::create_directories(shared_);
+  ASSERT_NO_FATAL_FAILURE(restart_app());
+  ASSERT_TRUE(run("location.hash = '#/start'; return true;") == true);
+  ASSERT_TRUE(wait_until(R"(return document.body.innerText.includes(
+      '~/Geteilt ist gerade nicht erreichbar (Laufwerk getrennt?). Deine Dateien sind nicht betroffen.');)",
+                         20s))
+      << body_text();
+
+  ASSERT_NO_FATAL_FAILURE(click_button("body", "Neues Projekt"));
+  ASSERT_TRUE(wait_until(R"(
+    const d = document.querySelector('[data-testid="start-new-project"]');
+    return !!d && d.open && document.activeElement === d.querySelector('input');
+  )"))
+      << body_text();
+  auto typed = type_into("[data-testid=\"start-project-name\"]", "Herbst");
+  ASSERT_TRUE(typed) << typed.error();
+  ASSERT_NO_FATAL_FAILURE(click_button("[data-testid=\"start-new-project\"]", "Projekt anlegen"));
+  ASSERT_TRUE(wait_until(R"(return !!document.querySelector('[data-testid="start-new-project"]')?.innerText.includes(
+      'Der gemeinsame Ordner ist gerade nicht erreichbar (Laufwerk getrennt?). Es wurde nichts angelegt.');)",
+                         15s))
+      << body_text();
+  EXPECT_TRUE(fs::is_empty(shared_));
+  shot("01-neues-projekt-nicht-eingehaengt");
+  screenshot_at_110("01-neues-projekt-nicht-eingehaengt");
+
+  // Mounted again, the share holds what it held, no project hidden under it.
+  fs::remove(shared_);
+  fs::rename(mounted, shared_);
+  EXPECT_FALSE(fs::exists(shared_ / "Projekte" / "Herbst"));
+}
+
 // A folder of many files: its first read takes a while.
 class LargeLibrary : public Library {
  protected:

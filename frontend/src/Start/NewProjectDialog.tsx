@@ -85,7 +85,11 @@ export function NewProjectDialog({
         });
         onCreated?.(made);
       })
-      .catch((e: unknown) => setError(describeAppError(toAppError(e)).text))
+      .catch((e: unknown) => {
+        const err = toAppError(e);
+        // The core refuses to write into a shared folder that is out of reach.
+        setError(err.kind === "libraryRootInvalid" ? t.unreachable : describeAppError(err).text);
+      })
       .finally(() => {
         busyRef.current = false;
         setBusy(false);

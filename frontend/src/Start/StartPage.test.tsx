@@ -423,6 +423,25 @@ describe("new-project dialog", () => {
     fireEvent.click(screen.getByTestId("start-new-project-button"));
     await waitFor(() => expect(nameField()).toHaveProperty("value", "Herbst"));
   });
+
+  it("says a refused write into a shared folder out of reach is that, not a wrong folder", async () => {
+    bridge({
+      extra: {
+        project_create: () => {
+          throw { kind: "libraryRootInvalid", reason: "notADirectory" };
+        },
+      },
+    });
+    renderStart();
+    fireEvent.click(await screen.findByTestId("start-new-project-button"));
+    fireEvent.change(nameField(), { target: { value: "Herbst" } });
+    fireEvent.keyDown(dialog(), { key: "Enter", ctrlKey: true });
+    await within(dialog()).findByText(
+      "Der gemeinsame Ordner ist gerade nicht erreichbar (Laufwerk getrennt?). Es wurde nichts angelegt.",
+    );
+    expect(within(dialog()).queryByText(/kein Ordner/)).toBeNull();
+    expect(dialog().hasAttribute("open")).toBe(true);
+  });
 });
 
 describe("projects outside the shared folder", () => {

@@ -108,6 +108,7 @@ export const startTexts = {
     hintOwn: (dir: string) =>
       `Noch ist kein gemeinsamer Ordner gewählt: Der Ordner „<Name>“ entsteht in deinem Projektordner ${dir}.`,
     created: (name: string) => `${name} angelegt.`,
+    unreachable: "Der gemeinsame Ordner ist gerade nicht erreichbar (Laufwerk getrennt?). Es wurde nichts angelegt.",
     createdOwn: (name: string, dir: string) => `${name} angelegt in deinem Projektordner ${dir}.`,
     reveal: "Im Ordner zeigen",
   },

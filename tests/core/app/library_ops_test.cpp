@@ -711,6 +711,82 @@ TEST_F(LibraryOps, AFolderThatGoesAwayClosesTheLibraryAndLosesNothing) {
   }
 }
 
+// Only the library file deleted while the app was closed, the files and
+// their sidecars left: the folder is there, so it opens at start or on
+// "Erneut versuchen", its library file made again and its tags kept.
+TEST_F(LibraryOps, ALibraryWithoutItsLibraryFileButWithItsFilesOpens) {
+  struct Road {
+    std::string name;
+    std::function<void()> open;
+  };
+  const std::vector<Road> roads{
+      {"start", [&] { open_configured_library(*app_, {}); }},
+      {"retry", [&] { ASSERT_TRUE(scan_library_job(*app_, {}, {}, LibraryTasks{})); }},
+  };
+  put("Motive/a.png", "inhalt a");
+  put("Motive/b.png", "inhalt b");
+  ASSERT_TRUE(library::initialize_library_root(root()));
+  set_root(root());
+  for (const auto& road : roads) {
+    open_configured_library(*app_, {});
+    ASSERT_EQ(entry_count(), 2u) << road.name;
+    std::string id_a;
+    for (const auto& entry : app_->library.open->library.entries) {
+      if (entry.rel_path == "Motive/a.png") id_a = entry.id;
+    }
+    library::MetaPatchRequest req;
+    req.entry_id = id_a;
+    req.patch.tags = std::vector<std::string>{"plakat"};
+    ASSERT_TRUE(update_library_meta(*app_, req)) << road.name;
+    {
+      std::unique_lock lock(app_->library.lock);
+      app_->library.open.reset();
+    }
+    ASSERT_TRUE(fs::remove(root() / ".veltro/library.json")) << road.name;
+
+    road.open();
+    const auto status = library_status(*app_);
+    ASSERT_TRUE(status) << road.name;
+    EXPECT_TRUE(status->initialized) << road.name;
+    EXPECT_EQ(status->entry_count, 2u) << road.name;
+    EXPECT_TRUE(fs::is_regular_file(root() / ".veltro/library.json")) << road.name;
+    const auto* entry = app_->library.open->library.entries.find(id_a);
+    ASSERT_NE(entry, nullptr) << road.name;
+    EXPECT_EQ(entry->meta.tags, std::vector<std::string>{"plakat"}) << road.name;
+    EXPECT_TRUE(fs::exists(library::sidecar_path(root(), "Motive/a.png"))) << road.name;
+    std::unique_lock lock(app_->library.lock);
+    app_->library.open.reset();
+  }
+}
+
+// The library file deleted while the library is open: the folder is still
+// there, so the library stays and writes its file again, collections and
+// all. It still counts as a library with a library file, so a share that is
+// then dropped leaves it out of reach, not empty.
+TEST_F(LibraryOps, ALibraryFileThatGoesWhileOpenIsWrittenAgain) {
+  put("Motive/a.png");
+  ASSERT_TRUE(library::initialize_library_root(root()));
+  set_root(root());
+  open_configured_library(*app_, {});
+  ASSERT_EQ(entry_count(), 1u);
+  const std::vector<library::Collection> collections{{"herbst", "Herbst", "#aa5500"}};
+  ASSERT_TRUE(set_library_collections(*app_, collections));
+  ASSERT_TRUE(fs::remove(root() / ".veltro/library.json"));
+
+  refresh_library_index(*app_);
+  const auto status = library_status(*app_);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->initialized);
+  EXPECT_EQ(status->collections, collections);
+  EXPECT_EQ(status->entry_count, 1u);
+  EXPECT_NE(test::read_text(root() / ".veltro/library.json").find("Herbst"), std::string::npos);
+
+  fs::rename(root(), dir_.path() / "Bibliothek-weg");
+  fs::create_directories(root());
+  refresh_library_index(*app_);
+  EXPECT_FALSE(library_status(*app_));
+}
+
 // The watcher sees the root itself go, or its look at the root finds it
 // out of reach where no event comes (a parent renamed, a share dropped with
 // its mount point left): the library closes within a bounded time, without
@@ -725,8 +801,10 @@ TEST_F(LibraryOps, TheWatcherClosesTheLibraryWhenItsFolderGoes) {
        [](const fs::path&, const fs::path& root) { fs::rename(root, root.string() + "-weg"); }},
       {"parent renamed",
        [](const fs::path& drive, const fs::path&) { fs::rename(drive, drive.string() + "-weg"); }},
-      {"library file gone, folder left",
-       [](const fs::path&, const fs::path& root) { fs::remove_all(root / ".veltro"); }},
+      {"share dropped, its empty mount point left",
+       [](const fs::path&, const fs::path& root) {
+         for (const auto& entry : fs::directory_iterator(root)) fs::remove_all(entry.path());
+       }},
   };
   int n = 0;
   for (const auto& c : cases) {
