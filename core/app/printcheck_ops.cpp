@@ -142,7 +142,11 @@ Result<CachedPrintImage> load_print_image_version(App& app, std::string_view han
   const auto path = lookup_file_handle(app.file_handles, handle_id);
   if (!path) return fail(not_found(EntityKind::FileHandle, handle_id));
   auto version = read_image_file_version(*path);
-  if (!version) return fail(CoreError{std::move(version.error())});
+  if (!version) {
+    // A file that cannot be looked at is an I/O error of the handle's path.
+    if (auto* io = std::get_if<IoError>(&version.error().v)) return fail(CoreError{std::move(*io)});
+    return fail(CoreError{std::move(version.error())});
+  }
   CachedPrintImage out;
   out.version = *version;
   out.key = print_image_cache_key(handle_id, version->size, version->modified);
