@@ -1008,6 +1008,10 @@ TEST_F(PrintCheckFixes, ACmykPictureWithALongNameIsNotCalledPassedNorOfferedForE
     return document.querySelector('[data-testid="check-color"]').textContent;
   )");
   EXPECT_NE(colour.get<std::string>().find("in RGB um und prüfe sie dann erneut"), std::string::npos) << colour.dump();
+  // The bar speaks once the export's plan for this report is in.
+  EXPECT_TRUE(wait_until(
+      "return document.querySelector('.output-bar').innerText.includes('Dieses Bild kann nicht exportiert werden');",
+      20s));
   const Json bar = run(R"(
     const b = document.querySelector('.output-bar');
     return {text: b.innerText, px: [...b.querySelectorAll('.measure-item')].some(i => i.textContent.endsWith(' px')),
