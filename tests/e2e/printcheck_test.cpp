@@ -1008,15 +1008,15 @@ TEST_F(PrintCheckFixes, ACmykPictureWithALongNameIsNotCalledPassedNorOfferedForE
     return document.querySelector('[data-testid="check-color"]').textContent;
   )");
   EXPECT_NE(colour.get<std::string>().find("in RGB um und prüfe sie dann erneut"), std::string::npos) << colour.dump();
-  // The bar speaks once the export's plan for this report is in.
-  EXPECT_TRUE(wait_until(
-      "return document.querySelector('.output-bar').innerText.includes('Dieses Bild kann nicht exportiert werden');",
-      20s));
-  const Json bar = run(R"(
+  // The bar as it speaks once the export's plan for the report shown is in.
+  Json bar;
+  EXPECT_TRUE(wait_until(R"(
     const b = document.querySelector('.output-bar');
+    if (!b.innerText.includes('Dieses Bild kann nicht exportiert werden')) return null;
     return {text: b.innerText, px: [...b.querySelectorAll('.measure-item')].some(i => i.textContent.endsWith(' px')),
             force: b.innerText.includes('Trotzdem')};
-  )");
+  )",
+                         20s, &bar));
   EXPECT_FALSE(bar.value("px", true)) << bar.dump();
   EXPECT_FALSE(bar.value("force", true)) << bar.dump();
   EXPECT_NE(bar.value("text", "").find("Dieses Bild kann nicht exportiert werden"), std::string::npos) << bar.dump();
