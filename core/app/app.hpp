@@ -7,6 +7,7 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "jobs/cancel.hpp"
 #include "jobs/registry.hpp"
 #include "library/candidate_list.hpp"
+#include "library/file_watch.hpp"
 #include "library/slot.hpp"
 #include "paths/app_paths.hpp"
 #include "plans/plan_store.hpp"
@@ -132,6 +134,14 @@ class App : public std::enable_shared_from_this<App> {
   RecoveryGate recovery_gate;
   void wait_for_recovery() const { recovery_gate.wait(); }
   const EventSink events;
+
+  // The file the print check analysed last, watched so that its page checks
+  // it anew when it changes on disk. Declared last: its thread ends first.
+  struct FollowedPrintFile {
+    std::mutex mutex;
+    std::string handle_id;
+    std::unique_ptr<library::FileWatch> watch;
+  } followed_print_file;
 };
 
 // Creates the application folders, loads settings, state, the program catalog

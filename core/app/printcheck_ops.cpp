@@ -137,17 +137,23 @@ Result<std::optional<GarmentColor>> find_garment_colour(const GarmentColours& co
   return fail(not_found(EntityKind::GarmentColor, *colour_id));
 }
 
-Result<std::shared_ptr<const LoadedImage>> load_print_image_cached(App& app, std::string_view handle_id,
-                                                                   const BlockingRunner& run_blocking) {
+Result<CachedPrintImage> load_print_image_version(App& app, std::string_view handle_id,
+                                                  const BlockingRunner& run_blocking) {
   const auto path = lookup_file_handle(app.file_handles, handle_id);
   if (!path) return fail(not_found(EntityKind::FileHandle, handle_id));
-  std::error_code ec;
-  const std::uintmax_t size = std::filesystem::file_size(*path, ec);
-  if (ec) return fail(CoreError{io_error_read(*path, os_error_from(ec))});
-  const auto modified = std::filesystem::last_write_time(*path, ec);
-  if (ec) return fail(CoreError{io_error_read(*path, os_error_from(ec))});
-  std::string key = print_image_cache_key(handle_id, size, modified);
-  if (auto hit = app.print_image_cache.find(key)) return hit;
+  auto version = read_image_file_version(*path);
+  if (!version) {
+    // A file that cannot be looked at is an I/O error of the handle's path.
+    if (auto* io = std::get_if<IoError>(&version.error().v)) return fail(CoreError{std::move(*io)});
+    return fail(CoreError{std::move(version.error())});
+  }
+  CachedPrintImage out;
+  out.version = *version;
+  out.key = print_image_cache_key(handle_id, version->size, version->modified);
+  if (auto hit = app.print_image_cache.find(out.key)) {
+    out.image = std::move(hit);
+    return out;
+  }
 
   auto loaded = on_blocking<LoadedImage>(run_blocking, [&]() -> Result<LoadedImage> {
     auto image = load_image_checked(*path, display_name(*path), kMaxImagePixels, kMaxDecodeBytes, CancellationToken{});
@@ -156,8 +162,16 @@ Result<std::shared_ptr<const LoadedImage>> load_print_image_cached(App& app, std
   });
   if (!loaded) return fail(loaded.error());
   auto shared = std::make_shared<const LoadedImage>(std::move(*loaded));
-  app.print_image_cache.insert(std::move(key), shared);
-  return std::shared_ptr<const LoadedImage>(shared);
+  app.print_image_cache.insert(out.key, shared);
+  out.image = std::move(shared);
+  return out;
+}
+
+Result<std::shared_ptr<const LoadedImage>> load_print_image_cached(App& app, std::string_view handle_id,
+                                                                   const BlockingRunner& run_blocking) {
+  auto cached = load_print_image_version(app, handle_id, run_blocking);
+  if (!cached) return fail(cached.error());
+  return std::move(cached->image);
 }
 
 Result<PrintReport> analyze_print_file(App& app, const PrintAnalyzeReq& req, const PrintServices& services) {
@@ -170,14 +184,59 @@ Result<PrintReport> analyze_print_file(App& app, const PrintAnalyzeReq& req, con
   if (std::find(profile->techniques.begin(), profile->techniques.end(), technique) == profile->techniques.end()) {
     return fail(invalid_input_error("technique", "Dieses Verfahren gibt es für die Fläche nicht"));
   }
-  auto image = load_print_image_cached(app, req.handle_id, services.run_blocking);
-  if (!image) return fail(image.error());
+  auto cached = load_print_image_version(app, req.handle_id, services.run_blocking);
+  if (!cached) return fail(cached.error());
+  const ScanThresholds bounds = scan_thresholds(profile->alpha);
   AnalyzeOptions options{req.planned_width_mm, std::move(*profile), std::move(*garment), technique, true};
-  const std::shared_ptr<const LoadedImage> held = *image;
-  return on_blocking<PrintReport>(services.run_blocking, [&]() -> Result<PrintReport> {
+  const std::shared_ptr<const LoadedImage> held = cached->image;
+  PixelBox box;
+  auto report = on_blocking<PrintReport>(services.run_blocking, [&]() -> Result<PrintReport> {
     const RgbaImage* pixels = held->pixels ? &*held->pixels : nullptr;
-    return analyze_print_image(held->name, pixels, held->header, options).report;
+    AnalyzeResult analysed = analyze_print_image(held->name, pixels, held->header, options);
+    box = analysed.stats.visible_box;
+    return std::move(analysed.report);
   });
+  if (!report) return report;
+  // The plan and the export's name read the box from here, and the export
+  // prints only the version this report describes.
+  if (held->pixels) app.print_image_cache.keep_motif_box(cached->key, MotifBox{bounds.semi_min, bounds.semi_max, box});
+  app.print_image_cache.mark_checked(req.handle_id, cached->version);
+  follow_print_file(app, req.handle_id);
+  return report;
+}
+
+void follow_print_file(App& app, const std::string& handle_id) {
+  const auto path = lookup_file_handle(app.file_handles, handle_id);
+  if (!path) return;
+  App::FollowedPrintFile& followed = app.followed_print_file;
+  std::unique_ptr<library::FileWatch> replaced;
+  {
+    std::lock_guard lock(followed.mutex);
+    if (followed.handle_id == handle_id && followed.watch && followed.watch->file() == *path) return;
+    replaced = std::move(followed.watch);
+    followed.handle_id = handle_id;
+  }
+  // The old watch's thread is joined outside the lock.
+  replaced.reset();
+  auto watch = library::FileWatch::start(*path, [sink = app.events, handle_id] {
+    send_event(sink, PrintFileChanged{handle_id});
+  });
+  if (!watch) {
+    // The check works as before; only a change from outside goes unnoticed.
+    spdlog::warn("Druckprüfung: {} wird nicht überwacht ({})", path_text(*path), watch.error().text());
+    return;
+  }
+  std::unique_ptr<library::FileWatch> late;
+  {
+    std::lock_guard lock(followed.mutex);
+    // Another analysis may have chosen another file meanwhile.
+    if (followed.handle_id != handle_id) {
+      late = std::move(*watch);
+    } else {
+      late = std::move(followed.watch);
+      followed.watch = std::move(*watch);
+    }
+  }
 }
 
 std::vector<PrintProfile> print_profiles_snapshot(const App& app) {
@@ -222,14 +281,33 @@ PrintTechnique export_technique(const PrintExportReq& req, const PrintProfile& p
 Result<tl::expected<ExportGeometry, PrintError>> plan_cached_source(App& app, const PrintExportReq& req,
                                                                      const PrintProfile& profile,
                                                                      const BlockingRunner& run_blocking) {
-  auto image = load_print_image_cached(app, req.handle_id, run_blocking);
-  if (!image) return fail(image.error());
-  const std::shared_ptr<const LoadedImage> held = *image;
-  auto box = on_blocking<PixelBox>(run_blocking, [&]() -> Result<PixelBox> {
-    return held->pixels ? export_motif_box(*held->pixels, profile.alpha) : PixelBox{};
-  });
-  if (!box) return fail(box.error());
-  return plan_source_export(held->pixels.has_value(), *box, req.options, profile.print_area_mm);
+  using Planned = tl::expected<ExportGeometry, PrintError>;
+  const std::optional<ImageFileVersion> checked = app.print_image_cache.checked_version(req.handle_id);
+  // A file that changed since its check is refused before it is decoded.
+  if (const auto path = lookup_file_handle(app.file_handles, req.handle_id); path && checked) {
+    if (auto now = read_image_file_version(*path); now) {
+      if (auto same = check_source_version(checked, *now); !same) return Planned(tl::unexpect, std::move(same.error()));
+    }
+  }
+  auto cached = load_print_image_version(app, req.handle_id, run_blocking);
+  if (!cached) return fail(cached.error());
+  if (auto same = check_source_version(checked, cached->version); !same) {
+    return Planned(tl::unexpect, std::move(same.error()));
+  }
+  const std::shared_ptr<const LoadedImage> held = cached->image;
+  if (!held->pixels) return plan_source_export(false, PixelBox{}, req.options, profile.print_area_mm);
+  const ScanThresholds bounds = scan_thresholds(profile.alpha);
+  std::optional<PixelBox> box = app.print_image_cache.motif_box(cached->key, bounds.semi_min, bounds.semi_max);
+  if (!box) {
+    // Not analysed with these bounds yet: counted once, then kept.
+    auto counted = on_blocking<PixelBox>(run_blocking, [&]() -> Result<PixelBox> {
+      return export_motif_box(*held->pixels, profile.alpha);
+    });
+    if (!counted) return fail(counted.error());
+    box = *counted;
+    app.print_image_cache.keep_motif_box(cached->key, MotifBox{bounds.semi_min, bounds.semi_max, *box});
+  }
+  return plan_source_export(true, *box, req.options, profile.print_area_mm);
 }
 
 // The width the export prints: the planned one, or less when the motif is
@@ -384,6 +462,7 @@ tl::expected<PrintExportResult, AppError> export_print_file(App& app, const Prin
   order.options = req.options;
   order.progress = progress;
   order.cancel = job->token();
+  order.checked = app.print_image_cache.checked_version(req.handle_id);
 
   std::optional<Result<ExportOutcome>> ran;
   auto joined = services.run_blocking([&] {

@@ -19,6 +19,7 @@
 #include "printcheck/export_request.hpp"
 #include "printcheck/export_result.hpp"
 #include "printcheck/garment.hpp"
+#include "printcheck/image_file.hpp"
 #include "printcheck/report.hpp"
 
 namespace veltro {
@@ -60,11 +61,26 @@ Result<std::optional<GarmentColor>> find_garment_colour(const GarmentColours& co
 // its size and modification time.
 Result<std::shared_ptr<const LoadedImage>> load_print_image_cached(App& app, std::string_view handle_id,
                                                                    const BlockingRunner& run_blocking);
+// The decoded image with the version of the file it was read from and its
+// cache key.
+struct CachedPrintImage {
+  std::shared_ptr<const LoadedImage> image;
+  ImageFileVersion version;
+  std::string key;
+};
+Result<CachedPrintImage> load_print_image_version(App& app, std::string_view handle_id,
+                                                  const BlockingRunner& run_blocking);
 // The cache key: handle id, size and modification time, joined by "|".
 std::string print_image_cache_key(std::string_view handle_id, std::uint64_t size,
                                   std::filesystem::file_time_type modified);
 
+// Analyses the file and, from then on, follows it: "printcheck:fileChanged"
+// goes out when it changes on disk.
 Result<PrintReport> analyze_print_file(App& app, const PrintAnalyzeReq& req, const PrintServices& services);
+
+// Watches the handle's file in place of the one followed so far; a file that
+// cannot be watched is logged and left unwatched.
+void follow_print_file(App& app, const std::string& handle_id);
 
 // A copy of the current catalog's print profiles, in catalog order.
 std::vector<PrintProfile> print_profiles_snapshot(const App& app);

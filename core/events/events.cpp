@@ -80,6 +80,8 @@ nlohmann::json payload(const LibraryChanged& e) {
 
 nlohmann::json payload(const ProjectsChanged& e) { return nlohmann::json{{"projectId", optional_text(e.project_id)}}; }
 
+nlohmann::json payload(const PrintFileChanged& e) { return nlohmann::json{{"handleId", e.handle_id}}; }
+
 nlohmann::json payload(const FilesDropped& e) {
   nlohmann::json handles = nlohmann::json::array();
   for (const auto& h : e.handles) handles.push_back(file_handle_info_to_value(h));

@@ -55,6 +55,12 @@ struct ProjectsChanged {
   std::optional<std::string> project_id;
 };
 
+// The file of a print check changed on disk after it was checked.
+struct PrintFileChanged {
+  static constexpr std::string_view name = "printcheck:fileChanged";
+  std::string handle_id;
+};
+
 // Files dropped on the main window; the position is in logical pixels.
 struct FilesDropped {
   static constexpr std::string_view name = "files:dropped";
@@ -82,8 +88,8 @@ struct JobsChanged {
   std::optional<JobRecord> finished;
 };
 
-using AppEvent = std::variant<CatalogUpdated, ProgramsChanged, LibraryChanged, ProjectsChanged, FilesDropped,
-                              UpdateAvailable, AppCloseRequested, JobsChanged>;
+using AppEvent = std::variant<CatalogUpdated, ProgramsChanged, LibraryChanged, ProjectsChanged, PrintFileChanged,
+                              FilesDropped, UpdateAvailable, AppCloseRequested, JobsChanged>;
 
 // The callback that takes one event and broadcasts it; it reports nothing
 // back. Shared between everything that sends events.

@@ -23,11 +23,15 @@ class FolderWatcher {
   virtual ~FolderWatcher() = default;
 };
 
+// Tree: the root and every folder below it. FolderOnly: the entries of the
+// root itself, for a watch of one file in a folder that may hold a whole tree.
+enum class WatchDepth : std::uint8_t { Tree, FolderOnly };
+
 // Watches the root and every folder below it (links are not followed, and
 // hidden folders at the top are left out, except .veltro). When the system
 // has no watch left the error's kind is StorageFull.
 tl::expected<std::unique_ptr<FolderWatcher>, OsError> start_folder_watcher(
-    const std::filesystem::path& root, std::shared_ptr<ChangeChannel> channel);
+    const std::filesystem::path& root, std::shared_ptr<ChangeChannel> channel, WatchDepth depth = WatchDepth::Tree);
 
 // One record of a ReadDirectoryChangesW buffer, decoded. Kept apart from the
 // Windows calls so the decoding is tested everywhere.

@@ -32,8 +32,8 @@ constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOS
 
 class InotifyWatcher final : public FolderWatcher {
  public:
-  InotifyWatcher(fs::path root, std::shared_ptr<ChangeChannel> channel)
-      : root_(std::move(root)), channel_(std::move(channel)) {}
+  InotifyWatcher(fs::path root, std::shared_ptr<ChangeChannel> channel, WatchDepth depth)
+      : root_(std::move(root)), channel_(std::move(channel)), depth_(depth) {}
 
   ~InotifyWatcher() override {
     if (stop_write_ >= 0) {
@@ -54,7 +54,7 @@ class InotifyWatcher final : public FolderWatcher {
     if (::pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK) != 0) return tl::unexpected(OsError::last_errno());
     stop_read_ = pipe_fds[0];
     stop_write_ = pipe_fds[1];
-    if (auto added = add_tree(root_, true); !added) return added;
+    if (auto added = depth_ == WatchDepth::Tree ? add_tree(root_, true) : add_watch(root_); !added) return added;
     try {
       thread_ = std::thread([this] { run(); });
     } catch (const std::system_error& e) {
@@ -131,7 +131,8 @@ class InotifyWatcher final : public FolderWatcher {
           continue;
         }
         const fs::path path = event->len > 0 ? folder->second / fs::path(std::string(event->name)) : folder->second;
-        if ((event->mask & IN_ISDIR) != 0 && (event->mask & (IN_CREATE | IN_MOVED_TO)) != 0) {
+        if (depth_ == WatchDepth::Tree && (event->mask & IN_ISDIR) != 0 &&
+            (event->mask & (IN_CREATE | IN_MOVED_TO)) != 0) {
           if (auto added = add_tree(path, false, &change.paths); !added && added.error().kind == OsErrorKind::StorageFull &&
                                                   !warned_full_) {
             warned_full_ = true;
@@ -147,6 +148,7 @@ class InotifyWatcher final : public FolderWatcher {
 
   fs::path root_;
   std::shared_ptr<ChangeChannel> channel_;
+  WatchDepth depth_ = WatchDepth::Tree;
   int fd_ = -1;
   int stop_read_ = -1;
   int stop_write_ = -1;
@@ -158,8 +160,9 @@ class InotifyWatcher final : public FolderWatcher {
 }  // namespace
 
 tl::expected<std::unique_ptr<FolderWatcher>, OsError> start_folder_watcher(const fs::path& root,
-                                                                           std::shared_ptr<ChangeChannel> channel) {
-  auto watcher = std::make_unique<InotifyWatcher>(root, std::move(channel));
+                                                                           std::shared_ptr<ChangeChannel> channel,
+                                                                           WatchDepth depth) {
+  auto watcher = std::make_unique<InotifyWatcher>(root, std::move(channel), depth);
   if (auto started = watcher->start(); !started) return tl::unexpected(std::move(started.error()));
   return std::unique_ptr<FolderWatcher>(std::move(watcher));
 }

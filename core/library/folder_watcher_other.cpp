@@ -7,7 +7,7 @@
 namespace veltro::library {
 
 tl::expected<std::unique_ptr<FolderWatcher>, OsError> start_folder_watcher(const std::filesystem::path&,
-                                                                           std::shared_ptr<ChangeChannel>) {
+                                                                           std::shared_ptr<ChangeChannel>, WatchDepth) {
   return tl::unexpected(OsError::custom(OsErrorKind::Other, "keine Ordnerüberwachung auf diesem System"));
 }
 

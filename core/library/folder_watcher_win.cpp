@@ -24,8 +24,8 @@ constexpr DWORD kNotifyFilter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANG
 
 class DirectoryChangesWatcher final : public FolderWatcher {
  public:
-  DirectoryChangesWatcher(fs::path root, std::shared_ptr<ChangeChannel> channel)
-      : root_(std::move(root)), channel_(std::move(channel)) {}
+  DirectoryChangesWatcher(fs::path root, std::shared_ptr<ChangeChannel> channel, WatchDepth depth)
+      : root_(std::move(root)), channel_(std::move(channel)), depth_(depth) {}
 
   ~DirectoryChangesWatcher() override {
     if (stop_ != nullptr) ::SetEvent(stop_);
@@ -58,7 +58,8 @@ class DirectoryChangesWatcher final : public FolderWatcher {
     ::ResetEvent(done_);
     overlapped_ = OVERLAPPED{};
     overlapped_.hEvent = done_;
-    if (!::ReadDirectoryChangesW(dir_, buffer_.data(), static_cast<DWORD>(buffer_.size()), TRUE, kNotifyFilter,
+    const BOOL subtree = depth_ == WatchDepth::Tree ? TRUE : FALSE;
+    if (!::ReadDirectoryChangesW(dir_, buffer_.data(), static_cast<DWORD>(buffer_.size()), subtree, kNotifyFilter,
                                  nullptr, &overlapped_, nullptr)) {
       return tl::unexpected(OsError::last_windows());
     }
@@ -94,6 +95,7 @@ class DirectoryChangesWatcher final : public FolderWatcher {
 
   fs::path root_;
   std::shared_ptr<ChangeChannel> channel_;
+  WatchDepth depth_ = WatchDepth::Tree;
   HANDLE dir_ = INVALID_HANDLE_VALUE;
   HANDLE done_ = nullptr;
   HANDLE stop_ = nullptr;
@@ -105,8 +107,9 @@ class DirectoryChangesWatcher final : public FolderWatcher {
 }  // namespace
 
 tl::expected<std::unique_ptr<FolderWatcher>, OsError> start_folder_watcher(const fs::path& root,
-                                                                           std::shared_ptr<ChangeChannel> channel) {
-  auto watcher = std::make_unique<DirectoryChangesWatcher>(root, std::move(channel));
+                                                                           std::shared_ptr<ChangeChannel> channel,
+                                                                           WatchDepth depth) {
+  auto watcher = std::make_unique<DirectoryChangesWatcher>(root, std::move(channel), depth);
   if (auto started = watcher->start(); !started) return tl::unexpected(std::move(started.error()));
   return std::unique_ptr<FolderWatcher>(std::move(watcher));
 }

@@ -107,11 +107,19 @@ tl::expected<ExportOutcome, PrintError> run_print_export(ExportWorkOrder order) 
   // 1. The blend fix needs a readable garment colour; nothing is read before.
   if (auto fixes = check_export_fixes(options, order.garment); !fixes) return tl::unexpected(std::move(fixes.error()));
 
-  // 2. Decode.
+  // 2. Decode: the version that was checked, unchanged while it is read.
+  const auto same_as_checked = [&]() -> tl::expected<void, PrintError> {
+    if (!order.checked) return {};
+    auto now = read_image_file_version(order.source_path);
+    if (!now) return tl::unexpected(std::move(now.error()));
+    return check_source_version(order.checked, *now);
+  };
+  if (auto same = same_as_checked(); !same) return tl::unexpected(std::move(same.error()));
   send_stage(order, ExportStage::Decode);
   auto loaded =
       load_image_checked(order.source_path, order.source_name, kMaxImagePixels, kMaxDecodeBytes, order.cancel);
   if (!loaded) return tl::unexpected(std::move(loaded.error()));
+  if (auto same = same_as_checked(); !same) return tl::unexpected(std::move(same.error()));
 
   // 3. First analysis.
   send_stage(order, ExportStage::Analyze);

@@ -17,6 +17,7 @@
 #include "jobs/cancel.hpp"
 #include "printcheck/export_request.hpp"
 #include "printcheck/garment.hpp"
+#include "printcheck/image_file.hpp"
 #include "printcheck/report.hpp"
 
 namespace veltro {
@@ -58,6 +59,8 @@ struct ExportWorkOrder {
   PrintExportOptions options;
   PrintExportProgress progress;
   CancellationToken cancel;
+  // The source's version that was checked; the export refuses any other.
+  std::optional<ImageFileVersion> checked;
 };
 
 struct ExportOutcome {

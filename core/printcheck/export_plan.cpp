@@ -19,6 +19,12 @@ tl::expected<void, PrintError> check_export_fixes(const PrintExportOptions& opti
   return {};
 }
 
+tl::expected<void, PrintError> check_source_version(const std::optional<ImageFileVersion>& checked,
+                                                    const ImageFileVersion& now) {
+  if (!checked || *checked == now) return {};
+  return tl::unexpected(PrintError{InvalidInput{"handleId", std::string(kSourceChangedReason)}});
+}
+
 tl::expected<ExportGeometry, PrintError> plan_source_export(bool decoded, const PixelBox& box,
                                                             const PrintExportOptions& options, const SizeMm& area) {
   if (!decoded) return tl::unexpected(PrintError{PrintError::Decode{"Dieses Bild kann nicht exportiert werden"}});

@@ -14,6 +14,7 @@
 #include "printcheck/export_geometry.hpp"
 #include "printcheck/export_request.hpp"
 #include "printcheck/garment.hpp"
+#include "printcheck/image_file.hpp"
 #include "printcheck/scan.hpp"
 
 namespace veltro {
@@ -22,6 +23,14 @@ namespace veltro {
 // is read.
 tl::expected<void, PrintError> check_export_fixes(const PrintExportOptions& options,
                                                   const std::optional<GarmentColor>& garment);
+
+inline constexpr std::string_view kSourceChangedReason = "Die Datei hat sich seit der Prüfung geändert – bitte neu prüfen";
+
+// The source must still be the version its check measured, or the written
+// file would not be the one the report describes. Never checked: nothing to
+// compare. Refused as invalid input of field handleId.
+tl::expected<void, PrintError> check_source_version(const std::optional<ImageFileVersion>& checked,
+                                                    const ImageFileVersion& now);
 
 // A decoded source (a CMYK picture is not) with a visible motif `box`, then
 // plan_export_geometry for it.

@@ -1,6 +1,7 @@
 #include "printcheck/image_file.hpp"
 
 #include <cerrno>
+#include <system_error>
 
 #include "util/fs.hpp"
 
@@ -25,6 +26,15 @@ tl::expected<ImageFile, PrintError> open_image_file(const std::filesystem::path&
   }
   std::setvbuf(file.get(), nullptr, _IOFBF, kReadBuffer);
   return file;
+}
+
+tl::expected<ImageFileVersion, PrintError> read_image_file_version(const std::filesystem::path& path) {
+  std::error_code ec;
+  ImageFileVersion v;
+  v.size = std::filesystem::file_size(path, ec);
+  if (!ec) v.modified = std::filesystem::last_write_time(path, ec);
+  if (ec) return tl::unexpected(PrintError{io_error_read(path, os_error_from(ec))});
+  return v;
 }
 
 }  // namespace veltro

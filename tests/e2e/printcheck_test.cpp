@@ -880,6 +880,111 @@ constexpr std::string_view kChipBox = R"(
 
 // A CMYK picture: not decoded, so the rules on its pixels are not checked;
 // the export refuses it, so the page offers none and says why.
+// The chip's text and the output bar's first line.
+constexpr std::string_view kChipAndTarget = R"(
+  const chip = document.querySelector('[data-testid="file-chip"]');
+  const target = document.querySelector('.output-bar .output-target');
+  return {chip: chip ? chip.textContent : null, target: target ? target.textContent : null,
+          state: document.querySelector('.output-bar').getAttribute('data-state')};
+)";
+
+TEST_F(PrintCheckFixes, AFileRewrittenFromOutsideIsCheckedAnewAndExportedAsItIsNow) {
+  // A disc 2160 px across (182.9 mm at 300 dpi), then rewritten 1080 px across (91.4 mm).
+  const fs::path motif = dir_.path() / "home" / "wechsel.png";
+  write_veiled_motif(motif, 2400, 0.45);
+  open_page();
+  EXPECT_EQ(run(kSetValue, Json::array({"[data-testid=\"width-input\"]", "280", "input"})), true);
+  const Json dropped = invoke("__e2e_drop_files", Json{{"uriList", "file://" + motif.string() + "\r\n"}});
+  ASSERT_TRUE(dropped.value("ok", false)) << dropped.dump();
+  const auto shows = [&](std::string_view chip, std::string_view target) {
+    return wait_until("const c = document.querySelector('[data-testid=\"file-chip\"]');"
+                      "const t = document.querySelector('.output-bar .output-target');"
+                      "return !!c && c.textContent.includes(" + Json(std::string(chip)).dump() + ") && !!t && "
+                      "t.textContent === " + Json(std::string(target)).dump() + ";",
+                      60s);
+  };
+  ASSERT_TRUE(shows("wechsel.png · 2400 × 2400 px", "Shirtigo · 182,9 mm breit statt 280,0 mm"))
+      << run(kChipAndTarget).dump();
+  EXPECT_EQ(run(kOutputItem, Json::array({" px"})), "2160 × 2160 px");
+
+  // Another program saves a smaller version over it: the page checks it anew by itself.
+  const fs::path saved_elsewhere = dir_.path() / "home" / ".wechsel.tmp.png";
+  write_veiled_motif(saved_elsewhere, 1200, 0.45);
+  fs::rename(saved_elsewhere, motif);
+  ASSERT_TRUE(shows("wechsel.png · 1200 × 1200 px", "Shirtigo · 91,4 mm breit statt 280,0 mm"))
+      << run(kChipAndTarget).dump();
+  EXPECT_EQ(run(kOutputItem, Json::array({" px"})), "1080 × 1080 px");
+  run_async(kPainted);
+  screenshot("neu-geprueft");
+
+  // The export writes the file as it is now, and the report beside it says so.
+  const auto before = pngs_in(shared_ / "Motive");
+  const Json saved = export_now();
+  ASSERT_TRUE(saved.is_string() && saved.get<std::string>().find("Gespeichert: ") != std::string::npos)
+      << saved.dump();
+  const fs::path written = added_file(before, pngs_in(shared_ / "Motive"));
+  ASSERT_FALSE(written.empty());
+  EXPECT_NE(written.filename().string().find("_91.4mm_300dpi"), std::string::npos) << written;
+  const auto size = png_size(read_bytes(written));
+  ASSERT_TRUE(size);
+  EXPECT_EQ(size->first, 1080u);
+}
+
+// While the plan of a width just typed is still out, the bar shows no other
+// width's plan and offers no export; every frame is looked at.
+TEST_F(PrintCheckFixes, TheBarNeverSaysThePlanOfAWidthThatIsNoLongerTyped) {
+  const fs::path motif = dir_.path() / "home" / "tippen.png";
+  write_veiled_motif(motif, 2400, 0.45);
+  open_page();
+  const Json dropped = invoke("__e2e_drop_files", Json{{"uriList", "file://" + motif.string() + "\r\n"}});
+  ASSERT_TRUE(dropped.value("ok", false)) << dropped.dump();
+  ASSERT_TRUE(semi_row_of("tippen.png").is_object()) << run("return document.body.innerText;").dump();
+  EXPECT_EQ(run(kSetValue, Json::array({"[data-testid=\"width-input\"]", "38", "input"})), true);
+  ASSERT_TRUE(wait_until("return document.querySelector('.output-bar .output-target').textContent === "
+                         "'Shirtigo · 38,0 mm breit';",
+                         30s))
+      << run(kChipAndTarget).dump();
+  // "380": one key more, then every frame until the check of 380 mm is in
+  // (too few pixels for that width: errors, export only "anyway").
+  const Json frames = run_async(R"(
+    const done = arguments[arguments.length - 1];
+    const input = document.querySelector('[data-testid="width-input"]');
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, '380');
+    input.dispatchEvent(new Event('input', {bubbles: true}));
+    const seen = [];
+    const started = performance.now();
+    const look = () => {
+      const bar = document.querySelector('.output-bar');
+      const target = bar.querySelector('.output-target').textContent;
+      const reason = bar.querySelector('.output-reason')?.textContent ?? '';
+      const ready = bar.getAttribute('data-state') === 'ready';
+      const force = [...bar.querySelectorAll('button')].some(x => x.textContent.includes('Trotzdem'));
+      seen.push({target, reason, ready, force});
+      if ((force && reason.includes('Fehler zuerst beheben')) || performance.now() - started > 8000) done(seen);
+      else requestAnimationFrame(look);
+    };
+    // From the first frame painted after the key.
+    requestAnimationFrame(look);
+  )");
+  ASSERT_TRUE(frames.is_array() && !frames.empty()) << frames.dump();
+  // 2160 px print 182.9 mm wide at most.
+  const std::string printed = "Shirtigo · 182,9 mm breit statt 380,0 mm";
+  EXPECT_EQ(frames.back().value("target", ""), printed) << frames.back().dump();
+  EXPECT_TRUE(frames.back().value("force", false)) << frames.back().dump();
+  for (const Json& f : frames) {
+    EXPECT_EQ(f.value("target", "").find("38,0 mm"), std::string::npos) << f.dump();
+    // An export is offered only beside the plan of 380 mm; while that is
+    // out the bar says so and offers none.
+    if (f.value("ready", false) || f.value("force", false)) {
+      EXPECT_EQ(f.value("target", ""), printed) << f.dump();
+    } else if (f.value("target", "") != printed) {
+      EXPECT_EQ(f.value("reason", ""), "Export wird berechnet") << f.dump();
+    }
+  }
+  run_async(kPainted);
+  screenshot("breite-getippt");
+}
+
 TEST_F(PrintCheckFixes, ACmykPictureWithALongNameIsNotCalledPassedNorOfferedForExport) {
   const std::string name = "sommerfest-plakat-fuer-den-druck-beim-dienstleister-endfassung-cmyk.jpg";
   const fs::path motif = dir_.path() / "home" / name;
@@ -912,11 +1017,15 @@ TEST_F(PrintCheckFixes, ACmykPictureWithALongNameIsNotCalledPassedNorOfferedForE
     return document.querySelector('[data-testid="check-color"]').textContent;
   )");
   EXPECT_NE(colour.get<std::string>().find("in RGB um und prüfe sie dann erneut"), std::string::npos) << colour.dump();
-  const Json bar = run(R"(
+  // The bar as it speaks once the export's plan for the report shown is in.
+  Json bar;
+  EXPECT_TRUE(wait_until(R"(
     const b = document.querySelector('.output-bar');
+    if (!b.innerText.includes('Dieses Bild kann nicht exportiert werden')) return null;
     return {text: b.innerText, px: [...b.querySelectorAll('.measure-item')].some(i => i.textContent.endsWith(' px')),
             force: b.innerText.includes('Trotzdem')};
-  )");
+  )",
+                         20s, &bar));
   EXPECT_FALSE(bar.value("px", true)) << bar.dump();
   EXPECT_FALSE(bar.value("force", true)) << bar.dump();
   EXPECT_NE(bar.value("text", "").find("Dieses Bild kann nicht exportiert werden"), std::string::npos) << bar.dump();

@@ -172,6 +172,8 @@ describe("print check page", () => {
     // Another option that removes the semi-transparency counts as planned too.
     fireEvent.change(select, { target: { value: "blendWithGarment" } });
     expect(screen.getByText("wird beim Export behoben")).toBeTruthy();
+    // The export is offered once the plan of the new options is in.
+    await exportOffered();
     fireEvent.click(exportButton());
     const req = (fake.calls.find((c) => c.cmd === "printcheck_export")!.args as { req: Record<string, any> }).req;
     expect(req.options.fixes.semiTransparency).toBe("blendWithGarment");
@@ -282,6 +284,60 @@ describe("print check page", () => {
     fireEvent.click(exportButton());
     const exported = (fake.calls.find((c) => c.cmd === "printcheck_export")!.args as { req: unknown }).req;
     expect(planReq(fake.calls.filter((c) => c.cmd === "printcheck_plan").at(-1)!.args)).toEqual(exported);
+  });
+
+  it("shows only the plan of the width shown and, while that is out, offers no export", async () => {
+    // A motif 2000 px wide prints the planned width up to 169.3 mm; the plan
+    // of one width is held back until the test lets it go.
+    const held = new Map<number, () => void>();
+    bridge({
+      extra: {
+        printcheck_plan: (args) => {
+          const w = planReq(args).options.plannedWidthMm;
+          const plan = exportPlan(Math.min(w, 169.33));
+          if (w !== 380) return plan;
+          return new Promise((resolve) => held.set(w, () => resolve(plan)));
+        },
+      },
+    });
+    renderPage(handle("motiv"));
+    await screen.findByText("Druckbereit", {}, { timeout: 5000 });
+    const target = () => outputBar().querySelector(".output-target")!.textContent;
+    fireEvent.change(screen.getByTestId("width-input"), { target: { value: "38" } });
+    await waitFor(() => expect(target()).toBe("Shirtigo · 38,0 mm breit"));
+    await exportOffered();
+    fireEvent.change(screen.getByTestId("width-input"), { target: { value: "380" } });
+    await waitFor(() => expect(held.has(380)).toBe(true));
+    // The plan of 38 mm is not said of 380 mm, and nothing is offered meanwhile.
+    expect(target()).toBe("Shirtigo");
+    expect(outputBar().textContent).not.toContain("38,0 mm");
+    expect(outputBar().getAttribute("data-state")).toBe("blocked");
+    expect(within(outputBar()).getByText("Export wird berechnet")).toBeTruthy();
+    expect(within(outputBar()).queryByRole("button", { name: "Trotzdem exportieren …" })).toBeNull();
+    act(() => held.get(380)!());
+    await waitFor(() => expect(target()).toBe("Shirtigo · 169,3 mm breit statt 380,0 mm"));
+  });
+
+  it("checks its file anew when the file changes on disk, and plans for the new version", async () => {
+    let width = 2000;
+    const fake = bridge({
+      report: (req) =>
+        printReport({
+          file: { ...printReport().file, widthPx: width, heightPx: width },
+          placement: { ...printReport().placement, plannedWidthMm: req.plannedWidthMm as number },
+        }),
+      extra: { printcheck_plan: (args) => exportPlan(planReq(args).options.plannedWidthMm, width, width) },
+    });
+    renderPage(handle("motiv"));
+    await screen.findByText("Druckbereit", {}, { timeout: 5000 });
+    await waitFor(() => expect(screen.getByTestId("file-chip").textContent).toContain("2000 × 2000 px"));
+    await waitFor(() => expect(outputBar().textContent).toContain("2000 × 2000 px"));
+    const plans = fake.calls.filter((c) => c.cmd === "printcheck_plan").length;
+    width = 1200;
+    act(() => fake.emit("printcheck:fileChanged", { handleId: "motiv" }));
+    await waitFor(() => expect(screen.getByTestId("file-chip").textContent).toContain("1200 × 1200 px"));
+    await waitFor(() => expect(outputBar().textContent).toContain("1200 × 1200 px"));
+    expect(fake.calls.filter((c) => c.cmd === "printcheck_plan").length).toBeGreaterThan(plans);
   });
 
   it("says in the force dialog how wide the export prints a motif too small for the width", async () => {

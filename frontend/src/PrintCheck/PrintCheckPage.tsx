@@ -202,10 +202,25 @@ export default function PrintCheckPage() {
     { req },
     { enabled: !!req && !!report && !loading, keepPrevious: true, retry: false },
   );
-  const exportPlan = report && !loading ? (plan.data ?? null) : null;
+  // Only the answer for the request shown counts: a previous key's answer kept
+  // as placeholder, or one being asked again, is not this request's plan.
+  const planCurrent = !!report && !loading && !plan.isPlaceholderData && !plan.isFetching;
+  const exportPlan = planCurrent ? (plan.data ?? null) : null;
+  // The report, itself kept while a new width is measured, keeps the refusal
+  // of the latest plan beside it until the next one is in.
+  const reportPlan = report && !loading ? (plan.data ?? null) : null;
+  // A new report may describe a new version of the file, which the core plans
+  // only once it is checked: its plan is asked anew.
+  const lastReport = useRef(report);
+  useEffect(() => {
+    if (report === lastReport.current) return;
+    const first = !lastReport.current;
+    lastReport.current = report;
+    if (!first && report) void client.invalidateQueries({ queryKey: ["printcheck_plan"] });
+  }, [report, client]);
   const rows =
     report && profile
-      ? markExportRefusal(markPlannedFixes(buildPrintChecks(report, profile, brand.data?.garmentColors), planned), exportPlan)
+      ? markExportRefusal(markPlannedFixes(buildPrintChecks(report, profile, brand.data?.garmentColors), planned), reportPlan)
       : [];
   const summary = report && profile ? summarizeChecks(rows) : null;
   const narrower = narrowerWidth(exportPlan, width);
@@ -288,16 +303,17 @@ export default function PrintCheckPage() {
   };
 
   // A dry run that fails leaves no export to offer; the bar says why.
-  const planFailed = !exportPlan && plan.isError ? describeAppError(plan.error).text : null;
+  const planFailed = !exportPlan && plan.isError && !plan.isFetching ? describeAppError(plan.error).text : null;
   const out = outputView(
     exportState,
     !!file,
-    loading || !report || (!exportPlan && !planFailed),
+    loading || !report,
     rows,
     summary,
     (e) => describeAppError(e).text,
     analyzeFailed,
     exportPlan?.refusal?.reason ?? planFailed,
+    !exportPlan && !planFailed,
   );
   const po = pt.output;
   let outputState: OutputState;
@@ -355,6 +371,9 @@ export default function PrintCheckPage() {
       break;
     case "pending":
       outputState = { kind: "blocked", label: po.label, reason: po.pending, onJump: () => undefined };
+      break;
+    case "planning":
+      outputState = { kind: "blocked", label: po.label, reason: po.planning, onJump: () => undefined };
       break;
     case "refused":
       outputState = { kind: "blocked", label: po.label, reason: out.reason, onJump: () => out.first && jumpTo(out.first.id) };

@@ -162,6 +162,7 @@ export type OutputView =
   | { kind: "needFile" }
   | { kind: "unreadable" }
   | { kind: "pending" }
+  | { kind: "planning" }
   | { kind: "refused"; reason: string; first: CheckRow | null }
   | { kind: "errors"; reason: string; first: CheckRow; count: number }
   | { kind: "ready" };
@@ -175,6 +176,7 @@ export function outputView(
   describe: (e: AppError) => string,
   unreadable = false,
   refusal: string | null = null,
+  planning = false,
 ): OutputView {
   switch (state.kind) {
     case "running":
@@ -192,6 +194,9 @@ export function outputView(
   // A file the check could not read is no check still running.
   if (unreadable) return { kind: "unreadable" };
   if (pending || !summary) return { kind: "pending" };
+  // Until the plan of the values shown is in, neither an export nor its
+  // refusal is known.
+  if (planning) return { kind: "planning" };
   const first = rows.find((r) => r.state === "error");
   // An export that can only fail is not offered, not even "anyway"; the bar says why.
   // Its action opens the check that carries the refusal, else the first error.

@@ -15,7 +15,7 @@ beforeEach(() => {
 });
 
 describe("listenBroadcastEvents", () => {
-  it("subscribes all eight events and undoes them", async () => {
+  it("subscribes all nine events and undoes them", async () => {
     const fake = installFakeBridge();
     const undo = await listenBroadcastEvents(createQueryClient());
     expect([...fake.listeners.keys()].sort()).toEqual(
@@ -27,6 +27,7 @@ describe("listenBroadcastEvents", () => {
         "library:changed",
         "programs:changed",
         "projects:changed",
+        "printcheck:fileChanged",
         "update:available",
       ].sort(),
     );

@@ -63,6 +63,9 @@ export function broadcastHandlers(client: QueryClient): Record<string, (payload:
     "library:changed": () =>
       refreshQueries(client, ["library_status", "library_query", "library_get", "projects_list"]),
     "projects:changed": () => refreshQueries(client, ["projects_list", "library_query"]),
+    // The print check's file changed on disk: it is checked anew, and the
+    // page asks for the export's plan once the new report is in.
+    "printcheck:fileChanged": () => refreshQueries(client, ["printcheck_analyze"]),
     "files:dropped": (payload) => {
       const handles = asObject(payload)?.handles;
       dropStore.getState().push(Array.isArray(handles) ? (handles as FileHandleInfo[]) : []);
@@ -84,6 +87,7 @@ export const BROADCAST_EVENTS = [
   "programs:changed",
   "library:changed",
   "projects:changed",
+  "printcheck:fileChanged",
   "files:dropped",
   "update:available",
   "app:closeRequested",

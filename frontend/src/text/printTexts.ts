@@ -157,6 +157,7 @@ export const printTexts = {
     unsupported: "Diese Bildart wird nicht unterstützt",
     checkFailed: "Die Prüfung ist fehlgeschlagen",
     pending: "Prüfung läuft",
+    planning: "Export wird berechnet",
     errorsFirst: (n: number, title: string) =>
       n === 1 ? `Zuerst beheben: ${title}` : `${n} Fehler zuerst beheben, als Erstes: ${title}`,
     saved: (path: string) => `Gespeichert: ${path}`,

@@ -1,6 +1,9 @@
 #include "app/printcheck_ops.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <thread>
@@ -273,7 +276,14 @@ TEST_F(PrintOpsTest, ThePlanAnswersWithTheExportsGeometryOrRefusal) {
   EXPECT_NEAR((*narrower)->width_mm, 101.6, 1e-9);
   EXPECT_EQ((*narrower)->target_width, 1200u);
   EXPECT_EQ((*narrower)->target_height, 30u);
-  EXPECT_EQ(runs_, 1);  // the box, from the cached image
+  EXPECT_EQ(runs_, 0);  // the box the check found, kept beside the cached image
+  // Typing a width asks again and again; none of that scans the pixels.
+  for (double w : {30.0, 38.0, 380.0}) {
+    PrintExportOptions typed = o;
+    typed.planned_width_mm = w;
+    ASSERT_TRUE(plan(a, "shirtigo-tee-front", std::nullopt, typed));
+  }
+  EXPECT_EQ(runs_, 0);
 
   // An offset that pushes the motif out is refused with its field and reason.
   PrintExportOptions low = o;
@@ -282,6 +292,106 @@ TEST_F(PrintOpsTest, ThePlanAnswersWithTheExportsGeometryOrRefusal) {
   ASSERT_TRUE(below);
   ASSERT_FALSE(*below);
   EXPECT_EQ(below->error(), (ExportRefusal{"offsetTopMm", "Motiv ragt unten aus der Druckfläche"}));
+}
+
+// The plan and the export read the file the check measured: a file rewritten
+// from outside since is refused with a German reason until it is checked
+// anew, and then the new version is planned and exported.
+TEST_F(PrintOpsTest, AFileChangedSinceItsCheckIsNotExported) {
+  const std::string a = add_image("a.png", 1200);
+  PrintExportReq req;
+  req.handle_id = a;
+  req.profile_id = "shirtigo-tee-front";
+  req.options.planned_width_mm = 280;
+  req.options.destination.kind = DestinationKind::BesideSource;
+  PrintExportServices s;
+  s.run_blocking = services().run_blocking;
+  s.garment_colours = services().garment_colours;
+  const auto pngs_beside = [&] {
+    std::size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path())) n += e.path().extension() == ".png";
+    return n;
+  };
+
+  ASSERT_TRUE(analyze(a));
+  test::write_rgba_png(dir_.path() / "a.png", 300, 30, std::vector<std::uint8_t>(300 * 30 * 4, 255));
+  const ExportRefusal changed{"handleId", "Die Datei hat sich seit der Prüfung geändert – bitte neu prüfen"};
+
+  runs_ = 0;
+  auto planned = plan_print_export(*app_, req, services());
+  ASSERT_TRUE(planned);
+  ASSERT_FALSE(*planned);
+  EXPECT_EQ(planned->error(), changed);
+  EXPECT_EQ(runs_, 0);  // refused before the new version is decoded
+
+  auto exported = export_print_file(*app_, req, std::nullopt, {}, s);
+  ASSERT_FALSE(exported);
+  const auto* invalid = std::get_if<AppError::InvalidInput>(&exported.error().v);
+  ASSERT_NE(invalid, nullptr) << app_error_to_value(exported.error()).dump();
+  EXPECT_EQ((ExportRefusal{invalid->field, invalid->reason}), changed);
+  EXPECT_EQ(pngs_beside(), 1u);  // the source alone
+
+  auto anew = analyze(a);
+  ASSERT_TRUE(anew);
+  EXPECT_EQ(anew->file.width_px, 300u);
+  auto replanned = plan_print_export(*app_, req, services());
+  ASSERT_TRUE(replanned && *replanned);
+  EXPECT_EQ((*replanned)->target_width, 300u);
+  auto done = export_print_file(*app_, req, std::nullopt, {}, s);
+  ASSERT_TRUE(done) << app_error_to_value(done.error()).dump();
+  EXPECT_EQ(done->width_px, 300u);
+}
+
+// A checked file is followed: rewritten from outside, its change goes out as
+// an event naming its handle, so that the page checks it anew. A check of
+// another file follows that one instead.
+TEST(PrintFileFollowTest, AFileRewrittenAfterItsCheckIsAnnounced) {
+  test::TempDir dir;
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::vector<std::string> changed;
+  auto app = test::open_test_app(dir, make_event_sink([&](AppEvent e) {
+                                   if (const auto* c = std::get_if<PrintFileChanged>(&e)) {
+                                     std::lock_guard lock(mutex);
+                                     changed.push_back(c->handle_id);
+                                     arrived.notify_all();
+                                   }
+                                 }));
+  const auto wait_for = [&](std::size_t n) {
+    std::unique_lock lock(mutex);
+    arrived.wait_for(lock, std::chrono::seconds(15), [&] { return changed.size() >= n; });
+    return changed;
+  };
+  const auto add = [&](const std::string& name) {
+    test::write_rgba_png(dir.path() / name, 40, 30, std::vector<std::uint8_t>(40 * 30 * 4, 255));
+    return register_file_handle(app->file_handles, dir.path() / name, FileSource::Dialog)->id;
+  };
+  const PrintServices inline_services{[](std::function<void()> work) -> tl::expected<void, std::string> {
+                                        work();
+                                        return {};
+                                      },
+                                      [] { return Result<std::vector<GarmentColor>>(std::vector<GarmentColor>{}); }};
+  const auto check = [&](const std::string& handle) {
+    PrintAnalyzeReq req;
+    req.handle_id = handle;
+    req.profile_id = "shirtigo-tee-front";
+    return analyze_print_file(*app, req, inline_services);
+  };
+  const std::string a = add("a.png"), b = add("b.png");
+
+  ASSERT_TRUE(check(a));
+  test::write_rgba_png(dir.path() / "a.png", 60, 30, std::vector<std::uint8_t>(60 * 30 * 4, 255));
+  const auto first = wait_for(1);
+  ASSERT_FALSE(first.empty());
+  for (const std::string& h : first) EXPECT_EQ(h, a);
+
+  ASSERT_TRUE(check(b));
+  const std::size_t before = wait_for(1).size();
+  test::write_rgba_png(dir.path() / "a.png", 70, 30, std::vector<std::uint8_t>(70 * 30 * 4, 255));
+  test::write_rgba_png(dir.path() / "b.png", 70, 30, std::vector<std::uint8_t>(70 * 30 * 4, 255));
+  const auto after = wait_for(before + 1);
+  ASSERT_GT(after.size(), before);
+  for (std::size_t i = before; i < after.size(); ++i) EXPECT_EQ(after[i], b);
 }
 
 TEST(PrintAnalyzeRequestTest, ReadsOptionalKeysAndRefusesBadOnes) {

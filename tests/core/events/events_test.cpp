@@ -85,6 +85,7 @@ TEST(AppEvents, EveryKindHasItsNameAndPayloadKeysInByteOrder) {
        R"({"changedCount":4294967295,"reason":"packImport"})"},
       {ProjectsChanged{}, "projects:changed", R"({"projectId":null})"},
       {ProjectsChanged{"p-1"}, "projects:changed", R"({"projectId":"p-1"})"},
+      {PrintFileChanged{"h-1"}, "printcheck:fileChanged", R"({"handleId":"h-1"})"},
       {FilesDropped{{handle}, 10.5, 3}, "files:dropped",
        R"({"handles":[)" + handle_json + R"(],"position":{"x":10.5,"y":3.0}})"},
       {FilesDropped{{}, 0, 0}, "files:dropped", R"({"handles":[],"position":{"x":0.0,"y":0.0}})"},

@@ -166,6 +166,34 @@ TEST_F(PrintExportPipeline, RefusalsAndWhatTheyLeave) {
   }
 }
 
+// The export prints only the version of the source that was checked: a file
+// rewritten since is refused before anything is written.
+TEST_F(PrintExportPipeline, ASourceRewrittenSinceItsCheckIsRefused) {
+  const auto source = write_source();
+  auto checked = read_image_file_version(source);
+  ASSERT_TRUE(checked);
+  RgbaImage smaller = filled(120, 80, {0, 0, 0, 0});
+  paint(smaller, 10, 10, 110, 70, {200, 30, 30, 255});
+  test::write_rgba_png(source, smaller.width, smaller.height, smaller.data);
+
+  ExportWorkOrder o = order(source);
+  o.checked = *checked;
+  auto refused = run_print_export(std::move(o));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(std::get<InvalidInput>(refused.error().v),
+            (InvalidInput{"handleId", "Die Datei hat sich seit der Prüfung geändert – bitte neu prüfen"}));
+  EXPECT_EQ(stages(), "");
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "out" / "druck.png"));
+
+  // The version as it is now exports.
+  stages_.clear();
+  ExportWorkOrder again = order(source);
+  again.checked = read_image_file_version(source).value();
+  auto written = run_print_export(std::move(again));
+  ASSERT_TRUE(written) << written.error().v.index();
+  EXPECT_EQ(written->width_px, 100u);
+}
+
 TEST_F(PrintExportPipeline, CancellationBeforeAndAfterTheWrite) {
   ASSERT_TRUE(make_dir(dir_.path() / "out"));
   const auto source = write_source();
