@@ -585,6 +585,8 @@ TEST_F(MockupPage, AMotifTooLargeToReadIsNeitherDrawnNorMeasured) {
       run("return document.querySelector('[data-testid=\"mockup-canvas\"]')?.getAttribute('aria-label') || '';")
           .get<std::string>();
   EXPECT_NE(label.find("ohne Motiv"), std::string::npos) << label;
+  const std::string bar = run("return document.querySelector('.output-bar').textContent;").get<std::string>();
+  EXPECT_NE(bar.find("Erst ein anderes Motiv wählen"), std::string::npos) << bar;
   run_async(kPainted);
   screenshot("mockup-motiv-zu-gross");
   ASSERT_NO_FATAL_FAILURE(zoom_in_to(110));

@@ -288,6 +288,9 @@ describe("mockup page", () => {
       expect(screen.getByTestId("mockup-measure").textContent).not.toMatch(/transparent|ausreichend|Druckfläche/);
       // Nothing about transparency is claimed or offered either.
       expect(screen.queryByText("Ohne transparenten Hintergrund liegt ein Kasten auf dem Shirt.")).toBeNull();
+      // No export of bare shirts: the bar asks for another motif.
+      const bar = screen.getByRole("region", { name: "Ausgang" });
+      expect(within(bar).getByText("Erst ein anderes Motiv wählen")).toBeTruthy();
       await new Promise((r) => setTimeout(r, 150));
       expect(drawn.every((d) => d.designUrl === null)).toBe(true);
       view.unmount();

@@ -490,13 +490,17 @@ export default function MockupPage() {
         };
       default:
         if (!design) return { kind: "blocked", label: mt.output.run, reason: mt.output.needDesign, onJump: () => void pickDesign() };
+        // Mockups of a motif that is not drawn would show a bare shirt.
+        if (motifRefusal) {
+          return { kind: "blocked", label: mt.output.run, reason: mt.output.needOtherDesign, onJump: () => void pickDesign() };
+        }
         if (exportable.length === 0) {
           return { kind: "blocked", label: mt.output.run, reason: noGarments ? brandProblem! : mt.output.needColour, onJump: () => undefined };
         }
         if (!project) return { kind: "blocked", label: mt.output.run, reason: mt.output.needProject, onJump: () => navigate("/start?neu=1") };
         return { kind: "ready", label: mt.output.run, onRun: () => void exportRun.current() };
     }
-  }, [exportState, design, exportable.length, project, pickDesign, noGarments, brandProblem]);
+  }, [exportState, design, motifRefusal, exportable.length, project, pickDesign, noGarments, brandProblem]);
 
   const fileLabel = design ? designName(design) : null;
   const canvasLabel =

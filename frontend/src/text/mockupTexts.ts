@@ -109,6 +109,7 @@ export const mockupTexts = {
     failed: "Export fehlgeschlagen",
     retry: "Erneut exportieren",
     needDesign: "Erst ein Motiv wählen",
+    needOtherDesign: "Erst ein anderes Motiv wählen",
     needColour: "Erst eine Farbe wählen",
     needProject: "Erst ein Projekt wählen",
     run: "Mockups exportieren",
