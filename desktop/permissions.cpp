@@ -20,7 +20,7 @@ const std::array<Area, 15>& areas() {
       {"app", {"app_info", "app_open_external", "app_reveal", "app_close", "diagnostics_export"}},
       {"bgremove", {"bgremove_status", "bgremove_model_preview", "bgremove_model_install", "bgremove_run",
                     "bgremove_save", "bgremove_check"}},
-      {"brand", {"brand_get", "mockup_templates_list", "social_templates_list"}},
+      {"brand", {"brand_get", "mockup_templates_list", "social_templates_list", "mockup_check"}},
       {"catalog", {"catalog_status", "catalog_refresh"}},
       {"files", {"file_pick", "export_save_image", "samples_list"}},
       {"install", {"install_preview", "install_start", "installation_remove"}},

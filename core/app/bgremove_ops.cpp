@@ -147,17 +147,16 @@ ReadResult<std::string> read_bgremove_check_req(Reader& reader) {
   return read_one_text(reader, "struct BgRemoveCheckReq", "handleId");
 }
 
-Result<std::optional<CutoutRefusal>> check_bgremove_source(App& app, std::string_view handle_id) {
+Result<std::optional<RoadRefusal>> check_bgremove_source(App& app, std::string_view handle_id) {
   const auto path = lookup_file_handle(app.file_handles, handle_id);
   if (!path) return fail(CoreError{CoreError::NotFound{EntityKind::FileHandle, std::string(handle_id)}});
   return check_cutout_source(*path);
 }
 
-std::string bgremove_check_json(std::optional<CutoutRefusal> refusal) {
+std::string bgremove_check_json(std::optional<RoadRefusal> refusal) {
   json::Writer writer;
   writer.begin_object().key("refusal");
-  if (refusal) writer.string(cutout_refusal_json(*refusal));
-  else writer.null();
+  write_road_refusal(writer, refusal);
   writer.end_object();
   return writer.take();
 }

@@ -47,11 +47,11 @@ json::ReadResult<std::string> read_bgremove_save_req(json::Reader& reader);
 json::ReadResult<std::string> read_bgremove_check_req(json::Reader& reader);
 
 // Whether a run can take the handle's picture, asked before one is offered:
-// the refusal, or none. Fails for an unknown handle and with the header
-// reader's error, which a run would meet as well.
-Result<std::optional<CutoutRefusal>> check_bgremove_source(App& app, std::string_view handle_id);
-// {"refusal":null} or {"refusal":"cmyk"}
-std::string bgremove_check_json(std::optional<CutoutRefusal> refusal);
+// the cut-out road's refusal, or none. Fails for an unknown handle and with a
+// read that says nothing of the file.
+Result<std::optional<RoadRefusal>> check_bgremove_source(App& app, std::string_view handle_id);
+// {"refusal":null} or {"refusal":"cmyk"}, "tooLarge", "unsupported", "unreadable"
+std::string bgremove_check_json(std::optional<RoadRefusal> refusal);
 
 // The messages of a run's channel, as compact JSON text. "finished" says
 // how much of the picture the cut took away ("removed": "part", "all" or

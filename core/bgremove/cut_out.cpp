@@ -28,10 +28,10 @@ std::string_view bgremove_stage_json(BgRemoveStage stage) {
   return "encode";
 }
 
-Result<std::optional<CutoutRefusal>> check_cutout_source(const std::filesystem::path& source) {
-  auto header = read_image_header(source, kCutoutMaxPixels);
-  if (!header) return fail(CoreError{std::move(header.error())});
-  return cutout_refusal(*header);
+Result<std::optional<RoadRefusal>> check_cutout_source(const std::filesystem::path& source) {
+  auto roads = read_picture_roads(source);
+  if (!roads) return fail(CoreError{std::move(roads.error())});
+  return roads->cutout;
 }
 
 namespace {
@@ -73,7 +73,7 @@ Result<CutoutRemoved> remove_background_color_key(const ColorKeyCutout& run, Cut
   auto loaded = load_image_checked(run.source, file_name_text(run.source, ""), kCutoutMaxPixels,
                                    kMaxDecodeBytes, run.cancel);
   if (!loaded) return fail(CoreError{std::move(loaded.error())});
-  if (cutout_refusal(loaded->header) || !loaded->pixels)
+  if (picture_roads(loaded->header).cutout || !loaded->pixels)
     return fail(invalid_input_error("handleId", "Dieses Bild lässt sich nicht freistellen"));
   // The decoded pixels become the output: only alpha changes, so no copy.
   RgbaImage image = std::move(*loaded->pixels);

@@ -10,11 +10,11 @@
 #include <string_view>
 
 #include "bgremove/color_key.hpp"
-#include "bgremove/refusal.hpp"
 #include "bgremove/run_slots.hpp"
 #include "error/core_error.hpp"
 #include "jobs/cancel.hpp"
 #include "printcheck/meta.hpp"
+#include "printcheck/picture_roads.hpp"
 
 namespace veltro {
 
@@ -23,12 +23,13 @@ enum class BgRemoveStage : std::uint8_t { Load, Infer, Compose, Encode };
 // "load", "infer", "compose", "encode".
 std::string_view bgremove_stage_json(BgRemoveStage stage);
 
-// The loader's limits for a cut-out.
-inline constexpr std::uint64_t kCutoutMaxPixels = 120'000'000;
+// The loader's limits for a cut-out: the decoders' own, which the roads
+// answer by.
+inline constexpr std::uint64_t kCutoutMaxPixels = kMaxImagePixels;
 
-// Reads the file's header only; fails with the header reader's PrintError
-// (a file that is no readable picture, or one of more pixels than a run loads).
-Result<std::optional<CutoutRefusal>> check_cutout_source(const std::filesystem::path& source);
+// Reads the file's header only: the cut-out's road answer, also for a picture
+// the decoders refuse. Fails only with a read that says nothing of the file.
+Result<std::optional<RoadRefusal>> check_cutout_source(const std::filesystem::path& source);
 
 struct ColorKeyCutout {
   std::filesystem::path source;

@@ -23,6 +23,27 @@ bool can_preview(const std::optional<std::string>& ext) {
 
 }  // namespace
 
+std::optional<PictureRoads> picture_roads_of(LibraryKind kind, const std::optional<PictureFacts>& picture) {
+  if (kind != LibraryKind::Image || !picture) return std::nullopt;
+  if (picture->color_mode) return picture_roads(*picture->color_mode);
+  if (!picture->problem) return std::nullopt;
+  switch (*picture->problem) {
+    case PreviewProblem::TooLarge:
+      return refused_roads(RoadRefusal::TooLarge);
+    case PreviewProblem::Unsupported:
+      return refused_roads(RoadRefusal::Unsupported);
+    case PreviewProblem::Cmyk:
+      return picture_roads(ColorMode::Cmyk);
+    case PreviewProblem::ReadError:
+      return std::nullopt;
+    case PreviewProblem::Empty:
+    case PreviewProblem::NotPicture:
+    case PreviewProblem::Damaged:
+      break;
+  }
+  return refused_roads(RoadRefusal::Unreadable);
+}
+
 std::string thumbnail_url(std::string_view entry_id, std::uint64_t size, std::int64_t modified_ms) {
   // The web view reaches the scheme under the platform's own base, like
   // every other URL the core hands it.
@@ -49,7 +70,7 @@ LibraryEntry library_entry_view(const IndexEntry& entry) {
   view.conflict = entry.conflict;
   view.sidecar_missing = entry.sidecar_missing;
   view.picture = entry.picture;
-  if (entry.picture && entry.picture->color_mode) view.cutout_refusal = cutout_refusal(*entry.picture->color_mode);
+  view.roads = picture_roads_of(entry.kind, entry.picture);
   return view;
 }
 
@@ -81,9 +102,16 @@ void write_library_entry(json::Writer& w, const LibraryEntry& entry) {
   w.member("sidecarMissing", entry.sidecar_missing);
   w.key("picture");
   write_picture(w, entry.picture);
-  w.key("cutoutRefusal");
-  if (entry.cutout_refusal) {
-    w.string(cutout_refusal_json(*entry.cutout_refusal));
+  w.key("roads");
+  if (entry.roads) {
+    w.begin_object();
+    w.key("print");
+    write_road_refusal(w, entry.roads->print);
+    w.key("mockup");
+    write_road_refusal(w, entry.roads->mockup);
+    w.key("cutout");
+    write_road_refusal(w, entry.roads->cutout);
+    w.end_object();
   } else {
     w.null();
   }

@@ -10,11 +10,11 @@
 
 #include <tl/expected.hpp>
 
-#include "bgremove/refusal.hpp"
 #include "error/core_error.hpp"
 #include "json/writer.hpp"
 #include "library/entry_store.hpp"
 #include "library/model.hpp"
+#include "printcheck/picture_roads.hpp"
 
 namespace veltro::library {
 
@@ -35,9 +35,10 @@ struct LibraryEntry {
   std::optional<LibraryConflict> conflict;
   bool sidecar_missing = true;
   std::optional<PictureFacts> picture;
-  // The cut-out's own answer from the picture's colour mode, so the page
-  // offers no run it would refuse.
-  std::optional<CutoutRefusal> cutout_refusal;
+  // Where the picture can go, each road's own answer from what the scan read
+  // of its header, so the page offers no page that would refuse it. None
+  // until the header is read.
+  std::optional<PictureRoads> roads;
   bool operator==(const LibraryEntry&) const = default;
 };
 
@@ -47,13 +48,18 @@ struct LibraryEntry {
 // file's thumbnail anew instead of keeping the picture it holds.
 std::string thumbnail_url(std::string_view entry_id, std::uint64_t size, std::int64_t modified_ms);
 
+// The roads of a file from the facts the scan read of its picture header:
+// the decoders' refusal of the header closes every road. None for other kinds
+// and while nothing is known.
+std::optional<PictureRoads> picture_roads_of(LibraryKind kind, const std::optional<PictureFacts>& picture);
+
 LibraryEntry library_entry_view(const IndexEntry& entry);
 
 // Exactly this id, or NotFound with it.
 tl::expected<const IndexEntry*, LibraryError> find_library_entry(const EntryStore& entries,
                                                                  std::string_view id);
 
-// The JSON object, keys from "id" to "picture", absent values as null.
+// The JSON object, keys from "id" to "roads", absent values as null.
 void write_library_entry(json::Writer& w, const LibraryEntry& entry);
 
 }  // namespace veltro::library

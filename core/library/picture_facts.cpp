@@ -12,6 +12,8 @@ PreviewProblem decoder_problem(const PrintError& error) {
                         [](const PrintError::TooLarge&) { return PreviewProblem::TooLarge; },
                         [](const PrintError::UnsupportedFormat&) { return PreviewProblem::NotPicture; },
                         [](const IoError&) { return PreviewProblem::ReadError; },
+                        // Memory that ran out says nothing of the file: another try later.
+                        [](const PrintError::OutOfMemory&) { return PreviewProblem::ReadError; },
                         [](const Cancelled&) { return PreviewProblem::ReadError; },
                         [](const auto&) { return PreviewProblem::Damaged; },
                     },

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <mutex>
+#include <new>
 #include <semaphore>
 #include <shared_mutex>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "error/thrown.hpp"
 #include "library/blend_thumbnail.hpp"
 #include "library/box_reduce.hpp"
 #include "library/classify.hpp"
@@ -83,6 +85,7 @@ std::string decoder_message(const PrintError& error) {
                         },
                         [](const PrintError::Encode& e) { return e.message; },
                         [](const IoError& e) { return io_error_text(e); },
+                        [](const PrintError::OutOfMemory&) { return std::string(kOutOfMemoryText); },
                         [](const auto&) { return std::string("nicht lesbar"); },
                     },
                     error.v);
@@ -224,7 +227,14 @@ std::string thumbnail_key(const IndexEntry& entry) {
 
 tl::expected<std::string, PreviewError> render_guarded(
     const std::function<tl::expected<std::string, PreviewError>()>& render) {
-  auto guarded = catch_decoder_panic("Vorschau", render);
+  auto guarded = catch_decoder_panic("Vorschau", [&]() -> tl::expected<std::string, PreviewError> {
+    try {
+      return render();
+    } catch (const std::bad_alloc&) {
+      // No fault of the file: said as such, and tried again later.
+      return decoder_failure(PrintError{PrintError::OutOfMemory{}});
+    }
+  });
   if (!guarded) return refuse(preview_failure("Datei", guarded.error()), PreviewProblem::ReadError);
   return std::move(*guarded);
 }

@@ -23,6 +23,7 @@ struct JpegErrors {
   std::jmp_buf jump;
   char message[JMSG_LENGTH_MAX];   // ours, in German
   char library[JMSG_LENGTH_MAX];   // libjpeg's own text, for the log
+  bool out_of_memory = false;
 };
 
 // Our words for what libjpeg reports; its English text only goes to the log.
@@ -46,6 +47,7 @@ const char* jpeg_reason(int code) {
   auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
   (*cinfo->err->format_message)(cinfo, errors->library);
   std::snprintf(errors->message, sizeof errors->message, "%s", jpeg_reason(cinfo->err->msg_code));
+  errors->out_of_memory = cinfo->err->msg_code == JERR_OUT_OF_MEMORY;
   std::longjmp(errors->jump, 1);
 }
 
@@ -151,6 +153,8 @@ tl::expected<RgbaImage, PrintError> decode_jpeg_rgba_reduced(const std::filesyst
       break;
   }
   if (errors.library[0] != '\0') spdlog::warn("JPEG-Bibliothek meldet für {}: {}", path_text(path), errors.library);
+  // Memory that ran out is no fault of the file.
+  if (errors.out_of_memory) return tl::unexpected(PrintError{PrintError::OutOfMemory{}});
   return tl::unexpected(PrintError{PrintError::Decode{fmt::format("jpeg: {}", errors.message)}});
 }
 

@@ -149,6 +149,18 @@ tl::expected<TiffLayout, PrintError> tiff_layout(TIFF* tiff, TiffMessages& messa
     default:
       return unsupported();
   }
+  // The sample layouts the decoder reads, refused here already so that the
+  // header says what the pixels would: CMYK is never decoded.
+  const bool bits_ok = layout.mode == ColorMode::Cmyk ||
+                       (layout.mode == ColorMode::Indexed || layout.mode == ColorMode::Gray
+                            ? (layout.bps == 1 || layout.bps == 2 || layout.bps == 4 || layout.bps == 8 ||
+                               (layout.bps == 16 && layout.mode == ColorMode::Gray))
+                            : (layout.bps == 8 || layout.bps == 16));
+  if (!bits_ok || (layout.mode != ColorMode::Cmyk && layout.sample_format != SAMPLEFORMAT_UINT)) {
+    const bool floats = layout.sample_format == SAMPLEFORMAT_IEEEFP;
+    return tl::unexpected(unsupported_variant(fmt::format("TIFF mit {} Bit je Kanal{} wird nicht unterstützt",
+                                                          layout.bps, floats ? " als Gleitkommazahl" : "")));
+  }
   return layout;
 }
 
@@ -315,15 +327,6 @@ tl::expected<RgbaImage, PrintError> decode_tiff_rgba(const std::filesystem::path
   TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height);
   if (width != header.width || height != header.height) {
     return tl::unexpected(PrintError{PrintError::Decode{"tiff: Bildgröße passt nicht zur Kopfzeile"}});
-  }
-  const bool bits_ok = layout->mode == ColorMode::Indexed || layout->mode == ColorMode::Gray
-                           ? (layout->bps == 1 || layout->bps == 2 || layout->bps == 4 || layout->bps == 8 ||
-                              (layout->bps == 16 && layout->mode == ColorMode::Gray))
-                           : (layout->bps == 8 || layout->bps == 16);
-  if (!bits_ok || layout->sample_format != SAMPLEFORMAT_UINT) {
-    const bool floats = layout->sample_format == SAMPLEFORMAT_IEEEFP;
-    return tl::unexpected(unsupported_variant(fmt::format("TIFF mit {} Bit je Kanal{} wird nicht unterstützt", layout->bps,
-                                                          floats ? " als Gleitkommazahl" : "")));
   }
   std::uint16_t* map_r = nullptr;
   std::uint16_t* map_g = nullptr;

@@ -74,6 +74,8 @@ std::optional<std::string> read_webp_icc(std::FILE* file) {
 }
 
 PrintError decode_failure(VP8StatusCode status) {
+  // Memory that ran out is no fault of the file.
+  if (status == VP8_STATUS_OUT_OF_MEMORY) return PrintError{PrintError::OutOfMemory{}};
   return PrintError{PrintError::Decode{fmt::format("webp: {}", status_text(status))}};
 }
 

@@ -1,6 +1,7 @@
 #include "commands/brand.hpp"
 
 #include "app/brand_ops.hpp"
+#include "app/mockup_check_ops.hpp"
 #include "brand/brand_json.hpp"
 #include "brand/mockup_json.hpp"
 #include "brand/social_json.hpp"
@@ -61,6 +62,16 @@ Reply templates_list(App& app, shell::Runtime& runtime) {
   for (const auto& t : *listed) templates::write_template_summary(w, t);
   w.end_array();
   return w.take();
+}
+
+Reply mockup_check(App& app, shell::Runtime& runtime, std::string_view req_json) {
+  auto handle_id = read_request("mockup_check", req_json, read_mockup_check_req);
+  if (!handle_id) return tl::unexpected(std::move(handle_id.error()));
+  auto joined =
+      runtime.spawn_blocking([&app, &handle_id] { return check_mockup_source(app, *handle_id); }).join();
+  if (!joined) return reject(new_internal_error("Aufgabe abgebrochen: " + joined.error()));
+  if (!*joined) return reject(joined->error());
+  return mockup_check_json(**joined);
 }
 
 }  // namespace veltro::commands

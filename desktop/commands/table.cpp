@@ -205,6 +205,8 @@ const std::array<CommandRow, kCommandCount>& table() {
       {"brand_get", A::None, [](const CommandContext& c) { return commands::brand_get(c.app, c.runtime); }},
       {"mockup_templates_list", A::None,
        [](const CommandContext& c) { return commands::mockup_templates_list(c.app, c.runtime); }},
+      {"mockup_check", A::Req,
+       [](const CommandContext& c) { return commands::mockup_check(c.app, c.runtime, c.req_json); }},
       {"social_templates_list", A::None,
        [](const CommandContext& c) { return commands::social_templates_list(c.app, c.runtime); }},
       {"app_update_check", A::None, [](const CommandContext& c) { return commands::app_update_check(c.state); }},

@@ -73,8 +73,8 @@ struct CommandRow {
   CommandBody body;  // empty: known, but not built in this version
 };
 
-// Exactly the 75 commands, in their fixed order.
-inline constexpr std::size_t kCommandCount = 75;
+// Exactly the 76 commands, in their fixed order.
+inline constexpr std::size_t kCommandCount = 76;
 std::span<const CommandRow> command_table();
 
 // "Befehl {} ist in dieser Version noch nicht verfügbar".

@@ -388,7 +388,7 @@ TEST(CommandTable, HoldsEveryGrantedNameOnce) {
     with_req += reads(row.args, ArgKeys::Req);
   }
   EXPECT_EQ(streaming, 9);
-  EXPECT_EQ(with_req, 48);
+  EXPECT_EQ(with_req, 49);
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ TEST(Permissions, FifteenSetsHoldEachAllowPermissionOnce) {
   const auto jobs = std::find_if(sets.begin(), sets.end(), [](const auto& s) { return s.id == "allow-brand"; });
   ASSERT_NE(jobs, sets.end());
   EXPECT_EQ(jobs->permissions, (std::vector<std::string>{"allow-brand-get", "allow-mockup-templates-list",
-                                                         "allow-social-templates-list"}));
+                                                         "allow-social-templates-list", "allow-mockup-check"}));
 }
 
 TEST(Permissions, TheGrantFollowsTheSets) {

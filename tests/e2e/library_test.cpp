@@ -623,7 +623,8 @@ TEST_F(LibraryFiles, UnreadablePicturesOpeningWithoutAProgramAndTheSingleKeys) {
   EXPECT_NEAR(square["height"].get<double>(), square["boxHeight"].get<double>(), 1.0) << square.dump();
   EXPECT_NEAR(square["width"].get<double>(), square["height"].get<double>(), 1.0) << square.dump();
 
-  // A CMYK picture keeps its size and every page that reads pictures.
+  // A CMYK picture keeps its size and the print check, which reads it
+  // without pixels; the mockup and the cut-out need pixels, so neither is offered.
   for (const char* name : {"druck.tif", "druck.jpg"}) {
     SCOPED_TRACE(name);
     ASSERT_NO_FATAL_FAILURE(select(name));
@@ -638,7 +639,7 @@ TEST_F(LibraryFiles, UnreadablePicturesOpeningWithoutAProgramAndTheSingleKeys) {
         << text;
     EXPECT_NE(text.find("CMYK – keine Vorschau"), std::string::npos) << text;
     EXPECT_NE(text.find("Im Druck prüfen"), std::string::npos) << text;
-    EXPECT_NE(text.find("Mockup erzeugen"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Mockup erzeugen"), std::string::npos) << text;
     EXPECT_EQ(text.find("Nicht lesbar"), std::string::npos) << text;
   }
   shot("01b-inspektor-cmyk");

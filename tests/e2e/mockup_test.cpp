@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app_fixture.hpp"
+#include "core/printcheck/image_writers.hpp"
 #include "png_pixels.hpp"
 
 namespace veltro::e2e {
@@ -620,6 +621,61 @@ TEST_F(MockupPage, ADocumentFromTheTemplateTakesTheMotifPickedIntoItself) {
 
 // A brand kit that lists no garment colour: the motif is held against none,
 // so the contrast to the textile is not measured rather than called sufficient.
+// A motif of more pixels than the decoders read: the page neither draws nor
+// measures it, and says so in the motif's section and in each of its rows.
+TEST_F(MockupPage, AMotifTooLargeToReadIsNeitherDrawnNorMeasured) {
+  const fs::path design = dir_.path() / "home" / "Riesenplakat.png";
+  test::PngSpec huge;
+  huge.width = 20'000;
+  huge.height = 20'000;
+  huge.color_type = PNG_COLOR_TYPE_GRAY;
+  huge.bit_depth = 1;
+  huge.samples.assign(std::size_t{2'500} * 20'000, 0);
+  test::write_png(design, huge);
+  const Json created = invoke("project_create", Json{{"req", {{"name", "Sommerkollektion"}}}});
+  ASSERT_TRUE(created.value("ok", false)) << created.dump();
+  auto clicked = click("[data-testid=\"rail-mockup\"]");
+  ASSERT_TRUE(clicked) << clicked.error();
+  ASSERT_TRUE(wait_until("return !!document.querySelector('[data-testid=\"mockup-measure\"]');", 30s))
+      << run("return document.body.innerText;").dump();
+  const Json dropped = invoke("__e2e_drop_files", Json{{"uriList", "file://" + design.string() + "\r\n"}});
+  ASSERT_TRUE(dropped.value("ok", false)) << dropped.dump();
+
+  Json notice;
+  ASSERT_TRUE(wait_until(R"(
+    const n = document.querySelector('[data-testid="mockup-motif-refused"]');
+    return n ? n.textContent : null;
+  )",
+                         30s, &notice))
+      << run("return document.body.innerText;").dump();
+  EXPECT_EQ(notice.get<std::string>(),
+            "Dieses Motiv lässt sich nicht zeigen"
+            "Das Bild hat mehr Pixel, als Veltro Studio liest. Verkleinere es in einem Bildprogramm.");
+  // Long enough for a measurement of the web view's own to come in, were one made.
+  std::this_thread::sleep_for(1500ms);
+  const Json rows = run(R"(
+    return [...document.querySelectorAll('[data-testid="mockup-measure"] li')]
+      .map(li => li.querySelector('.t-data').textContent);
+  )");
+  ASSERT_GE(rows.size(), 3u) << rows.dump();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(rows[i].get<std::string>(), "zu groß zum Lesen, nicht gemessen") << rows.dump();
+  const std::string measure =
+      run("return document.querySelector('[data-testid=\"mockup-measure\"]').textContent;").get<std::string>();
+  EXPECT_EQ(measure.find("transparent"), std::string::npos) << measure;
+  EXPECT_EQ(measure.find("ausreichend"), std::string::npos) << measure;
+  const std::string label =
+      run("return document.querySelector('[data-testid=\"mockup-canvas\"]')?.getAttribute('aria-label') || '';")
+          .get<std::string>();
+  EXPECT_NE(label.find("ohne Motiv"), std::string::npos) << label;
+  const std::string bar = run("return document.querySelector('.output-bar').textContent;").get<std::string>();
+  EXPECT_NE(bar.find("Erst ein anderes Motiv wählen"), std::string::npos) << bar;
+  run_async(kPainted);
+  screenshot("mockup-motiv-zu-gross");
+  ASSERT_NO_FATAL_FAILURE(zoom_in_to(110));
+  run_async(kPainted);
+  screenshot("mockup-motiv-zu-gross-110");
+}
+
 class MockupWithoutGarments : public MockupPage {
  protected:
   void prepare_app_dir(const fs::path& app_dir) override {

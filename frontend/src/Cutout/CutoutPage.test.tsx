@@ -185,6 +185,12 @@ describe("cut-out page", () => {
   it("says before a run why the cut-out cannot take a picture and offers no run", async () => {
     const cases = [
       { refusal: "cmyk", why: "Freistellen geht nur mit RGB-Bildern. Wandle das Bild in einem Bildprogramm in RGB um." },
+      // A kind the decoders do not read (YCbCr, floating-point samples) is refused before a run, by name.
+      {
+        refusal: "unsupported",
+        why: "Veltro Studio liest diese Bildart nicht. Speichere das Bild in einem Bildprogramm als PNG oder JPEG in RGB.",
+      },
+      { refusal: "tooLarge", why: "Das Bild hat mehr Pixel, als Veltro Studio liest. Verkleinere es in einem Bildprogramm." },
       { refusal: null, why: null },
     ];
     for (const c of cases) {

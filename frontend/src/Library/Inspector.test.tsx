@@ -30,32 +30,39 @@ beforeEach(() => {
 });
 
 const ALL = ["Im Druck prüfen", "Mockup erzeugen", "Freistellen"];
-const rgb = { picture: { colorMode: "rgb", problem: null } } as const;
-const cmyk = { picture: { colorMode: "cmyk", problem: null }, cutoutRefusal: "cmyk" } as const;
-const refused = (problem: string) => ({ picture: { colorMode: null, problem } });
+const OPEN = { print: null, mockup: null, cutout: null } as const;
+const rgb = { picture: { colorMode: "rgb", problem: null }, roads: OPEN } as const;
+const cmykRoads = { print: null, mockup: "cmyk", cutout: "cmyk" } as const;
+const cmyk = { picture: { colorMode: "cmyk", problem: null }, roads: cmykRoads } as const;
+const all = (r: string) => ({ print: r, mockup: r, cutout: r });
+const refused = (problem: string, refusal = problem) => ({ picture: { colorMode: null, problem }, roads: all(refusal) });
 
 describe("Inspector hand-overs", () => {
   it.each([
     // file, what the scan read, the preview's problem so far, the hand-overs offered
     ["motiv.png", rgb, undefined, ALL],
-    // The cut-out gets no pixels from a CMYK picture: not offered, before and after its thumbnail failed.
-    ["druck.jpg", cmyk, undefined, ["Im Druck prüfen", "Mockup erzeugen"]],
-    ["druck.jpg", cmyk, "cmyk", ["Im Druck prüfen", "Mockup erzeugen"]],
-    // Which pictures the cut-out takes is the core's answer, not a rule of this page.
-    ["druck.jpg", { ...cmyk, cutoutRefusal: null }, undefined, ALL],
-    ["motiv.png", { ...rgb, cutoutRefusal: "cmyk" }, undefined, ["Im Druck prüfen", "Mockup erzeugen"]],
+    // Neither the mockup nor the cut-out gets pixels from a CMYK picture: not
+    // offered, before and after its thumbnail failed.
+    ["druck.jpg", cmyk, undefined, ["Im Druck prüfen"]],
+    ["druck.tif", cmyk, "cmyk", ["Im Druck prüfen"]],
+    // Where a picture can go is the core's answer per page, not a rule of this page.
+    ["druck.jpg", { ...cmyk, roads: OPEN }, undefined, ALL],
+    ["motiv.png", { ...rgb, roads: cmykRoads }, undefined, ["Im Druck prüfen"]],
+    ["motiv.png", { ...rgb, roads: { ...OPEN, cutout: "cmyk" } }, undefined, ["Im Druck prüfen", "Mockup erzeugen"]],
+    ["hdr.tif", { ...rgb, roads: all("unsupported") }, undefined, []],
+    ["riesig.png", { ...rgb, roads: all("tooLarge") }, undefined, []],
     // No page reads a picture the decoders refuse, whether its thumbnail was asked for or not.
     ["scan.tif", refused("unsupported"), undefined, []],
     ["scan.tif", refused("unsupported"), "unsupported", []],
-    ["notiz.png", refused("notPicture"), undefined, []],
-    ["leer.png", refused("empty"), undefined, []],
+    ["notiz.png", refused("notPicture", "unreadable"), undefined, []],
+    ["leer.png", refused("empty", "unreadable"), undefined, []],
     // Pixels that break off behind a sound header: the drawn thumbnail finds it unreadable.
     ["kaputt.png", rgb, "damaged", []],
     // A picture the scan could not read yet goes by its kind.
-    ["motiv.png", { picture: null }, undefined, ALL],
+    ["motiv.png", { picture: null, roads: null }, undefined, ALL],
     // No picture at all.
-    ["logo.svg", { kind: "vector", picture: null }, undefined, []],
-    ["notiz.txt", { kind: "document", picture: null }, undefined, []],
+    ["logo.svg", { kind: "vector", picture: null, roads: null }, undefined, []],
+    ["notiz.txt", { kind: "document", picture: null, roads: null }, undefined, []],
   ] as const)("%s (%j, preview %s) offers %j", (fileName, over, problem, offered) => {
     const { buttons } = inspect(fileName, over as Partial<LibraryEntry>, problem);
     expect(buttons.filter((b) => ALL.includes(b ?? ""))).toEqual(offered);

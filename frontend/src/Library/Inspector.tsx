@@ -65,7 +65,7 @@ export function Inspector({
   const unsupported = entry.kind === "image" && (kept === "unsupported" || entry.picture?.problem === "unsupported");
   // Where the file can go follows what the scan read of it, not how far its thumbnail got.
   const to = handOversFor(entry, unreadable !== null);
-  const cmyk = entry.kind === "image" && entry.cutoutRefusal === "cmyk";
+  const cmyk = entry.kind === "image" && entry.roads?.cutout === "cmyk";
   const now = Date.now();
   const rows: FactRow[] = [
     { label: t.facts.path, value: <span className="selectable">{entry.relPath}</span> },

@@ -412,11 +412,13 @@ describe("library page", () => {
     expect(window.location.hash).toBe("#/druck");
   });
 
+  const refusedAll = (r: string) => ({ print: r, mockup: r, cutout: r });
   it.each([
     // the first selected file, as the scan found it
-    ["scan.tif", { picture: { colorMode: null, problem: "unsupported" } }],
-    ["notiz.png", { picture: { colorMode: null, problem: "notPicture" } }],
-    ["liesmich.txt", { kind: "document", mime: "text/plain", picture: null }],
+    ["scan.tif", { picture: { colorMode: null, problem: "unsupported" }, roads: refusedAll("unsupported") }],
+    ["notiz.png", { picture: { colorMode: null, problem: "notPicture" }, roads: refusedAll("unreadable") }],
+    ["hdr.tif", { roads: refusedAll("unsupported") }],
+    ["liesmich.txt", { kind: "document", mime: "text/plain", picture: null, roads: null }],
   ] as const)("several selected: no print check is offered for a first file that is no picture it reads (%s)", async (fileName, over) => {
     const all = [entry("a", { fileName, ...over } as Partial<LibraryEntry>), entry("b"), entry("c")];
     library(() => all);
@@ -566,8 +568,8 @@ describe("library page", () => {
     ["riesig.png", "tooLarge", ".PNG", "Zu groß für eine Vorschau"],
   ] as const)("a sound picture without a preview (%s, %s) keeps its size and its hand-overs", async (fileName, problem, ext, note) => {
     const picture = { colorMode: problem === "cmyk" ? "cmyk" : "rgb", problem: null } as const;
-    const cutoutRefusal = problem === "cmyk" ? "cmyk" : null;
-    const all = [entry("x", { fileName, thumbnailUrl: "vxthumb://x", picture, cutoutRefusal })];
+    const roads = problem === "cmyk" ? ({ print: null, mockup: "cmyk", cutout: "cmyk" } as const) : null;
+    const all = [entry("x", { fileName, thumbnailUrl: "vxthumb://x", picture, ...(roads ? { roads } : {}) })];
     thumbnailProblems({ "vxthumb://x": problem });
     library(() => all);
     renderAt("/bibliothek");
@@ -583,8 +585,9 @@ describe("library page", () => {
     expect(inspector.textContent).toContain("800 × 600 px");
     expect(inspector.textContent).not.toContain("Nicht lesbar");
     const buttons = within(inspector).getAllByRole("button").map((b) => b.textContent);
-    for (const kept of ["Im Druck prüfen", "Mockup erzeugen"]) expect(buttons).toContain(kept);
-    // The cut-out takes no CMYK picture: it says so instead of offering it.
+    expect(buttons).toContain("Im Druck prüfen");
+    // Neither the mockup nor the cut-out takes a CMYK picture, by the core's answer on the entry.
+    expect(buttons.includes("Mockup erzeugen")).toBe(problem !== "cmyk");
     expect(buttons.includes("Freistellen")).toBe(problem !== "cmyk");
   });
 

@@ -19,7 +19,7 @@ export function entry(id: string, over: Partial<LibraryEntry> = {}): LibraryEntr
     conflict: null,
     sidecarMissing: false,
     picture: { colorMode: "rgb", problem: null },
-    cutoutRefusal: null,
+    roads: { print: null, mockup: null, cutout: null },
     ...over,
     meta: {
       title: id,

@@ -321,22 +321,22 @@ export function unreachableRoot(
   return libraryRoot ?? null;
 }
 
-// The pages a file can be handed to. They read pictures with the decoders
-// whose reading of the header the scan kept: a picture they refuse goes to
-// none, and the cut-out takes no CMYK. A picture the scan could not read yet
-// goes by its kind. A picture whose pixels turned out unreadable when its
-// thumbnail was drawn (`unreadable`) goes to none either.
+// The pages a file can be handed to: each by its own answer that the core
+// gives on the entry. A picture whose header the scan has not read yet goes
+// by its kind. A picture whose pixels turned out unreadable when its
+// thumbnail was drawn (`unreadable`) goes to none.
 export interface HandOvers {
   print: boolean;
   mockup: boolean;
   cutout: boolean;
 }
 
-export function handOversFor(
-  entry: Pick<LibraryEntry, "kind" | "picture" | "cutoutRefusal">,
-  unreadable: boolean,
-): HandOvers {
-  const readable =
-    entry.kind === "image" && !unreadable && (entry.picture === null || entry.picture.problem === null);
-  return { print: readable, mockup: readable, cutout: readable && !entry.cutoutRefusal };
+export function handOversFor(entry: Pick<LibraryEntry, "kind" | "roads">, unreadable: boolean): HandOvers {
+  const open = entry.kind === "image" && !unreadable;
+  const roads = entry.roads;
+  return {
+    print: open && (roads === null || roads.print === null),
+    mockup: open && (roads === null || roads.mockup === null),
+    cutout: open && (roads === null || roads.cutout === null),
+  };
 }

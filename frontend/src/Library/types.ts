@@ -49,6 +49,15 @@ export interface PictureFacts {
   problem: string | null;
 }
 
+// Why a page cannot take a picture, as the core answers for it.
+export type RoadRefusal = "cmyk" | "tooLarge" | "unsupported" | "unreadable";
+
+export interface PictureRoads {
+  print: RoadRefusal | null;
+  mockup: RoadRefusal | null;
+  cutout: RoadRefusal | null;
+}
+
 export interface LibraryEntry {
   id: string;
   kind: LibraryKind;
@@ -67,9 +76,9 @@ export interface LibraryEntry {
   sidecarMissing: boolean;
   // Pictures only; null until the scan has read the header.
   picture: PictureFacts | null;
-  // Why the cut-out would refuse the picture, from the core's own rule; null
-  // when it takes it or nothing is known yet.
-  cutoutRefusal: "cmyk" | null;
+  // Where the picture can go: each page's own answer from the core, null per
+  // road it takes; null as a whole until the scan has read the header.
+  roads: PictureRoads | null;
 }
 
 // The members the filter column and the sort select set.

@@ -257,6 +257,46 @@ describe("mockup page", () => {
     expect(within(bar).queryByText("Erst eine Farbe wählen")).toBeNull();
   });
 
+  it("neither draws nor measures a motif the core says the mockup cannot take, and says why", async () => {
+    // What the web view makes of a picture it cannot decode whole: no opaque pixel at all.
+    analysed.value = { luminances: [], transparentShare: 1, aspect: 1 };
+    const cases = [
+      {
+        refusal: "tooLarge",
+        row: "zu groß zum Lesen, nicht gemessen",
+        why: "Das Bild hat mehr Pixel, als Veltro Studio liest. Verkleinere es in einem Bildprogramm.",
+      },
+      {
+        refusal: "cmyk",
+        row: "CMYK, nicht gemessen",
+        why: "Mockups gehen nur mit RGB-Bildern. Wandle das Motiv in einem Bildprogramm in RGB um.",
+      },
+    ];
+    for (const c of cases) {
+      drawn.length = 0;
+      const fake = bridge({ mockup_check: () => ({ refusal: c.refusal }) });
+      dropStore.setState({ serial: 0, handles: [] });
+      dropStore.getState().push([handle("riesig")]);
+      const view = renderAt("/mockups");
+      const refused = await screen.findByTestId("mockup-motif-refused", {}, { timeout: 5000 });
+      expect(refused.textContent).toBe("Dieses Motiv lässt sich nicht zeigen" + c.why);
+      expect(fake.calls.find((x) => x.cmd === "mockup_check")?.args).toEqual({ req: { handleId: "riesig" } });
+      const rows = [...screen.getByTestId("mockup-measure").querySelectorAll("li")].map(
+        (li) => li.querySelector(".t-data")?.textContent,
+      );
+      expect(rows).toEqual([c.row, c.row, c.row, "Es gibt keine Vorlage für den Hoodie."]);
+      expect(screen.getByTestId("mockup-measure").textContent).not.toMatch(/transparent|ausreichend|Druckfläche/);
+      // Nothing about transparency is claimed or offered either.
+      expect(screen.queryByText("Ohne transparenten Hintergrund liegt ein Kasten auf dem Shirt.")).toBeNull();
+      // No export of bare shirts: the bar asks for another motif.
+      const bar = screen.getByRole("region", { name: "Ausgang" });
+      expect(within(bar).getByText("Erst ein anderes Motiv wählen")).toBeTruthy();
+      await new Promise((r) => setTimeout(r, 150));
+      expect(drawn.every((d) => d.designUrl === null)).toBe(true);
+      view.unmount();
+    }
+  });
+
   it("offers the cut-out for a motif without transparency only when the cut-out can take it", async () => {
     analysed.value = { luminances: [0.5], transparentShare: 0, aspect: 1 };
     const cases = [

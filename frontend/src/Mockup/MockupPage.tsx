@@ -29,6 +29,7 @@ import { MockupEngineError } from "./errors";
 import { BitmapCanvas, MockupPreview, PREVIEW_SETTLE_MS, mockupErrorText, type PreviewHandle } from "./MockupPreview";
 import { MockupRenderClient } from "./renderClient";
 import { analyseDesign } from "./analyse";
+import { useMotifRefusal } from "./useMotifRefusal";
 import type { GarmentColor, MockupInput, MockupPlacement, MockupTemplate } from "./types";
 import {
   DEFAULT_AREA,
@@ -155,8 +156,14 @@ export default function MockupPage() {
     { enabled: !!design && !!profile, retry: false, staleTime: Infinity },
   );
   const motif = useMemo(() => motifOf(motifQuery.data), [motifQuery.data]);
-  const motifSettled = !!design && !!profile && !motifQuery.isPending;
-  const analysis = useMemo(() => withMotifAspect(designAnalysis, motif), [designAnalysis, motif]);
+  // A motif the core says the mockup cannot take is neither drawn nor
+  // measured: the page says why instead.
+  const motifRefusal = useMotifRefusal(design?.handle.id);
+  const motifSettled = !!design && !!profile && !motifQuery.isPending && !motifRefusal;
+  const analysis = useMemo(
+    () => (motifRefusal ? null : withMotifAspect(designAnalysis, motif)),
+    [designAnalysis, motif, motifRefusal],
+  );
   const colours = useMemo(() => garmentColorsFor(template, brand.data), [template, brand.data]);
   const shown: GarmentColor | null = colours.find((g) => g.id === colorId) ?? colours[0] ?? null;
   const options = useMemo(() => backgroundOptions(template, brand.data), [template, brand.data]);
@@ -454,6 +461,7 @@ export default function MockupPage() {
     area: profile ? area : null,
     placement,
     analysis,
+    refused: motifRefusal ? (mt.measure.refused[motifRefusal] ?? mt.measure.refusedOther) : null,
     lowContrastNames: lowNames,
     contrastColours: measuredColours.length,
     noHoodie: !!templates.data && !hasHoodie,
@@ -507,18 +515,22 @@ export default function MockupPage() {
         };
       default:
         if (!design) return { kind: "blocked", label: mt.output.run, reason: mt.output.needDesign, onJump: () => void pickDesign() };
+        // Mockups of a motif that is not drawn would show a bare shirt.
+        if (motifRefusal) {
+          return { kind: "blocked", label: mt.output.run, reason: mt.output.needOtherDesign, onJump: () => void pickDesign() };
+        }
         if (exportable.length === 0) {
           return { kind: "blocked", label: mt.output.run, reason: noGarments ? brandProblem! : mt.output.needColour, onJump: () => undefined };
         }
         if (!project) return { kind: "blocked", label: mt.output.run, reason: mt.output.needProject, onJump: () => navigate("/start?neu=1") };
         return { kind: "ready", label: mt.output.run, onRun: () => void exportRun.current() };
     }
-  }, [exportState, design, exportable.length, project, pickDesign, noGarments, brandProblem]);
+  }, [exportState, design, motifRefusal, exportable.length, project, pickDesign, noGarments, brandProblem]);
 
   const fileLabel = design ? designName(design) : null;
   const canvasLabel =
     template && shown
-      ? fileLabel
+      ? fileLabel && !motifRefusal
         ? mt.stage.withDesign(template.title, shown.name, fileLabel)
         : mt.stage.withoutDesign(template.title, shown.name)
       : undefined;
@@ -585,6 +597,15 @@ export default function MockupPage() {
           {mt.design.title}
         </h3>
         <Button onClick={() => void pickDesign()}>{design ? mt.design.pickOther : mt.design.pick}</Button>
+        {design && motifRefusal && (
+          <div data-testid="mockup-motif-refused">
+            <Notice
+              kind="warn"
+              title={mt.design.refusedTitle}
+              text={mt.design.refused[motifRefusal] ?? mt.design.refusedOther}
+            />
+          </div>
+        )}
         {analysis && analysis.transparentShare < 0.01 && !showAnyway && design && (
           <Notice
             kind="warn"
@@ -612,7 +633,7 @@ export default function MockupPage() {
         )}
       </section>
     ),
-    [design, analysis, showAnyway, pickDesign, cutoutRefusal],
+    [design, analysis, showAnyway, pickDesign, cutoutRefusal, motifRefusal],
   );
   const bothViews = views.has("front") && views.has("back");
   const colourSection = useMemo(

@@ -167,6 +167,9 @@ export function measurementRows(args: {
   area: Size | null;
   placement: MockupPlacement;
   analysis: DesignAnalysis | null;
+  // What the core said of a motif the mockup does not take: the design's rows
+  // say that, and tick nothing.
+  refused?: string | null;
   lowContrastNames: string[];
   // How many garment colours the contrast was measured against (shown and exported).
   contrastColours: number;
@@ -175,6 +178,13 @@ export function measurementRows(args: {
   const { hasDesign, area, placement, analysis } = args;
   const open = (label: string): MeasureRow => ({ label, state: "open", text: hasDesign ? mt.measure.measuring : mt.measure.noDesign });
   const rows: MeasureRow[] = [];
+  const hoodie = (): MeasureRow[] =>
+    args.noHoodie ? [{ label: mt.measure.hoodie, state: "warn", text: mt.measure.hoodieWarn }] : [];
+  const refused = args.refused;
+  if (hasDesign && refused) {
+    const labels = [mt.measure.width, mt.measure.background, mt.measure.contrast];
+    return [...labels.map((label): MeasureRow => ({ label, state: "warn", text: refused })), ...hoodie()];
+  }
   if (hasDesign && area) {
     const height = analysis ? placement.widthMm / analysis.aspect : 0;
     const over = placement.widthMm > area.width || placement.offsetTopMm + height > area.height;
@@ -205,8 +215,7 @@ export function measurementRows(args: {
   } else {
     rows.push(open(mt.measure.background), open(mt.measure.contrast));
   }
-  if (args.noHoodie) rows.push({ label: mt.measure.hoodie, state: "warn", text: mt.measure.hoodieWarn });
-  return rows;
+  return [...rows, ...hoodie()];
 }
 
 // Millimetre fields: one decimal with a decimal comma; the first comma reads as a point.

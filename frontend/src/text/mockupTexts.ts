@@ -36,6 +36,14 @@ export const mockupTexts = {
     contrastNoGarment: "nicht geprüft, keine Textilfarbe",
     hoodie: "Hoodie",
     hoodieWarn: "Es gibt keine Vorlage für den Hoodie.",
+    // A motif the mockup does not take is not measured; the row says why.
+    refused: {
+      cmyk: "CMYK, nicht gemessen",
+      tooLarge: "zu groß zum Lesen, nicht gemessen",
+      unsupported: "Bildart nicht lesbar, nicht gemessen",
+      unreadable: "nicht lesbar, nicht gemessen",
+    } as Record<string, string>,
+    refusedOther: "nicht gemessen",
     footWithDesign: "Gemessen wird für die gewählte Textilfarbe und für alle Farben, die du exportierst.",
     footWithout: "Die Messung beginnt, sobald ein Motiv gewählt ist.",
   },
@@ -46,6 +54,15 @@ export const mockupTexts = {
     noAlpha: "Ohne transparenten Hintergrund liegt ein Kasten auf dem Shirt.",
     cutout: "Freistellen",
     showAnyway: "Trotzdem zeigen",
+    // Why the mockup cannot draw the chosen motif, by the core's answer.
+    refusedTitle: "Dieses Motiv lässt sich nicht zeigen",
+    refused: {
+      cmyk: "Mockups gehen nur mit RGB-Bildern. Wandle das Motiv in einem Bildprogramm in RGB um.",
+      tooLarge: "Das Bild hat mehr Pixel, als Veltro Studio liest. Verkleinere es in einem Bildprogramm.",
+      unsupported: "Veltro Studio liest diese Bildart nicht. Speichere das Bild in einem Bildprogramm als PNG oder JPEG in RGB.",
+      unreadable: "Die Datei ist beschädigt oder kein Bild.",
+    } as Record<string, string>,
+    refusedOther: "Veltro Studio kann dieses Bild nicht lesen.",
   },
   colour: {
     title: "Farbe",
@@ -92,6 +109,7 @@ export const mockupTexts = {
     failed: "Export fehlgeschlagen",
     retry: "Erneut exportieren",
     needDesign: "Erst ein Motiv wählen",
+    needOtherDesign: "Erst ein anderes Motiv wählen",
     needColour: "Erst eine Farbe wählen",
     needProject: "Erst ein Projekt wählen",
     run: "Mockups exportieren",

@@ -63,7 +63,12 @@ export const texts = {
       file ? `Die Datei ${file} ist fehlerhaft oder unvollständig.` : "Eine seiner Dateien ist fehlerhaft oder unvollständig.",
     hundredMm: "100 mm",
     // Why the cut-out cannot take a picture, by the core's refusal.
-    cutoutRefused: { cmyk: cutoutCmyk } as Record<string, string>,
+    cutoutRefused: {
+      cmyk: cutoutCmyk,
+      tooLarge: "Das Bild hat mehr Pixel, als Veltro Studio liest. Verkleinere es in einem Bildprogramm.",
+      unsupported: "Veltro Studio liest diese Bildart nicht. Speichere das Bild in einem Bildprogramm als PNG oder JPEG in RGB.",
+      unreadable: "Das Bild lässt sich nicht lesen: Die Datei ist beschädigt oder kein Bild.",
+    } as Record<string, string>,
     cutoutRefusedOther: "Dieses Bild lässt sich nicht freistellen.",
     cancel: "Abbrechen",
     back: "Zurück",

@@ -134,10 +134,16 @@ TEST_F(BgRemoveRun, TheCheckAnswersForTheHandlesPictureWithoutAJob) {
   test::write_jpeg(cmyk, spec);
   auto cmyk_handle = register_file_handle(app_->file_handles, cmyk, FileSource::Drop);
   ASSERT_TRUE(cmyk_handle);
+  const fs::path floats = dir_.path() / "hdr.tif";
+  test::write_tiff(floats, test::tiff_kind(30, 20, 2, 32, 3));  // RGB, 32-bit floats
+  auto floats_handle = register_file_handle(app_->file_handles, floats, FileSource::Drop);
+  ASSERT_TRUE(floats_handle);
   const struct {
     std::string handle_id;
     std::string answer;
-  } cases[] = {{image("a.png").id, R"({"refusal":null})"}, {cmyk_handle->id, R"({"refusal":"cmyk"})"}};
+  } cases[] = {{image("a.png").id, R"({"refusal":null})"},
+               {cmyk_handle->id, R"({"refusal":"cmyk"})"},
+               {floats_handle->id, R"({"refusal":"unsupported"})"}};
   for (const auto& c : cases) {
     auto checked = check_bgremove_source(*app_, c.handle_id);
     ASSERT_TRUE(checked) << c.answer;

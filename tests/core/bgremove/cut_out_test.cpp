@@ -88,19 +88,33 @@ TEST_F(ColorKeyCutoutRun, RefusesWhatItCannotCutAndWritesNothing) {
   EXPECT_FALSE(fs::exists(dir_.path() / "cache" / "bgremove" / "out.png"));
 }
 
-// The check before a run refuses from the header what the run refuses, and
-// a file that does not read fails there as it fails the run.
+// The check before a run refuses from the header what the run refuses, also
+// the kinds the decoders do not read; only a file that is not there fails
+// the check as it fails the run.
 TEST_F(ColorKeyCutoutRun, TheCheckBeforeARunRefusesWhatTheRunRefuses) {
   const fs::path rgb = dir_.path() / "motiv.png";
   test::write_rgba_png(rgb, 40, 30, motif(40, 30));
   const fs::path cmyk = cmyk_picture();
   const fs::path broken = broken_picture();
 
+  const fs::path floats = dir_.path() / "gleitkomma.tif";
+  test::write_tiff(floats, test::tiff_kind(30, 20, 2, 32, 3));  // RGB, 32-bit floats
+  const fs::path ycbcr = dir_.path() / "ycbcr.tif";
+  test::write_tiff(ycbcr, test::tiff_kind(30, 20, 6, 8, 1));
+  const fs::path huge = dir_.path() / "riesig.png";
+  test::write_png_claiming(huge, 20'000, 20'000);
+
   const struct {
     fs::path file;
     bool reads;
-    std::optional<CutoutRefusal> refusal;
-  } cases[] = {{rgb, true, std::nullopt}, {cmyk, true, CutoutRefusal::Cmyk}, {broken, false, std::nullopt}};
+    std::optional<RoadRefusal> refusal;
+  } cases[] = {{rgb, true, std::nullopt},
+               {cmyk, true, RoadRefusal::Cmyk},
+               {floats, true, RoadRefusal::Unsupported},
+               {ycbcr, true, RoadRefusal::Unsupported},
+               {huge, true, RoadRefusal::TooLarge},
+               {broken, true, RoadRefusal::Unreadable},
+               {dir_.path() / "fehlt.png", false, std::nullopt}};
   CutoutSlots slots(1);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file.filename().string());
@@ -115,7 +129,6 @@ TEST_F(ColorKeyCutoutRun, TheCheckBeforeARunRefusesWhatTheRunRefuses) {
     EXPECT_EQ(*checked, c.refusal);
     EXPECT_EQ(ran.has_value(), !c.refusal);
   }
-  EXPECT_EQ(cutout_refusal_json(CutoutRefusal::Cmyk), "cmyk");
 }
 
 TEST_F(ColorKeyCutoutRun, ACancelledRunEndsCancelledWithoutAFile) {

@@ -68,40 +68,57 @@ TEST(EntryView, WritesEveryKeyInOrder) {
             R"("notes":"","colors":[],"printProfileId":null,"garmentColorIds":[],"createdAt":"","updatedAt":""},)"
             R"("thumbnailUrl":")" + platform::scheme_url_base("vxthumb") + R"(f-0123456789ab?v=3-0",)"
             R"("conflict":{"kind":"syncConflictCopy","originalRelPath":null},"sidecarMissing":true,)"
-            R"("picture":{"colorMode":"cmyk","problem":null},"cutoutRefusal":"cmyk"})");
+            R"("picture":{"colorMode":"cmyk","problem":null},"roads":{"print":null,"mockup":"cmyk","cutout":"cmyk"}})");
   e.kind = LibraryKind::Document;
   e.rel_path = "notiz.txt";
   e.picture = std::nullopt;
   json::Writer plain;
   write_library_entry(plain, library_entry_view(e));
-  EXPECT_TRUE(plain.text().ends_with(R"("sidecarMissing":true,"picture":null,"cutoutRefusal":null})"))
+  EXPECT_TRUE(plain.text().ends_with(R"("sidecarMissing":true,"picture":null,"roads":null})"))
       << plain.text();
 }
 
-// The cut-out's answer comes from its own rule over the colour mode the scan
-// read; a picture whose facts are not read yet, or that the decoders refuse,
-// gets none (the page offers no hand-over at all for a refused one).
-TEST(EntryView, SaysWhatTheCutoutRefusesFromTheScannedColourMode) {
+// Each road's answer comes from what the scan read of the picture's header:
+// CMYK closes the roads that need pixels, a header the decoders refuse closes
+// all three, and nothing is said while the header is not read.
+TEST(EntryView, SaysEachRoadsAnswerFromTheScannedHeader) {
+  const std::optional<RoadRefusal> none;
+  const auto all = [](RoadRefusal r) { return PictureRoads{r, r, r}; };
   struct Case {
     std::optional<PictureFacts> picture;
-    std::optional<CutoutRefusal> expected;
+    std::optional<PictureRoads> expected;
+    const char* json;
   };
   const Case cases[] = {
-      {PictureFacts{ColorMode::Cmyk, std::nullopt}, CutoutRefusal::Cmyk},
-      {PictureFacts{ColorMode::Rgb, std::nullopt}, std::nullopt},
-      {PictureFacts{ColorMode::Rgba, std::nullopt}, std::nullopt},
-      {PictureFacts{ColorMode::Gray, std::nullopt}, std::nullopt},
-      {PictureFacts{ColorMode::Indexed, std::nullopt}, std::nullopt},
-      {PictureFacts{std::nullopt, PreviewProblem::Unsupported}, std::nullopt},
-      {std::nullopt, std::nullopt},
+      {PictureFacts{ColorMode::Cmyk, std::nullopt}, PictureRoads{none, RoadRefusal::Cmyk, RoadRefusal::Cmyk},
+       R"({"print":null,"mockup":"cmyk","cutout":"cmyk"})"},
+      {PictureFacts{ColorMode::Rgb, std::nullopt}, PictureRoads{}, R"({"print":null,"mockup":null,"cutout":null})"},
+      {PictureFacts{ColorMode::Indexed, std::nullopt}, PictureRoads{}, nullptr},
+      {PictureFacts{std::nullopt, PreviewProblem::Unsupported}, all(RoadRefusal::Unsupported),
+       R"({"print":"unsupported","mockup":"unsupported","cutout":"unsupported"})"},
+      {PictureFacts{std::nullopt, PreviewProblem::TooLarge}, all(RoadRefusal::TooLarge),
+       R"({"print":"tooLarge","mockup":"tooLarge","cutout":"tooLarge"})"},
+      {PictureFacts{std::nullopt, PreviewProblem::Damaged}, all(RoadRefusal::Unreadable), nullptr},
+      {PictureFacts{std::nullopt, PreviewProblem::NotPicture}, all(RoadRefusal::Unreadable), nullptr},
+      {PictureFacts{std::nullopt, PreviewProblem::Empty}, all(RoadRefusal::Unreadable), nullptr},
+      {std::nullopt, std::nullopt, "null"},
   };
   for (const auto& c : cases) {
     auto e = entry("a.tif");
     e.kind = LibraryKind::Image;
     e.picture = c.picture;
     const auto view = library_entry_view(e);
-    EXPECT_EQ(view.cutout_refusal, c.expected);
+    EXPECT_EQ(view.roads, c.expected);
+    if (c.json == nullptr) continue;
+    json::Writer w;
+    write_library_entry(w, view);
+    EXPECT_TRUE(w.text().ends_with(std::string(R"("roads":)") + c.json + "}")) << w.text();
   }
+  // Only pictures go anywhere by their header.
+  auto font = entry("Schriften/a.otf");
+  font.kind = LibraryKind::Font;
+  font.picture = PictureFacts{ColorMode::Rgb, std::nullopt};
+  EXPECT_EQ(library_entry_view(font).roads, std::nullopt);
 }
 
 // A file changed on disk gets a new thumbnail URL, so the web view reads its

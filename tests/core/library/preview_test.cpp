@@ -19,6 +19,7 @@
 #include "../temp_dir.hpp"
 #include "../warning_capture.hpp"
 #include "library/box_reduce.hpp"
+#include "library/picture_facts.hpp"
 #include "library/preview_failure.hpp"
 #include "library/preview_failure_memory.hpp"
 #include "library/slot.hpp"
@@ -241,22 +242,38 @@ TEST_F(PreviewRender, ProblemsTellAnUnreadableFileFromOneThePreviewDoesNotDraw) 
 }
 
 // A rendering that throws, as when memory runs out while other previews
-// render, is a failed read worth another try, not a damaged file.
+// render, is a failed read worth another try, not a damaged file; memory that
+// ran out is said as such.
 TEST(PreviewGuard, AnExceptionWhileRenderingIsAFailedRead) {
-  const std::function<tl::expected<std::string, PreviewError>()> renders[] = {
-      []() -> tl::expected<std::string, PreviewError> { throw std::bad_alloc(); },
-      []() -> tl::expected<std::string, PreviewError> { throw std::runtime_error("unexpected"); },
-      []() -> tl::expected<std::string, PreviewError> { throw 7; },
+  const struct {
+    std::function<tl::expected<std::string, PreviewError>()> render;
+    const char* reason;
+  } cases[] = {
+      {[]() -> tl::expected<std::string, PreviewError> { throw std::bad_alloc(); },
+       "Bild: Es war nicht genug Arbeitsspeicher frei."},
+      {[]() -> tl::expected<std::string, PreviewError> { throw std::runtime_error("unexpected"); },
+       "Datei: Vorschau: interner Fehler beim Lesen der Datei"},
+      {[]() -> tl::expected<std::string, PreviewError> { throw 7; },
+       "Datei: Vorschau: interner Fehler beim Lesen der Datei"},
   };
-  for (const auto& render : renders) {
-    auto failed = render_guarded(render);
+  for (const auto& c : cases) {
+    auto failed = render_guarded(c.render);
     ASSERT_FALSE(failed);
     EXPECT_EQ(preview_problem_name(failed.error().problem), "readError");
-    EXPECT_EQ(reason_of(failed.error().error), "Datei: Vorschau: interner Fehler beim Lesen der Datei");
+    EXPECT_EQ(reason_of(failed.error().error), c.reason);
   }
   auto fine = render_guarded([]() -> tl::expected<std::string, PreviewError> { return std::string("png"); });
   ASSERT_TRUE(fine);
   EXPECT_EQ(*fine, "png");
+}
+
+// What a decoder's refusal means for the file: memory that ran out while
+// decoding, as the decoders report it, says nothing of the file.
+TEST(PreviewGuard, DecodersOutOfMemoryIsAFailedReadNotDamage) {
+  EXPECT_EQ(decoder_problem(PrintError{PrintError::OutOfMemory{}}), PreviewProblem::ReadError);
+  EXPECT_EQ(decoder_problem(PrintError{Cancelled{}}), PreviewProblem::ReadError);
+  EXPECT_EQ(decoder_problem(PrintError{PrintError::Decode{"jpeg: Datei beschädigt oder nicht lesbar"}}),
+            PreviewProblem::Damaged);
 }
 
 TEST_F(PreviewRender, DamagedZipAndSvgFilesGiveGermanReasonsAndLogTheLibraryText) {

@@ -229,6 +229,7 @@ TEST_F(Scan, PicturesKeepWhatTheDecodersReadOfTheirHeader) {
   test::write_png(root() / "rgb.png", test::PngSpec{.color_type = 2});
   test::write_jpeg(root() / "druck.jpg", test::JpegSpec{.components = 4});
   test::write_tiff(root() / "ycbcr.tif", test::TiffSpec{.width = 30, .height = 20, .photometric = 6});
+  test::write_tiff(root() / "gleitkomma.tif", test::tiff_kind(30, 20, 2, 32, 3));  // RGB, 32-bit floats
   put("notiz.png", "Kein Bild, nur ein Einkaufszettel.\n");
   put("leer.png", "");
   put("skizze.svg", "<svg/>");
@@ -242,6 +243,7 @@ TEST_F(Scan, PicturesKeepWhatTheDecodersReadOfTheirHeader) {
       {"rgb.png", PictureFacts{ColorMode::Rgb, std::nullopt}},
       {"druck.jpg", PictureFacts{ColorMode::Cmyk, std::nullopt}},
       {"ycbcr.tif", PictureFacts{std::nullopt, PreviewProblem::Unsupported}},
+      {"gleitkomma.tif", PictureFacts{std::nullopt, PreviewProblem::Unsupported}},
       {"notiz.png", PictureFacts{std::nullopt, PreviewProblem::NotPicture}},
       {"leer.png", PictureFacts{std::nullopt, PreviewProblem::Empty}},
       {"skizze.svg", std::nullopt},

@@ -128,6 +128,13 @@ void write_png(const fs::path& path, const PngSpec& spec) {
   std::fclose(file);
 }
 
+void write_png_claiming(const fs::path& path, std::uint32_t width, std::uint32_t height) {
+  const std::string ihdr = be32(width) + be32(height) + std::string("\x08\x06\x00\x00\x00", 5);
+  const std::string row(1 + 4, '\0');
+  write_file_bytes(path, std::string("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", ihdr) +
+                             png_chunk("IDAT", zlib_compress(row)) + png_chunk("IEND", ""));
+}
+
 void write_rgba_png(const fs::path& path, std::uint32_t w, std::uint32_t h, const std::vector<std::uint8_t>& rgba) {
   PngSpec spec;
   spec.width = w;

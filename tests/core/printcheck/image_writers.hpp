@@ -28,6 +28,11 @@ struct PngSpec {
 };
 void write_png(const std::filesystem::path& path, const PngSpec& spec);
 
+// A PNG whose header, CRC and all, claims `width` × `height` RGBA8 pixels
+// while its data holds one row of one: a picture past the pixel limit that
+// costs nothing to make.
+void write_png_claiming(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height);
+
 // RGBA8 pixels, w × h × 4.
 void write_rgba_png(const std::filesystem::path& path, std::uint32_t w, std::uint32_t h,
                     const std::vector<std::uint8_t>& rgba);
