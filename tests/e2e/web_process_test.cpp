@@ -79,8 +79,9 @@ int dialogs_of(const std::string& display, pid_t app) {
   return dialogs;
 }
 
-// The application's main window as the screen shows it, saved as a PNG.
-bool save_window_picture(const std::string& display, pid_t app, const fs::path& file) {
+// The application's main window (or the dialog over it) as the screen shows
+// it, saved as a PNG.
+bool save_window_picture(const std::string& display, pid_t app, const fs::path& file, bool dialog = false) {
   Display* x = XOpenDisplay(display.c_str());
   if (x == nullptr) return false;
   const Atom pid_atom = XInternAtom(x, "_NET_WM_PID", True);
@@ -103,7 +104,7 @@ bool save_window_picture(const std::string& display, pid_t app, const fs::path& 
       XWindowAttributes a{};
       Window over = 0;
       if (!ours || XGetWindowAttributes(x, children[i], &a) == 0 || a.map_state != IsViewable ||
-          (XGetTransientForHint(x, children[i], &over) != 0 && over != 0)) {
+          ((XGetTransientForHint(x, children[i], &over) != 0 && over != 0) != dialog)) {
         continue;
       }
       XImage* image = XGetImage(x, children[i], 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height),
@@ -191,7 +192,7 @@ TEST_F(WebProcess, AProcessThatKeepsEndingIsNotRestartedInALoop) {
   EXPECT_FALSE(process_ended(*app));
   EXPECT_NE(last_log_line("Web-Prozess").find("wiederholt beendet"), std::string::npos)
       << last_log_line("Web-Prozess");
-  EXPECT_TRUE(save_window_picture(display_, *app, artifacts_ / "wiederholt-abgestuerzt.png"));
+  EXPECT_TRUE(save_window_picture(display_, *app, artifacts_ / "wiederholt-abgestuerzt.png", true));
 }
 
 }  // namespace
