@@ -138,9 +138,11 @@ TEST_F(BridgeMemoryBench, DISABLED_WebProcessMemoryAfterManyAnswers) {
   };
   line("arguments", ours);
   line("script source", peer);
-  if (ours.after.rss_kib > 0) {
-    std::printf("web process RSS after %d answers, script source / arguments: %.2fx; growth %ld vs %ld MiB\n",
+  if (ours.after.rss_kib > 0 && ours.after.pss_kib > 0) {
+    std::printf("web process after %d answers, script source / arguments: RSS %.2fx, PSS %.2fx; RSS growth %ld vs %ld "
+                "MiB\n",
                 kAnswers, static_cast<double>(peer.after.rss_kib) / static_cast<double>(ours.after.rss_kib),
+                static_cast<double>(peer.after.pss_kib) / static_cast<double>(ours.after.pss_kib),
                 (peer.after.rss_kib - peer.before.rss_kib) / 1024, (ours.after.rss_kib - ours.before.rss_kib) / 1024);
   }
   std::fflush(stdout);
