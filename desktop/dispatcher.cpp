@@ -181,7 +181,7 @@ void Dispatcher::run_call(const CommandRow& row, CommandCall& call) const {
       if (!args->on_event) return reject_text(responder, missing_key_text("onEvent", row.name));
       auto id = read_channel_id(*args->on_event);
       if (!id) return reject_text(responder, commands::invalid_args_text("onEvent", row.name, id.error()));
-      channel.emplace(port_, *id);
+      channel.emplace(port_, *id, call.page);
     }
   }
 

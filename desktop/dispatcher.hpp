@@ -39,6 +39,9 @@ struct CommandCall {
   // (names in lower case).
   std::string body;
   std::map<std::string, std::string> headers;
+  // The page that sent the call, as the window layer counts its pages; the
+  // call's channel belongs to it.
+  std::uint64_t page = 0;
   std::shared_ptr<Responder> responder;
 };
 

@@ -28,6 +28,15 @@ struct FileFilter {
 using DialogResult = tl::expected<std::optional<std::filesystem::path>, AppError>;
 using MultiDialogResult = tl::expected<std::vector<std::filesystem::path>, AppError>;
 
+// Where a channel message goes: the channel the page passed as "onEvent" and
+// the page that passed it, as the window layer counts the pages it loads.
+// Every page numbers its channels from 1, so an id alone would also name a
+// channel of the page loaded after it.
+struct ChannelAddress {
+  std::uint64_t page = 0;
+  std::uint64_t id = 0;
+};
+
 class ShellPort {
  public:
   virtual ~ShellPort() = default;
@@ -35,8 +44,9 @@ class ShellPort {
   // One broadcast event to every page: its name and compact JSON payload.
   virtual void broadcast(std::string_view name, std::string payload_json) = 0;
 
-  // One message on the progress channel the page passed as "onEvent".
-  virtual void send_channel(std::uint64_t channel_id, std::string message_json) = 0;
+  // One message on the progress channel the page passed as "onEvent"; once
+  // that page is gone the message is dropped.
+  virtual void send_channel(ChannelAddress channel, std::string message_json) = 0;
 
   // Native dialogs, modal to the main window when it exists. They block the
   // calling thread until closed, so callers run them on the blocking pool.

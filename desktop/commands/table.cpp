@@ -27,7 +27,7 @@
 
 namespace veltro::shell {
 
-void Channel::send(std::string message_json) const { port_->send_channel(id_, std::move(message_json)); }
+void Channel::send(std::string message_json) const { port_->send_channel(address_, std::move(message_json)); }
 
 void Channel::send_value(const nlohmann::json& message) const {
   send(message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));

@@ -23,18 +23,18 @@
 
 namespace veltro::shell {
 
-// The progress channel the page passed as "onEvent". Sending never fails; a
-// page that is gone simply misses the message.
+// The progress channel the page passed as "onEvent", on the page that passed
+// it. Sending never fails; a page that is gone simply misses the message.
 class Channel {
  public:
-  Channel(ShellPort& port, std::uint64_t id) : port_(&port), id_(id) {}
-  std::uint64_t id() const { return id_; }
+  Channel(ShellPort& port, std::uint64_t id, std::uint64_t page = 0) : port_(&port), address_{page, id} {}
+  std::uint64_t id() const { return address_.id; }
   void send(std::string message_json) const;
   void send_value(const nlohmann::json& message) const;
 
  private:
   ShellPort* port_;
-  std::uint64_t id_;
+  ChannelAddress address_;
 };
 
 // The argument keys a command reads, as flags.

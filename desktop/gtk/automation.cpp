@@ -17,6 +17,7 @@
 #include "dispatcher.hpp"
 #include "jobs/registry.hpp"
 #include "json/reader.hpp"
+#include "json/writer.hpp"
 #include "net/url.hpp"
 #include "updater/signature.hpp"
 #include "util/fs.hpp"
@@ -42,6 +43,29 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }
 
 #ifdef VELTRO_E2E
+void e2e_deliver_as_source(GtkShell& shell, const PageDelivery& delivery) {
+  if (shell.view() == nullptr) return;
+  std::string script = "(function(";
+  for (std::size_t i = 0; i < delivery.names.size(); ++i) {
+    if (i > 0) script += ',';
+    script += delivery.names[i];
+  }
+  script += "){";
+  script += delivery.body;
+  script += "})(";
+  for (std::size_t i = 0; i < delivery.values.size(); ++i) {
+    if (i > 0) script += ',';
+    if (const auto* text = std::get_if<std::string>(&delivery.values[i])) {
+      json::append_escaped(script, *text);
+    } else {
+      script += std::to_string(std::get<double>(delivery.values[i]));
+    }
+  }
+  script += ')';
+  webkit_web_view_evaluate_javascript(shell.view(), script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
+}
+
 void start_e2e_hold_job(GtkShell& shell, Responder& responder) {
   auto shell_state = shell.state();
   if (!shell_state) {

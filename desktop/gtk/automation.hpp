@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "boot.hpp"
+#include "gtk/bridge_text.hpp"
 #endif
 
 namespace veltro::shell {
@@ -38,6 +39,15 @@ void start_e2e_hold_job(GtkShell& shell, Responder& responder);
 constexpr std::string_view kE2eDropFilesMessage = "__e2e_drop_files";
 
 void e2e_drop_files(GtkShell& shell, std::string_view args_json, Responder& responder);
+
+// TEST HOOK, end-to-end builds with --automation only: from this message on
+// the answers go to the page written into script source, as the shell once
+// sent them, so that the benchmark of the web process's memory measures that
+// road beside the one the shell takes.
+constexpr std::string_view kE2eRepliesAsSourceMessage = "__e2e_replies_as_source";
+
+// The delivery as one script text with its arguments written into it.
+void e2e_deliver_as_source(GtkShell& shell, const PageDelivery& delivery);
 
 // TEST HOOK, end-to-end builds with --automation only: the whole install road
 // runs against a loopback HTTPS server with a catalog the test signed. These

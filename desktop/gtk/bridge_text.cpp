@@ -146,15 +146,22 @@ constexpr std::string_view kScript = R"JS((function () {
     });
   }
 
-  function deliverChannel(id, message) {
-    var fn = channels.get(id);
-    if (!fn) return;
-    try { fn(message); } catch (error) { report(error); }
+  // The shell hands messages and payloads over as JSON text.
+  function fromText(text) {
+    return typeof text === 'string' ? parse(text) : text;
   }
 
-  function emit(event, payload) {
+  function deliverChannel(id, text) {
+    var fn = channels.get(id);
+    if (!fn) return;
+    try { fn(fromText(text)); } catch (error) { report(error); }
+  }
+
+  function emit(event, text) {
     var set = listeners.get(event);
     if (!set) return;
+    var payload;
+    try { payload = fromText(text); } catch (error) { report(error); return; }
     Array.from(set).forEach(function (entry) {
       try { entry.fn(payload); } catch (error) { report(error); }
     });
@@ -191,38 +198,31 @@ std::string error_envelope(std::string_view error_json) {
   return out;
 }
 
-std::string channel_script(std::uint64_t channel_id, std::string_view message_json) {
-  std::string out = "window.__veltro&&window.__veltro._channel(";
-  out += std::to_string(channel_id);
-  out += ',';
-  out += message_json.empty() ? std::string_view("null") : message_json;
-  out += ')';
-  return out;
-}
-
 namespace {
 
-// "window.__veltro&&window.__veltro.<function>(<"key">,<value>)".
-std::string keyed_script(std::string_view function, std::string_view key, std::string_view value_json) {
-  std::string out = "window.__veltro&&window.__veltro.";
-  out += function;
-  out += '(';
-  json::append_escaped(out, key);
-  out += ',';
-  out += value_json.empty() ? std::string_view("null") : value_json;
-  out += ')';
-  return out;
-}
+// Each body names its arguments; an empty text stands for null, as in the
+// envelopes.
+constexpr std::string_view kReplyBody = "window.__veltro&&window.__veltro._reply(call,envelope)";
+constexpr std::string_view kChannelBody = "window.__veltro&&window.__veltro._channel(channel,message)";
+constexpr std::string_view kEmitBody = "window.__veltro&&window.__veltro._emit(name,payload)";
+
+std::string or_null(std::string json) { return json.empty() ? std::string("null") : std::move(json); }
 
 }  // namespace
 
-std::string emit_script(std::string_view name, std::string_view payload_json) {
-  return keyed_script("_emit", name, payload_json);
+PageDelivery reply_delivery(std::string_view call_id, std::string envelope_json) {
+  return {kReplyBody, {"call", "envelope"}, {std::string(call_id), or_null(std::move(envelope_json))}};
 }
 
-std::string reply_script(std::string_view call_id, std::string_view envelope_json) {
-  return keyed_script("_reply", call_id, envelope_json);
+PageDelivery channel_delivery(std::uint64_t channel_id, std::string message_json) {
+  return {kChannelBody, {"channel", "message"}, {static_cast<double>(channel_id), or_null(std::move(message_json))}};
 }
+
+PageDelivery emit_delivery(std::string_view name, std::string payload_json) {
+  return {kEmitBody, {"name", "payload"}, {std::string(name), or_null(std::move(payload_json))}};
+}
+
+PageDelivery barrier_delivery() { return {"return 0", {}, {}}; }
 
 tl::expected<InvokeMessage, std::string> parse_invoke_message(std::string_view message_json) {
   if (message_json.empty()) return tl::unexpected(std::string("Nachricht ist kein Objekt"));

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 #include <tl/expected.hpp>
 
@@ -41,13 +43,26 @@ inline constexpr std::string_view kCallTaken = R"({"taken":true})";
 std::string ok_envelope(std::string_view value_json);
 std::string error_envelope(std::string_view error_json);
 
-// "window.__veltro&&window.__veltro._channel(<id>,<message>)".
-std::string channel_script(std::uint64_t channel_id, std::string_view message_json);
-// "window.__veltro&&window.__veltro._emit(<"name">,<payload>)".
-std::string emit_script(std::string_view name, std::string_view payload_json);
-// "window.__veltro&&window.__veltro._reply(<"call">,<envelope>)": the answer
-// to the page's call `call_id`.
-std::string reply_script(std::string_view call_id, std::string_view envelope_json);
+// What the shell hands the page: a call of one of the bridge's delivery
+// functions, its body fixed and the payload passed to it as arguments by
+// name. The web view keeps every script text it has run, so a payload written
+// into script source would stay in the page's process for good; as an
+// argument it is released with the call.
+struct PageDelivery {
+  // The function body; the argument names are its parameters.
+  std::string_view body;
+  std::vector<std::string_view> names;
+  std::vector<std::variant<std::string, double>> values;
+};
+
+// _reply(call, envelope): the answer to the page's call `call_id`.
+PageDelivery reply_delivery(std::string_view call_id, std::string envelope_json);
+// _channel(channel, message): one message on the page's channel `channel_id`.
+PageDelivery channel_delivery(std::uint64_t channel_id, std::string message_json);
+// _emit(name, payload): one broadcast event.
+PageDelivery emit_delivery(std::string_view name, std::string payload_json);
+// Nothing; runs in the page once everything sent before it has.
+PageDelivery barrier_delivery();
 
 // The longest call id the shell takes from the page.
 inline constexpr std::size_t kMaxCallIdLength = 64;

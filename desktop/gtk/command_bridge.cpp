@@ -63,8 +63,15 @@ struct ScriptReplySend {
   PageCalls::Call call;
 
   void operator()(std::string envelope) const {
-    post_to_main([shell = shell, call = call, envelope = std::move(envelope)] {
-      if (shell->page_calls().close(call)) shell->evaluate(reply_script(call.id, envelope));
+    post_to_main([shell = shell, call = call, envelope = std::move(envelope)]() mutable {
+      if (!shell->page_calls().close(call)) return;
+#ifdef VELTRO_E2E
+      if (shell->e2e_replies_as_source) {  // TEST HOOK, see automation.hpp
+        e2e_deliver_as_source(*shell, reply_delivery(call.id, std::move(envelope)));
+        return;
+      }
+#endif
+      shell->deliver_now(reply_delivery(call.id, std::move(envelope)));
     });
   }
 };
@@ -192,6 +199,7 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     return TRUE;
   }
   answer_message(value, reply, kCallTaken);
+  const std::uint64_t page = taken->page;
   auto responder = script_reply_responder(*shell, std::move(*taken));
 #ifdef VELTRO_E2E
   if (shell->automation() && message->cmd == kE2eHoldJobMessage) {  // TEST HOOK, see automation.hpp
@@ -202,10 +210,16 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     e2e_drop_files(*shell, message->args_json, *responder);
     return TRUE;
   }
+  if (shell->automation() && message->cmd == kE2eRepliesAsSourceMessage) {  // TEST HOOK, see automation.hpp
+    shell->e2e_replies_as_source = true;
+    responder->resolve("true");
+    return TRUE;
+  }
 #endif
   CommandCall call;
   call.name = std::move(message->cmd);
   call.args_json = std::move(message->args_json);
+  call.page = page;
   call.responder = std::move(responder);
   dispatch_call(*shell, std::move(call));
   return TRUE;

@@ -254,4 +254,44 @@ void GtkShell::show_startup_failure(std::string title, std::string text) {
   gtk_widget_show(box);
 }
 
+// --- The web process that keeps ending --------------------------------------------------
+
+namespace {
+
+constexpr gint kReloadResponse = 1;
+
+}  // namespace
+
+void GtkShell::show_web_process_failure() {
+  GtkWidget* box = gtk_message_dialog_new(
+      main_window(), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), GTK_MESSAGE_ERROR,
+      GTK_BUTTONS_NONE, "%s", "Die Oberfläche ist mehrmals kurz nacheinander abgestürzt.");
+  gtk_message_dialog_format_secondary_text(
+      GTK_MESSAGE_DIALOG(box), "%s",
+      "Veltro Studio lädt sie nicht mehr von selbst neu. Sie können sie noch einmal laden oder Veltro Studio "
+      "beenden.");
+  gtk_window_set_title(GTK_WINDOW(box), kWindowTitle);
+  gtk_dialog_add_buttons(GTK_DIALOG(box), "_Beenden", GTK_RESPONSE_CLOSE, "Neu _laden", kReloadResponse, nullptr);
+  gtk_dialog_set_default_response(GTK_DIALOG(box), kReloadResponse);
+  g_signal_connect(box, "response", G_CALLBACK(+[](GtkDialog* widget, gint response, gpointer data) {
+                     auto* shell = static_cast<GtkShell*>(data);
+                     gtk_widget_destroy(GTK_WIDGET(widget));
+                     // Only the button quits; a box closed otherwise leaves
+                     // no dead window behind either.
+                     if (response != GTK_RESPONSE_CLOSE) {
+                       shell->reload_after_failure();
+                     } else if (shell->main_window() != nullptr) {
+                       // As the window's close: with the page gone nobody is asked.
+                       gtk_widget_destroy(GTK_WIDGET(shell->main_window()));
+                     }
+                   }),
+                   this);
+  gtk_widget_show(box);
+}
+
+void GtkShell::reload_after_failure() {
+  restarts_.reset();
+  load_page();
+}
+
 }  // namespace veltro::shell

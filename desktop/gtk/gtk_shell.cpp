@@ -5,12 +5,12 @@
 
 #include <csignal>
 #include <utility>
+#include <variant>
 
 #include <spdlog/spdlog.h>
 
 #include "events.hpp"
 #include "gtk/automation.hpp"
-#include "gtk/bridge_text.hpp"
 #include "gtk/desktop_services.hpp"
 #include "gtk/command_bridge.hpp"
 #include "gtk/drop_target.hpp"
@@ -233,15 +233,22 @@ WebKitWebView* GtkShell::create_main_view() {
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
 
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-  webkit_web_view_load_uri(view_, std::string(kAppIndexUrl).c_str());
+  load_page();
   gtk_widget_show_all(window_);
   gtk_window_present(window);
   gtk_widget_grab_focus(GTK_WIDGET(view_));
   return view_;
 }
 
+void GtkShell::load_page() {
+  if (view_ != nullptr) webkit_web_view_load_uri(view_, std::string(kAppIndexUrl).c_str());
+}
+
 void GtkShell::on_load_changed(WebKitLoadEvent event) {
-  if (event == WEBKIT_LOAD_COMMITTED) page_calls_.page_loaded();
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  page_calls_.page_loaded();
+  // A committed page runs in a live web process, a new one after a crash.
+  web_process_dead_ = false;
 }
 
 void GtkShell::on_web_process_terminated(WebKitWebProcessTerminationReason reason) {
@@ -251,6 +258,21 @@ void GtkShell::on_web_process_terminated(WebKitWebProcessTerminationReason reaso
                     : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "Speichergrenze überschritten"
                                                                          : "beendet";
   spdlog::error("Web-Prozess der Oberfläche {}", why);
+  // The view shows its last frame and takes no input until a page is loaded
+  // anew, which starts a new web process. Not while the app ends: nobody
+  // would see the page.
+  auto shell_state = state();
+  if (view_ == nullptr || quitting_ || (shell_state && shell_state->app->closing.load())) return;
+  switch (restarts_.terminated(WebProcessRestarts::Clock::now())) {
+    case AfterTermination::Reload:
+      spdlog::info("Oberfläche wird neu geladen");
+      load_page();
+      break;
+    case AfterTermination::GiveUp:
+      spdlog::error("Web-Prozess der Oberfläche wiederholt beendet, die Oberfläche wird nicht neu geladen");
+      show_web_process_failure();
+      break;
+  }
 }
 
 bool GtkShell::close_requested() {
@@ -271,7 +293,7 @@ bool GtkShell::close_requested() {
   emit_app_event(*this, AppEvent{AppCloseRequested{std::move(jobs)}});
   // The page runs scripts in the order they are sent: once this no-op has
   // run, so has the question, and from then on the user may decline it.
-  evaluate("0", [this] { close_requests_.reached_page(); });
+  deliver(barrier_delivery(), [this] { close_requests_.reached_page(); });
   return false;
 }
 
@@ -311,40 +333,74 @@ void GtkShell::on_window_destroyed() {
   quit(exit_code_);
 }
 
-void GtkShell::evaluate(std::string script, std::function<void()> then) {
-  post_to_main([this, script = std::move(script), then = std::move(then)]() mutable {
-    if (view_ == nullptr) {
-      if (then) then();
-      return;
-    }
-    if (!then) {
-      webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                          nullptr, nullptr, nullptr, nullptr);
-      return;
-    }
-    // Called once, with the result or an error (page gone, navigated away);
-    // either way the page will not run the script later.
-    webkit_web_view_evaluate_javascript(
-        view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
-        [](GObject* view, GAsyncResult* result, gpointer data) {
-          std::unique_ptr<std::function<void()>> done(static_cast<std::function<void()>*>(data));
-          GError* error = nullptr;
-          if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error)) {
-            g_object_unref(value);
-          }
-          if (error != nullptr) g_error_free(error);
-          (*done)();
-        },
-        new std::function<void()>(std::move(then)));
+namespace {
+
+GVariant* text_variant(const std::string& text) {
+  // A GVariant string must be UTF-8; what is not is sent with replacements
+  // rather than not at all.
+  if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+    return g_variant_new_string(text.c_str());
+  }
+  gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+  return g_variant_new_take_string(valid);
+}
+
+GVariant* arguments_of(const PageDelivery& delivery) {
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
+  for (std::size_t i = 0; i < delivery.names.size() && i < delivery.values.size(); ++i) {
+    const std::string name(delivery.names[i]);
+    const auto& value = delivery.values[i];
+    GVariant* item = std::holds_alternative<std::string>(value) ? text_variant(std::get<std::string>(value))
+                                                                 : g_variant_new_double(std::get<double>(value));
+    g_variant_builder_add(&builder, "{sv}", name.c_str(), item);
+  }
+  return g_variant_ref_sink(g_variant_builder_end(&builder));
+}
+
+}  // namespace
+
+void GtkShell::deliver(PageDelivery delivery, std::function<void()> then) {
+  post_to_main([this, delivery = std::move(delivery), then = std::move(then)]() mutable {
+    deliver_now(delivery, std::move(then));
   });
 }
 
-void GtkShell::broadcast(std::string_view name, std::string payload_json) {
-  evaluate(emit_script(name, payload_json));
+void GtkShell::deliver_now(const PageDelivery& delivery, std::function<void()> then) {
+  if (view_ == nullptr) {
+    if (then) then();
+    return;
+  }
+  GVariant* arguments = arguments_of(delivery);
+  // Called once, with the result or an error (page gone, navigated away);
+  // either way the page will not run the call later.
+  webkit_web_view_call_async_javascript_function(
+      view_, delivery.body.data(), static_cast<gssize>(delivery.body.size()), arguments, nullptr, nullptr, nullptr,
+      [](GObject* view, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::function<void()>> done(static_cast<std::function<void()>*>(data));
+        GError* error = nullptr;
+        if (JSCValue* value =
+                webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error)) {
+          g_object_unref(value);
+        }
+        if (error != nullptr) g_error_free(error);
+        if (*done) (*done)();
+      },
+      new std::function<void()>(std::move(then)));
+  g_variant_unref(arguments);
 }
 
-void GtkShell::send_channel(std::uint64_t channel_id, std::string message_json) {
-  evaluate(channel_script(channel_id, message_json));
+void GtkShell::broadcast(std::string_view name, std::string payload_json) {
+  deliver(emit_delivery(name, std::move(payload_json)));
+}
+
+void GtkShell::send_channel(ChannelAddress channel, std::string message_json) {
+  post_to_main([this, channel, message = std::move(message_json)]() mutable {
+    // Every page numbers its channels from 1: a message for a page that has
+    // gone would land on a channel of the one shown now.
+    if (!page_calls_.shows(channel.page)) return;
+    deliver_now(channel_delivery(channel.id, std::move(message)));
+  });
 }
 
 void GtkShell::focus_main_window() {

@@ -22,9 +22,11 @@
 
 #include "boot.hpp"
 #include "dispatcher.hpp"
+#include "gtk/bridge_text.hpp"
 #include "gtk/close_requests.hpp"
 #include "gtk/page_calls.hpp"
 #include "gtk/single_instance.hpp"
+#include "gtk/web_process_restarts.hpp"
 #include "gtk/window_state.hpp"
 #include "runtime.hpp"
 #include "shell_port.hpp"
@@ -69,7 +71,7 @@ class GtkShell final : public ShellPort, public BootHost {
 
   // --- ShellPort ---------------------------------------------------------------
   void broadcast(std::string_view name, std::string payload_json) override;
-  void send_channel(std::uint64_t channel_id, std::string message_json) override;
+  void send_channel(ChannelAddress channel, std::string message_json) override;
   DialogResult save_file_dialog(std::string title, std::string proposed_name, FileFilter filter) override;
   DialogResult pick_folder_dialog(std::string title) override;
   DialogResult open_file_dialog(std::string title, std::vector<FileFilter> filters) override;
@@ -92,10 +94,11 @@ class GtkShell final : public ShellPort, public BootHost {
   // The page's calls waiting for their answers (main thread).
   PageCalls& page_calls() { return page_calls_; }
 
-  // Runs `script` in the page, in the order of the calls. `then`, when given,
-  // runs on the main thread once the page has run the script or cannot any
-  // more.
-  void evaluate(std::string script, std::function<void()> then = {});
+  // Hands `delivery` to the page, in the order of the calls. `then`, when
+  // given, runs on the main thread once the page has run it or cannot any
+  // more. deliver_now is the same on the main thread, without the queue.
+  void deliver(PageDelivery delivery, std::function<void()> then = {});
+  void deliver_now(const PageDelivery& delivery, std::function<void()> then = {});
   WebKitWebView* create_main_view();
   bool close_requested();
   void on_web_process_terminated(WebKitWebProcessTerminationReason reason);
@@ -104,6 +107,13 @@ class GtkShell final : public ShellPort, public BootHost {
   void on_window_state(GdkWindowState state);
   void on_window_destroyed();
   void on_files_dropped(const std::string& uri_list, double x, double y);
+  // The user asked for the page again after the web process kept ending.
+  void reload_after_failure();
+
+#ifdef VELTRO_E2E
+  // TEST HOOK (automation.hpp): answers go to the page inside script source.
+  bool e2e_replies_as_source = false;
+#endif
 
   // Drag-and-drop bookkeeping of the file drop in progress.
   bool drop_requested = false;
@@ -114,6 +124,11 @@ class GtkShell final : public ShellPort, public BootHost {
   DialogResult run_file_dialog(GtkFileChooserAction action, std::string title, std::optional<std::string> proposed,
                                std::vector<FileFilter> filters);
   void connect_script_dialogs();
+  // Loads the app's page into the view afresh.
+  void load_page();
+  // The web process ended too often in a short time: the shell's own error
+  // box offers to load the page once more or to quit.
+  void show_web_process_failure();
   void quit(int code);
   void save_window_state_now();
 
@@ -133,6 +148,7 @@ class GtkShell final : public ShellPort, public BootHost {
   CloseRequests close_requests_;
   PageCalls page_calls_;
   bool web_process_dead_ = false;
+  WebProcessRestarts restarts_;
   bool quitting_ = false;
   int exit_code_ = 0;
   DesktopOpener opener_;

@@ -33,6 +33,12 @@ class PageCalls {
   // still shown and it was not ended before.
   bool close(const Call& call);
 
+  // The page shown now, as counted here; the page of the calls opened now.
+  std::uint64_t page() const { return page_; }
+  // Whether `page` is still the one shown: what is meant for it (a message
+  // on one of its channels) is sent only then.
+  bool shows(std::uint64_t page) const { return page == page_; }
+
  private:
   std::uint64_t page_ = 0;
   std::set<std::string> open_;

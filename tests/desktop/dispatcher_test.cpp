@@ -364,6 +364,25 @@ TEST_F(DispatcherBodies, ChannelMessagesGoToTheChannelOfTheCall) {
   EXPECT_EQ(messages[1].message, R"({"step":2})");
 }
 
+// Every page numbers its channels from 1: a message is addressed to the page
+// that passed the channel, so the window can tell it from the same id of a
+// page loaded later.
+TEST_F(DispatcherBodies, ChannelMessagesCarryThePageOfTheCall) {
+  for (const std::uint64_t page : {3u, 4u}) {
+    auto responder = std::make_shared<test::FakeResponder>();
+    CommandCall call = make_call("test_channel", R"({"onEvent":{"__veltroChannel":1}})", responder);
+    call.page = page;
+    ASSERT_TRUE(bodies_.invoke_handler(std::move(call)));
+    ASSERT_TRUE(responder->wait());
+  }
+  const auto messages = port_.channel_messages();
+  ASSERT_EQ(messages.size(), 4u);
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    EXPECT_EQ(messages[i].id, 1u);
+    EXPECT_EQ(messages[i].page, i < 2 ? 3u : 4u) << i;
+  }
+}
+
 TEST_F(DispatcherBodies, BodiesNeverRunOnTheCallingThread) {
   EXPECT_EQ(invoke(bodies_, "test_main_thread").json, "false");
 }

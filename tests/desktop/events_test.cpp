@@ -98,7 +98,7 @@ TEST(ShellEvents, InstallEventsGoOutOnTheirChannelInOrder) {
 class ClosedChannelPort final : public ShellPort {
  public:
   void broadcast(std::string_view, std::string) override {}
-  void send_channel(std::uint64_t, std::string) override { throw std::runtime_error("Fenster weg"); }
+  void send_channel(ChannelAddress, std::string) override { throw std::runtime_error("Fenster weg"); }
   DialogResult save_file_dialog(std::string, std::string, FileFilter) override { return std::nullopt; }
   DialogResult pick_folder_dialog(std::string) override { return std::nullopt; }
   DialogResult open_file_dialog(std::string, std::vector<FileFilter>) override { return std::nullopt; }

@@ -66,6 +66,7 @@ class FakePort final : public ShellPort {
   struct ChannelMessage {
     std::uint64_t id = 0;
     std::string message;
+    std::uint64_t page = 0;
   };
   struct DialogCall {
     std::string kind;  // "save", "folder", "open" or "openMultiple"
@@ -86,9 +87,9 @@ class FakePort final : public ShellPort {
     std::lock_guard lock(mutex_);
     broadcasts_.push_back({std::string(name), std::move(payload_json)});
   }
-  void send_channel(std::uint64_t channel_id, std::string message_json) override {
+  void send_channel(ChannelAddress channel, std::string message_json) override {
     std::lock_guard lock(mutex_);
-    channel_.push_back({channel_id, std::move(message_json)});
+    channel_.push_back({channel.id, std::move(message_json), channel.page});
   }
   DialogResult save_file_dialog(std::string title, std::string proposed_name, FileFilter filter) override {
     record({"save", std::move(title), std::move(proposed_name), std::move(filter), {}});

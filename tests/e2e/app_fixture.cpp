@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace veltro::e2e {
@@ -353,6 +354,48 @@ void AppFixture::screenshot_at_110(std::string_view name) {
   ASSERT_TRUE(pressed) << pressed.error();
   ASSERT_TRUE(zoom_is("1")) << name;
   (void)run_async(kPainted);
+}
+
+namespace {
+
+std::optional<pid_t> parent_of(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  // "pid (name) S ppid ...": the fields after the last ')'.
+  const auto close = text.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream rest(text.substr(close + 1));
+  char state = 0;
+  long ppid = 0;
+  if (!(rest >> state >> ppid)) return std::nullopt;
+  return static_cast<pid_t>(ppid);
+}
+
+bool descends_from(pid_t pid, pid_t ancestor) {
+  for (int depth = 0; depth < 8 && pid > 1; ++depth) {
+    auto parent = parent_of(pid);
+    if (!parent) return false;
+    if (*parent == ancestor) return true;
+    pid = *parent;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<pid_t> web_process_of(pid_t app) {
+  // The kernel cuts the process's name to 15 characters.
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream comm(entry.path() / "comm");
+    std::string command;
+    std::getline(comm, command);
+    const auto pid = static_cast<pid_t>(std::stol(name));
+    if (command == "WebKitWebProces" && !process_ended(pid) && descends_from(pid, app)) return pid;
+  }
+  return std::nullopt;
 }
 
 bool process_ended(pid_t pid) {

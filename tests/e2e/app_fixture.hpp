@@ -140,6 +140,9 @@ class AppFixture : public ::testing::Test {
 // True when the process is gone or only its exit status is left.
 bool process_ended(pid_t pid);
 
+// The live web process that the application `app` started, or none.
+std::optional<pid_t> web_process_of(pid_t app);
+
 // Width and height from a PNG's header; none for other bytes.
 std::optional<std::pair<std::uint32_t, std::uint32_t>> png_size(std::string_view bytes);
 

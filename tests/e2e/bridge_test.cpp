@@ -1,6 +1,7 @@
 // Calls that wait longer than the web view keeps the script context its
 // messages arrive in: the answer still reaches the page, and neither it nor a
-// reload afterwards leaves the shell holding a retired script engine.
+// reload afterwards leaves the shell holding a retired script engine. Their
+// progress channels belong to the page that opened them.
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,54 @@ TEST_F(LongCall, IsAnsweredAfterTheContextIsRetiredAndTheAppOutlivesAReload) {
     const Json info = invoke("app_info");
     EXPECT_TRUE(info.value("ok", false)) << info.dump();
   }
+}
+
+// Starts the install as kStartInstall does, its progress kept in
+// window.__e2eSeen; answers the id of its channel.
+constexpr std::string_view kStartInstallWatched = R"(
+  const [programId, done] = arguments;
+  (async () => {
+    const plan = await window.__veltro.invoke('install_preview', {req: {programId}});
+    const consent = {planId: plan.planId, sha256: plan.artifact.sha256, licenseSpdx: plan.license.spdx,
+                     targetDir: plan.target.dir, acceptedAt: new Date().toISOString()};
+    window.__e2eSeen = [];
+    const onEvent = window.__veltro.channel((m) => window.__e2eSeen.push(m));
+    window.__veltro.invoke('install_start', {req: {planId: plan.planId, consent}, onEvent});
+    return onEvent.__veltroChannel;
+  })().then(done, e => done({error: e}));
+)";
+
+// A page numbers its channels from 1 like every page: what the page before a
+// reload opened its channel for never reaches the same channel of this one.
+TEST_F(LongCall, AReloadedPageNeverGetsTheProgressOfThePageBefore) {
+  hold_artifact_ = true;
+  const Json old_channel = run_async(kStartInstallWatched, Json::array({kRoadProgram}));
+  ASSERT_TRUE(old_channel.is_number()) << old_channel.dump();
+  const auto requested_by = std::chrono::steady_clock::now() + 20s;
+  while (!artifact_requested() && std::chrono::steady_clock::now() < requested_by) std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(artifact_requested());
+  ASSERT_TRUE(wait_until("return window.__e2eSeen.length > 0;", 20s)) << "no progress before the reload";
+
+  ASSERT_TRUE(reload_page());
+  const Json new_channel = run(R"(
+    window.__e2eSeen = [];
+    return window.__veltro.channel((m) => window.__e2eSeen.push(m)).__veltroChannel;
+  )");
+  ASSERT_EQ(new_channel, old_channel) << "the pages number their channels alike";
+
+  // The install goes on to its end, with its progress and its last message.
+  hold_artifact_ = false;
+  Json active;
+  const auto finished_by = std::chrono::steady_clock::now() + 60s;
+  while (std::chrono::steady_clock::now() < finished_by) {
+    active = invoke("jobs_active");
+    if (active.value("ok", false) && active["value"].empty()) break;
+    std::this_thread::sleep_for(200ms);
+  }
+  ASSERT_EQ(active["value"], Json::array()) << active.dump();
+  // Everything sent before this call's answer has reached the page.
+  ASSERT_TRUE(invoke("app_info").value("ok", false));
+  EXPECT_EQ(run("return window.__e2eSeen;"), Json::array());
 }
 
 }  // namespace

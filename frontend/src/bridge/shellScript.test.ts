@@ -16,6 +16,10 @@ interface Page {
   bridge: {
     invoke(cmd: string, args?: unknown): Promise<unknown>;
     _reply(call: string, envelope: unknown): void;
+    channel(onMessage: (message: unknown) => void): { __veltroChannel: number };
+    listen(event: string, handler: (payload: unknown) => void): () => void;
+    _channel(channel: number, message: string): void;
+    _emit(name: string, payload: string): void;
   };
   posted: Posted[];
 }
@@ -96,5 +100,26 @@ describe("the shell's bridge script", () => {
     after.bridge._reply(before.posted[0]!.call, { ok: true, value: "alt" });
     after.bridge._reply(after.posted[0]!.call, { ok: true, value: "neu" });
     expect(await call).toEqual({ value: "neu" });
+  });
+
+  // The shell hands every payload over as JSON text, passed as an argument.
+  it("takes answers, channel messages and events as JSON text", async () => {
+    const page = loadPage();
+    const call = outcome(page.bridge.invoke("a"));
+    const messages: unknown[] = [];
+    const events: unknown[] = [];
+    const { __veltroChannel: id } = page.bridge.channel((m) => messages.push(m));
+    page.bridge.listen("jobs:changed", (p) => events.push(p));
+    await settled();
+
+    page.bridge._channel(id, '{"type":"progress","done":0.5}');
+    page.bridge._channel(id, "nicht lesbar");
+    page.bridge._emit("jobs:changed", '{"active":[]}');
+    page.bridge._emit("jobs:changed", "{");
+    page.bridge._reply(page.posted[0]!.call, '{"ok":true,"value":{"a":[1]}}');
+
+    expect(messages).toEqual([{ type: "progress", done: 0.5 }]);
+    expect(events).toEqual([{ active: [] }]);
+    expect(await call).toEqual({ value: { a: [1] } });
   });
 });

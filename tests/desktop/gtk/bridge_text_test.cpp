@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <variant>
+#include <vector>
+
 #include "gtk/drop_uris.hpp"
 
 namespace veltro::shell {
 namespace {
 
-TEST(BridgeText, EnvelopesAndDeliveryScripts) {
+TEST(BridgeText, Envelopes) {
   struct Case {
     std::string actual;
     const char* expected;
@@ -18,19 +21,42 @@ TEST(BridgeText, EnvelopesAndDeliveryScripts) {
       {ok_envelope("null"), R"({"ok":true,"value":null})"},
       {error_envelope(R"({"kind":"cancelled"})"), R"({"ok":false,"error":{"kind":"cancelled"}})"},
       {error_envelope(R"("Command x not found")"), R"({"ok":false,"error":"Command x not found"})"},
-      {channel_script(7, R"({"progress":0.5})"), R"(window.__veltro&&window.__veltro._channel(7,{"progress":0.5}))"},
-      {channel_script(18446744073709551615ull, ""),
-       "window.__veltro&&window.__veltro._channel(18446744073709551615,null)"},
-      {emit_script("jobs:changed", R"({"active":[]})"),
-       R"(window.__veltro&&window.__veltro._emit("jobs:changed",{"active":[]}))"},
-      // The name is a string literal whatever it holds.
-      {emit_script("a\"b\\c", "1"), R"(window.__veltro&&window.__veltro._emit("a\"b\\c",1))"},
-      {reply_script("k3x-7", R"({"ok":true,"value":[1]})"),
-       R"(window.__veltro&&window.__veltro._reply("k3x-7",{"ok":true,"value":[1]}))"},
-      // The call id is a string literal whatever the page put into it.
-      {reply_script("a\"+b", ""), R"(window.__veltro&&window.__veltro._reply("a\"+b",null))"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.actual, c.expected);
+}
+
+using Value = std::variant<std::string, double>;
+
+// The page's process keeps every script text it has run: the payload travels
+// as an argument, so the body is one fixed text whatever is delivered.
+TEST(BridgeText, DeliveriesPassThePayloadAsArgumentsToAFixedBody) {
+  struct Case {
+    PageDelivery delivery;
+    std::string_view body;
+    std::vector<std::string_view> names;
+    std::vector<Value> values;
+  };
+  const Case cases[] = {
+      {reply_delivery("k3x-7", R"({"ok":true,"value":[1]})"), "window.__veltro&&window.__veltro._reply(call,envelope)",
+       {"call", "envelope"}, {Value("k3x-7"), Value(R"({"ok":true,"value":[1]})")}},
+      // The call id is a text whatever the page put into it.
+      {reply_delivery("a\"+b", ""), "window.__veltro&&window.__veltro._reply(call,envelope)", {"call", "envelope"},
+       {Value("a\"+b"), Value("null")}},
+      {channel_delivery(7, R"({"progress":0.5})"), "window.__veltro&&window.__veltro._channel(channel,message)",
+       {"channel", "message"}, {Value(7.0), Value(R"({"progress":0.5})")}},
+      {channel_delivery(1, ""), "window.__veltro&&window.__veltro._channel(channel,message)", {"channel", "message"},
+       {Value(1.0), Value("null")}},
+      {emit_delivery("jobs:changed", R"({"active":[]})"), "window.__veltro&&window.__veltro._emit(name,payload)",
+       {"name", "payload"}, {Value("jobs:changed"), Value(R"({"active":[]})")}},
+      {emit_delivery("a\"b\\c", "1"), "window.__veltro&&window.__veltro._emit(name,payload)", {"name", "payload"},
+       {Value("a\"b\\c"), Value("1")}},
+      {barrier_delivery(), "return 0", {}, {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.delivery.body, c.body);
+    EXPECT_EQ(c.delivery.names, c.names) << c.body;
+    EXPECT_EQ(c.delivery.values, c.values) << c.body;
+  }
 }
 
 TEST(BridgeText, TheUserScriptDefinesTheFrozenBridgeOnce) {

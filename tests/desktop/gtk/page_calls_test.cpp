@@ -45,5 +45,22 @@ TEST(PageCalls, AnswersForAPageThatHasGoneAreDropped) {
   EXPECT_FALSE(calls.close(*pending));
 }
 
+// A channel is the page's own: every page numbers its channels from 1, so a
+// message on channel 1 of the page before a load must not reach channel 1 of
+// the page after it.
+TEST(PageCalls, ChannelsBelongToThePageTheirCallCameFrom) {
+  PageCalls calls;
+  auto install = calls.open("a-1");
+  ASSERT_TRUE(install);
+  EXPECT_TRUE(calls.shows(install->page));
+
+  calls.page_loaded();
+  auto scan = calls.open("b-1");
+  ASSERT_TRUE(scan);
+  EXPECT_FALSE(calls.shows(install->page));
+  EXPECT_TRUE(calls.shows(scan->page));
+  EXPECT_EQ(calls.page(), scan->page);
+}
+
 }  // namespace
 }  // namespace veltro::shell
