@@ -114,8 +114,9 @@ Following follow_root(const std::weak_ptr<App>& weak, const fs::path& root, std:
   };
   // Unmounted, the root may still be there as an empty folder: the close
   // looks for the library file too.
-  auto watch = library::LibraryWatch::start(root, std::move(start_rescan), tasks.quiet, std::move(root_gone),
-                                            look_at_root, tasks.root_check);
+  auto start_watch = tasks.start_watch ? tasks.start_watch : library::LibraryWatch::start;
+  auto watch = start_watch(root, std::move(start_rescan), tasks.quiet, std::move(root_gone), look_at_root,
+                           tasks.root_check);
   if (watch) return Following{std::move(*watch), true};
   if (watch.error().kind == OsErrorKind::StorageFull) {
     spdlog::warn("Bibliothek {} wird nicht überwacht: das System hat keine Ordnerüberwachung mehr frei ({})",

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "app/app.hpp"
+#include "library/library_watch.hpp"
 #include "library/slot.hpp"
 #include "library/state.hpp"
 
@@ -23,12 +24,17 @@ struct LibraryTasks {
   std::function<bool(std::function<void()>)> spawn;
   std::chrono::milliseconds quiet = library::kQuietPeriod;
   std::chrono::milliseconds root_check = library::kRootCheckPeriod;
+  // Starts a library's folder watch; unset: the system's watcher. A system
+  // with no watch left is one where it fails.
+  std::function<decltype(library::LibraryWatch::start)> start_watch;
 };
 
 // Builds the library of `root` and starts its watcher; changes no slot. A
 // folder that cannot be watched opens unwatched (with a warning when the
-// system has no watch left). A root found without the library file it had
-// (an unmounted share) fails as a missing one, unless it was just `chosen`.
+// system has no watch left). A root found empty without the library file it
+// had (an unmounted share's mount point) fails as a missing one, unless it
+// was just `chosen`; one that still holds its files gets its library file
+// made again.
 // The root is looked at every `tasks.root_check`, watched or not, and the
 // library goes once it is out of reach; a watch that lost its root while the
 // folder came back is started anew.

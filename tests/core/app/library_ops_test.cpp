@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -791,6 +792,8 @@ TEST_F(LibraryOps, ALibraryFileThatGoesWhileOpenIsWrittenAgain) {
 // out of reach where no event comes (a parent renamed, a share dropped with
 // its mount point left): the library closes within a bounded time, without
 // waiting for a rescan, and its cache stays.
+// Watched or not (a system with no watch left opens the library without a
+// watcher), the root is looked at, so a folder that goes closes the library.
 TEST_F(LibraryOps, TheWatcherClosesTheLibraryWhenItsFolderGoes) {
   struct Case {
     std::string name;
@@ -807,31 +810,39 @@ TEST_F(LibraryOps, TheWatcherClosesTheLibraryWhenItsFolderGoes) {
        }},
   };
   int n = 0;
-  for (const auto& c : cases) {
-    const auto drive = dir_.path() / ("Laufwerk-" + std::to_string(++n));
-    const auto root = drive / "Bibliothek";
-    fs::create_directories(root / "Motive");
-    std::ofstream(root / "Motive/a.png", std::ios::binary) << "x";
-    ASSERT_TRUE(library::initialize_library_root(root)) << c.name;
-    set_root(root);
-    LibraryTasks watched = tasks();
-    watched.root_check = 50ms;
-    open_configured_library(*app_, watched);
-    ASSERT_EQ(entry_count(), 1u) << c.name;
-    ASSERT_TRUE(library_status(*app_)->watching) << c.name;
-    const auto index_path = app_->library.open->library.index_path;
-    const std::size_t events_before = wait_for_events(0).size();
-    c.go(drive, root);
-    const auto deadline = std::chrono::steady_clock::now() + kBound;
-    while (library_status(*app_) && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(10ms);
-    EXPECT_FALSE(library_status(*app_)) << c.name;
-    auto events = wait_for_events(events_before + 1);
-    ASSERT_GT(events.size(), events_before) << c.name;
-    EXPECT_EQ(events.back().reason, LibraryChangeReason::Watcher) << c.name;
-    auto cached = library::load_index(index_path, path_text(root));
-    ASSERT_TRUE(cached) << c.name;
-    EXPECT_EQ(cached->entries.size(), 1u) << c.name;
+  for (const bool with_watcher : {true, false}) {
+    for (const auto& c : cases) {
+      const std::string name = c.name + (with_watcher ? ", watched" : ", no watch left");
+      const auto drive = dir_.path() / ("Laufwerk-" + std::to_string(++n));
+      const auto root = drive / "Bibliothek";
+      fs::create_directories(root / "Motive");
+      std::ofstream(root / "Motive/a.png", std::ios::binary) << "x";
+      ASSERT_TRUE(library::initialize_library_root(root)) << name;
+      set_root(root);
+      LibraryTasks watched = tasks();
+      watched.root_check = 50ms;
+      if (!with_watcher) {
+        watched.start_watch = [](auto&&...) -> tl::expected<std::unique_ptr<library::LibraryWatch>, OsError> {
+          return tl::unexpected(OsError::from_errno(ENOSPC));
+        };
+      }
+      open_configured_library(*app_, watched);
+      ASSERT_EQ(entry_count(), 1u) << name;
+      ASSERT_EQ(library_status(*app_)->watching, with_watcher) << name;
+      const auto index_path = app_->library.open->library.index_path;
+      const std::size_t events_before = wait_for_events(0).size();
+      c.go(drive, root);
+      const auto deadline = std::chrono::steady_clock::now() + kBound;
+      while (library_status(*app_) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+      EXPECT_FALSE(library_status(*app_)) << name;
+      auto events = wait_for_events(events_before + 1);
+      ASSERT_GT(events.size(), events_before) << name;
+      EXPECT_EQ(events.back().reason, LibraryChangeReason::Watcher) << name;
+      auto cached = library::load_index(index_path, path_text(root));
+      ASSERT_TRUE(cached) << name;
+      EXPECT_EQ(cached->entries.size(), 1u) << name;
+    }
   }
 }
 
