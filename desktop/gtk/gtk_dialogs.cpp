@@ -268,7 +268,7 @@ void GtkShell::show_web_process_failure() {
       GTK_BUTTONS_NONE, "%s", "Die Oberfläche ist mehrmals kurz nacheinander abgestürzt.");
   gtk_message_dialog_format_secondary_text(
       GTK_MESSAGE_DIALOG(box), "%s",
-      "Veltro Studio lädt sie nicht mehr von selbst neu. Sie können sie noch einmal laden oder Veltro Studio "
+      "Veltro Studio lädt sie nicht mehr von selbst neu. Du kannst sie noch einmal laden oder Veltro Studio "
       "beenden.");
   gtk_window_set_title(GTK_WINDOW(box), kWindowTitle);
   gtk_dialog_add_buttons(GTK_DIALOG(box), "_Beenden", GTK_RESPONSE_CLOSE, "Neu _laden", kReloadResponse, nullptr);
