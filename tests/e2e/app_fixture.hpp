@@ -45,6 +45,20 @@ inline constexpr std::string_view kMarkButton = R"(
   return !!b && !b.disabled;
 )";
 
+// Chooses the option named `arguments[0]` in the inspector's select that
+// offers it (the "Projekt" field of the document pages), as a user's pick
+// does; false while no select offers it.
+inline constexpr std::string_view kChooseInspectorOption = R"(
+  const [name] = arguments;
+  const s = [...document.querySelectorAll('.inspector select, .inspector-body select')]
+    .find(x => [...x.options].some(o => o.textContent === name));
+  if (!s) return false;
+  const option = [...s.options].find(o => o.textContent === name);
+  Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(s, option.value);
+  s.dispatchEvent(new Event('change', {bubbles: true}));
+  return true;
+)";
+
 class AppFixture : public ::testing::Test {
  protected:
   void SetUp() override;

@@ -479,19 +479,9 @@ TEST_F(MockupPage, AnotherProjectChosenGetsItsOwnCopyOfTheMotif) {
   const fs::path design = home / "stern-motiv.png";
   write_design(design, 600);
 
-  // Chooses the project named `name` in the inspector's "Projekt" field.
-  constexpr std::string_view kChoose = R"(
-    const [name] = arguments;
-    const s = [...document.querySelectorAll('.inspector-body select')].find(x => [...x.options].some(o => o.textContent === name));
-    if (!s) return false;
-    const option = [...s.options].find(o => o.textContent === name);
-    Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(s, option.value);
-    s.dispatchEvent(new Event('change', {bubbles: true}));
-    return true;
-  )";
   auto clicked = click("[data-testid=\"rail-mockup\"]");
   ASSERT_TRUE(clicked) << clicked.error();
-  ASSERT_TRUE(wait_until("return (function(){" + std::string(kChoose) + "})('Alpha');", 30s))
+  ASSERT_TRUE(wait_until("return (function(){" + std::string(kChooseInspectorOption) + "})('Alpha');", 30s))
       << run("return document.body.innerText;").dump();
   ASSERT_NO_FATAL_FAILURE(drop_design(design));
   const std::string rel_path = "Mockups/stern-motiv-png.mockup.json";
@@ -519,7 +509,7 @@ TEST_F(MockupPage, AnotherProjectChosenGetsItsOwnCopyOfTheMotif) {
   };
   ASSERT_TRUE(document_in(alpha_dir).is_object()) << listing(alpha_dir) << listing(beta_dir);
 
-  EXPECT_EQ(run(kChoose, Json::array({"Beta"})), true);
+  EXPECT_EQ(run(kChooseInspectorOption, Json::array({"Beta"})), true);
   // An edit right after the switch is saved into Beta too.
   EXPECT_EQ(run(kSetValue, Json::array({"[data-testid=\"mockup-width\"]", "240"})), true);
   const Json in_beta = document_in(beta_dir);

@@ -469,17 +469,6 @@ TEST_F(SocialChecks, AReelCoverMissesItsPictureTheTerminLabelKeepsOffTheLogoAndO
   expect_termin_label_clear("social-termin-zonen-110");
 }
 
-// Chooses the project named `name` in the inspector's "Projekt" field.
-constexpr std::string_view kChooseProject = R"(
-  const [name] = arguments;
-  const s = [...document.querySelectorAll('.inspector select')].find(x => [...x.options].some(o => o.textContent === name));
-  if (!s) return false;
-  const option = [...s.options].find(o => o.textContent === name);
-  Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(s, option.value);
-  s.dispatchEvent(new Event('change', {bubbles: true}));
-  return true;
-)";
-
 // The reel cover's document of a project folder, once it names a picture.
 Json reel_document(const fs::path& project) {
   Json doc;
@@ -513,14 +502,14 @@ TEST_F(SocialChecks, AnotherProjectGetsItsOwnCopyOfThePictureAndADeletedOneIsSai
   ASSERT_TRUE(wait_until("return document.querySelectorAll('[data-testid=\"social-template\"]').length > 0;", 20s))
       << run("return document.body.innerText;").dump();
   ASSERT_NO_FATAL_FAILURE(choose(3, "reel-cover"));
-  ASSERT_TRUE(wait_until("return (function(){" + std::string(kChooseProject) + "})('Sommer');", 20s));
+  ASSERT_TRUE(wait_until("return (function(){" + std::string(kChooseInspectorOption) + "})('Sommer');", 20s));
   ASSERT_NO_FATAL_FAILURE(pick_picture());
   const Json in_sommer = reel_document(sommer_dir);
   ASSERT_TRUE(in_sommer.is_object()) << run("return document.body.innerText;").dump();
   EXPECT_EQ(in_sommer["data"]["images"]["bild"].value("relPath", ""), "Motive/bild.png") << in_sommer.dump();
 
   // Winter chosen: its document names its own copy of the picture.
-  EXPECT_EQ(run(kChooseProject, Json::array({"Winter"})), true);
+  EXPECT_EQ(run(kChooseInspectorOption, Json::array({"Winter"})), true);
   // A text typed right after the switch is saved into Winter too.
   EXPECT_EQ(run(kSetValue, Json::array({"[data-testid=\"social-text-titel\"]", "Winterfest", "input"})), true);
   const Json in_winter = reel_document(winter_dir);
@@ -538,7 +527,7 @@ TEST_F(SocialChecks, AnotherProjectGetsItsOwnCopyOfThePictureAndADeletedOneIsSai
                          30s))
       << run("return document.body.innerText;").dump();
   ASSERT_NO_FATAL_FAILURE(choose(3, "reel-cover"));
-  ASSERT_TRUE(wait_until("return (function(){" + std::string(kChooseProject) + "})('Winter');", 20s));
+  ASSERT_TRUE(wait_until("return (function(){" + std::string(kChooseInspectorOption) + "})('Winter');", 20s));
   Json m;
   ASSERT_TRUE(wait_until(R"(
     const list = document.querySelector('[data-testid="social-measure"]');

@@ -45,51 +45,19 @@ std::optional<pid_t> kill_web_process(pid_t app) {
   return web;
 }
 
-// The mapped windows of the process that stand over another (dialogs).
-int dialogs_of(const std::string& display, pid_t app) {
-  Display* x = XOpenDisplay(display.c_str());
-  if (x == nullptr) return -1;
-  const Atom pid_atom = XInternAtom(x, "_NET_WM_PID", True);
-  Window root = 0, parent = 0, *children = nullptr;
-  unsigned int count = 0;
-  int dialogs = 0;
-  if (pid_atom != None && XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count) != 0) {
-    for (unsigned int i = 0; i < count; ++i) {
-      Atom type = None;
-      int format = 0;
-      unsigned long items = 0, rest = 0;
-      unsigned char* data = nullptr;
-      bool ours = false;
-      if (XGetWindowProperty(x, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &rest,
-                             &data) == Success &&
-          data != nullptr) {
-        ours = format == 32 && items == 1 && static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == app;
-        XFree(data);
-      }
-      XWindowAttributes attributes{};
-      Window over = 0;
-      if (ours && XGetWindowAttributes(x, children[i], &attributes) != 0 && attributes.map_state == IsViewable &&
-          XGetTransientForHint(x, children[i], &over) != 0 && over != 0) {
-        ++dialogs;
-      }
-    }
-    if (children != nullptr) XFree(children);
-  }
-  XCloseDisplay(x);
-  return dialogs;
-}
-
-// The application's main window (or the dialog over it) as the screen shows
-// it, saved as a PNG.
-bool save_window_picture(const std::string& display, pid_t app, const fs::path& file, bool dialog = false) {
+// Calls `f(x, window, attributes, is_dialog)` for each mapped top-level
+// window of the process until it answers true; whether one did. A dialog is
+// a window that stands over another.
+template <class F>
+bool find_window_of(const std::string& display, pid_t app, F&& f) {
   Display* x = XOpenDisplay(display.c_str());
   if (x == nullptr) return false;
   const Atom pid_atom = XInternAtom(x, "_NET_WM_PID", True);
   Window root = 0, parent = 0, *children = nullptr;
   unsigned int count = 0;
-  bool saved = false;
+  bool found = false;
   if (pid_atom != None && XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count) != 0) {
-    for (unsigned int i = 0; i < count && !saved; ++i) {
+    for (unsigned int i = 0; i < count && !found; ++i) {
       Atom type = None;
       int format = 0;
       unsigned long items = 0, rest = 0;
@@ -103,35 +71,52 @@ bool save_window_picture(const std::string& display, pid_t app, const fs::path& 
       }
       XWindowAttributes a{};
       Window over = 0;
-      if (!ours || XGetWindowAttributes(x, children[i], &a) == 0 || a.map_state != IsViewable ||
-          ((XGetTransientForHint(x, children[i], &over) != 0 && over != 0) != dialog)) {
-        continue;
-      }
-      XImage* image = XGetImage(x, children[i], 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height),
-                                AllPlanes, ZPixmap);
-      if (image == nullptr) continue;
-      std::vector<std::uint8_t> rgb(static_cast<std::size_t>(a.width) * a.height * 3);
-      for (int y = 0; y < a.height; ++y) {
-        for (int px = 0; px < a.width; ++px) {
-          const unsigned long v = XGetPixel(image, px, y);
-          std::uint8_t* out = &rgb[(static_cast<std::size_t>(y) * a.width + px) * 3];
-          out[0] = static_cast<std::uint8_t>((v >> 16) & 0xff);
-          out[1] = static_cast<std::uint8_t>((v >> 8) & 0xff);
-          out[2] = static_cast<std::uint8_t>(v & 0xff);
-        }
-      }
-      XDestroyImage(image);
-      png_image png{};
-      png.version = PNG_IMAGE_VERSION;
-      png.width = static_cast<png_uint_32>(a.width);
-      png.height = static_cast<png_uint_32>(a.height);
-      png.format = PNG_FORMAT_RGB;
-      saved = png_image_write_to_file(&png, file.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+      if (!ours || XGetWindowAttributes(x, children[i], &a) == 0 || a.map_state != IsViewable) continue;
+      const bool dialog = XGetTransientForHint(x, children[i], &over) != 0 && over != 0;
+      found = f(x, children[i], a, dialog);
     }
     if (children != nullptr) XFree(children);
   }
   XCloseDisplay(x);
-  return saved;
+  return found;
+}
+
+// The mapped dialogs of the process.
+int dialogs_of(const std::string& display, pid_t app) {
+  int dialogs = 0;
+  find_window_of(display, app, [&](Display*, Window, const XWindowAttributes&, bool dialog) {
+    if (dialog) ++dialogs;
+    return false;
+  });
+  return dialogs;
+}
+
+// The application's main window (or the dialog over it) as the screen shows
+// it, saved as a PNG.
+bool save_window_picture(const std::string& display, pid_t app, const fs::path& file, bool dialog = false) {
+  return find_window_of(display, app, [&](Display* x, Window window, const XWindowAttributes& a, bool is_dialog) {
+    if (is_dialog != dialog) return false;
+    XImage* image =
+        XGetImage(x, window, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
+    if (image == nullptr) return false;
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(a.width) * a.height * 3);
+    for (int y = 0; y < a.height; ++y) {
+      for (int px = 0; px < a.width; ++px) {
+        const unsigned long v = XGetPixel(image, px, y);
+        std::uint8_t* out = &rgb[(static_cast<std::size_t>(y) * a.width + px) * 3];
+        out[0] = static_cast<std::uint8_t>((v >> 16) & 0xff);
+        out[1] = static_cast<std::uint8_t>((v >> 8) & 0xff);
+        out[2] = static_cast<std::uint8_t>(v & 0xff);
+      }
+    }
+    XDestroyImage(image);
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = static_cast<png_uint_32>(a.width);
+    png.height = static_cast<png_uint_32>(a.height);
+    png.format = PNG_FORMAT_RGB;
+    return png_image_write_to_file(&png, file.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+  });
 }
 
 constexpr std::string_view kJobCount = R"(
