@@ -19,6 +19,7 @@ namespace veltro {
 namespace {
 
 using json::read_fail;
+using json::read_one_text;
 using json::Reader;
 using json::ReadResult;
 
@@ -93,21 +94,6 @@ AppError internal_app_error(std::string message) {
   return to_app_error(CoreError{CoreError::Internal{std::move(message)}});
 }
 
-// An object with exactly one required text member.
-ReadResult<std::string> read_one_text(Reader& reader, std::string_view what, std::string_view key) {
-  std::string text;
-  json::Fields fields({key});
-  auto done = json::read_members(reader, what, fields, [&](std::size_t) -> ReadResult<void> {
-    auto value = reader.read_string();
-    if (!value) return read_fail(value.error());
-    text = std::move(*value);
-    return {};
-  });
-  if (!done) return read_fail(done.error());
-  if (auto ok = fields.require_all(reader); !ok) return read_fail(ok.error());
-  return text;
-}
-
 }  // namespace
 
 std::string bgremove_status_json() {
@@ -153,13 +139,6 @@ Result<std::optional<RoadRefusal>> check_bgremove_source(App& app, std::string_v
   return check_cutout_source(*path);
 }
 
-std::string bgremove_check_json(std::optional<RoadRefusal> refusal) {
-  json::Writer writer;
-  writer.begin_object().key("refusal");
-  write_road_refusal(writer, refusal);
-  writer.end_object();
-  return writer.take();
-}
 
 std::string bgremove_event_json(const BgRemoveEvent& event) {
   switch (event.type) {

@@ -50,8 +50,6 @@ json::ReadResult<std::string> read_bgremove_check_req(json::Reader& reader);
 // the cut-out road's refusal, or none. Fails for an unknown handle and with a
 // read that says nothing of the file.
 Result<std::optional<RoadRefusal>> check_bgremove_source(App& app, std::string_view handle_id);
-// {"refusal":null} or {"refusal":"cmyk"}, "tooLarge", "unsupported", "unreadable"
-std::string bgremove_check_json(std::optional<RoadRefusal> refusal);
 
 // The messages of a run's channel, as compact JSON text. "finished" says
 // how much of the picture the cut took away ("removed": "part", "all" or

@@ -21,7 +21,4 @@ json::ReadResult<std::string> read_mockup_check_req(json::Reader& reader);
 // unknown handle and with a read that says nothing of the file.
 Result<std::optional<RoadRefusal>> check_mockup_source(App& app, std::string_view handle_id);
 
-// {"refusal":null} or {"refusal":"cmyk"}, "tooLarge", "unsupported", "unreadable"
-std::string mockup_check_json(const std::optional<RoadRefusal>& refusal);
-
 }  // namespace veltro

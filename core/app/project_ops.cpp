@@ -201,13 +201,7 @@ Result<projects::ProjectSummary> set_project_collection(App& app, const ProjectS
 }
 
 json::ReadResult<std::string> read_project_ref(json::Reader& reader) {
-  json::Fields fields({"projectId"});
-  std::string id;
-  auto members = json::read_members(reader, "struct ProjectRef", fields,
-                                    [&](std::size_t) { return json::assign(reader.read_string(), id); });
-  if (!members) return json::read_fail(members.error());
-  if (auto complete = fields.require_all(reader); !complete) return json::read_fail(complete.error());
-  return id;
+  return json::read_one_text(reader, "struct ProjectRef", "projectId");
 }
 
 Result<void> forget_project(App& app, const std::string& project_id) {

@@ -864,4 +864,18 @@ ReadResult<void> Fields::require_all(const Reader& reader) const {
   return {};
 }
 
+ReadResult<std::string> read_one_text(Reader& reader, std::string_view expecting, std::string_view key) {
+  std::string text;
+  Fields fields({key});
+  auto done = read_members(reader, expecting, fields, [&](std::size_t) -> ReadResult<void> {
+    auto value = reader.read_string();
+    if (!value) return read_fail(value.error());
+    text = std::move(*value);
+    return {};
+  });
+  if (!done) return read_fail(done.error());
+  if (auto ok = fields.require_all(reader); !ok) return read_fail(ok.error());
+  return text;
+}
+
 }  // namespace veltro::json

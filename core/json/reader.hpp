@@ -235,6 +235,9 @@ ReadResult<void> read_members(Reader& reader, std::string_view expecting, Fields
   }
 }
 
+// An object with exactly one required text member, `key` ({"handleId": "…"}).
+ReadResult<std::string> read_one_text(Reader& reader, std::string_view expecting, std::string_view key);
+
 // Reads one whole document with `read_fn(Reader&)` and checks that only
 // whitespace follows. A byte-order mark is not whitespace, so it fails with
 // "expected value" at line 1 column 1.

@@ -87,13 +87,7 @@ json::ReadResult<UseRootRequest> read_use_root_request(json::Reader& reader) {
 }
 
 json::ReadResult<std::string> read_entry_id_request(json::Reader& reader) {
-  json::Fields fields({"entryId"});
-  std::string id;
-  auto members = json::read_members(reader, "struct LibraryGetReq", fields,
-                                    [&](std::size_t) { return json::assign(reader.read_string(), id); });
-  if (!members) return json::read_fail(members.error());
-  if (auto complete = fields.require_all(reader); !complete) return json::read_fail(complete.error());
-  return id;
+  return json::read_one_text(reader, "struct LibraryGetReq", "entryId");
 }
 
 json::ReadResult<ImportRequest> read_import_request(json::Reader& reader) {

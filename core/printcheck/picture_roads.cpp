@@ -20,6 +20,14 @@ void write_road_refusal(json::Writer& w, const std::optional<RoadRefusal>& refus
   else w.null();
 }
 
+std::string road_check_json(const std::optional<RoadRefusal>& refusal) {
+  json::Writer writer;
+  writer.begin_object().key("refusal");
+  write_road_refusal(writer, refusal);
+  writer.end_object();
+  return writer.take();
+}
+
 PictureRoads picture_roads(ColorMode mode) {
   if (mode == ColorMode::Cmyk) return PictureRoads{std::nullopt, RoadRefusal::Cmyk, RoadRefusal::Cmyk};
   return PictureRoads{};

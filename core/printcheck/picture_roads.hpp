@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include <tl/expected.hpp>
@@ -28,6 +29,11 @@ std::string_view road_refusal_json(RoadRefusal refusal);
 
 // The refusal's name, or null.
 void write_road_refusal(json::Writer& w, const std::optional<RoadRefusal>& refusal);
+
+// The answer of a road's check before a page offers it (the cut-out's run,
+// the mockup's motif): {"refusal":null} or {"refusal":"cmyk"}, "tooLarge",
+// "unsupported", "unreadable".
+std::string road_check_json(const std::optional<RoadRefusal>& refusal);
 
 struct PictureRoads {
   std::optional<RoadRefusal> print;

@@ -40,7 +40,7 @@ Reply bgremove_check(App& app, shell::Runtime& runtime, std::string_view req_jso
       runtime.spawn_blocking([&app, &handle_id] { return check_bgremove_source(app, *handle_id); }).join();
   if (!joined) return reject(new_internal_error("Aufgabe abgebrochen: " + joined.error()));
   if (!*joined) return reject(joined->error());
-  return bgremove_check_json(**joined);
+  return road_check_json(**joined);
 }
 
 Reply bgremove_model_preview(std::string_view req_json) {

@@ -71,7 +71,7 @@ Reply mockup_check(App& app, shell::Runtime& runtime, std::string_view req_json)
       runtime.spawn_blocking([&app, &handle_id] { return check_mockup_source(app, *handle_id); }).join();
   if (!joined) return reject(new_internal_error("Aufgabe abgebrochen: " + joined.error()));
   if (!*joined) return reject(joined->error());
-  return mockup_check_json(**joined);
+  return road_check_json(**joined);
 }
 
 }  // namespace veltro::commands

@@ -147,7 +147,7 @@ TEST_F(BgRemoveRun, TheCheckAnswersForTheHandlesPictureWithoutAJob) {
   for (const auto& c : cases) {
     auto checked = check_bgremove_source(*app_, c.handle_id);
     ASSERT_TRUE(checked) << c.answer;
-    EXPECT_EQ(bgremove_check_json(*checked), c.answer);
+    EXPECT_EQ(road_check_json(*checked), c.answer);
   }
   auto unknown = check_bgremove_source(*app_, "h-unbekannt");
   ASSERT_FALSE(unknown);

@@ -50,7 +50,7 @@ TEST_F(MockupCheck, AnswersWhetherTheMotifCanBeDrawn) {
     SCOPED_TRACE(c.file.filename().string());
     auto checked = check_mockup_source(*app_, handle(c.file));
     ASSERT_TRUE(checked);
-    EXPECT_EQ(mockup_check_json(*checked), c.answer);
+    EXPECT_EQ(road_check_json(*checked), c.answer);
   }
 
   auto unknown = check_mockup_source(*app_, "h-unbekannt");
