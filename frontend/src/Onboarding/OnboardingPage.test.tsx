@@ -56,6 +56,18 @@ const stored = (b: FakeBridge) =>
 
 const mainButton = () => screen.getByTestId("onb-main") as HTMLButtonElement;
 
+// Opens the first start, starts loading the chosen programs and gives the
+// install's channel once it is open.
+async function startLoading(b: FakeBridge) {
+  renderAt("/erststart");
+  await screen.findByTestId("onb-plans");
+  await waitFor(() => expect(mainButton().disabled).toBe(false));
+  fireEvent.click(mainButton());
+  await screen.findByText("Programme werden geladen");
+  await waitFor(() => expect(b.channels.size).toBeGreaterThan(0));
+  return [...b.channels.values()].at(-1)!;
+}
+
 describe("the first start", () => {
   it("sends a first start to the onboarding, whose test card a key skips without starting", async () => {
     document.documentElement.style.setProperty("--dur-suchlauf-takt", "60s");
@@ -283,13 +295,8 @@ describe("the install batch", () => {
         },
       },
     );
-    renderAt("/erststart");
-    await screen.findByTestId("onb-plans");
-    await waitFor(() => expect(mainButton().disabled).toBe(false));
-    fireEvent.click(mainButton());
-    await screen.findByText("Programme werden geladen");
-    await waitFor(() => expect(b.channels.size).toBeGreaterThan(0));
-    act(() => [...b.channels.values()].at(-1)!({ type: "started", jobId: "j-1" }));
+    const send = await startLoading(b);
+    act(() => send({ type: "started", jobId: "j-1" }));
     fireEvent.click(screen.getByRole("button", { name: "Später weitermachen" }));
     await screen.findByTestId("start-resume");
     fireEvent.click(screen.getByRole("button", { name: "Weitermachen" }));
@@ -314,13 +321,7 @@ describe("the install batch", () => {
         install_start: () => new Promise(() => undefined),
       },
     );
-    renderAt("/erststart");
-    await screen.findByTestId("onb-plans");
-    await waitFor(() => expect(mainButton().disabled).toBe(false));
-    fireEvent.click(mainButton());
-    await screen.findByText("Programme werden geladen");
-    await waitFor(() => expect(b.channels.size).toBeGreaterThan(0));
-    const send = [...b.channels.values()].at(-1)!;
+    const send = await startLoading(b);
     act(() => send({ type: "downloadProgress", downloadedBytes: 5_000_000, totalBytes: 0, bytesPerSecond: 0 }));
     const pct = await screen.findByTestId("onb-percent");
     expect(pct.textContent).toBe("—");
