@@ -1,35 +1,27 @@
 #include "library/first_read_walk.hpp"
 
 #include <algorithm>
-#include <map>
 #include <mutex>
 
 namespace veltro::library {
 
 namespace {
 
-// The walks that run, by the read they belong to; a read is here only while
-// one of its walks runs.
-std::mutex g_mutex;
-std::map<const FirstRead*, std::map<std::uint64_t, std::uint32_t>> g_running;
-std::uint64_t g_next_walk = 1;
-
-// Under g_mutex.
-void show_furthest(FirstRead& read, const std::map<std::uint64_t, std::uint32_t>& walks) {
+// Under the read's walks_mutex.
+void show_furthest(FirstRead& read) {
   std::uint32_t furthest = 0;
-  for (const auto& entry : walks) furthest = std::max(furthest, entry.second);
+  for (const auto& entry : read.walks) furthest = std::max(furthest, entry.second);
   read.found = furthest;
 }
 
 }  // namespace
 
 FirstReadWalk::FirstReadWalk(std::shared_ptr<FirstRead> read) : read_(std::move(read)) {
-  std::lock_guard lock(g_mutex);
-  id_ = g_next_walk++;
-  auto& walks = g_running[read_.get()];
-  walks.emplace(id_, 0);
+  std::lock_guard lock(read_->walks_mutex);
+  id_ = read_->next_walk++;
+  read_->walks.emplace(id_, 0);
   read_->ended = false;
-  show_furthest(*read_, walks);
+  show_furthest(*read_);
 }
 
 FirstReadWalk::~FirstReadWalk() {
@@ -37,26 +29,25 @@ FirstReadWalk::~FirstReadWalk() {
 }
 
 void FirstReadWalk::count(std::uint32_t found) {
-  std::lock_guard lock(g_mutex);
-  auto read = g_running.find(read_.get());
-  if (read == g_running.end()) return;
-  read->second[id_] = found;
-  show_furthest(*read_, read->second);
+  std::lock_guard lock(read_->walks_mutex);
+  auto walk = read_->walks.find(id_);
+  if (walk == read_->walks.end()) return;
+  walk->second = found;
+  show_furthest(*read_);
 }
 
 void FirstReadWalk::finish(bool failed) {
   if (finished_) return;
   finished_ = true;
-  std::lock_guard lock(g_mutex);
-  auto read = g_running.find(read_.get());
-  if (read == g_running.end()) return;
-  const std::uint32_t own = read->second[id_];
-  read->second.erase(id_);
-  if (!read->second.empty()) {
-    show_furthest(*read_, read->second);
+  std::lock_guard lock(read_->walks_mutex);
+  auto walk = read_->walks.find(id_);
+  if (walk == read_->walks.end()) return;
+  const std::uint32_t own = walk->second;
+  read_->walks.erase(walk);
+  if (!read_->walks.empty()) {
+    show_furthest(*read_);
     return;
   }
-  g_running.erase(read);
   // A result that was not installed (an edit came between) is walked again:
   // the read goes on with what this walk found.
   read_->found = own;

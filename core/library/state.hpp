@@ -7,7 +7,9 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +32,11 @@ inline constexpr std::string_view kThumbsFolder = "thumbs";
 struct FirstRead {
   std::atomic<std::uint32_t> found{0};
   std::atomic<bool> ended{false};  // the walk failed; the next one starts over
+
+  // The walks that run now, each with its count (see FirstReadWalk).
+  std::mutex walks_mutex;
+  std::map<std::uint64_t, std::uint32_t> walks;
+  std::uint64_t next_walk = 1;
 };
 
 struct Library {
