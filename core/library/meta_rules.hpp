@@ -1,7 +1,8 @@
 #pragma once
 
 // The rules every metadata edit must pass, the normalisation of tag lists,
-// and saving an edited meta to the sidecar and the open library.
+// the entry refreshed from its sidecar on disk as the base of an edit, and
+// saving an edited meta to the sidecar and the open library.
 
 #include <optional>
 #include <string>
