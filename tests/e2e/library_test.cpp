@@ -192,6 +192,34 @@ class Library : public AppFixture {
     click_button("[data-testid=\"library-root-dialog\"]", "Diesen Ordner nutzen");
   }
 
+  // Selects the first cell and the one after it and adds the tags of `text`
+  // to both through "Tags setzen"; `shot` names a screenshot of the filled dialog.
+  void tag_first_two(std::string_view text, std::string_view shot = {}) {
+    ASSERT_TRUE(run(R"(
+      const first = document.querySelector('[data-testid="library-cell"][data-cell-index="0"]');
+      first.setAttribute('data-e2e', 'cell');
+      return true;
+    )") == true);
+    auto first_click = click("[data-e2e=\"cell\"]");
+    ASSERT_TRUE(first_click) << first_click.error();
+    auto pressed = press({std::string(kKeyShift), std::string(kKeyArrowRight)});
+    ASSERT_TRUE(pressed) << pressed.error();
+    Json last;
+    ASSERT_TRUE(wait_until(R"(return !!document.querySelector('[data-testid="library-multi"]');)", 10s, &last))
+        << last.dump();
+    ASSERT_NO_FATAL_FAILURE(click_button("[data-testid=\"library-multi\"]", "Tags setzen"));
+    ASSERT_TRUE(wait_until(R"(
+      const d = document.querySelector('[data-testid="library-bulk-tags"]');
+      return !!d && d.open;
+    )"));
+    auto typed = type_into("[data-testid=\"library-bulk-input\"]", text);
+    ASSERT_TRUE(typed) << typed.error();
+    if (!shot.empty()) screenshot(shot);
+    ASSERT_NO_FATAL_FAILURE(click_button("[data-testid=\"library-bulk-tags\"]", "Hinzufügen"));
+    ASSERT_TRUE(wait_until(R"(return document.body.textContent.includes('Gespeichert für 2 Dateien');)", 10s, &last))
+        << last.dump();
+  }
+
   std::string body_text() { return run("return document.body.innerText;").dump(); }
 
   // Fonts ready and two frames painted, so that the screenshot shows what was rendered.
@@ -336,28 +364,7 @@ TEST_F(Library, ChoosesAFolderImportsFiltersEditsAndFollowsTheFolder) {
   EXPECT_EQ(page["entries"][0]["meta"]["status"], "approved") << page.dump();
 
   // Two files' tags in one go: the first cell and the one after it.
-  ASSERT_TRUE(run(R"(
-    const first = document.querySelector('[data-testid="library-cell"][data-cell-index="0"]');
-    first.setAttribute('data-e2e', 'cell');
-    return true;
-  )") == true);
-  auto first_click = click("[data-e2e=\"cell\"]");
-  ASSERT_TRUE(first_click) << first_click.error();
-  auto pressed = press({std::string(kKeyShift), std::string(kKeyArrowRight)});
-  ASSERT_TRUE(pressed) << pressed.error();
-  ASSERT_TRUE(wait_until(R"(return !!document.querySelector('[data-testid="library-multi"]');)", 10s, &last))
-      << last.dump();
-  ASSERT_NO_FATAL_FAILURE(click_button("[data-testid=\"library-multi\"]", "Tags setzen"));
-  ASSERT_TRUE(wait_until(R"(
-    const d = document.querySelector('[data-testid="library-bulk-tags"]');
-    return !!d && d.open;
-  )"));
-  typed = type_into("[data-testid=\"library-bulk-input\"]", "Kampagne, herbst");
-  ASSERT_TRUE(typed) << typed.error();
-  screenshot("08-tags-setzen");
-  ASSERT_NO_FATAL_FAILURE(click_button("[data-testid=\"library-bulk-tags\"]", "Hinzufügen"));
-  ASSERT_TRUE(wait_until(R"(return document.body.textContent.includes('Gespeichert für 2 Dateien');)", 10s, &last))
-      << last.dump();
+  ASSERT_NO_FATAL_FAILURE(tag_first_two("Kampagne, herbst", "08-tags-setzen"));
   page = query({{"tags", Json::array({"kampagne", "herbst"})}});
   EXPECT_EQ(page.value("total", 0), 2) << page.dump();
   screenshot("09-mehrere");
@@ -861,28 +868,7 @@ TEST_F(Library, AColleaguesApprovalAndTagsOutliveTagsTypedFromAnOlderView) {
       "library_bulk_meta",
       Json{{"req", {{"entryIds", Json::array({ids["vorhanden.png"], ids["y00.png"]})}, {"addTags", {"sommer"}}}}});
   ASSERT_TRUE(tagged.value("ok", false)) << tagged.dump();
-  ASSERT_TRUE(run(R"(
-    const first = document.querySelector('[data-testid="library-cell"][data-cell-index="0"]');
-    first.setAttribute('data-e2e', 'cell');
-    return true;
-  )") == true);
-  auto first_click = click("[data-e2e=\"cell\"]");
-  ASSERT_TRUE(first_click) << first_click.error();
-  auto pressed = press({std::string(kKeyShift), std::string(kKeyArrowRight)});
-  ASSERT_TRUE(pressed) << pressed.error();
-  Json last;
-  ASSERT_TRUE(wait_until(R"(return !!document.querySelector('[data-testid="library-multi"]');)", 10s, &last))
-      << last.dump();
-  ASSERT_NO_FATAL_FAILURE(click_button("[data-testid=\"library-multi\"]", "Tags setzen"));
-  ASSERT_TRUE(wait_until(R"(
-    const d = document.querySelector('[data-testid="library-bulk-tags"]');
-    return !!d && d.open;
-  )"));
-  typed = type_into("[data-testid=\"library-bulk-input\"]", "druck");
-  ASSERT_TRUE(typed) << typed.error();
-  ASSERT_NO_FATAL_FAILURE(click_button("[data-testid=\"library-bulk-tags\"]", "Hinzufügen"));
-  ASSERT_TRUE(wait_until(R"(return document.body.textContent.includes('Gespeichert für 2 Dateien');)", 10s, &last))
-      << last.dump();
+  ASSERT_NO_FATAL_FAILURE(tag_first_two("druck"));
   sidecar = on_disk("y00.png");
   EXPECT_EQ(sidecar["status"], "approved") << sidecar.dump();
   EXPECT_EQ(sidecar["tags"], Json::array({"messe", "sommer", "druck"})) << sidecar.dump();
