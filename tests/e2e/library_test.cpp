@@ -192,9 +192,9 @@ class Library : public AppFixture {
     click_button("[data-testid=\"library-root-dialog\"]", "Diesen Ordner nutzen");
   }
 
-  // Selects the first cell and the one after it and adds the tags of `text`
-  // to both through "Tags setzen"; `shot` names a screenshot of the filled dialog.
-  void tag_first_two(std::string_view text, std::string_view shot = {}) {
+  // Clicks the first cell and takes the one after it (Shift and `key`) into
+  // the selection, until the bar of the multi-selection shows.
+  void select_first_two(std::string_view key) {
     ASSERT_TRUE(run(R"(
       const first = document.querySelector('[data-testid="library-cell"][data-cell-index="0"]');
       first.setAttribute('data-e2e', 'cell');
@@ -202,11 +202,17 @@ class Library : public AppFixture {
     )") == true);
     auto first_click = click("[data-e2e=\"cell\"]");
     ASSERT_TRUE(first_click) << first_click.error();
-    auto pressed = press({std::string(kKeyShift), std::string(kKeyArrowRight)});
+    auto pressed = press({std::string(kKeyShift), std::string(key)});
     ASSERT_TRUE(pressed) << pressed.error();
+    ASSERT_TRUE(wait_until(R"(return !!document.querySelector('[data-testid="library-multi"]');)", 10s))
+        << body_text();
+  }
+
+  // Selects the first cell and the one after it and adds the tags of `text`
+  // to both through "Tags setzen"; `shot` names a screenshot of the filled dialog.
+  void tag_first_two(std::string_view text, std::string_view shot = {}) {
+    ASSERT_NO_FATAL_FAILURE(select_first_two(kKeyArrowRight));
     Json last;
-    ASSERT_TRUE(wait_until(R"(return !!document.querySelector('[data-testid="library-multi"]');)", 10s, &last))
-        << last.dump();
     ASSERT_NO_FATAL_FAILURE(click_button("[data-testid=\"library-multi\"]", "Tags setzen"));
     ASSERT_TRUE(wait_until(R"(
       const d = document.querySelector('[data-testid="library-bulk-tags"]');
@@ -977,16 +983,7 @@ TEST_F(EmptyLibrary, SaysHowFilesGetInListsShortNamesWholeAndOpensAProjectsDocum
   ASSERT_NO_FATAL_FAILURE(check_list_and_inspector("02-liste"));
 
   // Both selected: the print check takes the first and says so.
-  ASSERT_TRUE(run(R"(
-    const first = document.querySelector('[data-testid="library-cell"][data-cell-index="0"]');
-    first.setAttribute('data-e2e', 'cell');
-    return true;
-  )") == true);
-  auto first_click = click("[data-e2e=\"cell\"]");
-  ASSERT_TRUE(first_click) << first_click.error();
-  auto pressed = press({std::string(kKeyShift), "\xEE\x80\x95"});  // Shift+ArrowDown
-  ASSERT_TRUE(pressed) << pressed.error();
-  ASSERT_TRUE(wait_until(R"(return !!document.querySelector('[data-testid="library-multi"]');)", 10s)) << body_text();
+  ASSERT_NO_FATAL_FAILURE(select_first_two("\xEE\x80\x95"));  // Shift+ArrowDown
   shot("03-zwei-gewaehlt");
   const std::string first_name = run(R"(return document.querySelector('[data-cell-index="0"] .library-line-name').textContent;)")
                                      .get<std::string>();
