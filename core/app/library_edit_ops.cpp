@@ -34,7 +34,7 @@ Result<library::LibraryEntry> update_library_meta(App& app, const library::MetaP
     if (!app.library.open) return fail(not_configured());
     auto& lib = app.library.open->library;
     if (auto writable = library::check_library_writable(lib); !writable) return fail(CoreError{writable.error()});
-    auto found = library::find_library_entry(lib.entries, req.entry_id);
+    auto found = library::refresh_entry_from_sidecar(lib, req.entry_id);
     if (!found) return fail(CoreError{std::move(found.error())});
     library::SidecarMeta meta = (*found)->meta;
     if (auto patched = library::apply_meta_patch(lib.file, meta, req.patch); !patched) {

@@ -3,6 +3,9 @@
 // The library commands that change the open library: one file's metadata,
 // many files' tags and collection, the collection list, and imports. Each
 // holds the write lock for its whole run and announces the change after it.
+// A metadata edit builds on each file's sidecar as it is on disk, so what
+// another installation on the same folder saved meanwhile stays; the entry
+// it answers shows that sidecar.
 
 #include <cstdint>
 #include <string>

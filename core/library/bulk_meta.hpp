@@ -23,8 +23,9 @@ struct BulkMetaEdit {
   Clearable collection;
 };
 
-// Per entry, in order: removed tags (compared trimmed and lower-cased),
-// added tags, the whole list normalised, then the collection. Only entries
+// Per entry, on its sidecar as it is on disk now (refresh_entry_from_sidecar):
+// removed tags (compared trimmed and lower-cased), added tags, the whole
+// list normalised, then the collection. Only entries
 // whose metadata changed are saved and counted. The first failure ends the
 // run; entries saved before it stay saved. The caller holds the write lock.
 tl::expected<std::uint32_t, LibraryError> bulk_edit_meta(Library& library, const BulkMetaEdit& edit);

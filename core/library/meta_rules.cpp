@@ -63,6 +63,19 @@ tl::expected<std::vector<std::string>, LibraryError> normalize_tags(const std::v
   return kept;
 }
 
+tl::expected<std::vector<std::string>, LibraryError> edited_tags(const std::vector<std::string>& tags,
+                                                                 const std::vector<std::string>& remove,
+                                                                 const std::vector<std::string>& add) {
+  std::vector<std::string> removed;
+  for (const auto& tag : remove) removed.push_back(lower_name(trim_unicode_space(tag)));
+  std::vector<std::string> kept;
+  for (const auto& tag : tags) {
+    if (std::find(removed.begin(), removed.end(), lower_name(tag)) == removed.end()) kept.push_back(tag);
+  }
+  kept.insert(kept.end(), add.begin(), add.end());
+  return normalize_tags(kept);
+}
+
 tl::expected<void, LibraryError> apply_meta_patch(const std::optional<LibraryFile>& file, SidecarMeta& meta,
                                                   const MetaPatch& patch) {
   if (patch.title) {
@@ -72,8 +85,8 @@ tl::expected<void, LibraryError> apply_meta_patch(const std::optional<LibraryFil
     }
     meta.title = trimmed;
   }
-  if (patch.tags) {
-    auto tags = normalize_tags(*patch.tags);
+  if (patch.tags || !patch.remove_tags.empty() || !patch.add_tags.empty()) {
+    auto tags = edited_tags(patch.tags ? *patch.tags : meta.tags, patch.remove_tags, patch.add_tags);
     if (!tags) return tl::unexpected(std::move(tags.error()));
     meta.tags = std::move(*tags);
   }
@@ -106,6 +119,20 @@ tl::expected<void, LibraryError> apply_meta_patch(const std::optional<LibraryFil
     meta.garment_color_ids = *patch.garment_color_ids;
   }
   return {};
+}
+
+tl::expected<const IndexEntry*, LibraryError> refresh_entry_from_sidecar(Library& library, std::string_view entry_id) {
+  auto found = find_library_entry(library.entries, entry_id);
+  if (!found) return tl::unexpected(std::move(found.error()));
+  auto sidecar = read_sidecar_for_edit(library.root, (*found)->rel_path);
+  if (!sidecar) return tl::unexpected(std::move(sidecar.error()));
+  if (!*sidecar) return *found;
+  IndexEntry updated = **found;
+  updated.meta = std::move((*sidecar)->meta);
+  updated.content_sha256 = std::move((*sidecar)->content_sha256);
+  updated.sidecar_missing = false;
+  if (updated != **found) replace_entry(library, std::move(updated));
+  return find_library_entry(library.entries, entry_id);
 }
 
 tl::expected<void, LibraryError> save_entry_meta(Library& library, std::string_view entry_id, SidecarMeta meta) {

@@ -39,6 +39,14 @@ json::ReadResult<void> clearable_value(json::Reader& reader, Clearable& out) {
   return {};
 }
 
+// The tags added or removed: null or left out is none.
+json::ReadResult<void> tag_list(json::Reader& reader, std::vector<std::string>& out) {
+  std::optional<std::vector<std::string>> tags;
+  if (auto read = optional_value(reader, tags, json::read_strings); !read) return read;
+  out = tags.value_or(std::vector<std::string>{});
+  return {};
+}
+
 json::ReadResult<Collection> read_collection(json::Reader& reader) {
   enum : std::size_t { Id, Name, Hex };
   json::Fields fields({"id", "name", "hex"});
@@ -112,9 +120,9 @@ json::ReadResult<ImportRequest> read_import_request(json::Reader& reader) {
 }
 
 json::ReadResult<MetaPatch> read_meta_patch(json::Reader& reader) {
-  enum : std::size_t { Title, Tags, Coll, Author, Status, Notes, Colors, Profile, Garments };
+  enum : std::size_t { Title, Tags, Coll, Author, Status, Notes, Colors, Profile, Garments, Add, Remove };
   json::Fields fields({"title", "tags", "collection", "author", "status", "notes", "colors", "printProfileId",
-                       "garmentColorIds"});
+                       "garmentColorIds", "addTags", "removeTags"});
   MetaPatch p;
   auto members = json::read_members(reader, "struct MetaPatch", fields, [&](std::size_t index) -> json::ReadResult<void> {
     switch (index) {
@@ -126,7 +134,8 @@ json::ReadResult<MetaPatch> read_meta_patch(json::Reader& reader) {
       case Notes: return optional_value(reader, p.notes, read_string);
       case Colors: return optional_value(reader, p.colors, json::read_strings);
       case Profile: return clearable_value(reader, p.print_profile_id);
-      default: return optional_value(reader, p.garment_color_ids, json::read_strings);
+      case Garments: return optional_value(reader, p.garment_color_ids, json::read_strings);
+      default: return tag_list(reader, index == Add ? p.add_tags : p.remove_tags);
     }
   });
   if (!members) return json::read_fail(members.error());
@@ -154,12 +163,7 @@ json::ReadResult<BulkMetaEdit> read_bulk_meta_request(json::Reader& reader) {
     switch (index) {
       case Ids: return json::assign(json::read_strings(reader), edit.entry_ids);
       case Coll: return clearable_value(reader, edit.collection);
-      default: {
-        std::optional<std::vector<std::string>> tags;
-        if (auto read = optional_value(reader, tags, json::read_strings); !read) return read;
-        (index == Add ? edit.add_tags : edit.remove_tags) = tags.value_or(std::vector<std::string>{});
-        return {};
-      }
+      default: return tag_list(reader, index == Add ? edit.add_tags : edit.remove_tags);
     }
   });
   if (!members) return json::read_fail(members.error());

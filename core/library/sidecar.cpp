@@ -46,6 +46,8 @@ std::string relative_sidecar_target(std::string_view rel_path) {
   return target;
 }
 
+LibraryError newer_sidecar() { return LibraryError{InvalidInput{"sidecar", std::string(kNewerSidecarReason)}}; }
+
 }  // namespace
 
 std::filesystem::path sidecar_folder(const std::filesystem::path& root) { return root / kAppFolder / kMetaFolder; }
@@ -152,6 +154,16 @@ std::optional<SidecarFile> load_sidecar(const std::filesystem::path& root, std::
   return std::move(*read);
 }
 
+tl::expected<std::optional<SidecarFile>, LibraryError> read_sidecar_for_edit(const std::filesystem::path& root,
+                                                                             std::string_view rel_path) {
+  const auto path = sidecar_path(root, rel_path);
+  if (!ensure_no_links(root, path.parent_path())) return std::optional<SidecarFile>();
+  auto read = read_sidecar(path);
+  if (!read) return tl::unexpected(LibraryError{std::move(read.error())});
+  if (*read && (*read)->format_version > kFormatVersion) return tl::unexpected(newer_sidecar());
+  return std::move(*read);
+}
+
 tl::expected<void, LibraryError> write_sidecar(const std::filesystem::path& root, std::string_view rel_path,
                                                const SidecarFile& sidecar) {
   const auto target = relative_sidecar_target(rel_path);
@@ -162,7 +174,7 @@ tl::expected<void, LibraryError> write_sidecar(const std::filesystem::path& root
   const auto path = sidecar_path(root, rel_path);
   if (auto plain = ensure_no_links(root, path); plain) {
     if (auto existing = read_sidecar(path); existing && *existing && (*existing)->format_version > kFormatVersion) {
-      return tl::unexpected(LibraryError{InvalidInput{"sidecar", std::string(kNewerSidecarReason)}});
+      return tl::unexpected(newer_sidecar());
     }
   }
   auto written = write_file_in_root(root, target, serialize_sidecar_file(sidecar));

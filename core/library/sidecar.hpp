@@ -68,6 +68,15 @@ class SidecarFolders {
 std::optional<SidecarFile> load_sidecar(const std::filesystem::path& root, std::string_view rel_path,
                                         SidecarFolders* folders = nullptr);
 
+// The sidecar of `rel_path` as it is on disk now, for an edit to build on:
+// another installation on the same folder may have written it since this one
+// read it. None when there is none, or when a link is on the way (the write
+// then refuses). Io (read, its path) when it cannot be read or decoded, and
+// InvalidInput "sidecar" when a newer program wrote it; either stays on disk
+// as it is, never replaced by an older copy.
+tl::expected<std::optional<SidecarFile>, LibraryError> read_sidecar_for_edit(const std::filesystem::path& root,
+                                                                             std::string_view rel_path);
+
 // Writes atomically below the root without following links. Refuses to
 // replace a sidecar of a newer format version: InvalidInput "sidecar".
 tl::expected<void, LibraryError> write_sidecar(const std::filesystem::path& root, std::string_view rel_path,

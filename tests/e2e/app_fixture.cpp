@@ -21,7 +21,113 @@ Outcome<void> as_void(const Outcome<Json>& value) {
   return {};
 }
 
+// One bridge call from the page: {"ok": true, "value": ...} or {"ok": false, "error": ...}.
+constexpr std::string_view kInvoke = R"(
+    const [cmd, args, done] = arguments;
+    window.__veltro.invoke(cmd, args === null ? undefined : args)
+      .then(value => done({ok: true, value: value === undefined ? null : value}),
+            error => done({ok: false, error: error === undefined ? null : error}));
+  )";
+
+// The page loaded, the bridge in place and the frame rendered.
+constexpr std::string_view kPageReady = R"(
+    return document.readyState === 'complete' && location.href.startsWith('vxapp://app/') &&
+        typeof window.__veltro === 'object' &&
+        !!document.querySelector('[data-testid="rail"], [data-testid="onboarding"]');
+  )";
+
+bool poll_until(WebDriverSession& session, std::string_view script, std::chrono::milliseconds timeout, Json* last) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (true) {
+    auto value = session.execute(script);
+    if (value && !value->is_null() && *value != false && *value != 0 && *value != "") {
+      if (last != nullptr) *last = *value;
+      return true;
+    }
+    if (last != nullptr) *last = value ? *value : Json(value.error());
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(100ms);
+  }
+}
+
+Json capabilities_for(const fs::path& binary) {
+  return {{"webkitgtk:browserOptions", {{"binary", binary.string()}, {"args", {"--automation"}}}}};
+}
+
 }  // namespace
+
+Outcome<fs::path> prepare_installation(const fs::path& root) {
+  for (const char* sub : {"config", "data", "cache", "home"}) fs::create_directories(root / sub);
+  fs::create_directories(root / "runtime");
+  fs::permissions(root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+  // A link of its own per installation, so the process can be told apart by
+  // its executable path.
+  const fs::path app_dir = root / "app";
+  fs::create_directories(app_dir);
+  fs::path binary = app_dir / "veltro-studio";
+  std::error_code ec;
+  fs::create_hard_link(VELTRO_APP_BINARY, binary, ec);
+  if (ec) fs::copy_file(VELTRO_APP_BINARY, binary, ec);
+  if (ec) return tl::unexpected("cannot place the application: " + ec.message());
+  return binary;
+}
+
+Outcome<DrivenApp> start_driven_app(const std::map<std::string, std::string>& env, const fs::path& binary,
+                                    const fs::path& driver_log) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    auto port = free_loopback_port();
+    if (!port) return tl::unexpected(port.error());
+    DrivenApp app;
+    app.driver = std::make_unique<ChildProcess>();
+    auto started = app.driver->start({VELTRO_WEBDRIVER, "--port=" + std::to_string(*port)}, env, driver_log);
+    if (!started) return tl::unexpected(started.error());
+    app.base_url = "http://127.0.0.1:" + std::to_string(*port);
+    if (!wait_for_driver(*app.driver, app.base_url)) continue;
+    auto session = WebDriverSession::create(app.base_url, capabilities_for(binary));
+    if (!session) return tl::unexpected("new session: " + session.error());
+    app.session.emplace(std::move(*session));
+    return app;
+  }
+  return tl::unexpected("WebKitWebDriver did not come up (see " + driver_log.string() + ")");
+}
+
+bool wait_for_driver(ChildProcess& driver, const std::string& base_url) {
+  const auto deadline = std::chrono::steady_clock::now() + 15s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (!driver.running()) return false;
+    if (webdriver_call("GET", base_url + "/status", std::nullopt, 2s)) return true;
+    std::this_thread::sleep_for(100ms);
+  }
+  return false;
+}
+
+OtherApp::OtherApp(const std::string& display, const fs::path& root, const fs::path& artifacts)
+    : display_(display), root_(root), artifacts_(artifacts) {}
+
+OtherApp::~OtherApp() {
+  if (!app_) return;
+  if (app_->session) (void)app_->session->close();
+  app_->session.reset();
+  if (app_->driver) app_->driver->stop();
+}
+
+Outcome<void> OtherApp::start() {
+  auto binary = prepare_installation(root_);
+  if (!binary) return tl::unexpected(binary.error());
+  auto app = start_driven_app(test_environment(display_, root_), *binary, artifacts_ / "other-webdriver.log");
+  if (!app) return tl::unexpected(app.error());
+  app_.emplace(std::move(*app));
+  if (auto timeout = app_->session->set_script_timeout(20s); !timeout) return timeout;
+  Json last;
+  if (!poll_until(*app_->session, kPageReady, 30s, &last)) return tl::unexpected("frame did not render: " + last.dump());
+  return {};
+}
+
+Json OtherApp::invoke(std::string_view command, const Json& args) {
+  auto value = app_->session->execute_async(kInvoke, Json::array({command, args}));
+  EXPECT_TRUE(value) << value.error();
+  return value && !value->is_null() ? *value : Json::object();
+}
 
 void AppFixture::place_shipped_assets(const fs::path& app_dir) {
   std::error_code ec;
@@ -36,20 +142,10 @@ void AppFixture::SetUp() {
   fs::create_directories(artifacts_);
 
   const fs::path root = dir_.path();
-  for (const char* sub : {"config", "data", "cache", "home"}) fs::create_directories(root / sub);
-  fs::create_directories(root / "runtime");
-  fs::permissions(root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-
-  // A link of its own per test, so the process can be told apart by its
-  // executable path.
-  const fs::path app_dir = root / "app";
-  fs::create_directories(app_dir);
-  binary_ = app_dir / "veltro-studio";
-  std::error_code ec;
-  fs::create_hard_link(VELTRO_APP_BINARY, binary_, ec);
-  if (ec) fs::copy_file(VELTRO_APP_BINARY, binary_, ec);
-  ASSERT_FALSE(ec) << "cannot place the application: " << ec.message();
-  prepare_app_dir(app_dir);
+  auto binary = prepare_installation(root);
+  ASSERT_TRUE(binary) << binary.error();
+  binary_ = *binary;
+  prepare_app_dir(binary_.parent_path());
 
   auto display = shared_display(artifacts_ / "xvfb.log");
   ASSERT_TRUE(display) << display.error();
@@ -57,20 +153,11 @@ void AppFixture::SetUp() {
   auto env = test_environment(*display, root);
   prepare_environment(env);
 
-  for (int attempt = 0; attempt < 3 && !session_; ++attempt) {
-    auto port = free_loopback_port();
-    ASSERT_TRUE(port) << port.error();
-    driver_ = std::make_unique<ChildProcess>();
-    auto started =
-        driver_->start({VELTRO_WEBDRIVER, "--port=" + std::to_string(*port)}, env, artifacts_ / "webdriver.log");
-    ASSERT_TRUE(started) << started.error();
-    base_url_ = "http://127.0.0.1:" + std::to_string(*port);
-    if (!wait_for_driver()) continue;
-    auto session = WebDriverSession::create(base_url_, capabilities());
-    ASSERT_TRUE(session) << "new session: " << session.error();
-    session_.emplace(std::move(*session));
-  }
-  ASSERT_TRUE(session_) << "WebKitWebDriver did not come up (see " << artifacts_ / "webdriver.log" << ")";
+  auto app = start_driven_app(env, binary_, artifacts_ / "webdriver.log");
+  ASSERT_TRUE(app) << app.error();
+  driver_ = std::move(app->driver);
+  base_url_ = std::move(app->base_url);
+  session_.emplace(std::move(*app->session));
   ASSERT_TRUE(session_->set_script_timeout(20s));
   wait_for_page();
   if (!first_start()) finish_onboarding();
@@ -121,9 +208,7 @@ void AppFixture::TearDown() {
   }
 }
 
-Json AppFixture::capabilities() const {
-  return {{"webkitgtk:browserOptions", {{"binary", binary_.string()}, {"args", {"--automation"}}}}};
-}
+Json AppFixture::capabilities() const { return capabilities_for(binary_); }
 
 void AppFixture::restart_app() {
   if (session_) {
@@ -138,26 +223,10 @@ void AppFixture::restart_app() {
   wait_for_page();
 }
 
-bool AppFixture::wait_for_driver() {
-  const auto deadline = std::chrono::steady_clock::now() + 15s;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (!driver_->running()) return false;
-    if (webdriver_call("GET", base_url_ + "/status", std::nullopt, 2s)) return true;
-    std::this_thread::sleep_for(100ms);
-  }
-  return false;
-}
-
 // Until the page is loaded, the bridge is in place and the frame has rendered.
 void AppFixture::wait_for_page() {
   Json last;
-  const bool ready = wait_until(R"(
-    return document.readyState === 'complete' && location.href.startsWith('vxapp://app/') &&
-        typeof window.__veltro === 'object' &&
-        !!document.querySelector('[data-testid="rail"], [data-testid="onboarding"]');
-  )",
-                                30s, &last);
-  ASSERT_TRUE(ready) << "frame did not render: " << last.dump();
+  ASSERT_TRUE(wait_until(kPageReady, 30s, &last)) << "frame did not render: " << last.dump();
 }
 
 std::string AppFixture::session_url(std::string_view path) const {
@@ -186,27 +255,11 @@ Json AppFixture::run_async(std::string_view script, const Json& args) {
 }
 
 Json AppFixture::invoke(std::string_view command, const Json& args) {
-  return run_async(R"(
-    const [cmd, args, done] = arguments;
-    window.__veltro.invoke(cmd, args === null ? undefined : args)
-      .then(value => done({ok: true, value: value === undefined ? null : value}),
-            error => done({ok: false, error: error === undefined ? null : error}));
-  )",
-                   Json::array({command, args}));
+  return run_async(kInvoke, Json::array({command, args}));
 }
 
 bool AppFixture::wait_until(std::string_view script, std::chrono::milliseconds timeout, Json* last) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (true) {
-    auto value = session_->execute(script);
-    if (value && !value->is_null() && *value != false && *value != 0 && *value != "") {
-      if (last != nullptr) *last = *value;
-      return true;
-    }
-    if (last != nullptr) *last = value ? *value : Json(value.error());
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(100ms);
-  }
+  return poll_until(*session_, script, timeout, last);
 }
 
 Outcome<Json> AppFixture::find(std::string_view css) {

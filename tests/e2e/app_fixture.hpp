@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,6 +59,49 @@ inline constexpr std::string_view kChooseInspectorOption = R"(
   s.dispatchEvent(new Event('change', {bubbles: true}));
   return true;
 )";
+
+// The folders of one installation below `root` (its XDG folders, home and a
+// private runtime folder) and the application linked into its "app" folder;
+// the link's path.
+Outcome<std::filesystem::path> prepare_installation(const std::filesystem::path& root);
+
+// A WebKitWebDriver of its own and the session that started the application.
+struct DrivenApp {
+  std::unique_ptr<ChildProcess> driver;
+  std::string base_url;
+  std::optional<WebDriverSession> session;
+};
+
+// Starts the driver on a free port with exactly `env` (three tries) and a
+// session that runs `binary`.
+Outcome<DrivenApp> start_driven_app(const std::map<std::string, std::string>& env,
+                                    const std::filesystem::path& binary, const std::filesystem::path& driver_log);
+
+// Until the driver answers its status; false when it ended or did not answer.
+bool wait_for_driver(ChildProcess& driver, const std::string& base_url);
+
+// A second installation beside the fixture's: the application on folders of
+// its own below `root` (home, settings, data, runtime), in its own window on
+// the same display, as a colleague on their own account. The test writes its
+// dialog answers into <root>/config before start.
+class OtherApp {
+ public:
+  OtherApp(const std::string& display, const std::filesystem::path& root, const std::filesystem::path& artifacts);
+  OtherApp(const OtherApp&) = delete;
+  OtherApp& operator=(const OtherApp&) = delete;
+  ~OtherApp();
+
+  // Until its page is up.
+  Outcome<void> start();
+  // {"ok": true, "value": ...} or {"ok": false, "error": ...} of one bridge call.
+  Json invoke(std::string_view command, const Json& args = nullptr);
+
+ private:
+  std::string display_;
+  std::filesystem::path root_;
+  std::filesystem::path artifacts_;
+  std::optional<DrivenApp> app_;
+};
 
 class AppFixture : public ::testing::Test {
  protected:
@@ -145,7 +189,6 @@ class AppFixture : public ::testing::Test {
   bool app_ended_ = false;
 
  private:
-  bool wait_for_driver();
   void wait_for_page();
   void finish_onboarding();
   Json capabilities() const;

@@ -10,7 +10,7 @@
 // CMYK pictures, which the preview does not draw, say so and keep their way
 // to the print check, but say why they cannot be cut out; pictures of a kind
 // the decoders do not read have no preview here rather than being called
-// damaged.
+// damaged. Two colleagues' windows on one folder keep each other's metadata.
 
 #include <gtest/gtest.h>
 
@@ -192,6 +192,40 @@ class Library : public AppFixture {
     click_button("[data-testid=\"library-root-dialog\"]", "Diesen Ordner nutzen");
   }
 
+  // Clicks the first cell and takes the one after it (Shift and `key`) into
+  // the selection, until the bar of the multi-selection shows.
+  void select_first_two(std::string_view key) {
+    ASSERT_TRUE(run(R"(
+      const first = document.querySelector('[data-testid="library-cell"][data-cell-index="0"]');
+      first.setAttribute('data-e2e', 'cell');
+      return true;
+    )") == true);
+    auto first_click = click("[data-e2e=\"cell\"]");
+    ASSERT_TRUE(first_click) << first_click.error();
+    auto pressed = press({std::string(kKeyShift), std::string(key)});
+    ASSERT_TRUE(pressed) << pressed.error();
+    ASSERT_TRUE(wait_until(R"(return !!document.querySelector('[data-testid="library-multi"]');)", 10s))
+        << body_text();
+  }
+
+  // Selects the first cell and the one after it and adds the tags of `text`
+  // to both through "Tags setzen"; `shot` names a screenshot of the filled dialog.
+  void tag_first_two(std::string_view text, std::string_view shot = {}) {
+    ASSERT_NO_FATAL_FAILURE(select_first_two(kKeyArrowRight));
+    Json last;
+    ASSERT_NO_FATAL_FAILURE(click_button("[data-testid=\"library-multi\"]", "Tags setzen"));
+    ASSERT_TRUE(wait_until(R"(
+      const d = document.querySelector('[data-testid="library-bulk-tags"]');
+      return !!d && d.open;
+    )"));
+    auto typed = type_into("[data-testid=\"library-bulk-input\"]", text);
+    ASSERT_TRUE(typed) << typed.error();
+    if (!shot.empty()) screenshot(shot);
+    ASSERT_NO_FATAL_FAILURE(click_button("[data-testid=\"library-bulk-tags\"]", "Hinzufügen"));
+    ASSERT_TRUE(wait_until(R"(return document.body.textContent.includes('Gespeichert für 2 Dateien');)", 10s, &last))
+        << last.dump();
+  }
+
   std::string body_text() { return run("return document.body.innerText;").dump(); }
 
   // Fonts ready and two frames painted, so that the screenshot shows what was rendered.
@@ -336,28 +370,7 @@ TEST_F(Library, ChoosesAFolderImportsFiltersEditsAndFollowsTheFolder) {
   EXPECT_EQ(page["entries"][0]["meta"]["status"], "approved") << page.dump();
 
   // Two files' tags in one go: the first cell and the one after it.
-  ASSERT_TRUE(run(R"(
-    const first = document.querySelector('[data-testid="library-cell"][data-cell-index="0"]');
-    first.setAttribute('data-e2e', 'cell');
-    return true;
-  )") == true);
-  auto first_click = click("[data-e2e=\"cell\"]");
-  ASSERT_TRUE(first_click) << first_click.error();
-  auto pressed = press({std::string(kKeyShift), std::string(kKeyArrowRight)});
-  ASSERT_TRUE(pressed) << pressed.error();
-  ASSERT_TRUE(wait_until(R"(return !!document.querySelector('[data-testid="library-multi"]');)", 10s, &last))
-      << last.dump();
-  ASSERT_NO_FATAL_FAILURE(click_button("[data-testid=\"library-multi\"]", "Tags setzen"));
-  ASSERT_TRUE(wait_until(R"(
-    const d = document.querySelector('[data-testid="library-bulk-tags"]');
-    return !!d && d.open;
-  )"));
-  typed = type_into("[data-testid=\"library-bulk-input\"]", "Kampagne, herbst");
-  ASSERT_TRUE(typed) << typed.error();
-  screenshot("08-tags-setzen");
-  ASSERT_NO_FATAL_FAILURE(click_button("[data-testid=\"library-bulk-tags\"]", "Hinzufügen"));
-  ASSERT_TRUE(wait_until(R"(return document.body.textContent.includes('Gespeichert für 2 Dateien');)", 10s, &last))
-      << last.dump();
+  ASSERT_NO_FATAL_FAILURE(tag_first_two("Kampagne, herbst", "08-tags-setzen"));
   page = query({{"tags", Json::array({"kampagne", "herbst"})}});
   EXPECT_EQ(page.value("total", 0), 2) << page.dump();
   screenshot("09-mehrere");
@@ -794,6 +807,87 @@ TEST_F(Library, EmptyStatesAreCentredPanelsThatSayWhatIsEmpty) {
       << body_text();
 }
 
+// Two colleagues, each with the application on their own account, on one
+// shared folder: a tag typed on a file that the other approved a moment ago,
+// before this window read the folder again, keeps the approval on disk, and
+// the inspector shows the file as the folder now holds it; a bulk tag keeps
+// the tags the other gave the same files.
+TEST_F(Library, AColleaguesApprovalAndTagsOutliveTagsTypedFromAnOlderView) {
+  write_file(shared_ / "Motive" / "y00.png", png_bytes());
+  ASSERT_NO_FATAL_FAILURE(choose_shared_folder("2 von 2 Dateien"));
+
+  const fs::path other_root = dir_.path() / "kollegin";
+  fs::create_directories(other_root / "config");
+  std::ofstream(other_root / "config" / "e2e-dialog-answers.json") << Json::array({shared_.string()}).dump();
+  OtherApp colleague(display_, other_root, artifacts_);
+  auto started = colleague.start();
+  ASSERT_TRUE(started) << started.error();
+  const Json candidate = colleague.invoke("library_choose_root");
+  ASSERT_TRUE(candidate.value("ok", false)) << candidate.dump();
+  const Json used = colleague.invoke(
+      "library_use_root", Json{{"req", {{"candidateId", candidate["value"]["candidateId"]}, {"initialize", false}}}});
+  ASSERT_TRUE(used.value("ok", false)) << used.dump();
+  // The colleague's ids by file name, once their window has read the folder.
+  std::map<std::string, std::string> ids;
+  for (int tries = 0; tries < 200 && ids.size() < 2; ++tries) {
+    const Json page = colleague.invoke("library_query", Json{{"req", Json::object()}});
+    if (page.value("ok", false) && page["value"].value("total", 0) == 2) {
+      for (const auto& e : page["value"]["entries"]) ids[e.value("fileName", "")] = e.value("id", "");
+    } else {
+      std::this_thread::sleep_for(100ms);
+    }
+  }
+  ASSERT_EQ(ids.size(), 2u);
+
+  const auto inspector_shows = [](std::string_view status, const Json& tags) {
+    return "const i = document.querySelector('[data-testid=\"library-inspector\"]');"
+           "if (!i) return false;"
+           "const chips = [...i.querySelectorAll('.chip-list .chip')].map(c => c.textContent.trim());"
+           "return i.querySelectorAll('select')[1].value === '" +
+           std::string(status) + "' && JSON.stringify(chips) === '" + tags.dump() + "';";
+  };
+  const auto inspector_text = [&] {
+    return run("return document.querySelector('[data-testid=\"library-inspector\"]')?.innerText ?? null;").dump();
+  };
+  const auto on_disk = [&](std::string_view name) {
+    std::ifstream in(shared_ / ".veltro" / "meta" / "Motive" / (std::string(name) + ".json"));
+    return Json::parse(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), nullptr,
+                       false);
+  };
+
+  // This window shows the file as a draft without tags; then the colleague approves it.
+  ASSERT_NO_FATAL_FAILURE(click_cell("y00.png"));
+  ASSERT_TRUE(wait_until(inspector_shows("draft", Json::array()), 10s)) << inspector_text();
+  const Json approved = colleague.invoke(
+      "library_update_meta", Json{{"req", {{"entryId", ids["y00.png"]}, {"patch", {{"status", "approved"}}}}}});
+  ASSERT_TRUE(approved.value("ok", false)) << approved.dump();
+  auto typed = type_into("[data-testid=\"library-tag-input\"]", std::string("Messe") + std::string(kKeyEnter));
+  ASSERT_TRUE(typed) << typed.error();
+  ASSERT_TRUE(wait_until(inspector_shows("approved", Json::array({"messe"})), 10s)) << inspector_text();
+  Json sidecar = on_disk("y00.png");
+  EXPECT_EQ(sidecar["status"], "approved") << sidecar.dump();
+  EXPECT_EQ(sidecar["tags"], Json::array({"messe"})) << sidecar.dump();
+  shot("zwei-01-freigabe-bleibt");
+
+  // The colleague tags both files; this window adds a tag to both at once.
+  const Json tagged = colleague.invoke(
+      "library_bulk_meta",
+      Json{{"req", {{"entryIds", Json::array({ids["vorhanden.png"], ids["y00.png"]})}, {"addTags", {"sommer"}}}}});
+  ASSERT_TRUE(tagged.value("ok", false)) << tagged.dump();
+  ASSERT_NO_FATAL_FAILURE(tag_first_two("druck"));
+  sidecar = on_disk("y00.png");
+  EXPECT_EQ(sidecar["status"], "approved") << sidecar.dump();
+  EXPECT_EQ(sidecar["tags"], Json::array({"messe", "sommer", "druck"})) << sidecar.dump();
+  sidecar = on_disk("vorhanden.png");
+  EXPECT_EQ(sidecar["tags"], Json::array({"sommer", "druck"})) << sidecar.dump();
+
+  // The inspector of the approved file shows all three tags.
+  ASSERT_NO_FATAL_FAILURE(click_cell("y00.png"));
+  ASSERT_TRUE(wait_until(inspector_shows("approved", Json::array({"messe", "sommer", "druck"})), 10s))
+      << inspector_text();
+  shot("zwei-02-alle-tags");
+}
+
 // A shared folder that starts empty: the file area says so and how files get
 // in; files put into it fill the list, whose names stand whole; two selected
 // files go to the print check one at a time, and a project's mockup document
@@ -889,16 +983,7 @@ TEST_F(EmptyLibrary, SaysHowFilesGetInListsShortNamesWholeAndOpensAProjectsDocum
   ASSERT_NO_FATAL_FAILURE(check_list_and_inspector("02-liste"));
 
   // Both selected: the print check takes the first and says so.
-  ASSERT_TRUE(run(R"(
-    const first = document.querySelector('[data-testid="library-cell"][data-cell-index="0"]');
-    first.setAttribute('data-e2e', 'cell');
-    return true;
-  )") == true);
-  auto first_click = click("[data-e2e=\"cell\"]");
-  ASSERT_TRUE(first_click) << first_click.error();
-  auto pressed = press({std::string(kKeyShift), "\xEE\x80\x95"});  // Shift+ArrowDown
-  ASSERT_TRUE(pressed) << pressed.error();
-  ASSERT_TRUE(wait_until(R"(return !!document.querySelector('[data-testid="library-multi"]');)", 10s)) << body_text();
+  ASSERT_NO_FATAL_FAILURE(select_first_two("\xEE\x80\x95"));  // Shift+ArrowDown
   shot("03-zwei-gewaehlt");
   const std::string first_name = run(R"(return document.querySelector('[data-cell-index="0"] .library-line-name').textContent;)")
                                      .get<std::string>();

@@ -10,7 +10,7 @@ import { Facts, Notice, type FactRow } from "../controls/Status";
 import { icons } from "../controls/icons";
 import { RUN_COMBO } from "../controls/OutputBar";
 import { handOver, openEntry, reveal, updateMeta, type MetaPatch } from "./actions";
-import { TAG_MAX_CHARS, handOversFor, withAddedTag } from "./logic";
+import { TAG_MAX_CHARS, addedTag, handOversFor } from "./logic";
 import { usePreviewProblem, useUnreadable } from "./previewFailures";
 import { Thumb } from "./Thumb";
 import type { Collection, LibraryEntry, MetaStatus } from "./types";
@@ -54,9 +54,9 @@ export function Inspector({
 
   const submitTag = (e: FormEvent) => {
     e.preventDefault();
-    const next = withAddedTag(entry.meta.tags, tagText);
+    const tag = addedTag(entry.meta.tags, tagText);
     setTagText("");
-    if (next) send({ tags: next });
+    if (tag) send({ addTags: [tag] });
   };
 
   // A file whose thumbnail found no readable picture has no size to show.
@@ -138,7 +138,7 @@ export function Inspector({
                 icon={icons.close}
                 bare
                 label={t.removeTag(tag)}
-                onClick={() => send({ tags: entry.meta.tags.filter((x) => x !== tag) })}
+                onClick={() => send({ removeTags: [tag] })}
               />
             </li>
           ))}

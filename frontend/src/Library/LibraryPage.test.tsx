@@ -259,7 +259,7 @@ describe("library page", () => {
     await waitFor(() => expect(cells()).toHaveLength(1));
   });
 
-  it("edits one file's tags, collection and status", async () => {
+  it("edits one file's tags, collection and status, one tag at a time", async () => {
     const all = [entry("a", { meta: { tags: ["logo"], collection: "shop" } as never })];
     const b = library(() => all, { library_update_meta: () => all[0] });
     renderAt("/bibliothek");
@@ -278,12 +278,41 @@ describe("library page", () => {
     fireEvent.change(statusField!, { target: { value: "approved" } });
     expect(within(inspector).getByText("Gespeichert")).toBeTruthy();
     await waitFor(() => expect(callsOf(b, "library_update_meta")).toHaveLength(4));
+    // The tag alone goes, never the whole list as the page last saw it.
     expect(callsOf(b, "library_update_meta").map((a) => (a as { req: { patch: unknown } }).req.patch)).toEqual([
-      { tags: ["logo", "sommer"] },
-      { tags: [] },
+      { addTags: ["sommer"] },
+      { removeTags: ["logo"] },
       { collection: null },
       { status: "approved" },
     ]);
+  });
+
+  it("shows the file's metadata as the shared folder holds it after a tag was added", async () => {
+    // A colleague approved the file and tagged it after this page read it.
+    const mine = entry("a", { meta: { tags: ["logo"], status: "draft" } as never });
+    const onDisk = entry("a", { meta: { tags: ["logo", "messe", "sommer"], status: "approved" } as never });
+    let all = [mine];
+    const b = library(() => all, {
+      library_update_meta: () => {
+        all = [onDisk];
+        return onDisk;
+      },
+    });
+    renderAt("/bibliothek");
+    await waitFor(() => expect(cells()).toHaveLength(1));
+    fireEvent.click(cells()[0]!);
+    const inspector = screen.getByTestId("library-inspector");
+    const statusField = () => within(inspector).getAllByRole("combobox")[1] as HTMLSelectElement;
+    expect(statusField().value).toBe("draft");
+    const input = within(inspector).getByTestId("library-tag-input");
+    fireEvent.change(input, { target: { value: "Sommer" } });
+    fireEvent.submit(input);
+    await waitFor(() => expect(statusField().value).toBe("approved"));
+    expect(callsOf(b, "library_update_meta").map((a) => (a as { req: { patch: unknown } }).req.patch)).toEqual([
+      { addTags: ["sommer"] },
+    ]);
+    const chips = within(inspector).getAllByRole("listitem").map((li) => li.textContent);
+    expect(chips).toEqual(["logo", "messe", "sommer"]);
   });
 
   it("stops the tag field at 40 characters while typing", async () => {
@@ -298,7 +327,7 @@ describe("library page", () => {
     fireEvent.submit(input);
     await waitFor(() => expect(callsOf(b, "library_update_meta")).toHaveLength(1));
     expect(callsOf(b, "library_update_meta").map((a) => (a as { req: { patch: unknown } }).req.patch)).toEqual([
-      { tags: ["ä".repeat(40)] },
+      { addTags: ["ä".repeat(40)] },
     ]);
   });
 

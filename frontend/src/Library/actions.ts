@@ -81,7 +81,13 @@ export async function handOver(entry: LibraryEntry, to: HandOverTarget): Promise
   }
 }
 
-export type MetaPatch = { tags: string[] } | { status: MetaStatus } | { collection: string | null };
+// A tag goes in or out by itself, never as the whole list the page last saw:
+// a colleague's tag saved meanwhile on the shared folder stays.
+export type MetaPatch =
+  | { addTags: string[] }
+  | { removeTags: string[] }
+  | { status: MetaStatus }
+  | { collection: string | null };
 
 export async function updateMeta(client: QueryClient, entryId: string, patch: MetaPatch): Promise<boolean> {
   try {

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import {
+  addedTag,
   DAY_MS,
   entryAt,
   filterChips,
@@ -18,7 +19,6 @@ import {
   toggleMember,
   topTags,
   visibleKinds,
-  withAddedTag,
   extensionLabel,
   type Blocks,
   type SelectionState,
@@ -193,9 +193,9 @@ describe("tag input", () => {
   it.each([
     [["logo"], "Logo ", null],
     [["logo"], "   ", null],
-    [["logo"], " Sommer ", ["logo", "sommer"]],
+    [["logo"], " Sommer ", "sommer"],
   ])("%j plus %j", (tags, input, want) => {
-    expect(withAddedTag(tags, input)).toEqual(want);
+    expect(addedTag(tags, input)).toEqual(want);
   });
 
   it.each([

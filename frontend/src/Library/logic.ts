@@ -292,11 +292,11 @@ export function selectedLoaded(selection: ReadonlySet<string>, blocks: Blocks): 
 // The longest tag the library keeps, in characters.
 export const TAG_MAX_CHARS = 40;
 
-// The new tag list after the tag input was submitted, or null when nothing changes.
-export function withAddedTag(tags: readonly string[], input: string): string[] | null {
+// The tag the submitted input adds, or null when the file has it already or it is empty.
+export function addedTag(tags: readonly string[], input: string): string | null {
   const tag = input.trim().toLowerCase();
   if (tag === "" || tags.includes(tag)) return null;
-  return [...tags, tag];
+  return tag;
 }
 
 export function parseBulkTags(text: string): string[] {

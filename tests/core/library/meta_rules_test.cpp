@@ -134,6 +134,37 @@ TEST(MetaRules, TagNormalisation) {
   EXPECT_TRUE(normalize_tags({repeat("ß", 40)}));
 }
 
+TEST(MetaRules, TagsReplacedOrChangedOneByOne) {
+  using Tags = std::vector<std::string>;
+  struct Case {
+    std::optional<Tags> whole;
+    Tags remove, add;
+    Tags expected;
+  };
+  const std::vector<Case> cases{
+      {std::nullopt, {}, {"Messe"}, {"Logo", "Druck", "Messe"}},
+      {std::nullopt, {" LOGO "}, {}, {"Druck"}},
+      {std::nullopt, {"druck"}, {"logo", " Neu "}, {"Logo", "Neu"}},
+      {Tags{"Rot"}, {}, {}, {"Rot"}},
+      {Tags{"Rot", "Blau"}, {"rot"}, {"Grün"}, {"Blau", "Grün"}},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SidecarMeta meta;
+    meta.tags = {"Logo", "Druck"};
+    MetaPatch patch;
+    patch.tags = cases[i].whole;
+    patch.remove_tags = cases[i].remove;
+    patch.add_tags = cases[i].add;
+    ASSERT_TRUE(apply_meta_patch(std::nullopt, meta, patch)) << i;
+    EXPECT_EQ(meta.tags, cases[i].expected) << i;
+  }
+  SidecarMeta meta;
+  MetaPatch too_long;
+  too_long.add_tags = {repeat("x", 41)};
+  EXPECT_EQ(apply_meta_patch(std::nullopt, meta, too_long).error(),
+            invalid("tags", "Stichwort `" + repeat("x", 41) + "` ist länger als 40 Zeichen"));
+}
+
 class SaveMeta : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -62,6 +62,7 @@ TEST_F(LibraryCommands, RequestsThatDoNotDecodeAreRefusedByTheShell) {
     c.emplace_back(library_get(*app_, R"({"entryId":1})"), "library_get");
     c.emplace_back(library_import(*app_, R"({"handleIds":null})"), "library_import");
     c.emplace_back(library_update_meta(*app_, R"({"entryId":"x","patch":{"tags":"a"}})"), "library_update_meta");
+    c.emplace_back(library_update_meta(*app_, R"({"entryId":"x","patch":{"addTags":"a"}})"), "library_update_meta");
     c.emplace_back(library_bulk_meta(*app_, R"({"addTags":[]})"), "library_bulk_meta");
     c.emplace_back(library_set_collections(*app_, R"({"collections":[{"id":"a","name":"A"}]})"),
                    "library_set_collections");
@@ -140,6 +141,10 @@ TEST_F(LibraryCommands, TheLibraryRoadFromChoiceToCollections) {
 
   EXPECT_EQ(*library_bulk_meta(*app_, json{{"entryIds", {id, imported[1]["id"]}}, {"addTags", {"Web"}}}.dump()), "2");
   EXPECT_EQ(*library_bulk_meta(*app_, json{{"entryIds", {id}}, {"addTags", {"web"}}}.dump()), "0");
+  // One tag in and one out, as the inspector sends them: the other tags stay.
+  const auto retagged = ok(library_update_meta(
+      *app_, json{{"entryId", id}, {"patch", {{"removeTags", {" WEB"}}, {"addTags", {"Messe"}}}}}.dump()));
+  EXPECT_EQ(retagged["meta"]["tags"], json::array({"Druck", "Messe"}));
 
   const auto replaced = ok(library_set_collections(
       *app_, R"({"collections":[{"id":"sommer","name":"Sommer","hex":"#A1b2C3"}]})"));
