@@ -2,11 +2,11 @@
 export const documentTexts = {
   unreadableTitle: "Dieses Dokument lässt sich nicht öffnen",
   unreadableText: (name: string, reason: string) =>
-    `${name}: ${reason} Die Datei bleibt, wie sie ist; Änderungen hier werden nicht hineingespeichert.`,
+    `${name}: ${reason} Die Datei bleibt, wie sie ist: Änderungen hier werden nicht darin gespeichert.`,
   startNew: "Neues Dokument anlegen",
   changedTitle: "Jemand anderes hat dieses Dokument inzwischen gespeichert",
   changedText: (name: string) =>
-    `Der neuere Stand von ${name} ist jetzt geladen. Deine letzte Änderung wurde nicht darübergespeichert: gib sie noch einmal ein oder speichere deine Fassung unter neuem Namen.`,
-  saveMineAsNew: "Meine Fassung unter neuem Namen speichern",
+    `Dieser neuere Stand von ${name} ist jetzt geladen. Deine letzte Änderung wurde nicht darübergespeichert: Gib sie noch einmal ein oder speichere deine Fassung unter neuem Namen.`,
+  saveMineAsNew: "Unter neuem Namen speichern",
   dismiss: "Verstanden",
 };
