@@ -489,32 +489,32 @@ export default function SocialPage() {
 
   const inspector = current ? (
     <>
-    <DocumentNotice problem={doc.problem} onSaveAsNew={doc.saveAsNew} onDismiss={doc.dismiss} />
-    <Inspector
-      template={current}
-      layout={currentLayout}
-      content={content}
-      setContent={(c) => {
-        setContent(c);
-        resetExport();
-      }}
-      imageUrls={imageUrls}
-      placeImage={placeImage}
-      templateList={templateList(false)}
-      projects={projects}
-      project={project}
-      setProject={setProject}
-      saved={saved}
-      worlds={worlds}
-      worldId={worldId}
-      setWorldId={setWorldId}
-      exportFormat={exportFormats[current.id] ?? DEFAULT_EXPORT_FORMAT[current.format]}
-      setExportFormat={(f) => {
-        setExportFormats((m) => ({ ...m, [current.id]: f }));
-        resetExport();
-      }}
-      canExport={Boolean(project)}
-    />
+      <DocumentNotice problem={doc.problem} onSaveAsNew={doc.saveAsNew} onDismiss={doc.dismiss} />
+      <Inspector
+        template={current}
+        layout={currentLayout}
+        content={content}
+        setContent={(c) => {
+          setContent(c);
+          resetExport();
+        }}
+        imageUrls={imageUrls}
+        placeImage={placeImage}
+        templateList={templateList(false)}
+        projects={projects}
+        project={project}
+        setProject={setProject}
+        saved={saved}
+        worlds={worlds}
+        worldId={worldId}
+        setWorldId={setWorldId}
+        exportFormat={exportFormats[current.id] ?? DEFAULT_EXPORT_FORMAT[current.format]}
+        setExportFormat={(f) => {
+          setExportFormats((m) => ({ ...m, [current.id]: f }));
+          resetExport();
+        }}
+        canExport={Boolean(project)}
+      />
     </>
   ) : (
     <>
