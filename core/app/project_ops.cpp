@@ -133,7 +133,7 @@ json::ReadResult<ProjectDocumentReq> read_project_document_req(json::Reader& rea
   return req;
 }
 
-Result<std::optional<projects::ProjectDocument>> read_project_document(App& app, const ProjectDocumentReq& req) {
+Result<std::optional<projects::DocumentFile>> read_project_document(App& app, const ProjectDocumentReq& req) {
   auto project = find_project(app, req.project_id);
   if (!project) return fail(std::move(project.error()));
   auto doc = projects::read_project_document_file(project->folder, req.rel_path);
@@ -142,27 +142,39 @@ Result<std::optional<projects::ProjectDocument>> read_project_document(App& app,
 }
 
 json::ReadResult<ProjectWriteDocumentReq> read_project_write_document_req(json::Reader& reader) {
-  enum : std::size_t { Project, Rel, Document };
-  json::Fields fields({"projectId", "relPath", "document"});
+  enum : std::size_t { Project, Rel, Document, Base };
+  json::Fields fields({"projectId", "relPath", "document", "baseVersion"});
   ProjectWriteDocumentReq req;
   auto members = json::read_members(reader, "struct ProjectWriteDocumentReq", fields,
                                     [&](std::size_t i) -> json::ReadResult<void> {
                                       if (i == Project) return json::assign(reader.read_string(), req.project_id);
                                       if (i == Rel) return json::assign(reader.read_string(), req.rel_path);
-                                      return json::assign(projects::read_project_document(reader), req.document);
+                                      if (i == Document) {
+                                        return json::assign(projects::read_project_document(reader), req.document);
+                                      }
+                                      auto version = read_optional_string(reader);
+                                      if (!version) return json::read_fail(version.error());
+                                      if (*version) {
+                                        req.base = projects::BaseVersion{std::move(**version)};
+                                      } else {
+                                        req.base = projects::BaseAbsent{};
+                                      }
+                                      return {};
                                     });
   if (!members) return json::read_fail(members.error());
-  if (auto complete = fields.require_all(reader); !complete) return json::read_fail(complete.error());
+  if (auto complete = fields.require(reader, {Project, Rel, Document}); !complete) {
+    return json::read_fail(complete.error());
+  }
   return req;
 }
 
-Result<projects::LastFileInfo> write_project_document(App& app, const ProjectWriteDocumentReq& req) {
+Result<projects::WrittenDocument> write_project_document(App& app, const ProjectWriteDocumentReq& req) {
   auto project = find_project_for_writing(app, req.project_id);
   if (!project) return fail(std::move(project.error()));
-  auto info = projects::write_project_document_file(project->folder, req.rel_path, req.document);
-  if (!info) return fail(CoreError{std::move(info.error())});
+  auto written = projects::write_project_document_file(project->folder, req.rel_path, req.document, req.base);
+  if (!written) return fail(CoreError{std::move(written.error())});
   emit_changed(app, project->summary.id);
-  return std::move(*info);
+  return std::move(*written);
 }
 
 json::ReadResult<ProjectSetCollectionReq> read_project_set_collection_req(json::Reader& reader) {
@@ -463,16 +475,22 @@ std::string projects_list_json(const std::vector<ListedProject>& list) {
   return w.take();
 }
 
-std::string last_file_info_json(const projects::LastFileInfo& info) {
+std::string written_document_json(const projects::WrittenDocument& written) {
   json::Writer w;
-  projects::write_last_file_info(w, info);
+  w.begin_object();
+  projects::write_last_file_info_members(w, written.info);
+  w.member("version", written.version);
+  w.end_object();
   return w.take();
 }
 
-std::string project_document_json(const std::optional<projects::ProjectDocument>& document) {
-  if (!document) return "null";
+std::string project_document_json(const std::optional<projects::DocumentFile>& file) {
+  if (!file) return "null";
   json::Writer w;
-  projects::write_project_document(w, *document);
+  w.begin_object();
+  projects::write_project_document_members(w, file->document);
+  w.member("version", file->version);
+  w.end_object();
   return w.take();
 }
 

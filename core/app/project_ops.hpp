@@ -13,6 +13,7 @@
 #include "files/handles.hpp"
 #include "launch/launch.hpp"
 #include "projects/document.hpp"
+#include "projects/document_file.hpp"
 #include "projects/listing.hpp"
 
 namespace veltro {
@@ -45,15 +46,18 @@ struct ProjectDocumentReq {
   std::string rel_path;
 };
 json::ReadResult<ProjectDocumentReq> read_project_document_req(json::Reader& reader);
-Result<std::optional<projects::ProjectDocument>> read_project_document(App& app, const ProjectDocumentReq& req);
+Result<std::optional<projects::DocumentFile>> read_project_document(App& app, const ProjectDocumentReq& req);
 
+// `baseVersion`: the version the editor built the save on, null when it found
+// no file; a request without it names no base.
 struct ProjectWriteDocumentReq {
   std::string project_id;
   std::string rel_path;
   projects::ProjectDocument document;
+  projects::DocumentBase base = projects::BaseUnnamed{};
 };
 json::ReadResult<ProjectWriteDocumentReq> read_project_write_document_req(json::Reader& reader);
-Result<projects::LastFileInfo> write_project_document(App& app, const ProjectWriteDocumentReq& req);
+Result<projects::WrittenDocument> write_project_document(App& app, const ProjectWriteDocumentReq& req);
 
 struct ProjectSetCollectionReq {
   std::string project_id;
@@ -121,8 +125,9 @@ Result<NewFileAnswer> new_project_file(App& app, const ProjectNewFileReq& req);
 std::string new_file_answer_json(const NewFileAnswer& answer);
 
 std::string projects_list_json(const std::vector<projects::ListedProject>& list);
-std::string last_file_info_json(const projects::LastFileInfo& info);
-// Compact JSON of a read document, or null.
-std::string project_document_json(const std::optional<projects::ProjectDocument>& document);
+// The written file's LastFileInfo with its `version`.
+std::string written_document_json(const projects::WrittenDocument& written);
+// Compact JSON of a read document with the file's `version`, or null.
+std::string project_document_json(const std::optional<projects::DocumentFile>& file);
 
 }  // namespace veltro

@@ -301,6 +301,11 @@ ReadResult<ProjectDocument> read_project_document(Reader& r) {
 
 void write_project_document(json::Writer& w, const ProjectDocument& document) {
   w.begin_object();
+  write_project_document_members(w, document);
+  w.end_object();
+}
+
+void write_project_document_members(json::Writer& w, const ProjectDocument& document) {
   w.member("schemaVersion", document.schema_version);
   w.member("module", document_module_text(document.module));
   w.key("data");
@@ -309,7 +314,6 @@ void write_project_document(json::Writer& w, const ProjectDocument& document) {
   } else {
     write_social(w, std::get<SocialDocument>(document.data));
   }
-  w.end_object();
 }
 
 }  // namespace veltro::projects

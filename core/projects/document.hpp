@@ -98,5 +98,7 @@ json::ReadResult<ProjectDocumentData> read_document_data(json::Reader& reader);
 json::ReadResult<ProjectDocument> read_project_document(json::Reader& reader);
 
 void write_project_document(json::Writer& w, const ProjectDocument& document);
+// Its three members alone, for an answer that adds its own.
+void write_project_document_members(json::Writer& w, const ProjectDocument& document);
 
 }  // namespace veltro::projects

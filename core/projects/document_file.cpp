@@ -7,6 +7,8 @@
 
 #include "paths/rel_path.hpp"
 #include "util/fs.hpp"
+#include "util/hash.hpp"
+#include "util/overloaded.hpp"
 
 namespace veltro::projects {
 
@@ -35,6 +37,44 @@ tl::expected<std::string, ProjectError> read_bounded(int fd, const fs::path& pat
     bytes.append(buffer, static_cast<std::size_t>(got));
   }
   return invalid("relPath", "Das Dokument ist größer als 1 MB");
+}
+
+// The document file at `path` as the commands accept it, or none when no file
+// is there.
+tl::expected<std::optional<DocumentFile>, ProjectError> read_document_at(const fs::path& path,
+                                                                         DocumentModule module) {
+  Fd fd(open_file_read(path));
+  if (!fd.valid()) {
+    const auto error = OsError::last_errno();
+    if (error.kind == OsErrorKind::NotFound) return std::optional<DocumentFile>();
+    return tl::unexpected(ProjectError{io_error_read(path, error)});
+  }
+  auto size = fd_file_size(fd.get());
+  if (!size) return tl::unexpected(ProjectError{io_error_read(path, size.error())});
+  if (*size > kMaxDocumentBytes) return invalid("relPath", "Das Dokument ist größer als 1 MB");
+  auto bytes = read_bounded(fd.get(), path, kMaxDocumentBytes);
+  if (!bytes) return tl::unexpected(std::move(bytes.error()));
+  auto doc = parse_project_document(*bytes);
+  if (!doc) return tl::unexpected(std::move(doc.error()));
+  if (doc->schema_version != 1) return invalid("relPath", "Dokumentversion wird nicht unterstützt");
+  if (doc->module != module || data_module(doc->data) != module) {
+    return invalid("relPath", "Das Dokument gehört zu einem anderen Modul");
+  }
+  return std::optional<DocumentFile>(DocumentFile{std::move(*doc), sha256_hex(*bytes)});
+}
+
+tl::unexpected<ProjectError> changed() {
+  return invalid(kDocumentChangedField, std::string(kDocumentChangedReason));
+}
+
+// Whether the file found (none when absent) is the one the save was built on.
+bool is_base(const DocumentBase& base, const std::optional<DocumentFile>& found) {
+  return std::visit(Overloaded{
+                        [](const BaseUnnamed&) { return true; },
+                        [&](const BaseAbsent&) { return !found; },
+                        [&](const BaseVersion& v) { return found && found->version == v.version; },
+                    },
+                    base);
 }
 
 }  // namespace
@@ -75,7 +115,7 @@ tl::expected<std::string, std::string> serialize_project_document(const ProjectD
   }
 }
 
-tl::expected<std::optional<ProjectDocument>, ProjectError> read_project_document_file(
+tl::expected<std::optional<DocumentFile>, ProjectError> read_project_document_file(
     const fs::path& project_folder, std::string_view rel_path) {
   auto module = check_document_path(rel_path);
   if (!module) return tl::unexpected(std::move(module.error()));
@@ -84,29 +124,13 @@ tl::expected<std::optional<ProjectDocument>, ProjectError> read_project_document
   if (auto clean = ensure_no_links(project_folder, *path); !clean) {
     return tl::unexpected(from_root_error(clean.error()));
   }
-  Fd fd(open_file_read(*path));
-  if (!fd.valid()) {
-    const auto error = OsError::last_errno();
-    if (error.kind == OsErrorKind::NotFound) return std::optional<ProjectDocument>();
-    return tl::unexpected(ProjectError{io_error_read(*path, error)});
-  }
-  auto size = fd_file_size(fd.get());
-  if (!size) return tl::unexpected(ProjectError{io_error_read(*path, size.error())});
-  if (*size > kMaxDocumentBytes) return invalid("relPath", "Das Dokument ist größer als 1 MB");
-  auto bytes = read_bounded(fd.get(), *path, kMaxDocumentBytes);
-  if (!bytes) return tl::unexpected(std::move(bytes.error()));
-  auto doc = parse_project_document(*bytes);
-  if (!doc) return tl::unexpected(std::move(doc.error()));
-  if (doc->schema_version != 1) return invalid("relPath", "Dokumentversion wird nicht unterstützt");
-  if (doc->module != *module || data_module(doc->data) != *module) {
-    return invalid("relPath", "Das Dokument gehört zu einem anderen Modul");
-  }
-  return std::optional<ProjectDocument>(std::move(*doc));
+  return read_document_at(*path, *module);
 }
 
-tl::expected<LastFileInfo, ProjectError> write_project_document_file(const fs::path& project_folder,
-                                                                     std::string_view rel_path,
-                                                                     const ProjectDocument& document) {
+tl::expected<WrittenDocument, ProjectError> write_project_document_file(const fs::path& project_folder,
+                                                                       std::string_view rel_path,
+                                                                       const ProjectDocument& document,
+                                                                       const DocumentBase& base) {
   auto module = check_document_path(rel_path);
   if (!module) return tl::unexpected(std::move(module.error()));
   if (document.schema_version != 1) return invalid("document", "Nur schemaVersion 1 wird unterstützt");
@@ -121,10 +145,21 @@ tl::expected<LastFileInfo, ProjectError> write_project_document_file(const fs::p
   if (auto inside = ensure_path_in_root(project_folder, *target); !inside) {
     return tl::unexpected(from_root_error(inside.error()));
   }
-  if (auto written = write_atomic(*target, *text); !written) return tl::unexpected(ProjectError{written.error()});
+  // Only a file this save was built on is replaced; a file the app cannot
+  // read (a newer version's, a damaged one) stays as it is.
+  auto found = read_document_at(*target, *module);
+  if (!found) return tl::unexpected(std::move(found.error()));
+  if (!is_base(base, *found)) return changed();
+  // A name that was free stays free until this rename: a file that came
+  // meanwhile was not read here.
+  auto written = *found ? write_atomic(*target, *text) : write_atomic_new(*target, *text);
+  if (!written) {
+    if (!*found && written.error().source.kind == OsErrorKind::AlreadyExists) return changed();
+    return tl::unexpected(ProjectError{written.error()});
+  }
   std::error_code ec;
   const auto written_at = fs::last_write_time(*target, ec);
-  return last_file_info(rel_path, ec ? utc_now() : file_time_utc(written_at));
+  return WrittenDocument{last_file_info(rel_path, ec ? utc_now() : file_time_utc(written_at)), sha256_hex(*text)};
 }
 
 }  // namespace veltro::projects

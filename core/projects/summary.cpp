@@ -120,6 +120,11 @@ tl::expected<ProjectSummary, ProjectError> read_project(const fs::path& folder, 
 
 void write_last_file_info(json::Writer& w, const LastFileInfo& info) {
   w.begin_object();
+  write_last_file_info_members(w, info);
+  w.end_object();
+}
+
+void write_last_file_info_members(json::Writer& w, const LastFileInfo& info) {
   w.member("relPath", info.rel_path);
   w.member("modifiedAt", info.modified_at);
   optional_string(w, "programId", info.program_id);
@@ -129,7 +134,6 @@ void write_last_file_info(json::Writer& w, const LastFileInfo& info) {
   } else {
     w.null();
   }
-  w.end_object();
 }
 
 void write_project_summary(json::Writer& w, const ProjectSummary& s) {

@@ -64,6 +64,8 @@ tl::expected<ProjectSummary, ProjectError> read_project(const std::filesystem::p
                                                         const std::optional<std::filesystem::path>& home);
 
 void write_last_file_info(json::Writer& w, const LastFileInfo& info);
+// Its members alone, for an answer that adds its own.
+void write_last_file_info_members(json::Writer& w, const LastFileInfo& info);
 void write_project_summary(json::Writer& w, const ProjectSummary& summary);
 std::string project_summary_json(const ProjectSummary& summary);
 

@@ -41,7 +41,7 @@ Reply project_read_document(App& app, shell::Runtime& runtime, std::string_view 
   if (!req) return tl::unexpected(std::move(req.error()));
   return on_pool(
       runtime, [&app, r = std::move(*req)] { return read_project_document(app, r); },
-      [](const std::optional<projects::ProjectDocument>& d) { return project_document_json(d); });
+      [](const std::optional<projects::DocumentFile>& d) { return project_document_json(d); });
 }
 
 Reply project_write_document(App& app, shell::Runtime& runtime, std::string_view req_json) {
@@ -49,7 +49,7 @@ Reply project_write_document(App& app, shell::Runtime& runtime, std::string_view
   if (!req) return tl::unexpected(std::move(req.error()));
   return on_pool(
       runtime, [&app, r = std::move(*req)] { return write_project_document(app, r); },
-      [](const projects::LastFileInfo& info) { return last_file_info_json(info); });
+      [](const projects::WrittenDocument& written) { return written_document_json(written); });
 }
 
 Reply project_set_collection(App& app, shell::Runtime& runtime, std::string_view req_json) {

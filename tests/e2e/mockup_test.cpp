@@ -666,6 +666,161 @@ TEST_F(MockupPage, AMotifTooLargeToReadIsNeitherDrawnNorMeasured) {
   screenshot("mockup-motiv-zu-gross-110");
 }
 
+std::string file_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The text of the page's notice about its document (`which`: "unreadable" or
+// "changed"), once it is shown.
+std::string document_notice(std::string_view which) {
+  return "const n = document.querySelector('[data-testid=\"document-" + std::string(which) +
+         "\"]'); return n ? n.textContent : null;";
+}
+
+// A document written by a newer version of the app (its data of a shape this
+// one does not know), opened by its address: the page says it cannot open it
+// and why, the motif dropped then is not saved into it, and a new document
+// beside it takes the motif.
+TEST_F(MockupPage, ADocumentItCannotReadStaysAsItIsAndANewOneTakesTheEdits) {
+  const fs::path design = dir_.path() / "home" / "Welle.png";
+  write_design(design, 600);
+  ASSERT_TRUE(wait_until("return location.hash === '#/start';", 20s)) << run("return location.hash;").dump();
+  const Json created = invoke("project_create", Json{{"req", {{"name", "Neuere Version"}}}});
+  ASSERT_TRUE(created.value("ok", false)) << created.dump();
+  const std::string project_id = created["value"]["id"].get<std::string>();
+  const fs::path folder = shown_folder(dir_.path() / "home", created["value"]["dir"].get<std::string>());
+  const std::string rel_path = "Mockups/kollektion.mockup.json";
+  const std::string newer =
+      R"({"schemaVersion":2,"module":"mockup","data":{"templateId":"tee-front","colorId":"schwarz",)"
+      R"("layers":[{"design":{"relPath":"Motive/alt.png"},"placement":{"widthMm":180,"offsetTopMm":60}}],)"
+      R"("background":{"kind":"template"},"exportSizePx":{"width":2000,"height":2500}}})";
+  fs::create_directories(folder / "Mockups");
+  std::ofstream(folder / rel_path, std::ios::binary) << newer;
+
+  run("location.hash = arguments[0];", Json::array({"#/mockups?projekt=" + project_id + "&datei=" + rel_path}));
+  Json notice;
+  ASSERT_TRUE(wait_until(document_notice("unreadable"), 30s, &notice)) << run("return document.body.innerText;").dump();
+  EXPECT_NE(notice.get<std::string>().find("Dieses Dokument lässt sich nicht öffnen"), std::string::npos) << notice;
+  EXPECT_NE(notice.get<std::string>().find("kollektion.mockup.json: Dokument nicht lesbar: Aufbau ungültig"),
+            std::string::npos)
+      << notice;
+
+  ASSERT_NO_FATAL_FAILURE(drop_design(design));
+  EXPECT_EQ(run(kSetValue, Json::array({"[data-testid=\"mockup-width\"]", "240"})), true);
+  // Past the second after the last change in which a save would go out.
+  std::this_thread::sleep_for(2500ms);
+  EXPECT_EQ(file_bytes(folder / rel_path), newer);
+  ASSERT_TRUE(wait_until(document_notice("unreadable"), 5s, &notice)) << run("return document.body.innerText;").dump();
+  run_async(kPainted);
+  screenshot("mockup-dokument-nicht-lesbar");
+  screenshot_at_110("mockup-dokument-nicht-lesbar");
+
+  ASSERT_TRUE(run(kMarkButton, Json::array({"[data-testid=\"document-unreadable\"]", "Neues Dokument anlegen"}))
+                  .get<bool>());
+  auto clicked = click("[data-e2e=\"button\"]");
+  ASSERT_TRUE(clicked) << clicked.error();
+  const std::string fresh_rel = "Mockups/kollektion-2.mockup.json";
+  Json fresh;
+  for (int i = 0; i < 60; ++i) {
+    fresh = invoke("project_read_document", Json{{"req", {{"projectId", project_id}, {"relPath", fresh_rel}}}});
+    if (fresh.value("ok", false) && fresh["value"].is_object()) break;
+    std::this_thread::sleep_for(250ms);
+  }
+  ASSERT_TRUE(fresh.value("ok", false) && fresh["value"].is_object()) << fresh.dump();
+  EXPECT_EQ(fresh["value"]["data"]["design"]["relPath"], "Motive/Welle.png") << fresh.dump();
+  EXPECT_EQ(fresh["value"]["data"]["placement"]["widthMm"], 240) << fresh.dump();
+  EXPECT_EQ(file_bytes(folder / rel_path), newer);
+  EXPECT_TRUE(wait_until("return !document.querySelector('[data-testid=\"document-unreadable\"]');", 5s));
+  // The core holds the rule too: a save that names nothing does not replace the file either.
+  const Json forced = invoke("project_write_document",
+                             Json{{"req", {{"projectId", project_id}, {"relPath", rel_path}, {"document", fresh["value"]}}}});
+  EXPECT_FALSE(forced.value("ok", true)) << forced.dump();
+  EXPECT_EQ(file_bytes(folder / rel_path), newer);
+}
+
+// Two colleagues on one document: the other app saves a width of 180 mm while
+// this page still holds the document as it read it; the top offset typed here
+// then is not saved over the colleague's save. The page loads the colleague's
+// version and says so, and the file keeps the colleague's width.
+TEST_F(MockupPage, ASaveDoesNotWriteOverAColleaguesNewerSave) {
+  ASSERT_TRUE(wait_until("return location.hash === '#/start';", 20s)) << run("return location.hash;").dump();
+  const Json created = invoke("project_create", Json{{"req", {{"name", "Gemeinsam"}}}});
+  ASSERT_TRUE(created.value("ok", false)) << created.dump();
+  const std::string project_id = created["value"]["id"].get<std::string>();
+  const fs::path folder = shown_folder(dir_.path() / "home", created["value"]["dir"].get<std::string>());
+  fs::create_directories(folder / "Motive");
+  write_design(folder / "Motive" / "welle.png", 600);
+  const std::string rel_path = "Mockups/welle-png.mockup.json";
+  const auto document_with = [](double width_mm, double top_mm) {
+    return Json{{"schemaVersion", 1},
+                {"module", "mockup"},
+                {"data",
+                 {{"templateId", "tee-front"},
+                  {"colorId", "schwarz"},
+                  {"design", {{"relPath", "Motive/welle.png"}}},
+                  {"placement", {{"widthMm", width_mm}, {"offsetTopMm", top_mm}, {"offsetCenterMm", 0}}},
+                  {"background", {{"kind", "transparent"}}},
+                  {"exportSizePx", {{"width", 1080}, {"height", 1350}}}}}};
+  };
+  const Json first = invoke("project_write_document",
+                            Json{{"req",
+                                  {{"projectId", project_id},
+                                   {"relPath", rel_path},
+                                   {"document", document_with(250, 60)},
+                                   {"baseVersion", nullptr}}}});
+  ASSERT_TRUE(first.value("ok", false)) << first.dump();
+
+  run("location.hash = arguments[0];", Json::array({"#/mockups?projekt=" + project_id + "&datei=" + rel_path}));
+  ASSERT_TRUE(wait_until(R"(
+    const c = document.querySelector('[data-testid="mockup-canvas"]');
+    const w = document.querySelector('[data-testid="mockup-width"]');
+    return c && (c.getAttribute('aria-label') || '').includes('mit Motiv') && w && w.value === '250,0';
+  )",
+                         30s))
+      << run("return document.body.innerText;").dump();
+
+  // The colleague's app saves its width, built on the version it read.
+  const Json colleague = invoke("project_write_document",
+                                Json{{"req",
+                                      {{"projectId", project_id},
+                                       {"relPath", rel_path},
+                                       {"document", document_with(180, 60)},
+                                       {"baseVersion", first["value"]["version"]}}}});
+  ASSERT_TRUE(colleague.value("ok", false)) << colleague.dump();
+  const std::string theirs = file_bytes(folder / rel_path);
+
+  EXPECT_EQ(run(kSetValue, Json::array({"[data-testid=\"mockup-top\"]", "35"})), true);
+  Json notice;
+  ASSERT_TRUE(wait_until(document_notice("changed"), 20s, &notice)) << run("return document.body.innerText;").dump();
+  EXPECT_NE(notice.get<std::string>().find("Jemand anderes hat dieses Dokument inzwischen gespeichert"),
+            std::string::npos)
+      << notice;
+  Json fields;
+  ASSERT_TRUE(wait_until(R"(
+    const w = document.querySelector('[data-testid="mockup-width"]');
+    const t = document.querySelector('[data-testid="mockup-top"]');
+    return w && w.value === '180,0' ? [w.value, t.value] : null;
+  )",
+                         10s, &fields))
+      << run("return [...document.querySelectorAll('input')].map(i => i.value);").dump();
+  EXPECT_EQ(fields, Json::array({"180,0", "60,0"}));
+  EXPECT_EQ(file_bytes(folder / rel_path), theirs);
+  run_async(kPainted);
+  screenshot("mockup-kollegin-hat-gespeichert");
+
+  // Typed again on the colleague's version, the offset is saved with their width.
+  EXPECT_EQ(run(kSetValue, Json::array({"[data-testid=\"mockup-top\"]", "35"})), true);
+  Json doc;
+  for (int i = 0; i < 60; ++i) {
+    doc = invoke("project_read_document", Json{{"req", {{"projectId", project_id}, {"relPath", rel_path}}}});
+    if (doc.value("ok", false) && doc["value"]["data"]["placement"]["offsetTopMm"] == 35) break;
+    std::this_thread::sleep_for(250ms);
+  }
+  EXPECT_EQ(doc["value"]["data"]["placement"]["offsetTopMm"], 35) << doc.dump();
+  EXPECT_EQ(doc["value"]["data"]["placement"]["widthMm"], 180) << doc.dump();
+}
+
 class MockupWithoutGarments : public MockupPage {
  protected:
   void prepare_app_dir(const fs::path& app_dir) override {

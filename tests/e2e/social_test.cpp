@@ -551,5 +551,48 @@ TEST_F(SocialChecks, AnotherProjectGetsItsOwnCopyOfThePictureAndADeletedOneIsSai
   screenshot_at_110("social-bild-fehlt");
 }
 
+// A social document written by a newer version of the app, opened by its
+// address: the page says it cannot open it and why, the text typed into the
+// template is not saved into it, and the file keeps every byte.
+TEST_F(SocialPage, ADocumentItCannotReadIsSaidSoAndKeptAsItIs) {
+  ASSERT_TRUE(wait_until("return location.hash === '#/start';", 20s)) << run("return location.hash;").dump();
+  const Json made = invoke("project_create", Json{{"req", {{"name", "Neuere Version"}}}});
+  ASSERT_TRUE(made.value("ok", false)) << made.dump();
+  const std::string project_id = made["value"]["id"].get<std::string>();
+  const std::string shown = made["value"]["dir"].get<std::string>();
+  const fs::path folder = shown.starts_with("~/") ? dir_.path() / "home" / shown.substr(2) : fs::path(shown);
+  const std::string rel_path = "Social/sommer-fest_instagram-post.social.json";
+  const std::string newer =
+      R"({"schemaVersion":2,"module":"social","data":{"templateId":"post-drop","format":"post",)"
+      R"("texts":{"titel":"Von der neuen Version"},"images":{},"colorOverrides":{},"exportFormat":"png"}})";
+  fs::create_directories(folder / "Social");
+  std::ofstream(folder / rel_path, std::ios::binary) << newer;
+
+  run("location.hash = arguments[0];", Json::array({"#/social?projekt=" + project_id + "&datei=" + rel_path}));
+  const std::string notice_text =
+      "const n = document.querySelector('[data-testid=\"document-unreadable\"]'); return n ? n.textContent : null;";
+  Json notice;
+  ASSERT_TRUE(wait_until(notice_text, 30s, &notice)) << run("return document.body.innerText;").dump();
+  EXPECT_NE(notice.get<std::string>().find("sommer-fest_instagram-post.social.json: Dokumentversion wird nicht "
+                                           "unterstützt."),
+            std::string::npos)
+      << notice;
+
+  // A template chosen and a headline typed: the notice stays, the file too.
+  auto clicked = click("[data-testid=\"social-template\"][data-template=\"post-drop\"]");
+  ASSERT_TRUE(clicked) << clicked.error();
+  ASSERT_TRUE(wait_until("return !!document.querySelector('[data-testid=\"social-text-titel\"]');", 20s))
+      << run("return document.body.innerText;").dump();
+  EXPECT_EQ(run(kSetValue, Json::array({"[data-testid=\"social-text-titel\"]", "Sommerfest am See", "input"})), true);
+  // Past the second after the last change in which a save would go out.
+  std::this_thread::sleep_for(2500ms);
+  EXPECT_EQ(read_bytes(folder / rel_path), newer);
+  ASSERT_TRUE(wait_until(notice_text, 5s, &notice)) << run("return document.body.innerText;").dump();
+  EXPECT_NE(notice.get<std::string>().find("Neues Dokument anlegen"), std::string::npos) << notice;
+  run_async(kPainted);
+  screenshot("social-dokument-nicht-lesbar");
+  screenshot_at_110("social-dokument-nicht-lesbar");
+}
+
 }  // namespace
 }  // namespace veltro::e2e

@@ -179,6 +179,69 @@ describe("mockup page", () => {
     });
   });
 
+  it("never saves over a document it cannot read: it says why and offers a new one under a free name", async () => {
+    const opened = "Mockups/herbst.mockup.json";
+    const fake = bridge({
+      project_read_document: (args) => {
+        if ((args as { req: { relPath: string } }).req.relPath === opened) {
+          throw { kind: "invalidInput", field: "relPath", reason: "Dokument nicht lesbar: Aufbau ungültig (Zeile 1, Spalte 80)" };
+        }
+        return null;
+      },
+    });
+    renderAt(`/mockups?projekt=p1&datei=${opened}`);
+    const notice = await screen.findByTestId("document-unreadable", {}, { timeout: 5000 });
+    expect(notice.textContent).toContain("herbst.mockup.json: Dokument nicht lesbar: Aufbau ungültig (Zeile 1, Spalte 80).");
+    act(() => dropStore.getState().push([handle("motiv")]));
+    await screen.findByText("motiv.png", {}, { timeout: 5000 });
+    fireEvent.change(screen.getByTestId("mockup-width"), { target: { value: "260" } });
+    await new Promise((r) => setTimeout(r, 1500));
+    expect(writes(fake)).toEqual([]);
+    fireEvent.click(within(notice).getByRole("button", { name: "Neues Dokument anlegen" }));
+    await waitFor(() => expect(writes(fake)).toHaveLength(1), { timeout: 3000 });
+    const [written] = writes(fake);
+    expect(written!.relPath).toBe("Mockups/herbst-2.mockup.json");
+    expect(written!.baseVersion).toBeNull();
+    expect((written!.document as { data: { placement: { widthMm: number } } }).data.placement.widthMm).toBe(260);
+  });
+
+  it("loads a colleague's newer save when its own save is refused, says so, and builds on it next", async () => {
+    const file = "Mockups/motiv-png.mockup.json";
+    const data = {
+      templateId: "tee-front",
+      colorId: "weiss",
+      design: { relPath: "Motive/motiv.png" },
+      placement: { widthMm: 250, offsetTopMm: 40, offsetCenterMm: 0 },
+      background: { kind: "transparent" },
+      exportSizePx: { width: 1080, height: 1350 },
+    };
+    let onDisk = { schemaVersion: 1, module: "mockup", data, version: "v1" };
+    const fake = bridge({
+      project_read_document: () => onDisk,
+      project_write_document: (args) => {
+        const req = (args as { req: { baseVersion?: string | null } }).req;
+        if (req.baseVersion !== onDisk.version) {
+          throw { kind: "invalidInput", field: "baseVersion", reason: "Das Dokument wurde inzwischen anderswo gespeichert" };
+        }
+        return { relPath: file, version: "v3" };
+      },
+    });
+    renderAt(`/mockups?projekt=p1&datei=${file}`);
+    const width = (await screen.findByTestId("mockup-width", {}, { timeout: 5000 })) as HTMLInputElement;
+    await waitFor(() => expect(width.value).toBe("250,0"));
+    // A colleague saves a width of 180 mm; this page then types a top offset.
+    onDisk = { ...onDisk, data: { ...data, placement: { ...data.placement, widthMm: 180 } }, version: "v2" };
+    fireEvent.change(screen.getByTestId("mockup-top"), { target: { value: "55" } });
+    const notice = await screen.findByTestId("document-changed", {}, { timeout: 4000 });
+    expect(notice.textContent).toContain("Jemand anderes hat dieses Dokument inzwischen gespeichert");
+    await waitFor(() => expect(width.value).toBe("180,0"));
+    expect(writes(fake).map((w) => w.baseVersion)).toEqual(["v1"]);
+    fireEvent.change(screen.getByTestId("mockup-top"), { target: { value: "55" } });
+    await waitFor(() => expect(writes(fake)).toHaveLength(2), { timeout: 3000 });
+    expect(writes(fake)[1]!.baseVersion).toBe("v2");
+    expect((writes(fake)[1]!.document as { data: typeof data }).data.placement).toEqual({ widthMm: 180, offsetTopMm: 55, offsetCenterMm: 0 });
+  });
+
   // The document a project template writes: no design yet, the first colour of
   // the template, the template's own stage.
   const fromTemplate = {

@@ -22,6 +22,7 @@ import { surroundFor, useEffectiveTheme } from "../appearance/ui";
 import { navigate, useSearchParams } from "../shell/router";
 import { OPEN_FILE_EVENT } from "../shell/shortcuts";
 import { useProjectDocument } from "../documents/useProjectDocument";
+import { DocumentNotice } from "../documents/DocumentNotice";
 import { copyIntoProject } from "../documents/projectFiles";
 import type { DocumentKey } from "../documents/projectDocument";
 import { useCutoutRefusal } from "../Cutout/useCutoutRefusal";
@@ -370,7 +371,7 @@ export default function MockupPage() {
     },
     [templates.data, template, brand.data, design],
   );
-  useProjectDocument<MockupDocumentData | null>({ module: "mockup", key: docKey, data: docData, onLoaded });
+  const doc = useProjectDocument<MockupDocumentData | null>({ module: "mockup", key: docKey, data: docData, onLoaded });
 
   const shownInput = useMemo(() => (shown ? inputFor(shown, placement) : null), [inputFor, shown, placement]);
   const sheetKey = useDebounced(JSON.stringify([shownInput && { ...shownInput, template: shownInput.template.id, garment: null }]), PREVIEW_SETTLE_MS);
@@ -710,6 +711,7 @@ export default function MockupPage() {
   const preset = presets.find((p) => Math.abs(p.widthMm - placement.widthMm) < 0.5);
   const inspector = (
     <>
+      <DocumentNotice problem={doc.problem} onSaveAsNew={doc.saveAsNew} onDismiss={doc.dismiss} />
       <section className="mk-section" aria-labelledby="mk-measure-h">
         <h3 id="mk-measure-h" className="t-section">
           {mt.measure.title}

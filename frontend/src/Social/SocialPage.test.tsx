@@ -107,9 +107,11 @@ describe("social page", () => {
     expect(callsOf(b, "project_write_document")).toEqual([]);
     fireEvent.change(field, { target: { value: "Sommerfest" } });
     await waitFor(() => expect(callsOf(b, "project_write_document")).toHaveLength(1), WAIT);
+    // Built on no file: the document is made anew only where there is none.
     expect(callsOf(b, "project_write_document")[0]).toEqual({
       projectId: "p1",
       relPath: "Social/post-drop.social.json",
+      baseVersion: null,
       document: {
         schemaVersion: 1,
         module: "social",
@@ -167,6 +169,37 @@ describe("social page", () => {
     expect(written.relPath).toBe(file);
     expect((written.document as { data: { texts: Record<string, string> } }).data.texts).toEqual({ titel: "Sommerfest" });
     expect(callsOf(b, "project_read_document").every((r) => r.relPath === file && r.projectId === "p1")).toBe(true);
+  });
+
+  it("says it cannot open a document it was sent to, never writes into it, and starts a new one beside it", async () => {
+    const file = "Social/sommer-fest_instagram-post.social.json";
+    const b = social({
+      project_read_document: (a) => {
+        if ((a as { req: { relPath: string } }).req.relPath === file) {
+          throw { kind: "invalidInput", field: "relPath", reason: "Dokumentversion wird nicht unterstützt" };
+        }
+        return null;
+      },
+    });
+    navigate(`/social?projekt=p1&datei=${encodeURIComponent(file)}`, { replace: true });
+    render(<AppRoot client={createQueryClient()} />);
+    const notice = await screen.findByTestId("document-unreadable", undefined, WAIT);
+    expect(notice.textContent).toContain("Dieses Dokument lässt sich nicht öffnen");
+    expect(notice.textContent).toContain("sommer-fest_instagram-post.social.json: Dokumentversion wird nicht unterstützt.");
+    // With a template chosen, its edits stay out of the file.
+    const button = document.querySelector(`[data-testid="social-template"][data-template="post-drop"]`) as HTMLElement;
+    fireEvent.click(button);
+    const field = (await screen.findByTestId("social-text-titel", undefined, WAIT)) as HTMLTextAreaElement;
+    fireEvent.change(field, { target: { value: "Sommerfest" } });
+    await new Promise((r) => setTimeout(r, 1300));
+    expect(callsOf(b, "project_write_document")).toEqual([]);
+    fireEvent.click(await screen.findByRole("button", { name: "Neues Dokument anlegen" }, WAIT));
+    await waitFor(() => expect(callsOf(b, "project_write_document")).toHaveLength(1), WAIT);
+    const written = callsOf(b, "project_write_document")[0]!;
+    expect(written.relPath).toBe("Social/sommer-fest_instagram-post-2.social.json");
+    expect(written.baseVersion).toBeNull();
+    expect((written.document as { data: { texts: Record<string, string> } }).data.texts).toEqual({ titel: "Sommerfest" });
+    await waitFor(() => expect(screen.queryByTestId("document-unreadable")).toBeNull(), WAIT);
   });
 
   it("stores a chosen colour world only with the next text change", async () => {

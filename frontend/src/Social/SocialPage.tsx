@@ -23,6 +23,8 @@ import { surroundFor, surroundWord, useEffectiveTheme } from "../appearance/ui";
 import { navigate, useSearchParams } from "../shell/router";
 import { fileSlug } from "../documents/fileSlug";
 import { useProjectDocument } from "../documents/useProjectDocument";
+import { DocumentNotice } from "../documents/DocumentNotice";
+import type { DocumentProblem } from "../documents/projectDocument";
 import { addToProject, copyIntoProject } from "../documents/projectFiles";
 import { imageSizeOf } from "./assets";
 import { encodeSocialLayout } from "./render";
@@ -98,7 +100,10 @@ export default function SocialPage() {
   const [project, setProject] = useState(openedProject ?? "");
   // The document the page was opened with (from the start page): its template
   // is chosen, and while that template is shown the edits go into that file.
-  const [opened, setOpened] = useState<{ projectId: string; relPath: string; templateId: string } | null>(null);
+  // A document that could not be read names no template: it stands for the one shown first.
+  const [opened, setOpened] = useState<{ projectId: string; relPath: string; templateId: string | null } | null>(null);
+  // Why the document the page was opened with could not be read.
+  const [openedProblem, setOpenedProblem] = useState<DocumentProblem | null>(null);
   const [showZones, setShowZones] = useState(true);
   const [showGrid, setShowGrid] = useState(true);
   const [imageUrls, setImageUrls] = useState<Record<string, string>>({});
@@ -132,6 +137,7 @@ export default function SocialPage() {
   }, [project, projects]);
 
   useEffect(() => {
+    setOpenedProblem(null);
     if (!openedProject || !openedFile) return;
     let live = true;
     setProject(openedProject);
@@ -146,12 +152,22 @@ export default function SocialPage() {
         setChosen((c) => ({ ...c, [format]: templateId }));
         setOpened({ projectId: openedProject, relPath: openedFile, templateId });
       },
-      () => undefined,
+      // A file that cannot be read is still the one opened: the document
+      // session says so and never writes into it.
+      (e) => {
+        if (!live) return;
+        setOpened({ projectId: openedProject, relPath: openedFile, templateId: null });
+        setOpenedProblem({ kind: "unreadable", key: { projectId: openedProject, relPath: openedFile }, error: toAppError(e) });
+      },
     );
     return () => {
       live = false;
     };
   }, [openedProject, openedFile]);
+
+  useEffect(() => {
+    if (opened && opened.templateId === null && current) setOpened({ ...opened, templateId: current.id });
+  }, [opened, current]);
 
   // The document of the current template, kept in the chosen project.
   const currentRef = useRef(current);
@@ -162,7 +178,7 @@ export default function SocialPage() {
   formatsRef.current = exportFormats;
   const savedTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   useEffect(() => () => void (savedTimer.current && clearTimeout(savedTimer.current)), []);
-  const docState = useProjectDocument<Content>({
+  const doc = useProjectDocument<Content>({
     module: "social",
     key:
       current && project
@@ -192,6 +208,7 @@ export default function SocialPage() {
       savedTimer.current = setTimeout(() => setSaved(false), SAVED_SHOWN_MS);
     },
   });
+  const docState = doc.state;
 
   // Pictures of a document read back get their address from the project.
   const asked = useRef(new Set<string>());
@@ -471,33 +488,39 @@ export default function SocialPage() {
   }
 
   const inspector = current ? (
-    <Inspector
-      template={current}
-      layout={currentLayout}
-      content={content}
-      setContent={(c) => {
-        setContent(c);
-        resetExport();
-      }}
-      imageUrls={imageUrls}
-      placeImage={placeImage}
-      templateList={templateList(false)}
-      projects={projects}
-      project={project}
-      setProject={setProject}
-      saved={saved}
-      worlds={worlds}
-      worldId={worldId}
-      setWorldId={setWorldId}
-      exportFormat={exportFormats[current.id] ?? DEFAULT_EXPORT_FORMAT[current.format]}
-      setExportFormat={(f) => {
-        setExportFormats((m) => ({ ...m, [current.id]: f }));
-        resetExport();
-      }}
-      canExport={Boolean(project)}
-    />
+    <>
+      <DocumentNotice problem={doc.problem} onSaveAsNew={doc.saveAsNew} onDismiss={doc.dismiss} />
+      <Inspector
+        template={current}
+        layout={currentLayout}
+        content={content}
+        setContent={(c) => {
+          setContent(c);
+          resetExport();
+        }}
+        imageUrls={imageUrls}
+        placeImage={placeImage}
+        templateList={templateList(false)}
+        projects={projects}
+        project={project}
+        setProject={setProject}
+        saved={saved}
+        worlds={worlds}
+        worldId={worldId}
+        setWorldId={setWorldId}
+        exportFormat={exportFormats[current.id] ?? DEFAULT_EXPORT_FORMAT[current.format]}
+        setExportFormat={(f) => {
+          setExportFormats((m) => ({ ...m, [current.id]: f }));
+          resetExport();
+        }}
+        canExport={Boolean(project)}
+      />
+    </>
   ) : (
-    <p className="t-mute">{t.stage.inspectorEmpty}</p>
+    <>
+      <DocumentNotice problem={openedProblem} />
+      <p className="t-mute">{t.stage.inspectorEmpty}</p>
+    </>
   );
 
   // The output bar.

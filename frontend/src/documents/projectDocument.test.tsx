@@ -1,6 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, render } from "@testing-library/react";
-import { ProjectDocumentSession, type DocumentIo, type DocumentKey, type ProjectDocument } from "./projectDocument";
+import {
+  ProjectDocumentSession,
+  type DocumentIo,
+  type DocumentKey,
+  type DocumentLoadState,
+  type DocumentProblem,
+  type ProjectDocument,
+  type ReadDocument,
+} from "./projectDocument";
 import { useProjectDocument } from "./useProjectDocument";
 
 interface Content {
@@ -22,24 +30,36 @@ function deferred<T>() {
 
 // Reads answer only when the test settles them; writes are recorded.
 function fakeIo() {
-  const reads = new Map<string, ReturnType<typeof deferred<ProjectDocument | null>>>();
+  const reads = new Map<string, ReturnType<typeof deferred<ReadDocument | null>>>();
   const writes: { key: DocumentKey; document: ProjectDocument }[] = [];
+  // The version each write built on; a write answers the next version.
+  const bases: (string | null | undefined)[] = [];
+  let refuse: unknown = null;
   const io: DocumentIo = {
     read(key) {
-      const d = deferred<ProjectDocument | null>();
+      const d = deferred<ReadDocument | null>();
       reads.set(key.relPath, d);
       return d.promise;
     },
-    async write(key, document) {
+    async write(key, document, base) {
+      bases.push(base);
+      if (refuse) {
+        const e = refuse;
+        refuse = null;
+        throw e;
+      }
       writes.push({ key, document });
-      return { relPath: key.relPath };
+      return { relPath: key.relPath, version: `w${writes.length}` };
     },
   };
-  const found = (key: DocumentKey, data: Content) =>
-    reads.get(key.relPath)!.resolve({ schemaVersion: 1, module: "social", data });
+  const refuseNextWrite = (e: unknown) => {
+    refuse = e;
+  };
+  const found = (key: DocumentKey, data: Content, version?: string) =>
+    reads.get(key.relPath)!.resolve({ schemaVersion: 1, module: "social", data, version });
   const missing = (key: DocumentKey) => reads.get(key.relPath)!.resolve(null);
-  const failed = (key: DocumentKey) => reads.get(key.relPath)!.reject({ kind: "io" });
-  return { io, reads, writes, found, missing, failed };
+  const failed = (key: DocumentKey, error: unknown = { kind: "io" }) => reads.get(key.relPath)!.reject(error);
+  return { io, reads, writes, bases, found, missing, failed, refuseNextWrite };
 }
 
 const settle = () => act(async () => {
@@ -65,14 +85,14 @@ describe("ProjectDocumentSession", () => {
     expect(loaded).toEqual([{ texts: { titel: "Gespeichert" } }]);
   });
 
-  it.each(["missing", "failed"] as const)("writes edits made during the read once the file is %s", async (how) => {
+  it("writes edits made during the read once the file is missing", async () => {
     const f = fakeIo();
     const s = new ProjectDocumentSession<Content>({ module: "social", io: f.io });
     s.open(A);
     s.change({ texts: { titel: "Neu" } });
     await vi.advanceTimersByTimeAsync(1500);
     expect(f.writes).toEqual([]);
-    f[how](A);
+    f.missing(A);
     await settle();
     expect(f.writes).toEqual([
       { key: A, document: { schemaVersion: 1, module: "social", data: { texts: { titel: "Neu" } } } },
@@ -185,6 +205,142 @@ describe("ProjectDocumentSession", () => {
   });
 });
 
+
+// What a session told its editor.
+function watched(f: ReturnType<typeof fakeIo>) {
+  const told = { loaded: [] as unknown[], states: [] as DocumentLoadState[], problems: [] as (DocumentProblem | null)[], moved: [] as string[] };
+  const s = new ProjectDocumentSession<Content>({
+    module: "social",
+    io: f.io,
+    onLoaded: (d) => void told.loaded.push(d),
+    onState: (st) => void told.states.push(st),
+    onProblem: (p) => void told.problems.push(p),
+    onMoved: (from, to) => void told.moved.push(`${from.relPath} -> ${to.relPath}`),
+  });
+  return { s, told };
+}
+
+describe("a document the session cannot read", () => {
+  // The core's refusals of a file that is there: none of them is a missing file.
+  const refusals = [
+    ["a newer version's", { kind: "invalidInput", field: "relPath", reason: "Dokumentversion wird nicht unterstützt" }],
+    ["a damaged", { kind: "invalidInput", field: "relPath", reason: "Dokument nicht lesbar: kein gültiges JSON" }],
+    ["a too large", { kind: "invalidInput", field: "relPath", reason: "Das Dokument ist größer als 1 MB" }],
+    ["another module's", { kind: "invalidInput", field: "relPath", reason: "Das Dokument gehört zu einem anderen Modul" }],
+    ["an unreadable", { kind: "permissionDenied", path: "~/Projekte/a.social.json" }],
+    ["a failing disk's", { kind: "io", op: "read", path: null, message: "Ein-/Ausgabefehler" }],
+  ] as const;
+
+  it.each(refusals)("is never written: %s file, with the reason told", async (_, error) => {
+    const f = fakeIo();
+    const { s, told } = watched(f);
+    s.open(A);
+    s.change({ texts: { titel: "vor dem Lesen" } });
+    f.failed(A, error);
+    await settle();
+    s.change({ texts: { titel: "danach" } });
+    await vi.advanceTimersByTimeAsync(5000);
+    await s.dispose();
+    expect(f.writes).toEqual([]);
+    expect(told.states.at(-1)).toBe("unreadable");
+    expect(told.problems.at(-1)).toEqual({ kind: "unreadable", key: A, error });
+  });
+
+  it("is left for a new document under a free name, which gets what the editor holds", async () => {
+    const f = fakeIo();
+    const { s, told } = watched(f);
+    s.open(A);
+    f.failed(A, { kind: "invalidInput", field: "relPath", reason: "Dokumentversion wird nicht unterstützt" });
+    await settle();
+    const done = s.saveAsNew({ texts: { titel: "Neu" } });
+    await settle();
+    // "-2" is taken (by a file that does not read either), "-3" is free.
+    f.failed({ ...A, relPath: "Social/a-2.social.json" }, { kind: "io" });
+    await settle();
+    f.missing({ ...A, relPath: "Social/a-3.social.json" });
+    await done;
+    expect(f.writes).toEqual([
+      { key: { ...A, relPath: "Social/a-3.social.json" }, document: { schemaVersion: 1, module: "social", data: { texts: { titel: "Neu" } } } },
+    ]);
+    expect(f.bases).toEqual([null]);
+    expect(told.moved).toEqual(["Social/a.social.json -> Social/a-3.social.json"]);
+    expect(told.problems.at(-1)).toBeNull();
+    expect(s.current).toEqual({ ...A, relPath: "Social/a-3.social.json" });
+    // The next edit builds on the new file's version.
+    s.change({ texts: { titel: "Neuer" } });
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(f.bases).toEqual([null, "w1"]);
+  });
+});
+
+describe("a save", () => {
+  it("names the version it builds on: none for a missing file, then each write's", async () => {
+    const f = fakeIo();
+    const s = new ProjectDocumentSession<Content>({ module: "social", io: f.io });
+    s.open(A);
+    f.missing(A);
+    await settle();
+    s.change({ texts: { titel: "a" } });
+    await vi.advanceTimersByTimeAsync(1000);
+    s.change({ texts: { titel: "ab" } });
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(f.bases).toEqual([null, "w1"]);
+    s.open(B);
+    f.found(B, { texts: { titel: "b" } }, "gelesen");
+    await settle();
+    s.change({ texts: { titel: "bc" } });
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(f.bases).toEqual([null, "w1", "gelesen"]);
+  });
+
+  it("refused for a colleague's newer save loads that one, says so, and keeps the edit for a new name", async () => {
+    const f = fakeIo();
+    const { s, told } = watched(f);
+    s.open(A);
+    f.found(A, { texts: { titel: "alt" } }, "v1");
+    await settle();
+    f.refuseNextWrite({ kind: "invalidInput", field: "baseVersion", reason: "Das Dokument wurde inzwischen anderswo gespeichert" });
+    s.change({ texts: { titel: "meins" } });
+    await vi.advanceTimersByTimeAsync(1000);
+    f.found(A, { texts: { titel: "von der Kollegin" } }, "v2");
+    await settle();
+    expect(f.writes).toEqual([]);
+    expect(told.loaded).toEqual([{ texts: { titel: "alt" } }, { texts: { titel: "von der Kollegin" } }]);
+    expect(told.problems.at(-1)).toEqual({ kind: "changed", key: A });
+    // What the editor now shows is the colleague's: it is not written back.
+    s.change({ texts: { titel: "von der Kollegin" } });
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(f.writes).toEqual([]);
+
+    const done = s.saveAsNew({ texts: { titel: "von der Kollegin" } });
+    await settle();
+    f.missing({ ...A, relPath: "Social/a-2.social.json" });
+    await done;
+    expect(f.writes.map((w) => [w.key.relPath, w.document.data])).toEqual([["Social/a-2.social.json", { texts: { titel: "meins" } }]]);
+    expect(f.bases).toEqual(["v1", null]);
+    // The editor shows the edit again, now in its own file.
+    expect(told.loaded.at(-1)).toEqual({ texts: { titel: "meins" } });
+    expect(A.relPath).toBe("Social/a.social.json");
+  });
+
+  it("refused and read again as the same file builds the next edit on the colleague's version", async () => {
+    const f = fakeIo();
+    const s = new ProjectDocumentSession<Content>({ module: "social", io: f.io });
+    s.open(A);
+    f.found(A, { texts: { titel: "alt" } }, "v1");
+    await settle();
+    f.refuseNextWrite({ kind: "invalidInput", field: "baseVersion", reason: "x" });
+    s.change({ texts: { titel: "meins" } });
+    await vi.advanceTimersByTimeAsync(1000);
+    f.found(A, { texts: { titel: "neu" } }, "v2");
+    await settle();
+    s.change({ texts: { titel: "noch einmal meins" } });
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(f.bases).toEqual(["v1", "v2"]);
+    expect(f.writes.map((w) => w.document.data)).toEqual([{ texts: { titel: "noch einmal meins" } }]);
+  });
+});
+
 function Editor(props: { io: DocumentIo; docKey: DocumentKey; data: Content }) {
   useProjectDocument({ module: "social", key: props.docKey, data: props.data, io: props.io });
   return null;
@@ -195,7 +351,7 @@ describe("useProjectDocument", () => {
     const f = fakeIo();
     const start = { texts: {} };
     const view = render(<Editor io={f.io} docKey={A} data={start} />);
-    for (const d of f.reads.values()) d.reject({ kind: "notFound" });
+    for (const d of f.reads.values()) d.resolve(null);
     await settle();
     await vi.advanceTimersByTimeAsync(3000);
     expect(f.writes).toEqual([]);

@@ -7,6 +7,7 @@ import { startTexts } from "./startTexts";
 import { updateTexts } from "./updateTexts";
 import { socialTexts } from "./socialTexts";
 import { mockupTexts } from "./mockupTexts";
+import { documentTexts } from "./documentTexts";
 import { settingsTexts } from "./settingsTexts";
 import { onboardingTexts } from "./onboardingTexts";
 
@@ -138,6 +139,7 @@ export const texts = {
   update: updateTexts,
   social: socialTexts,
   mockup: mockupTexts,
+  document: documentTexts,
   nav: {
     start: "Start",
     library: "Bibliothek",

@@ -1,14 +1,17 @@
 #include "projects/document_file.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "../temp_dir.hpp"
+#include "util/hash.hpp"
 
 namespace veltro::projects {
 namespace {
@@ -218,10 +221,13 @@ TEST_F(DocumentFiles, WritesCheckedDocumentsAndRefusesBeforeTouchingAnyFile) {
   auto doc = *parse_project_document(document("mockup", kMockupData));
   auto info = write_project_document_file(dir_.path(), "Mockups\\Plakat.mockup.json", doc);
   ASSERT_TRUE(info) << reason_of(info.error());
-  EXPECT_EQ(info->rel_path, "Mockups/Plakat.mockup.json");
-  EXPECT_EQ(info->module, DocumentModule::Mockup);
-  EXPECT_EQ(info->program_id, std::nullopt);
-  EXPECT_EQ(*read_project_document_file(dir_.path(), "Mockups/Plakat.mockup.json"), doc);
+  EXPECT_EQ(info->info.rel_path, "Mockups/Plakat.mockup.json");
+  EXPECT_EQ(info->info.module, DocumentModule::Mockup);
+  EXPECT_EQ(info->info.program_id, std::nullopt);
+  auto back = read_project_document_file(dir_.path(), "Mockups/Plakat.mockup.json");
+  ASSERT_TRUE(back && *back);
+  EXPECT_EQ((*back)->document, doc);
+  EXPECT_EQ((*back)->version, info->version);
 
   struct Case {
     const char* rel;
@@ -255,6 +261,111 @@ TEST_F(DocumentFiles, WritesCheckedDocumentsAndRefusesBeforeTouchingAnyFile) {
   auto blocked = write_project_document_file(dir_.path(), "Social/a.social.json", social);
   ASSERT_FALSE(blocked);
   EXPECT_TRUE(std::holds_alternative<IoError>(blocked.error().v));
+}
+
+std::string bytes_of(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The one rule of every save: a file lies there only as the editor last saw
+// it (absent, or the version it read or wrote) and as a document of its
+// module; anything else stays byte for byte, and the answer says why.
+TEST_F(DocumentFiles, ASaveReplacesOnlyTheReadableFileItWasBuiltOn) {
+  const std::string rel = "Mockups/tee.mockup.json";
+  const auto mine = *parse_project_document(document("mockup", kMockupData));
+  const std::string readable = *serialize_project_document(mine);
+  const std::string colleague = document("mockup", std::string(kMockupData).replace(
+                                                       std::string(kMockupData).find("280"), 3, "180"));
+  const std::string big = document("mockup", kMockupData) + std::string(kMaxDocumentBytes, ' ');
+  const std::string seen = sha256_hex(readable);
+  const std::string changed = "baseVersion: " + std::string(kDocumentChangedReason);
+
+  struct Case {
+    const char* name;
+    std::optional<std::string> on_disk;  // none: no file; "<dir>": a folder in its place
+    DocumentBase base;
+    const char* want;  // empty: written; else the refusal
+  };
+  const std::vector<Case> cases{
+      {"absent, named absent", std::nullopt, BaseAbsent{}, ""},
+      {"absent, no base named", std::nullopt, BaseUnnamed{}, ""},
+      {"the version read", readable, BaseVersion{seen}, ""},
+      {"readable, no base named", readable, BaseUnnamed{}, ""},
+      {"a newer version's document", document("mockup", kMockupData, "2"), BaseUnnamed{},
+       "relPath: Dokumentversion wird nicht unterstützt"},
+      {"a newer version's document, its digest named", document("mockup", kMockupData, "2"),
+       BaseVersion{sha256_hex(document("mockup", kMockupData, "2"))}, "relPath: Dokumentversion wird nicht unterstützt"},
+      {"damaged JSON", std::string(R"({"schemaVersion":1,"module":"mockup","data":{)"), BaseUnnamed{},
+       "relPath: Dokument nicht lesbar: "},
+      {"another module's document", document("social", kSocialData), BaseUnnamed{},
+       "relPath: Das Dokument gehört zu einem anderen Modul"},
+      {"too large to read", big, BaseUnnamed{}, "relPath: Das Dokument ist größer als 1 MB"},
+      {"a read that fails", std::string("<dir>"), BaseUnnamed{}, "io"},
+      {"a colleague's newer save", colleague, BaseVersion{seen}, changed.c_str()},
+      {"made meanwhile where there was none", colleague, BaseAbsent{}, changed.c_str()},
+      {"removed meanwhile", std::nullopt, BaseVersion{seen}, changed.c_str()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = dir_.path() / rel;
+    fs::remove_all(path);
+    if (c.on_disk == "<dir>") {
+      fs::create_directories(path);
+    } else if (c.on_disk) {
+      put(rel, *c.on_disk);
+    }
+    auto got = write_project_document_file(dir_.path(), rel, mine, c.base);
+    if (std::string_view(c.want).empty()) {
+      ASSERT_TRUE(got) << reason_of(got.error());
+      EXPECT_EQ(bytes_of(path), readable);
+      EXPECT_EQ(got->version, seen);
+      continue;
+    }
+    ASSERT_FALSE(got);
+    if (std::string_view(c.want) == "io") {
+      EXPECT_TRUE(std::holds_alternative<IoError>(got.error().v));
+      EXPECT_TRUE(fs::is_directory(path));
+    } else {
+      EXPECT_TRUE(reason_of(got.error()).starts_with(c.want)) << reason_of(got.error());
+      if (c.on_disk) {
+        EXPECT_EQ(bytes_of(path), *c.on_disk);
+      } else {
+        EXPECT_FALSE(fs::exists(path));
+      }
+    }
+  }
+}
+
+TEST_F(DocumentFiles, AFileThatCannotBeOpenedIsNotReplaced) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  const std::string rel = "Mockups/gesperrt.mockup.json";
+  const std::string text = document("mockup", kMockupData);
+  put(rel, text);
+  fs::permissions(dir_.path() / rel, fs::perms::none);
+  auto got = write_project_document_file(dir_.path(), rel, *parse_project_document(text));
+  fs::permissions(dir_.path() / rel, fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_FALSE(got);
+  const auto* io = std::get_if<IoError>(&got.error().v);
+  ASSERT_NE(io, nullptr);
+  EXPECT_EQ(io->source.kind, OsErrorKind::PermissionDenied);
+  EXPECT_EQ(bytes_of(dir_.path() / rel), text);
+}
+
+TEST_F(DocumentFiles, AReadNamesTheVersionASaveThenBuildsOn) {
+  const std::string rel = "Social/post.social.json";
+  const std::string text = document("social", kSocialData);
+  put(rel, text);
+  auto read = read_project_document_file(dir_.path(), rel);
+  ASSERT_TRUE(read && *read);
+  EXPECT_EQ((*read)->version, sha256_hex(text));
+  auto first = write_project_document_file(dir_.path(), rel, (*read)->document, BaseVersion{(*read)->version});
+  ASSERT_TRUE(first) << reason_of(first.error());
+  // The next save builds on what the last one wrote; the read's version is gone.
+  EXPECT_TRUE(write_project_document_file(dir_.path(), rel, (*read)->document, BaseVersion{first->version}));
+  auto stale = write_project_document_file(dir_.path(), rel, (*read)->document, BaseVersion{(*read)->version});
+  ASSERT_FALSE(stale);
+  EXPECT_EQ(reason_of(stale.error()), "baseVersion: " + std::string(kDocumentChangedReason));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 
 #include <gtest/gtest.h>
@@ -88,6 +89,37 @@ TEST_F(ProjectCommands, CreateListWriteAndReadADocument) {
   EXPECT_EQ(list[0]["fileCount"], 1);
   EXPECT_EQ(list[0]["lastFile"]["relPath"], "Social/post.social.json");
   EXPECT_EQ(events(), (std::vector<std::string>{id, id}));
+}
+
+// A save names the version it was built on: the read's, then each write's;
+// one built on a version that is no longer on disk writes nothing.
+TEST_F(ProjectCommands, ASaveBuiltOnAnOlderVersionIsRefused) {
+  const std::string id = ok(project_create(*app_, runtime_, R"({"name":"Zwei"})"))["id"];
+  const std::string at = R"({"projectId":")" + id + R"(","relPath":"Social/post.social.json")";
+  const auto save = [&](const std::string& base) {
+    return project_write_document(*app_, runtime_, at + R"(,"document":)" + kSocialDoc + R"(,"baseVersion":)" + base + "}");
+  };
+  const auto made = ok(save("null"));
+  const std::string first = made["version"];
+  EXPECT_EQ(made["relPath"], "Social/post.social.json");
+  const auto read = ok(project_read_document(*app_, runtime_, at + "}"));
+  EXPECT_EQ(read["version"], first);
+  EXPECT_EQ(read["module"], "social");
+  // Another app's save in between: a file of other bytes.
+  const fs::path file = dir_.path() / "Projekte" / "Zwei" / "Social" / "post.social.json";
+  std::string theirs = std::string(kSocialDoc);
+  theirs.replace(theirs.find("Hallo"), 5, "Servus");
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << theirs;
+  const auto refused = error(save(nlohmann::json(first).dump()));
+  EXPECT_EQ(refused["kind"], "invalidInput");
+  EXPECT_EQ(refused["field"], "baseVersion");
+  EXPECT_EQ(refused["reason"], "Das Dokument wurde inzwischen anderswo gespeichert; es wurde nicht überschrieben");
+  std::ifstream in(file, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), theirs);
+  // Built on what is there now, it is written.
+  const std::string now = ok(project_read_document(*app_, runtime_, at + "}"))["version"];
+  EXPECT_NE(now, first);
+  EXPECT_EQ(ok(save(nlohmann::json(now).dump()))["version"], first);
 }
 
 TEST_F(ProjectCommands, FailuresAnswerTheFirstFailedStepAndSendNoEvent) {
