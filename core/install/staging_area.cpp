@@ -61,8 +61,8 @@ tl::expected<void, InstallError> claim_staging_area(const fs::path& programs_roo
   return tl::unexpected(InstallError{InvalidInput{
       "programsDir",
       fmt::format("Im Programmordner liegt schon ein Ordner „{}“, der nicht von Veltro Studio stammt. Veltro Studio "
-                  "installiert nicht darüber und lässt ihn, wie er ist: Benenne ihn um oder wähle einen anderen "
-                  "Programmordner.",
+                  "nutzt ihn nicht für Installationen und lässt ihn, wie er ist: Benenne ihn um oder wähle einen "
+                  "anderen Programmordner.",
                   display_path(area, home))}});
 }
 

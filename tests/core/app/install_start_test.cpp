@@ -305,7 +305,7 @@ TEST_F(InstallStart, RefusesToUseAFolderThatIsNotOurs) {
   const fs::path root = record_.programs_root;
   const std::vector<Case> cases = {
       {"a folder at the target", root / "prog" / "1.0", "targetDir", "„" + record_.plan.target.dir + "“ ist schon da"},
-      {"a staging folder of a web project", root / ".staging", "programsDir", (root / ".staging").string()},
+      {"a staging folder of a web project", root / ".staging", "programsDir", "/.staging“, der nicht von Veltro Studio stammt"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

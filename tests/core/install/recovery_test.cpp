@@ -230,7 +230,7 @@ TEST(InstallRecovery, OldCopiesAreTouchedOnlyWhenAJournalNamesThem) {
     write_journal(f, f.job_id, journal_of(f, "extracting", ours));
     const fs::path users = f.target.parent_path() / "5.2.3.old-mein";
     write_file(users / "mein-plugin.py", "print('mein')\n");
-    write_file(users / "sub" / "daten.bin", std::string("\0\x01daten", 7));
+    write_file(users / "sub" / "daten.bin", std::string("\0\x01" "daten", 7));
     const fs::path unnamed = f.target.parent_path() / "5.2.3.old-200";
     write_file(unnamed / "bin" / "krita", "von keinem Journal genannt");
     const auto users_before = test::tree_of(users);

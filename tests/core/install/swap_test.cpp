@@ -121,7 +121,7 @@ TEST(StagedSwap, ReplacingSetsTheOldContentAsideThenRemovesIt) {
 TEST(StagedSwap, AFolderThatIsNoRecordedInstallationIsNeverReplaced) {
   SwapFixture f;
   test::write_file(f.target / "mein-plugin.py", "print('mein')\n");
-  test::write_file(f.target / "sub" / "daten.bin", std::string("\0\x01\x02daten", 8));
+  test::write_file(f.target / "sub" / "daten.bin", std::string("\0\x01\x02" "daten", 8));
   const auto before = test::tree_of(f.target);
   InstallPlanRecord record = f.record();
   record.target_recorded = false;
