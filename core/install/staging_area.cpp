@@ -60,10 +60,11 @@ tl::expected<void, InstallError> claim_staging_area(const fs::path& programs_roo
   if (is_own_staging_area(programs_root)) return {};
   return tl::unexpected(InstallError{InvalidInput{
       "programsDir",
-      fmt::format("Im Programmordner liegt schon ein Ordner „{}“, der nicht von Veltro Studio stammt. Veltro Studio "
-                  "nutzt ihn nicht für Installationen und lässt ihn, wie er ist: Benenne ihn um oder wähle einen "
-                  "anderen Programmordner.",
-                  display_path(area, home))}});
+      fmt::format(
+          "Im Programmordner liegt schon ein Ordner „{}“, der nicht von Veltro Studio stammt. Veltro Studio "
+          "nutzt ihn nicht für Installationen und lässt ihn, wie er ist: Benenne ihn um oder wähle einen "
+          "anderen Programmordner.",
+          display_path(area, home))}});
 }
 
 bool is_own_staging_entry(std::string_view name) {

@@ -19,9 +19,10 @@ bool is_recorded_folder(const fs::path& folder, const std::vector<fs::path>& rec
 tl::expected<void, InstallError> check_target_replaceable(const InstallPlanRecord& record) {
   if (record.target_recorded || !platform::exists_no_follow(record.target_dir)) return {};
   return tl::unexpected(InstallError{InvalidInput{
-      "targetDir", fmt::format("„{}“ ist schon da und wurde nicht von Veltro Studio installiert. Veltro Studio ersetzt "
-                               "den Ordner nicht: Benenne ihn um oder wähle einen anderen Programmordner.",
-                               record.plan.target.dir)}});
+      "targetDir",
+      fmt::format("„{}“ ist schon da und wurde nicht von Veltro Studio installiert. Veltro Studio ersetzt "
+                  "den Ordner nicht: Benenne ihn um oder wähle einen anderen Programmordner.",
+                  record.plan.target.dir)}});
 }
 
 }  // namespace veltro

@@ -17,7 +17,8 @@ namespace veltro {
 
 // Whether `folder` is one of `recorded` (the folders of the state's
 // installations), compared as lexically normal paths.
-bool is_recorded_folder(const std::filesystem::path& folder, const std::vector<std::filesystem::path>& recorded);
+bool is_recorded_folder(const std::filesystem::path& folder,
+                        const std::vector<std::filesystem::path>& recorded);
 
 // Ok when the record's target is absent or the record may replace it;
 // otherwise InvalidInput {"targetDir", a German reason naming the folder as

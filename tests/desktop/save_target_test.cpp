@@ -38,24 +38,31 @@ TEST(SaveTarget, AnAppendedNameOnAnExistingFileGoesBackToTheDialog) {
   struct Case {
     const char* name;
     std::vector<std::optional<fs::path>> answers;
-    std::optional<fs::path> written;      // nothing: cancelled
-    std::vector<std::string> proposed;    // what the dialog was offered, in turn
+    std::optional<fs::path> written;    // nothing: cancelled
+    std::vector<std::string> proposed;  // what the dialog was offered, in turn
   };
   const std::string full = existing.string();
   const std::vector<Case> cases = {
       {"typed with its extension: asked by the dialog", {existing}, existing, {"Paket.veltropack"}},
       {"a free appended name", {dir.path() / "Neu"}, dir.path() / "Neu.veltropack", {"Paket.veltropack"}},
       {"an appended name on the user's file, then confirmed",
-       {dir.path() / "Paket", existing}, existing, {"Paket.veltropack", full}},
-      {"an appended name on the user's file, then cancelled", {dir.path() / "Paket"}, std::nullopt,
+       {dir.path() / "Paket", existing},
+       existing,
+       {"Paket.veltropack", full}},
+      {"an appended name on the user's file, then cancelled",
+       {dir.path() / "Paket"},
+       std::nullopt,
        {"Paket.veltropack", full}},
       {"an appended name on the user's file, then another name",
-       {dir.path() / "Paket", dir.path() / "Anders"}, dir.path() / "Anders.veltropack", {"Paket.veltropack", full}},
+       {dir.path() / "Paket", dir.path() / "Anders"},
+       dir.path() / "Anders.veltropack",
+       {"Paket.veltropack", full}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Answers dialog{c.answers, {}};
-    auto chosen = choose_save_target(std::ref(dialog), "Paket.veltropack", library::pack_target_with_extension);
+    auto chosen =
+        choose_save_target(std::ref(dialog), "Paket.veltropack", library::pack_target_with_extension);
     ASSERT_TRUE(chosen);
     EXPECT_EQ(*chosen, c.written);
     EXPECT_EQ(dialog.proposed, c.proposed);

@@ -37,7 +37,8 @@ class InstallUsersFolder : public InstallRoad {
 
   // The programs folder as settings › "Ordner wählen" sets it.
   void choose_programs_folder(const fs::path& folder) {
-    std::ofstream(dir_.path() / "config" / "e2e-dialog-answers.json") << Json::array({folder.string()}).dump();
+    std::ofstream(dir_.path() / "config" / "e2e-dialog-answers.json")
+        << Json::array({folder.string()}).dump();
     const Json chosen = invoke("settings_choose_dir", Json{{"req", {{"which", "programsDir"}}}});
     ASSERT_TRUE(chosen.value("ok", false)) << chosen.dump();
   }
@@ -45,7 +46,8 @@ class InstallUsersFolder : public InstallRoad {
   // The refusal the dialog shows after its start button.
   std::string refusal() {
     Json error;
-    EXPECT_TRUE(wait_until("return !!document.querySelector('[data-testid=\"install-error\"]');", 30s, &error))
+    EXPECT_TRUE(
+        wait_until("return !!document.querySelector('[data-testid=\"install-error\"]');", 30s, &error))
         << run(kDialogText).dump();
     return run(kDialogText).get<std::string>();
   }
@@ -62,13 +64,16 @@ TEST_F(InstallUsersFolder, AFolderOfTheTargetsNameIsShownInThePlanAndNeverReplac
   ASSERT_TRUE(wait_until(R"(
     const r = document.querySelector('[data-testid="program-row-blender"]');
     return !!r && r.getAttribute('data-status') === 'notInstalled';
-  )", 20s)) << run("return document.body.innerText;").dump();
+  )",
+                         20s))
+      << run("return document.body.innerText;").dump();
   ASSERT_TRUE(click("[data-testid=\"row-action-blender\"]"));
   ASSERT_TRUE(wait_until("return !!document.querySelector('[data-testid=\"install-review\"]');", 20s))
       << run("return document.body.innerText;").dump();
   const std::string plan = run(kDialogText).get<std::string>();
-  EXPECT_NE(plan.find("Ein Ordner ~/Software/blender/5.1.9 ist schon da und wurde nicht von Studio installiert."),
-            std::string::npos)
+  EXPECT_NE(
+      plan.find("Ein Ordner ~/Software/blender/5.1.9 ist schon da und wurde nicht von Studio installiert."),
+      std::string::npos)
       << plan;
   EXPECT_EQ(plan.find("Ersetzt Blender"), std::string::npos) << plan;
   run_async(kPainted);
@@ -76,8 +81,9 @@ TEST_F(InstallUsersFolder, AFolderOfTheTargetsNameIsShownInThePlanAndNeverReplac
 
   ASSERT_TRUE(click("[data-testid=\"install-start\"]"));
   const std::string refused = refusal();
-  EXPECT_NE(refused.find("„~/Software/blender/5.1.9“ ist schon da und wurde nicht von Veltro Studio installiert."),
-            std::string::npos)
+  EXPECT_NE(
+      refused.find("„~/Software/blender/5.1.9“ ist schon da und wurde nicht von Veltro Studio installiert."),
+      std::string::npos)
       << refused;
   run_async(kPainted);
   screenshot("install-refused-folder-there");
@@ -101,9 +107,10 @@ TEST_F(InstallUsersFolder, AStagingFolderOfTheUsersSurvivesTheStartAndIsNotUsed)
   restart_app();
   start_road_install();
   const std::string refused = refusal();
-  EXPECT_NE(refused.find("Im Programmordner liegt schon ein Ordner „~/Projekte-Web/.staging“, der nicht von Veltro "
-                         "Studio stammt."),
-            std::string::npos)
+  EXPECT_NE(
+      refused.find("Im Programmordner liegt schon ein Ordner „~/Projekte-Web/.staging“, der nicht von Veltro "
+                   "Studio stammt."),
+      std::string::npos)
       << refused;
   run_async(kPainted);
   screenshot("install-refused-staging-not-ours");
