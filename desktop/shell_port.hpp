@@ -51,6 +51,8 @@ class ShellPort {
   // Native dialogs, modal to the main window when it exists. They block the
   // calling thread until closed, so callers run them on the blocking pool.
   // Nothing when the user cancelled.
+  // `proposed_name` is a file name, or a whole path whose folder the dialog
+  // opens in with that file selected.
   virtual DialogResult save_file_dialog(std::string title, std::string proposed_name, FileFilter filter) = 0;
   virtual DialogResult pick_folder_dialog(std::string title) = 0;
   // One existing local file; the first filter is the one shown first, and no

@@ -7,7 +7,10 @@
 #include "app/programs_ops.hpp"
 #include "error/convert.hpp"
 #include "install/job_progress.hpp"
+#include "install/journal.hpp"
+#include "install/staging_area.hpp"
 #include "install/swap.hpp"
+#include "install/target_folder.hpp"
 #include "platform/running_programs.hpp"
 #include "settings/store.hpp"
 #include "util/time.hpp"
@@ -19,6 +22,11 @@ Result<InstallPlan> build_install_plan(App& app, const InstallPreviewReq& req) {
   inputs.catalog = app.catalog.current();
   inputs.settings = settings_snapshot(app.settings);
   inputs.installations = collect_installations(app);
+  inputs.recorded_folders = app.state.read([](const PersistedState& s) {
+    std::vector<std::filesystem::path> folders;
+    for (const auto& stored : s.installations) folders.push_back(stored.path);
+    return folders;
+  });
   inputs.host = host_platform(app);
   inputs.policy = *app.download_policy;
   inputs.data_dir = app.paths.data_dir;
@@ -129,9 +137,16 @@ Result<InstallationView> start_install(App& app, const InstallStartReq& req, Ins
   };
   if (auto consent = check_install_consent(req.consent, record); !consent) return failed(std::move(consent.error()));
   if (job.is_cancelled()) return failed(InstallError{Cancelled{}});
+  // Refused before anything is loaded: a folder the install must not replace,
+  // or a staging area that is not ours.
+  if (auto free = check_target_replaceable(record); !free) return failed(std::move(free.error()));
+  const auto home = app.detect_env ? app.detect_env->system_dirs.home : std::nullopt;
+  if (auto claimed = claim_staging_area(record.programs_root, home); !claimed) {
+    return failed(std::move(claimed.error()));
+  }
 
   const std::string job_id = job.id();
-  const std::filesystem::path staging = record.programs_root / ".staging" / job_id;
+  const std::filesystem::path staging = staging_area(record.programs_root) / job_id;
   InstallRunContext ctx;
   ctx.data_dir = app.paths.data_dir;
   ctx.clients = app.clients;
@@ -142,7 +157,7 @@ Result<InstallationView> start_install(App& app, const InstallStartReq& req, Ins
   ctx.cancel = job.token();
   ctx.sink = install_progress_sink(job, std::move(on_event));
   ctx.keep_cache = settings.downloads.keep_cache;
-  ctx.home = app.detect_env ? app.detect_env->system_dirs.home : std::nullopt;
+  ctx.home = home;
   ctx.commit = [&app, &disk, &job_id](const InstallPlanRecord& plan, const std::filesystem::path& staged,
                                       const StoredInstallation& installation) -> tl::expected<void, InstallError> {
     if (!disk.commit) return tl::unexpected(InstallError{InstallError::Process{"kein Austausch des Installationsordners"}});

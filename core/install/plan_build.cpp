@@ -8,9 +8,11 @@
 
 #include "detect/text_path.hpp"
 #include "download/partial.hpp"
+#include "install/target_folder.hpp"
 #include "net/url.hpp"
 #include "paths/names.hpp"
 #include "paths/rel_path.hpp"
+#include "platform/fsx.hpp"
 #include "util/id.hpp"
 #include "util/time.hpp"
 
@@ -200,6 +202,10 @@ Result<InstallPlanRecord> build_install_plan(const InstallPlanInputs& in, const 
   plan.license = program->license;
   plan.target = PlanTarget{display_path(*target_dir, in.home), saturating_add(artifact.size, artifact.unpacked_size_max),
                            *available, true, false};
+  const bool target_recorded = is_recorded_folder(*target_dir, in.recorded_folders);
+  if (!target_recorded && platform::exists_no_follow(*target_dir)) {
+    plan.notes.push_back({PlanNote::TargetFolderExists{plan.target.dir}});
+  }
   plan.plan_id = new_id();
   plan.created_at = now_rfc3339();
   plan.expires_at = expires_at_rfc3339();
@@ -211,6 +217,7 @@ Result<InstallPlanRecord> build_install_plan(const InstallPlanInputs& in, const 
   record.installation_id = installation_id;
   record.artifact = artifact;
   record.target_dir = std::move(*target_dir);
+  record.target_recorded = target_recorded;
   record.programs_root = programs_root;
   record.catalog_sequence = catalog->sequence;
   record.app_image_mode = in.settings.linux_settings.app_image_mode;

@@ -36,6 +36,7 @@ struct InstallPlanInputs {
   std::shared_ptr<const LoadedCatalog> catalog;  // none: no catalog loaded
   Settings settings;
   std::vector<InstallationView> installations;  // in the programs view's order
+  std::vector<std::filesystem::path> recorded_folders;  // of the installations the state records
   HostPlatform host;
   DownloadPolicy policy;
   std::filesystem::path data_dir;  // holds "downloads"

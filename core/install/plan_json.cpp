@@ -67,6 +67,10 @@ void write_note(json::Writer& w, const PlanNote& note) {
                    w.member("kind", "resumeAvailable");
                    w.member("bytesDone", n.bytes_done);
                  },
+                 [&](const PlanNote::TargetFolderExists& n) {
+                   w.member("kind", "targetFolderExists");
+                   w.member("dir", n.dir);
+                 },
              },
              note.v);
   w.end_object();

@@ -85,8 +85,14 @@ struct PlanNote {
     std::uint64_t bytes_done = 0;
     bool operator==(const ResumeAvailable&) const = default;
   };
+  // A folder of the target's name is there and is no installation the state
+  // records: the install will not replace it.
+  struct TargetFolderExists {
+    std::string dir;  // display form
+    bool operator==(const TargetFolderExists&) const = default;
+  };
   std::variant<MacosNotarizationCheck, MacosNotNotarized, IntelMacOldRelease, LinuxFuseMissing,
-               WindowsSmartScreenNotExpected, LargeDownload, CatalogExpired, ResumeAvailable>
+               WindowsSmartScreenNotExpected, LargeDownload, CatalogExpired, ResumeAvailable, TargetFolderExists>
       v;
   bool operator==(const PlanNote&) const = default;
 };
@@ -117,6 +123,9 @@ struct InstallPlanRecord {
   std::string installation_id;  // "veltro:{programId}:{version}"
   ArtifactSpec artifact;        // the whole catalog entry, keys and launch included
   std::filesystem::path target_dir;
+  // The target folder is an installation the state recorded at plan time:
+  // the swap may set it aside. Any other folder there is never moved.
+  bool target_recorded = false;
   std::filesystem::path programs_root;
   std::uint64_t catalog_sequence = 0;
   AppImageMode app_image_mode = AppImageMode::Auto;

@@ -1,5 +1,6 @@
 #include "install/recovery.hpp"
 
+#include <map>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -10,6 +11,7 @@
 
 #include "detect/text_path.hpp"
 #include "install/journal.hpp"
+#include "install/staging_area.hpp"
 #include "paths/rel_path.hpp"
 #include "platform/fsx.hpp"
 #include "platform/remove_tree.hpp"
@@ -63,14 +65,19 @@ void delete_file(const fs::path& path) {
   fs::remove(path, ec);
 }
 
+// The old copies that journals still name, each with its journal.
+using OldCopies = std::map<fs::path, fs::path>;
+
 // A plain rename, tried once.
 bool rename_once(const fs::path& from, const fs::path& to) { return rename_replacing(from, to).has_value(); }
 
 // Step 3 for one journal; false when a registration could not be saved (the
-// error is in `failure` and the journal stays).
+// error is in `failure` and the journal stays). A journal whose old copy is
+// still there afterwards stays too, named in `old_copies`: it is what tells
+// that copy apart from a folder of the user's with a name like it.
 bool recover_journal(const fs::path& journal_path, const Confinement& in_root, const Confinement& in_staging,
                      const fs::path& staging_area, StateStore& state, RecoveryCounts& counts,
-                     std::optional<InstallError>& failure) {
+                     OldCopies& old_copies, std::optional<InstallError>& failure) {
   auto text = read_file(journal_path);
   if (!text) {
     delete_file(journal_path);
@@ -123,13 +130,20 @@ bool recover_journal(const fs::path& journal_path, const Confinement& in_root, c
       ++counts.removed;
     }
   }
+  if (journal->old_dir && platform::exists_no_follow(*journal->old_dir)) {
+    old_copies.emplace(journal->old_dir->lexically_normal(), journal_path);
+    return true;
+  }
   delete_file(journal_path);
   return true;
 }
 
-// Step 5: old copies beside the recorded installations inside the root.
+// Step 5: old copies beside the recorded installations inside the root, of
+// those a journal names; a folder that only looks like one is the user's.
+// Once a copy is gone its journal goes too.
 void restore_old_copies(const Confinement& in_root, const fs::path& staging_area, StateStore& state,
-                        RecoveryCounts& counts) {
+                        const OldCopies& old_copies, RecoveryCounts& counts) {
+  if (old_copies.empty()) return;
   const auto installations = state.read([](const PersistedState& s) { return s.installations; });
   for (const auto& installation : installations) {
     const fs::path& folder = installation.path;
@@ -142,7 +156,8 @@ void restore_old_copies(const Confinement& in_root, const fs::path& staging_area
     if (ec) continue;
     for (; it != fs::directory_iterator(); it.increment(ec)) {
       if (ec) break;
-      if (fs_path_to_text(it->path().filename()).starts_with(prefix)) copies.push_back(it->path());
+      if (!fs_path_to_text(it->path().filename()).starts_with(prefix)) continue;
+      if (old_copies.contains(it->path().lexically_normal())) copies.push_back(it->path());
     }
     for (const auto& copy : copies) {
       if (!platform::exists_no_follow(folder)) {
@@ -150,6 +165,7 @@ void restore_old_copies(const Confinement& in_root, const fs::path& staging_area
       } else {
         (void)platform::remove_tree(copy);
       }
+      if (!platform::exists_no_follow(copy)) delete_file(old_copies.at(copy.lexically_normal()));
     }
   }
 }
@@ -161,8 +177,10 @@ tl::expected<RecoveryCounts, InstallError> recover_interrupted_installs(const fs
   RecoveryCounts counts;
   const fs::path area = staging_area(programs_root);
   const Confinement in_root(programs_root);
+  OldCopies old_copies;
 
-  if (is_real_folder(area)) {
+  // A ".staging" without our marker is not ours: nothing in it is touched.
+  if (is_own_staging_area(programs_root)) {
     std::vector<fs::path> journals;
     std::vector<fs::path> leftovers;
     std::error_code ec;
@@ -171,7 +189,10 @@ tl::expected<RecoveryCounts, InstallError> recover_interrupted_installs(const fs
     for (; it != fs::directory_iterator(); it.increment(ec)) {
       if (ec) break;
       const fs::path entry = it->path();
-      if (ends_with(fs_path_to_text(entry.filename()), kJournalSuffix)) {
+      const std::string name = fs_path_to_text(entry.filename());
+      // Only what we write there; the marker and anything else stay.
+      if (!is_own_staging_entry(name)) continue;
+      if (ends_with(name, kJournalSuffix)) {
         journals.push_back(entry);
       } else {
         leftovers.push_back(entry);
@@ -181,7 +202,7 @@ tl::expected<RecoveryCounts, InstallError> recover_interrupted_installs(const fs
     const Confinement in_staging(area);
     for (const auto& journal : journals) {
       std::optional<InstallError> failure;
-      if (!recover_journal(journal, in_root, in_staging, area, state, counts, failure)) {
+      if (!recover_journal(journal, in_root, in_staging, area, state, counts, old_copies, failure)) {
         return tl::unexpected(std::move(*failure));
       }
     }
@@ -195,7 +216,7 @@ tl::expected<RecoveryCounts, InstallError> recover_interrupted_installs(const fs
     }
   }
 
-  restore_old_copies(in_root, area, state, counts);
+  restore_old_copies(in_root, area, state, old_copies, counts);
   return counts;
 }
 

@@ -3,8 +3,11 @@
 // Bringing the programs root back to a consistent state after the process
 // stopped during an install: swaps whose new content was already in place are
 // finished (and recorded when the state lacks them), all others are rolled
-// back, and everything else left in the staging area is removed. Runs once
-// per start, before any install may begin.
+// back, and the staging folders, mount folders and temporary files left in
+// the staging area are removed. Only our own staging area (the one carrying
+// our marker, install/staging_area.hpp) is entered, and in it only the names
+// we write; an old copy beside an installation is touched only while a
+// journal names it. Runs once per start, before any install may begin.
 //
 // Journals hold absolute paths. Only paths inside the programs root (the
 // staging folder inside its staging area) are acted on; a journal naming any

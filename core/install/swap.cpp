@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "install/journal.hpp"
+#include "install/target_folder.hpp"
 #include "platform/fsx.hpp"
 #include "platform/remove_tree.hpp"
 #include "platform/running_programs.hpp"
@@ -17,6 +18,13 @@ namespace fs = std::filesystem;
 namespace {
 
 InstallError install_io(IoError error) { return InstallError{std::move(error)}; }
+
+bool journal_keeps_old_copy(const fs::path& journal_path) {
+  auto text = read_file(journal_path);
+  if (!text) return false;
+  auto journal = parse_install_journal(*text);
+  return journal && journal->old_dir && platform::exists_no_follow(*journal->old_dir);
+}
 
 // Step 7: the new installation replaces any entry with its id and goes last;
 // a preferred choice the user made stays.
@@ -49,6 +57,8 @@ tl::expected<void, InstallError> commit_staged_install(const SwapContext& contex
   const fs::path& target = record.target_dir;
   const fs::path journal_path = install_journal_path(record.programs_root, context.job_id);
 
+  // A folder there that no recorded installation owns is the user's.
+  if (auto free = check_target_replaceable(record); !free) return tl::unexpected(std::move(free.error()));
   std::optional<fs::path> old_dir;
   if (platform::exists_no_follow(target)) {
     if (hooks.program_running(target)) return tl::unexpected(InstallError{InstallError::ProgramRunning{}});
@@ -99,6 +109,9 @@ tl::expected<void, InstallError> commit_staged_install(const SwapContext& contex
 
   if (old_dir) {
     (void)platform::remove_tree(*old_dir);
+    // The journal is what names the old copy as ours: it stays while the
+    // copy does, for the next start's recovery to remove.
+    if (platform::exists_no_follow(*old_dir)) return {};
     hooks.after_step(SwapStep::OldCopyRemoved);
   }
   std::error_code removed;
@@ -117,8 +130,13 @@ tl::expected<void, InstallError> commit_staged_install(const SwapContext& contex
 
 void remove_install_leftovers(const fs::path& programs_root, const fs::path& staging, std::string_view job_id) {
   (void)platform::remove_tree(staging);
-  std::error_code ec;
-  fs::remove(install_journal_path(programs_root, job_id), ec);
+  // A journal whose old copy is still there stays: it names that copy as
+  // ours, and the next start's recovery puts it back or removes it.
+  const fs::path journal_path = install_journal_path(programs_root, job_id);
+  if (!journal_keeps_old_copy(journal_path)) {
+    std::error_code ec;
+    fs::remove(journal_path, ec);
+  }
   (void)platform::remove_tree(staging_area(programs_root) / (std::string(job_id) + std::string(kMountSuffix)));
 }
 

@@ -60,6 +60,19 @@ std::string format_uuid_v4(std::array<unsigned char, 16> bytes) {
   return out;
 }
 
+bool is_id_text(std::string_view text) {
+  if (text.size() != 36) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (i == 8 || i == 13 || i == 18 || i == 23) {
+      if (c != '-') return false;
+    } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::string new_id() {
   std::array<unsigned char, 16> bytes{};
   fill_random(bytes.data(), bytes.size());

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 namespace veltro {
 
@@ -14,5 +15,9 @@ std::string new_id();
 
 // The UUID text of 16 random bytes, with the version and variant bits set.
 std::string format_uuid_v4(std::array<unsigned char, 16> bytes);
+
+// Whether `text` has the form new_id gives: 36 characters, lower-case hex
+// digits in the groups 8-4-4-4-12.
+bool is_id_text(std::string_view text);
 
 }  // namespace veltro

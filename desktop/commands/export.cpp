@@ -3,6 +3,7 @@
 #include "app/export_ops.hpp"
 #include "dialogs.hpp"
 #include "paths/rel_path.hpp"
+#include "save_target.hpp"
 #include "util/percent.hpp"
 #include "util/text.hpp"
 
@@ -37,16 +38,14 @@ shell::DialogResult choose_export_path(shell::Runtime& runtime, shell::ShellPort
                                        bool png) {
   const shell::FileFilter filter = png ? shell::FileFilter{"PNG-Bild", {"png"}}
                                        : shell::FileFilter{"JPEG-Bild", {"jpg", "jpeg"}};
-  while (true) {
-    auto chosen = shell::save_file_dialog(runtime, port, "Bild speichern", proposed, filter);
-    if (!chosen || !*chosen) return chosen;
-    fs::path path = std::move(**chosen);
-    if (has_extension(path, filter.extensions)) return path;
-    path += png ? ".png" : ".jpg";
-    // The dialog asked about replacing the name as typed, not this one.
-    auto present = real_fs_probe().symlink_attributes(path);
-    if (!present && present.error().kind == OsErrorKind::NotFound) return path;
-  }
+  return shell::choose_save_target(
+      [&](std::string_view name) { return shell::save_file_dialog(runtime, port, "Bild speichern", name, filter); },
+      std::string(proposed), [&](const fs::path& chosen) {
+        if (has_extension(chosen, filter.extensions)) return chosen;
+        fs::path path = chosen;
+        path += png ? ".png" : ".jpg";
+        return path;
+      });
 }
 
 Reply export_save_image(App& app, shell::Runtime& runtime, shell::ShellPort& port, std::string_view body,

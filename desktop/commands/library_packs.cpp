@@ -7,6 +7,7 @@
 #include "library/pack_export.hpp"
 #include "library/pack_json.hpp"
 #include "paths/names.hpp"
+#include "save_target.hpp"
 
 namespace veltro::commands {
 
@@ -27,11 +28,13 @@ Reply library_pack_export(App& app, shell::Runtime& runtime, std::string_view re
                           const PackSaveDialog& dialog) {
   auto req = read_request("library_pack_export", req_json, library::read_pack_export_request);
   if (!req) return tl::unexpected(std::move(req.error()));
-  auto chosen = dialog(fmt::format("{}.veltropack", sanitize_file_name(req->title)));
+  // A name typed without ".veltropack" gets it; the dialog is asked again
+  // before a file of that name is replaced.
+  auto chosen = shell::choose_save_target(dialog, fmt::format("{}.veltropack", sanitize_file_name(req->title)),
+                                          library::pack_target_with_extension);
   if (!chosen) return reject(chosen.error());
   if (!*chosen) return std::string("null");
-  const auto target = library::pack_target_with_extension(**chosen);
-  auto handle = export_library_pack(app, *req, target, event_sink(send), pool_of(runtime));
+  auto handle = export_library_pack(app, *req, **chosen, event_sink(send), pool_of(runtime));
   if (!handle) return reject(handle.error());
   return file_handle_info_json(*handle);
 }

@@ -44,7 +44,15 @@ void open_chooser(GtkWindow* parent, GtkFileChooserAction action, const std::str
   gtk_file_chooser_set_local_only(chooser, TRUE);
   if (save) {
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-    if (proposed && !proposed->empty()) gtk_file_chooser_set_current_name(chooser, proposed->c_str());
+    if (proposed && !proposed->empty()) {
+      // A whole path is a file offered again by name: the dialog opens in its
+      // folder with it selected, and asks before replacing it.
+      if (std::filesystem::path(*proposed).is_absolute()) {
+        gtk_file_chooser_set_filename(chooser, proposed->c_str());
+      } else {
+        gtk_file_chooser_set_current_name(chooser, proposed->c_str());
+      }
+    }
   }
   for (const auto& filter : filters) {
     if (filter.extensions.empty()) continue;

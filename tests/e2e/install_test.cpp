@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "install/staging_area.hpp"
 #include "install_road.hpp"
 
 namespace veltro::e2e {
@@ -143,8 +144,13 @@ TEST_F(InstallPage, InstallsWithConsentFollowsThePhasesLaunchesAndRemoves) {
     EXPECT_TRUE(fs::is_regular_file(installed / rel)) << installed / rel;
     EXPECT_EQ(fs::file_size(installed / rel), content.size()) << rel;
   }
+  std::set<std::string> staged;
   std::error_code ec;
-  EXPECT_TRUE(!fs::exists(programs_dir() / ".staging", ec) || fs::is_empty(programs_dir() / ".staging", ec));
+  for (auto it = fs::directory_iterator(programs_dir() / ".staging", ec); !ec && it != fs::directory_iterator();
+       it.increment(ec)) {
+    staged.insert(it->path().filename().string());
+  }
+  EXPECT_EQ(staged, std::set<std::string>{std::string(kStagingMarkerName)});  // only our marker
 
   // Launch from the done view: the launcher runs.
   clicked = click("[data-testid=\"install-launch\"]");
@@ -259,7 +265,9 @@ std::vector<std::string> leftovers(const fs::path& programs) {
        it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (name.find(".old-") != std::string::npos) out.push_back(it->path().string());
-    if (it->path().parent_path().filename() == ".staging") out.push_back(it->path().string());
+    if (it->path().parent_path().filename() == ".staging" && name != kStagingMarkerName) {
+      out.push_back(it->path().string());
+    }
   }
   return out;
 }

@@ -121,6 +121,21 @@ describe("install dialog, program variant", () => {
     expect(installDialogStore.getState().request).toBeNull();
   });
 
+  it("says in the plan that a folder of the target's name is there and will not be replaced", async () => {
+    bridge({
+      install_preview: () =>
+        plan({ notes: [{ kind: "targetFolderExists", dir: "~/Software/krita/5.2.6" }], replaces: null }),
+    });
+    renderHost();
+    act(() => installDialogStore.getState().open({ programId: "krita" }));
+    const review = await screen.findByTestId("install-review");
+    expect(
+      within(review).getByText(
+        "Ein Ordner ~/Software/krita/5.2.6 ist schon da und wurde nicht von Studio installiert. Er wird nicht ersetzt: Benenne ihn um oder wähle einen anderen Programmordner, sonst startet die Installation nicht.",
+      ),
+    ).toBeTruthy();
+  });
+
   it("shows only the newest plan when reloads overlap, and nothing once closed", async () => {
     const answers: ((p: InstallPlan) => void)[] = [];
     const chosen: (() => void)[] = [];

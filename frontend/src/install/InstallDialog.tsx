@@ -132,6 +132,7 @@ export function PhasesView({ plan, progress, allDone }: { plan: InstallPlan; pro
 
 function noteText(n: PlanNote): string | null {
   if (n.kind === "intelMacOldRelease") return t.intelMac(n.version);
+  if (n.kind === "targetFolderExists") return t.targetFolderExists(n.dir);
   return t.notes[n.kind] ?? null;
 }
 

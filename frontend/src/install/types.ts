@@ -9,7 +9,8 @@ export type PlanNote =
   | { kind: "windowsSmartScreenNotExpected" }
   | { kind: "largeDownload"; bytes: number }
   | { kind: "catalogExpired" }
-  | { kind: "resumeAvailable"; bytesDone: number };
+  | { kind: "resumeAvailable"; bytesDone: number }
+  | { kind: "targetFolderExists"; dir: string };
 
 export interface InstallPlan {
   planId: string;

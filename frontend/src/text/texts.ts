@@ -660,6 +660,8 @@ export const texts = {
       resumeAvailable: "Ein früherer Download wird fortgesetzt.",
     } as Record<string, string>,
     intelMac: (version: string) => `Für Intel-Macs gilt die ältere Version ${version}.`,
+    targetFolderExists: (dir: string) =>
+      `Ein Ordner ${dir} ist schon da und wurde nicht von Studio installiert. Er wird nicht ersetzt: Benenne ihn um oder wähle einen anderen Programmordner, sonst startet die Installation nicht.`,
     consent: "Zustimmung",
     applySetup: "Mit Veltro-Paletten, Schriften und Vorlagen einrichten",
     applySetupHint: "Danach siehst du jeden Baustein vor dem Anwenden. Rückgängig geht jederzeit.",

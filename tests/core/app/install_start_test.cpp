@@ -10,13 +10,20 @@
 #include "install/events.hpp"
 #include "core/install/install_fixture.hpp"
 #include "desktop/test_app.hpp"
+#include "core/file_text.hpp"
 #include "install/exec.hpp"
+#include "install/staging_area.hpp"
 #include "jobs/registry.hpp"
 
 namespace veltro {
 namespace {
 
 namespace fs = std::filesystem;
+
+void put_file(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  test::write_bytes(path, bytes);
+}
 
 // An App whose install plan is the test program with its download already in
 // the cache, so no request leaves the process.
@@ -71,6 +78,13 @@ class InstallStart : public ::testing::Test {
   }
 
   std::vector<JobRecord> history() const { return recent_jobs(*app_->jobs); }
+
+  // What a run left in the staging area besides our marker.
+  std::set<std::string> staging_left() const {
+    auto names = test::names_in(record_.programs_root / ".staging");
+    names.erase(std::string(kStagingMarkerName));
+    return names;
+  }
 
   std::size_t installed_announcements() {
     std::lock_guard lock(mutex_);
@@ -233,11 +247,12 @@ TEST_F(InstallStart, WithTheRealSwapTheInstallationIsRecordedAndAFailedRunLeaves
   InstallPlanRecord broken = record_;
   broken.plan.plan_id = "plan-2";
   broken.artifact.launch.exe = "bin/missing";
+  broken.target_recorded = true;  // the plan met the installation just made
   app_->install_plans.insert(broken.plan.plan_id, broken);
   InstallStartReq req = request();
   req.plan_id = req.consent.plan_id = "plan-2";
   ASSERT_FALSE(start(req));
-  EXPECT_TRUE(fs::is_empty(record_.programs_root / ".staging"));
+  EXPECT_TRUE(staging_left().empty());
   EXPECT_EQ(app_->state.snapshot().installations.size(), 1u);
   EXPECT_TRUE(fs::is_regular_file(record_.target_dir / "bin" / "tool"));
 }
@@ -272,8 +287,49 @@ TEST_F(InstallStart, AFailedDiskImageRunHasItsMountFolderRemoved) {
   const fs::path mount_base = runner->calls()[0].args[5];
   EXPECT_EQ(mount_base.parent_path(), record_.programs_root / ".staging");
   EXPECT_FALSE(fs::exists(mount_base));
-  EXPECT_TRUE(fs::is_empty(record_.programs_root / ".staging"));
+  EXPECT_TRUE(staging_left().empty());
   EXPECT_TRUE(fs::exists(cached));  // kept for the next attempt
+}
+
+// In a programs folder the user chose, a folder of the target's name that no
+// recorded installation owns, or a ".staging" that we did not make, is the
+// user's: the start is refused with the reason, before anything is loaded,
+// moved or deleted.
+TEST_F(InstallStart, RefusesToUseAFolderThatIsNotOurs) {
+  struct Case {
+    const char* name;
+    fs::path folder;        // the user's, below the programs folder
+    std::string field;      // of the refusal
+    std::string named;      // in its reason
+  };
+  const fs::path root = record_.programs_root;
+  const std::vector<Case> cases = {
+      {"a folder at the target", root / "prog" / "1.0", "targetDir", "„" + record_.plan.target.dir + "“ ist schon da"},
+      {"a staging folder of a web project", root / ".staging", "programsDir", "/.staging“, der nicht von Veltro Studio stammt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root);
+    put_file(c.folder / "entwurf.html", "<html>Entwurf</html>\n");
+    put_file(c.folder / "bilder" / "a.png", std::string("\x89PNG\r\n\x1a\n\0\x01", 10));
+    put_file(c.folder / "notiz.journal.json", "keine Zeile JSON");
+    const auto before = test::tree_of(root);
+    commit_job_.clear();
+    app_->install_plans.insert(record_.plan.plan_id, record_);
+
+    auto result = start(request());
+    ASSERT_FALSE(result);
+    const auto* refused = std::get_if<InstallError>(&result.error().v);
+    ASSERT_NE(refused, nullptr);
+    const auto* input = std::get_if<InvalidInput>(&refused->v);
+    ASSERT_NE(input, nullptr) << core_error_text(result.error());
+    EXPECT_EQ(input->field, c.field);
+    EXPECT_NE(input->reason.find(c.named), std::string::npos) << input->reason;
+    EXPECT_EQ(test::tree_of(root), before);
+    EXPECT_TRUE(commit_job_.empty());
+    EXPECT_TRUE(channel_.empty() || !std::holds_alternative<InstallEvent::Finished>(channel_.back().v));
+    EXPECT_EQ(history().front().outcome, JobOutcome::Failed);
+  }
 }
 
 }  // namespace

@@ -11,11 +11,15 @@
 #include "core/programs/programs_fixture.hpp"
 #include "desktop/test_app.hpp"
 #include "install/journal.hpp"
+#include "install/staging_area.hpp"
 
 namespace veltro {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A job id as the application makes them.
+const std::string kJob = "6f1c2d3e-0000-4000-8000-0000000000d4";
 
 class ProgramsOps : public test::ProgramsApp {
  protected:
@@ -37,9 +41,10 @@ class ProgramsOps : public test::ProgramsApp {
     inst.path = root / "krita" / "5.2.2";
     inst.programs_root = root;
     test::write_file(inst.path / "bin" / "krita", "new");
+    EXPECT_TRUE(claim_staging_area(root, std::nullopt));
     EXPECT_TRUE(write_install_journal(
-        install_journal_path(root, "job"),
-        InstallJournal{"renamed", root / ".staging" / "job", inst.path, std::nullopt, inst}));
+        install_journal_path(root, kJob),
+        InstallJournal{"renamed", root / ".staging" / kJob, inst.path, std::nullopt, inst}));
     return inst;
   }
 
@@ -66,7 +71,7 @@ TEST_F(ProgramsOps, CrashRecoveryRunsOnTheProgramsFolderOfTheSettings) {
   set_programs_dir(root);
   recover_installs_after_crash(*app_);
   EXPECT_TRUE(recorded(inst.id));
-  EXPECT_FALSE(fs::exists(install_journal_path(root, "job")));
+  EXPECT_FALSE(fs::exists(install_journal_path(root, kJob)));
 }
 
 TEST_F(ProgramsOps, CrashRecoverySkipsAProgramsFolderThatIsALinkOrMissing) {
@@ -77,7 +82,7 @@ TEST_F(ProgramsOps, CrashRecoverySkipsAProgramsFolderThatIsALinkOrMissing) {
   for (const auto& dir : {link, dir_.path() / "missing"}) {
     set_programs_dir(dir);
     recover_installs_after_crash(*app_);
-    EXPECT_TRUE(fs::exists(install_journal_path(real, "job")));
+    EXPECT_TRUE(fs::exists(install_journal_path(real, kJob)));
     EXPECT_TRUE(app_->state.snapshot().installations.empty());
   }
 }
@@ -92,7 +97,7 @@ TEST_F(ProgramsOps, CrashRecoveryFailureIsOnlyAWarning) {
   recover_installs_after_crash(*app_);
   ASSERT_EQ(log.lines().size(), 1u);
   EXPECT_TRUE(log.lines()[0].starts_with("warning Aufräumen der Installationen nach Absturz: ")) << log.lines()[0];
-  EXPECT_TRUE(fs::exists(install_journal_path(root, "job")));
+  EXPECT_TRUE(fs::exists(install_journal_path(root, kJob)));
 }
 
 // The built-in catalog names Blender, Inkscape, Krita and Kdenlive; whichever

@@ -63,7 +63,7 @@ TEST(CrashConsistency, InstallSwapKilledAnywhereRecoversToTheOldOrTheNewInstalla
                 content.empty() ? std::set<std::string>{} : std::set<std::string>{"5.2.3"};
             EXPECT_EQ(f->siblings(), expected);
           }
-          EXPECT_TRUE(test::names_in(f->root / ".staging").empty());
+          EXPECT_TRUE(f->staging_entries().empty());
           EXPECT_FALSE(fs::exists(f->journal()));
           auto reread = load_state(f->state_path.parent_path());
           ASSERT_TRUE(reread);

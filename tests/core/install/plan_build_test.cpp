@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <fstream>
 
 #include <gtest/gtest.h>
 
 #include "download/partial.hpp"
+#include "install/target_folder.hpp"
 #include "plan_fixture.hpp"
 #include "util/fs.hpp"
 
@@ -278,6 +280,40 @@ TEST_F(PlanBuild, ListsTheInstallationsOfTheProgram) {
   ASSERT_TRUE(built) << app_error(built);
   EXPECT_FALSE(built->plan.replaces);
   EXPECT_EQ(built->plan.existing.size(), 1u);
+}
+
+// A folder at the target is replaced only when it is an installation the
+// state records; any other is the user's, and the plan says it is there.
+TEST_F(PlanBuild, SaysWhenAFolderOfTheTargetsNameIsNotOurs) {
+  struct Case {
+    const char* name;
+    bool folder;    // something stands at the target
+    bool recorded;  // the state records an installation there
+    bool note;
+  };
+  const std::vector<Case> cases = {
+      {"no folder", false, false, false},
+      {"the user's folder", true, false, true},
+      {"our recorded installation", true, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto target = programs_dir() / "blender" / "4.2.3";
+    std::filesystem::remove_all(programs_dir());
+    if (c.folder) {
+      std::filesystem::create_directories(target / "sub");
+      std::ofstream(target / "mein-plugin.py") << "print('mein')\n";
+    }
+    auto in = one_artifact(plan_artifact(Os::Linux, A::X86_64));
+    if (c.recorded) in.recorded_folders = {programs_dir() / "blender" / "." / "4.2.3"};
+    auto built = build_install_plan(in, preview("blender"));
+    ASSERT_TRUE(built) << app_error(built);
+    EXPECT_EQ(built->target_recorded, c.recorded);
+    const PlanNote note{PlanNote::TargetFolderExists{"~/data/programs/blender/4.2.3"}};
+    const auto& notes = built->plan.notes;
+    EXPECT_EQ(std::find(notes.begin(), notes.end(), note) != notes.end(), c.note);
+    EXPECT_EQ(check_target_replaceable(*built).has_value(), !c.note);
+  }
 }
 
 }  // namespace

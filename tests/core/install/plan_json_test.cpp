@@ -53,7 +53,8 @@ TEST(InstallPlanJson, WritesEveryKeyInItsOrder) {
                 {PlanNote::WindowsSmartScreenNotExpected{}},
                 {PlanNote::LargeDownload{325000000}},
                 {PlanNote::CatalogExpired{}},
-                {PlanNote::ResumeAvailable{1024}}};
+                {PlanNote::ResumeAvailable{1024}},
+                {PlanNote::TargetFolderExists{"~/Programme/krita/5.2.16"}}};
   plan.created_at = "2026-03-01T08:00:00Z";
   plan.expires_at = "2026-03-01T08:10:00Z";
 
@@ -84,7 +85,8 @@ TEST(InstallPlanJson, WritesEveryKeyInItsOrder) {
                 R"("notes":[{"kind":"macosNotarizationCheck"},{"kind":"macosNotNotarized"},)"
                 R"({"kind":"intelMacOldRelease","version":"5.2.6"},{"kind":"linuxFuseMissing","fallback":"extractAndRun"},)"
                 R"({"kind":"windowsSmartScreenNotExpected"},{"kind":"largeDownload","bytes":325000000},)"
-                R"({"kind":"catalogExpired"},{"kind":"resumeAvailable","bytesDone":1024}],)"
+                R"({"kind":"catalogExpired"},{"kind":"resumeAvailable","bytesDone":1024},)"
+                R"({"kind":"targetFolderExists","dir":"~/Programme/krita/5.2.16"}],)"
                 R"("createdAt":"2026-03-01T08:00:00Z","expiresAt":"2026-03-01T08:10:00Z"})");
 
   // Absent values stay as null, empty lists as [].

@@ -12,6 +12,7 @@
 #include "core/temp_dir.hpp"
 #include "install/journal.hpp"
 #include "install/plan_record.hpp"
+#include "install/staging_area.hpp"
 #include "install/swap.hpp"
 #include "state/state.hpp"
 
@@ -31,7 +32,11 @@ struct SwapFixture {
   std::filesystem::path state_path = dir.path() / "data" / "state.json";
   StateStore state{state_path, PersistedState{}};
 
-  SwapFixture() { write_file(staging / "bin" / "krita", "new"); }
+  // The staging area as an install makes it, with our marker.
+  SwapFixture() {
+    (void)claim_staging_area(root, std::nullopt);
+    write_file(staging / "bin" / "krita", "new");
+  }
 
   // The previous version of the installation, in place at the target.
   void install_old() { write_file(target / "bin" / "krita", "old"); }
@@ -51,6 +56,8 @@ struct SwapFixture {
     record.version = "5.2.3";
     record.installation_id = "veltro:krita:5.2.3";
     record.target_dir = target;
+    // The previous version at the target is the installation the state records.
+    record.target_recorded = true;
     record.programs_root = root;
     return record;
   }
@@ -64,6 +71,13 @@ struct SwapFixture {
 
   // The names beside the target folder.
   std::set<std::string> siblings() const { return names_in(target.parent_path()); }
+
+  // The names in the staging area but our marker.
+  std::set<std::string> staging_entries() const {
+    auto names = names_in(root / ".staging");
+    names.erase(std::string(kStagingMarkerName));
+    return names;
+  }
 };
 
 }  // namespace veltro::test

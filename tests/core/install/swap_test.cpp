@@ -116,6 +116,32 @@ TEST(StagedSwap, ReplacingSetsTheOldContentAsideThenRemovesIt) {
   EXPECT_EQ(state.preferred.at("krita"), "manual:krita:1");
 }
 
+// A folder at the target that no recorded installation owns is the user's:
+// the swap refuses before it writes or moves anything.
+TEST(StagedSwap, AFolderThatIsNoRecordedInstallationIsNeverReplaced) {
+  SwapFixture f;
+  test::write_file(f.target / "mein-plugin.py", "print('mein')\n");
+  test::write_file(f.target / "sub" / "daten.bin", std::string("\0\x01\x02" "daten", 8));
+  const auto before = test::tree_of(f.target);
+  InstallPlanRecord record = f.record();
+  record.target_recorded = false;
+  record.plan.target.dir = "~/Software/krita/5.2.3";
+  auto hooks = detail::default_swap_hooks();
+  hooks.program_running = [](const fs::path&) { return false; };
+
+  auto swapped = detail::commit_staged_install(f.context(), record, f.staging, f.installation(), hooks);
+  ASSERT_FALSE(swapped);
+  const auto* refused = std::get_if<InvalidInput>(&swapped.error().v);
+  ASSERT_NE(refused, nullptr);
+  EXPECT_EQ(refused->field, "targetDir");
+  EXPECT_NE(refused->reason.find("„~/Software/krita/5.2.3“ ist schon da"), std::string::npos) << refused->reason;
+  EXPECT_EQ(test::tree_of(f.target), before);
+  EXPECT_EQ(f.siblings(), std::set<std::string>{"5.2.3"});
+  EXPECT_FALSE(fs::exists(f.journal()));
+  EXPECT_TRUE(fs::exists(f.staging / "bin" / "krita"));
+  EXPECT_TRUE(f.state.snapshot().installations.empty());
+}
+
 TEST(StagedSwap, ProgramRunningFromTheTargetChangesNothing) {
   SwapFixture f;
   f.install_old();
@@ -257,10 +283,10 @@ TEST(InstallLeftovers, RemovesStagingJournalAndMountFolderOnly) {
   test::write_file(area / "other-job" / "keep", "keep");
   test::write_file(area / "other-job.journal.json", "{}");
   remove_install_leftovers(f.root, f.staging, f.job_id);
-  EXPECT_EQ(names_in(area), (std::set<std::string>{"other-job", "other-job.journal.json"}));
+  EXPECT_EQ(f.staging_entries(), (std::set<std::string>{"other-job", "other-job.journal.json"}));
   // Nothing left to remove is no error either.
   remove_install_leftovers(f.root, f.staging, f.job_id);
-  EXPECT_EQ(names_in(area).size(), 2u);
+  EXPECT_EQ(f.staging_entries().size(), 2u);
 }
 
 }  // namespace

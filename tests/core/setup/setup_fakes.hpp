@@ -83,18 +83,6 @@ inline void put_file(const std::filesystem::path& path, std::string_view bytes) 
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// Every file below `folder` by its relative path, with its content.
-inline std::map<std::string, std::string> tree_of(const std::filesystem::path& folder) {
-  std::map<std::string, std::string> out;
-  std::error_code ec;
-  if (!std::filesystem::exists(folder, ec)) return out;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-    const std::string rel = std::filesystem::relative(entry.path(), folder).generic_string();
-    out[rel] = entry.is_directory() ? std::string("<dir>") : read_text(entry.path());
-  }
-  return out;
-}
-
 // A plan of the pack "brand" (version 1.0.0) for the scope "s1", with a
 // kritaResources root and a userFonts root below a temp folder. Operations are
 // added by the tests (at most 64); sources live in the pack folder.

@@ -76,6 +76,8 @@ TEST_F(ExportSaveImage, TheDialogPathGetsItsExtensionAndNeverSilentlyReplacesAFi
   EXPECT_EQ(calls[0].title, "Bild speichern");
   EXPECT_EQ(calls[0].proposed_name, "Plakat.png");
   EXPECT_EQ(calls[0].filter.name, "PNG-Bild");
+  // Offered again by the whole name, so the dialog itself asks about replacing it.
+  EXPECT_EQ(calls[1].proposed_name, (dir_.path() / "vorhanden.png").string());
 
   // A name the user typed with its extension was confirmed in the dialog.
   port_.dialog_answer = [&]() -> shell::DialogResult { return dir_.path() / "vorhanden.PNG"; };

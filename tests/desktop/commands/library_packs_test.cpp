@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/file_text.hpp"
 #include "files/handles.hpp"
 #include "library_fixture.hpp"
 
@@ -34,6 +35,45 @@ class PackCommands : public LibraryCommandTest {
 
   std::vector<json> messages_;
 };
+
+// The dialog answered "Paket" (typed without the extension) where the user
+// keeps "Paket.veltropack": its question about replacing covered only the
+// name typed, so the export asks again with the whole name and replaces the
+// file only once that was answered.
+TEST_F(PackCommands, ExportNeverReplacesAFileWhoseNameItAppendedUnasked) {
+  const fs::path library = dir_.path() / "Bibliothek";
+  fs::create_directories(library);
+  std::ofstream(library / "notiz.txt", std::ios::binary) << "nnnn";
+  open_library(library);
+  const fs::path folder = dir_.path() / "Export";
+  fs::create_directories(folder);
+  const fs::path users = folder / "Paket.veltropack";
+  const std::string users_bytes("PK\x03\x04 das Paket des Nutzers", 26);
+  std::ofstream(users, std::ios::binary) << users_bytes;
+
+  std::vector<std::string> proposed;
+  std::vector<std::optional<fs::path>> answers{folder / "Paket"};
+  const PackSaveDialog dialog = [&](std::string_view name) -> shell::DialogResult {
+    proposed.emplace_back(name);
+    if (answers.empty()) return std::optional<fs::path>{};
+    auto next = answers.front();
+    answers.erase(answers.begin());
+    return next;
+  };
+  const json req = {{"entryIds", entry_ids()}, {"title", "Paket"}};
+  // Cancelled when asked again: nothing written, the user's file as it was.
+  EXPECT_EQ(*library_pack_export(*app_, runtime_, req.dump(), recorder(), dialog), "null");
+  EXPECT_EQ(proposed, (std::vector<std::string>{"Paket.veltropack", users.string()}));
+  EXPECT_EQ(test::read_text(users), users_bytes);
+  EXPECT_EQ(test::names_in(folder), std::set<std::string>{"Paket.veltropack"});
+
+  // Confirmed by its whole name: now the dialog asked about this very file.
+  proposed.clear();
+  answers = {folder / "Paket", users};
+  ok(library_pack_export(*app_, runtime_, req.dump(), recorder(), dialog));
+  EXPECT_EQ(proposed.size(), 2u);
+  EXPECT_NE(test::read_text(users), users_bytes);
+}
 
 TEST_F(PackCommands, ExportInspectAndImportBetweenTwoLibraries) {
   const fs::path first = dir_.path() / "Erste";
