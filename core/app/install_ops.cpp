@@ -141,6 +141,9 @@ Result<InstallationView> start_install(App& app, const InstallStartReq& req, Ins
   // or a staging area that is not ours.
   if (auto free = check_target_replaceable(record); !free) return failed(std::move(free.error()));
   const auto home = app.detect_env ? app.detect_env->system_dirs.home : std::nullopt;
+  if (auto adopted = adopt_staging_in_own_programs_dir(app, record.programs_root); !adopted) {
+    return failed(std::move(adopted.error()));
+  }
   if (auto claimed = claim_staging_area(record.programs_root, home); !claimed) {
     return failed(std::move(claimed.error()));
   }

@@ -11,6 +11,7 @@
 #include "app/setup_ops.hpp"
 #include "detect/text_path.hpp"
 #include "install/recovery.hpp"
+#include "install/staging_area.hpp"
 
 namespace veltro {
 
@@ -118,10 +119,21 @@ Result<ProgramsList> rescan_programs(App& app, RescanNotice notice) {
   return list_programs(app);
 }
 
+tl::expected<void, InstallError> adopt_staging_in_own_programs_dir(const App& app,
+                                                                   const std::filesystem::path& programs_root) {
+  const auto own = fs_path_from_text(default_programs_dir(app.paths.data_dir)).lexically_normal();
+  if (programs_root.lexically_normal() != own) return {};
+  return adopt_staging_area(programs_root);
+}
+
 void recover_installs_after_crash(App& app) {
   const std::filesystem::path root = fs_path_from_text(settings_snapshot(app.settings).programs_dir);
   std::error_code ec;
   if (root.empty() || !std::filesystem::is_directory(std::filesystem::symlink_status(root, ec))) return;
+  if (auto adopted = adopt_staging_in_own_programs_dir(app, root); !adopted) {
+    spdlog::warn("Aufräumen der Installationen nach Absturz: {}", install_error_text(adopted.error()));
+    return;
+  }
   auto recovered = recover_interrupted_installs(root, app.state);
   if (!recovered) spdlog::warn("Aufräumen der Installationen nach Absturz: {}", install_error_text(recovered.error()));
 }

@@ -9,7 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include <tl/expected.hpp>
+
 #include "app/app.hpp"
+#include "error/core_error.hpp"
 #include "launch/launch.hpp"
 #include "programs/installation_view.hpp"
 #include "programs/list.hpp"
@@ -50,6 +53,12 @@ Result<ProgramsList> rescan_programs(App& app, RescanNotice notice = RescanNotic
 // link. A failure is only logged ("Aufräumen der Installationen nach Absturz:
 // {}"); the counts are not used. Blocking.
 void recover_installs_after_crash(App& app);
+
+// The default programs folder is the application's own, so a ".staging" an
+// earlier version left there without its marker is taken back
+// (adopt_staging_area); in a folder the user chose, nothing happens.
+tl::expected<void, InstallError> adopt_staging_in_own_programs_dir(const App& app,
+                                                                   const std::filesystem::path& programs_root);
 
 // Checks the pair against the programs view, stores it in state.json, sends
 // "programs:changed" (preferredChanged) and answers with the program's view.

@@ -67,6 +67,15 @@ tl::expected<void, InstallError> claim_staging_area(const fs::path& programs_roo
           display_path(area, home))}});
 }
 
+tl::expected<void, InstallError> adopt_staging_area(const fs::path& own_programs_root) {
+  const fs::path area = staging_area(own_programs_root);
+  if (!is_real_folder(area) || is_own_staging_area(own_programs_root)) return {};
+  if (auto marked = write_atomic(area / kStagingMarkerName, kMarkerText); !marked) {
+    return tl::unexpected(InstallError{std::move(marked.error())});
+  }
+  return {};
+}
+
 bool is_own_staging_entry(std::string_view name) {
   return is_id_text(name) || id_followed_by(name, kMountSuffix) || id_followed_by(name, kJournalSuffix) ||
          (name.size() > kTempFilePrefix.size() && name.starts_with(kTempFilePrefix));

@@ -30,6 +30,12 @@ bool is_own_staging_area(const std::filesystem::path& programs_root);
 tl::expected<void, InstallError> claim_staging_area(const std::filesystem::path& programs_root,
                                                     const std::optional<std::filesystem::path>& home);
 
+// The programs folder the application makes itself (its default) holds only
+// what the application put there: a ".staging" in it without the marker is
+// one an earlier version made, before the marker, and gets the marker now.
+// Nothing else is changed; a link or a file there stays as it is.
+tl::expected<void, InstallError> adopt_staging_area(const std::filesystem::path& own_programs_root);
+
 // Whether a name inside an own staging area is one the application writes
 // there: a job id (a staging folder), the job id followed by "-mnt" (a mount
 // folder) or by ".journal.json" (a journal), or a temporary file of an atomic

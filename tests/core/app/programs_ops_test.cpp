@@ -100,6 +100,32 @@ TEST_F(ProgramsOps, CrashRecoveryFailureIsOnlyAWarning) {
   EXPECT_TRUE(fs::exists(install_journal_path(root, kJob)));
 }
 
+// An earlier version made ".staging" without the marker. In the default
+// programs folder, the application's own, that area is still its own: the
+// swap it journalled is finished at start and the area marked. In a folder the
+// user chose, the same unmarked area may be the user's and stays untouched.
+TEST_F(ProgramsOps, AnUnmarkedStagingAreaIsTakenBackOnlyInTheOwnProgramsFolder) {
+  struct Case {
+    const char* name;
+    fs::path root;
+    bool own;
+  };
+  const std::vector<Case> cases = {
+      {"default programs folder", fs_path_from_text(default_programs_dir(app_->paths.data_dir)), true},
+      {"folder the user chose", dir_.path() / "Software", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto inst = finished_swap(c.root);
+    fs::remove(c.root / ".staging" / kStagingMarkerName);
+    set_programs_dir(c.root);
+    recover_installs_after_crash(*app_);
+    EXPECT_EQ(recorded(inst.id), c.own);
+    EXPECT_EQ(fs::exists(install_journal_path(c.root, kJob)), !c.own);
+    EXPECT_EQ(is_own_staging_area(c.root), c.own);
+  }
+}
+
 // The built-in catalog names Blender, Inkscape, Krita and Kdenlive; whichever
 // of them this machine has installed, a test's App must not see it.
 TEST(TestAppDetection, SeesNoneOfTheMachinesPrograms) {
