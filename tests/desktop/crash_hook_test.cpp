@@ -51,6 +51,7 @@ void throw_on_other_thread() {
 
 void raise_segv() { std::raise(SIGSEGV); }
 void raise_ill() { std::raise(SIGILL); }
+void raise_trap() { std::raise(SIGTRAP); }
 [[noreturn]] void call_abort() { std::abort(); }
 
 TEST(CrashHookDeathTest, LogsTheCrashBeforeThePreviousHandler) {
@@ -61,6 +62,7 @@ TEST(CrashHookDeathTest, LogsTheCrashBeforeThePreviousHandler) {
        "Absturz: unbehandelte Ausnahme std::logic_error:\nim Faden\n"},
       {"SIGSEGV", &raise_segv, "", "Absturz: Signal SIGSEGV\n"},
       {"SIGILL", &raise_ill, "", "Absturz: Signal SIGILL\n"},
+      {"SIGTRAP", &raise_trap, "", "Absturz: Signal SIGTRAP\n"},
       {"abort", &call_abort, "", "Absturz: Signal SIGABRT\n"},
   };
   for (const auto& c : cases) {

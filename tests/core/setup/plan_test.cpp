@@ -283,6 +283,52 @@ TEST_F(SetupPlanTest, APackFileKeptBesideTheUsersFileIsInPlace) {
   EXPECT_TRUE(plan->conflicts.empty());
 }
 
+// A font file found in place with the pack's bytes is registered only when
+// the previous setup wrote it; the user's own copy is not the setup's.
+TEST_F(SetupPlanTest, AFontFoundInPlaceIsRegisteredOnlyWhereTheSetupWroteIt) {
+  using K = OperationKind;
+  struct Case {
+    const char* name;
+    bool previous;             // a setup of the pack before
+    bool previous_wrote;       // it wrote Brand.ttf
+    bool previous_registered;  // and registered it
+    std::vector<K> ops;
+  };
+  const Case cases[] = {
+      {"the user's own copy, no setup before", false, false, false, {K::Skip}},
+      {"the user's own copy, a setup before that did not write it", true, false, false, {K::Skip}},
+      {"written before, its registration failed", true, true, false, {K::Skip, K::InstallFont}},
+      {"written and registered before", true, true, true, {K::Skip}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(setup);
+    write_file(dir.path() / "fonts" / "Brand.ttf", "font bytes");
+    if (c.previous) {
+      Manifest m;
+      m.setup_id = "prev";
+      m.pack_id = pack.id;
+      m.pack_version = "1.1.0";
+      m.scope_id = scope.scope_id;
+      m.applied_at = "2026-12-01T00:00:00Z";
+      m.sequence = 1;
+      m.entries = {{"outdated", RootKind::KritaResources, "palettes/upd.gpl", EntryOp::Create, sha256_hex("pack v1"), 7, {}}};
+      if (c.previous_wrote) {
+        m.entries.push_back({"fonts", RootKind::UserFonts, "Brand.ttf", EntryOp::Create, sha256_hex("font bytes"), 10, {}});
+      }
+      if (c.previous_registered) m.fonts = {{RootKind::UserFonts, "Brand.ttf", "Brand", "Brand"}};
+      ASSERT_TRUE(serialize_setup_manifest(setup, m));
+    }
+    auto plan = build();
+    ASSERT_TRUE(plan) << setup_error_text(plan.error());
+    EXPECT_EQ(kinds(*component(*plan, "fonts")), c.ops);
+    const auto font = std::find_if(plan->operations.begin(), plan->operations.end(),
+                                   [](const PlannedOperation& op) { return op.source_id == "font:font"; });
+    ASSERT_NE(font, plan->operations.end());
+    EXPECT_EQ(font->pending, c.ops.size() == 2);
+  }
+}
+
 TEST(SetupSavesBackup, OnlyAFileOrConfigurationUpdateSavesWhatItReplaces) {
   using A = FileDecision::Action;
   const PlannedOperation::File file{};
