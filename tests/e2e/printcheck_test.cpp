@@ -745,7 +745,7 @@ TEST_F(PrintCheckFixes, AUsersFileAtTheSidecarsNameIsNeverReplaced) {
   const fs::path sidecar = motive / "motiv_tee-front_80mm_300dpi (2).shirtigo.json";
   ASSERT_TRUE(fs::exists(sidecar));
   EXPECT_EQ(Json::parse(read_bytes(sidecar)).value("file", ""), "motiv_tee-front_80mm_300dpi (2).png");
-  EXPECT_EQ(run("return document.querySelector('.output-bar [role=\"note\"]')?.textContent ?? null;"), nullptr);
+  EXPECT_EQ(run("return !!document.querySelector('.output-bar [role=\"note\"]');"), false);
 
   // The save dialog's answer: a picture of that name is asked about, its sidecar's name is not.
   const fs::path chosen = dir_.path() / "home" / "druck" / "druck.png";
