@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <exception>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -13,15 +12,12 @@
 
 #include <gtest/gtest.h>
 
-#include "core/file_text.hpp"
 #include "core/temp_dir.hpp"
+#include "desktop/crash_line_check.hpp"
 #include "logging.hpp"
 
 namespace veltro::desktop {
 namespace {
-
-using test::read_text;
-using test::names_in;
 
 TEST(CrashDescription, NamesTheException) {
   EXPECT_EQ(crash_description(nullptr), "std::terminate ohne Ausnahme");
@@ -76,16 +72,7 @@ TEST(CrashHookDeathTest, LogsTheCrashBeforeThePreviousHandler) {
         c.stderr_pattern)
         << c.name;
 
-    const auto names = names_in(dir.path());
-    ASSERT_EQ(names.size(), 1u) << c.name;
-    const std::string text = read_text(dir.path() / *names.begin());
-    const std::string expected_tail = std::string(" ERROR veltro::desktop::logging: ") + c.log_pattern;
-    ASSERT_GE(text.size(), expected_tail.size()) << c.name << ": " << text;
-    EXPECT_EQ(text.substr(text.size() - expected_tail.size()), expected_tail) << c.name << ": " << text;
-    // Exactly one crash line.
-    EXPECT_EQ(text.find("Absturz"), text.rfind("Absturz")) << c.name;
-    EXPECT_TRUE(std::regex_search(text, std::regex(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z ERROR )")))
-        << text;
+    test::expect_one_crash_line_at_end(dir.path(), c.log_pattern, c.name);
   }
 }
 

@@ -93,7 +93,10 @@ class SetupPlanTest : public ::testing::Test {
     fs::create_directories(roots / "palettes/folder.gpl");
   }
 
-  void write_previous() {
+  void write_previous() { ASSERT_TRUE(serialize_setup_manifest(setup, previous_manifest())); }
+
+  // The previous setup: an update and a file the user changed since, and the extension.
+  Manifest previous_manifest() const {
     Manifest m;
     m.setup_id = "prev";
     m.pack_id = pack.id;
@@ -104,7 +107,7 @@ class SetupPlanTest : public ::testing::Test {
     m.entries = {{"outdated", RootKind::KritaResources, "palettes/upd.gpl", EntryOp::Create, sha256_hex("pack v1"), 7, {}},
                  {"conflicts", RootKind::KritaResources, "palettes/mod.gpl", EntryOp::Create, sha256_hex("pack v1"), 7, {}}};
     m.actions = {{"blenderExtensionInstall", std::string(64, 'e'), 0, "/b", "ext"}};
-    ASSERT_TRUE(serialize_setup_manifest(setup, m));
+    return m;
   }
 
   tl::expected<SetupPlan, SetupError> build(std::optional<fs::path> library = fs::path("/srv/Bibliothek/")) {
@@ -305,14 +308,7 @@ TEST_F(SetupPlanTest, AFontFoundInPlaceIsRegisteredOnlyWhereTheSetupWroteIt) {
     fs::remove_all(setup);
     write_file(dir.path() / "fonts" / "Brand.ttf", "font bytes");
     if (c.previous) {
-      Manifest m;
-      m.setup_id = "prev";
-      m.pack_id = pack.id;
-      m.pack_version = "1.1.0";
-      m.scope_id = scope.scope_id;
-      m.applied_at = "2026-12-01T00:00:00Z";
-      m.sequence = 1;
-      m.entries = {{"outdated", RootKind::KritaResources, "palettes/upd.gpl", EntryOp::Create, sha256_hex("pack v1"), 7, {}}};
+      Manifest m = previous_manifest();
       if (c.previous_wrote) {
         m.entries.push_back({"fonts", RootKind::UserFonts, "Brand.ttf", EntryOp::Create, sha256_hex("font bytes"), 10, {}});
       }

@@ -6,15 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include "core/file_text.hpp"
 #include "core/temp_dir.hpp"
+#include "desktop/crash_line_check.hpp"
 #include "logging.hpp"
 
 namespace veltro::shell {
 namespace {
-
-using test::names_in;
-using test::read_text;
 
 struct FatalCase {
   const char* name;
@@ -57,13 +54,7 @@ TEST(GlibLogDeathTest, AFatalMessageLeavesItsCrashLine) {
         c.stderr_pattern)
         << c.name;
 
-    const auto names = names_in(dir.path());
-    ASSERT_EQ(names.size(), 1u) << c.name;
-    const std::string text = read_text(dir.path() / *names.begin());
-    const std::string expected_tail = std::string(" ERROR veltro::desktop::logging: ") + c.crash_line;
-    ASSERT_GE(text.size(), expected_tail.size()) << c.name << ": " << text;
-    EXPECT_EQ(text.substr(text.size() - expected_tail.size()), expected_tail) << c.name << ": " << text;
-    EXPECT_EQ(text.find("Absturz"), text.rfind("Absturz")) << c.name << ": " << text;
+    test::expect_one_crash_line_at_end(dir.path(), c.crash_line, c.name);
   }
 }
 
