@@ -722,8 +722,9 @@ TEST_F(PrintCheckFixes, AMotifTooSmallForTheWidthIsExportedAndNamedAtTheWidthItP
 // picture only: a user's file at its sidecar's name is kept, and the bar says
 // why no sidecar was written.
 TEST_F(PrintCheckFixes, AUsersFileAtTheSidecarsNameIsNeverReplaced) {
+  // Opaque throughout: nothing to fix, the export is offered at once.
   const fs::path motif = dir_.path() / "home" / "motiv.png";
-  write_shadowed_motif(motif);
+  write_veiled_motif(motif, 2400, 0.45);
   const std::string notes = "{\"meine\": \"Notizen zum Druck\"}\n";
   const fs::path motive = shared_ / "Motive";
   fs::create_directories(motive);
@@ -733,8 +734,27 @@ TEST_F(PrintCheckFixes, AUsersFileAtTheSidecarsNameIsNeverReplaced) {
   const Json dropped = invoke("__e2e_drop_files", Json{{"uriList", "file://" + motif.string() + "\r\n"}});
   ASSERT_TRUE(dropped.value("ok", false)) << dropped.dump();
   ASSERT_TRUE(semi_row_of("motiv.png").is_object()) << run("return document.body.innerText;").dump();
+  // The export offered, pressed in the page (a toast over the bar takes no
+  // press away), and the bar's final text.
+  const auto export_offered = [this] {
+    Json bar;
+    if (!wait_until(R"(
+      const b = document.querySelector('.output-bar');
+      const run = b && b.getAttribute('data-state') === 'ready' && b.querySelector('.btn-action');
+      if (run) run.click();
+      return !!run;
+    )",
+                    20s))
+      return bar;
+    wait_until(R"(
+      const b = document.querySelector('.output-bar');
+      return b && (b.getAttribute('data-state') === 'done' || b.getAttribute('data-state') === 'error') ? b.textContent : null;
+    )",
+               180s, &bar);
+    return bar;
+  };
 
-  const Json saved = export_now();
+  const Json saved = export_offered();
   run_async(kPainted);
   screenshot("begleitdatei-freier-name");
   ASSERT_TRUE(saved.is_string()) << run("return document.querySelector('.output-bar').textContent;").dump();
@@ -763,7 +783,7 @@ TEST_F(PrintCheckFixes, AUsersFileAtTheSidecarsNameIsNeverReplaced) {
     return true;
   )"),
             true);
-  const Json asked = export_now();
+  const Json asked = export_offered();
   run_async(kPainted);
   screenshot("begleitdatei-behalten");
   ASSERT_TRUE(asked.is_string()) << run("return document.querySelector('.output-bar').textContent;").dump();
