@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iterator>
 #include <mutex>
+#include <string_view>
 #include <typeinfo>
 
 #ifndef _WIN32
@@ -54,26 +55,31 @@ std::string current_exception_type() {
   return "unbekannten Typs";
 }
 
-[[noreturn]] void on_terminate() {
-  if (!g_crash_logged.exchange(true)) {
-    try {
-      spdlog::logger* logger = spdlog::default_logger_raw();
-      if (logger && logger->should_log(spdlog::level::err)) {
-        logger->log(spdlog::source_loc{kCrashLineSource, __LINE__, ""}, spdlog::level::err, "Absturz: {}",
-                    crash_description(std::current_exception()));
-        // The process ends right after; the queued lines must reach the file first.
-        logger->flush();
-      }
-    } catch (...) {
+// The one crash line of the process, through the logger; the process ends
+// right after, so the queued lines must reach the file first.
+template <typename Describe>
+void log_crash_line(Describe describe) {
+  if (g_crash_logged.exchange(true)) return;
+  try {
+    spdlog::logger* logger = spdlog::default_logger_raw();
+    if (logger && logger->should_log(spdlog::level::err)) {
+      logger->log(spdlog::source_loc{kCrashLineSource, __LINE__, ""}, spdlog::level::err, "Absturz: {}", describe());
+      logger->flush();
     }
+  } catch (...) {
   }
+}
+
+[[noreturn]] void on_terminate() {
+  log_crash_line([] { return crash_description(std::current_exception()); });
   if (g_previous_terminate) g_previous_terminate();
   std::abort();
 }
 
 #ifndef _WIN32
 
-constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// SIGTRAP: GLib ends the process with a breakpoint after a fatal message.
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP};
 struct sigaction g_previous_actions[std::size(kFatalSignals)];
 
 const char* signal_name(int sig) {
@@ -88,6 +94,8 @@ const char* signal_name(int sig) {
       return "SIGILL";
     case SIGABRT:
       return "SIGABRT";
+    case SIGTRAP:
+      return "SIGTRAP";
     default:
       return "?";
   }
@@ -96,6 +104,13 @@ const char* signal_name(int sig) {
 char* put_text(char* p, char* end, const char* text) {
   while (*text && p < end) *p++ = *text++;
   return p;
+}
+
+// A fault re-occurs on return and reaches the previous handler with its own
+// details; a sent signal, an abort and a breakpoint (which the kernel resumes
+// after, into a caller that does not expect to go on) are raised again.
+bool raised_again(int sig, const siginfo_t* info) {
+  return sig == SIGABRT || sig == SIGTRAP || info == nullptr || info->si_code <= 0;
 }
 
 // Only async-signal-safe work: clock_gettime, arithmetic, write.
@@ -110,7 +125,7 @@ void write_signal_line(int sig, const siginfo_t* info) {
   p = put_text(p, end, g_crash_target);
   p = put_text(p, end, ": Absturz: Signal ");
   p = put_text(p, end, signal_name(sig));
-  if (sig != SIGABRT && info != nullptr && info->si_code > 0) {
+  if (!raised_again(sig, info)) {
     p = put_text(p, end, " bei Adresse 0x");
     auto addr = reinterpret_cast<std::uintptr_t>(info->si_addr);
     char hex[2 * sizeof addr];
@@ -131,9 +146,7 @@ void on_fatal_signal(int sig, siginfo_t* info, void*) {
   for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
     if (kFatalSignals[i] == sig) ::sigaction(sig, &g_previous_actions[i], nullptr);
   }
-  // A fault re-occurs on return and reaches the previous handler with its
-  // own details; a sent signal (and abort) is raised again for it.
-  if (sig == SIGABRT || info == nullptr || info->si_code <= 0) ::raise(sig);
+  if (raised_again(sig, info)) ::raise(sig);
   errno = saved_errno;
 }
 
@@ -169,6 +182,18 @@ std::string crash_description(std::exception_ptr exception) {
   } catch (...) {
     return "unbehandelte Ausnahme " + current_exception_type();
   }
+}
+
+std::string fatal_message_description(std::string_view domain, std::string_view message) {
+  std::string out = "schwerer Fehler im Bereich ";
+  out += domain.empty() ? std::string_view("(ohne Bereich)") : domain;
+  out += ": ";
+  out += message;
+  return out;
+}
+
+void log_fatal_message(std::string_view domain, std::string_view message) {
+  log_crash_line([&] { return fatal_message_description(domain, message); });
 }
 
 void install_crash_hook() {

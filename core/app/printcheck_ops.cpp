@@ -13,6 +13,7 @@
 #include "printcheck/export_names.hpp"
 #include "printcheck/export_plan.hpp"
 #include "printcheck/overlay.hpp"
+#include "printcheck/placement_sidecar.hpp"
 #include "printcheck/rules.hpp"
 #include "util/fs.hpp"
 #include "util/hash.hpp"
@@ -344,17 +345,16 @@ struct ExportTarget {
   ExportPublish publish;
 };
 
-// The first free name in `folder` by the metadata test; the publish step
-// later takes the next counter should that name be taken by then.
-ExportTarget first_free_target(const std::filesystem::path& folder, const std::string& name) {
+// The first free name in `folder` by the metadata test, the sidecar's name
+// with it when one is written; the publish step later takes the next counter
+// should that name be taken by then.
+ExportTarget first_free_target(const std::filesystem::path& folder, const std::string& name, bool with_sidecar) {
   ExportTarget t;
   t.publish.replace = false;
   t.publish.base_name = name;
   for (std::uint64_t n = 1;; ++n) {
     const std::filesystem::path candidate = folder / utf8_path(n == 1 ? name : numbered_file_name(name, n));
-    std::error_code ec;
-    const auto status = std::filesystem::symlink_status(candidate, ec);
-    if (ec || status.type() == std::filesystem::file_type::not_found) {
+    if (export_name_free(candidate, with_sidecar)) {
       t.path = candidate;
       t.publish.counter = n;
       return t;
@@ -417,7 +417,7 @@ tl::expected<PrintExportResult, AppError> export_print_file(App& app, const Prin
       target.publish.replace = true;
     } else {
       // Nobody was asked about a file of the changed name: it is never replaced.
-      target = first_free_target(png.parent_path(), file_name_text(png, ""));
+      target = first_free_target(png.parent_path(), file_name_text(png, ""), req.options.write_placement_json);
     }
   } else {
     std::filesystem::path folder;
@@ -443,7 +443,7 @@ tl::expected<PrintExportResult, AppError> export_print_file(App& app, const Prin
       folder = std::move(*made);
       project_id = req.options.destination.project_id;
     }
-    target = first_free_target(folder, default_name);
+    target = first_free_target(folder, default_name, req.options.write_placement_json);
   }
 
   const std::string subject = file_name_text(*source, "");
@@ -499,6 +499,7 @@ tl::expected<PrintExportResult, AppError> export_print_file(App& app, const Prin
     if (!sidecar) return refuse(sidecar.error());
     result.placement_json = std::move(*sidecar);
   }
+  result.placement_note = std::move(outcome.sidecar_note);
   complete_job(std::move(*job), JobResult{JobResult::File{result.output}});
 
   if (kind == DestinationKind::Library) {

@@ -49,7 +49,8 @@ tl::expected<std::filesystem::path, IoError> write_output(const ExportWorkOrder&
     if (!written) return tl::unexpected(std::move(written.error()));
     return order.output_path;
   }
-  return publish_new_file(order.output_path.parent_path(), order.publish.base_name, order.publish.counter, bytes);
+  return publish_new_file(order.output_path.parent_path(), order.publish.base_name, order.publish.counter, bytes,
+                          order.options.write_placement_json);
 }
 
 }  // namespace
@@ -80,7 +81,7 @@ std::string print_export_event_json(const PrintExportEvent& event) {
 
 tl::expected<std::filesystem::path, IoError> publish_new_file(const std::filesystem::path& folder,
                                                               const std::string& base_name, std::uint64_t counter,
-                                                              std::string_view bytes) {
+                                                              std::string_view bytes, bool with_sidecar) {
   auto temp = TempFile::create_in(folder);
   if (!temp) return tl::unexpected(io_error_write(folder, std::move(temp.error())));
   if (auto w = temp->write_all(bytes); !w) return tl::unexpected(io_error_write(temp->path(), std::move(w.error())));
@@ -88,6 +89,7 @@ tl::expected<std::filesystem::path, IoError> publish_new_file(const std::filesys
   temp->close();
   for (std::uint64_t n = std::max<std::uint64_t>(counter, 1);; ++n) {
     const std::filesystem::path candidate = folder / utf8_path(n == 1 ? base_name : numbered_file_name(base_name, n));
+    if (!export_name_free(candidate, with_sidecar)) continue;
     auto renamed = rename_no_replace(temp->path(), candidate);
     if (renamed) {
       temp->mark_persisted();
@@ -193,8 +195,14 @@ tl::expected<ExportOutcome, PrintError> run_print_export(ExportWorkOrder order) 
         order.profile, g.width_mm, g.offset_top_mm, g.offset_center_mm, g.canvas_width, g.canvas_height,
         order.technique, options.color_profile, file_name_text(outcome.output_path, "export.png"), digest,
         now_rfc3339());
-    if (auto w = write_placement_json(sidecar_path, sidecar); !w) return tl::unexpected(std::move(w.error()));
-    outcome.sidecar_path = sidecar_path;
+    const SidecarPlace place = order.publish.replace ? SidecarPlace::ReplaceOwn : SidecarPlace::New;
+    auto placed = place_placement_json(sidecar_path, sidecar, place);
+    if (!placed) return tl::unexpected(std::move(placed.error()));
+    if (*placed) {
+      outcome.sidecar_note = std::move(**placed);
+    } else {
+      outcome.sidecar_path = sidecar_path;
+    }
   }
 
   // 13, 14. Check the written file again.

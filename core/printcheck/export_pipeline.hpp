@@ -66,6 +66,8 @@ struct ExportWorkOrder {
 struct ExportOutcome {
   std::filesystem::path output_path;
   std::optional<std::filesystem::path> sidecar_path;
+  // Why the sidecar asked for was not written (German), when it was not.
+  std::optional<std::string> sidecar_note;
   std::uint32_t width_px = 0, height_px = 0;
   std::uint32_t dpi = 300;
   ColorProfile color_profile = ColorProfile::AdobeRgb;
@@ -76,9 +78,10 @@ tl::expected<ExportOutcome, PrintError> run_print_export(ExportWorkOrder order);
 
 // Writes `bytes` as a new file in `folder` under `base_name`, or under
 // "{stem} ({n}){ext}" from `counter` on when that is taken: published
-// without ever replacing an entry, also one that appears meanwhile.
+// without ever replacing an entry, also one that appears meanwhile. With
+// `with_sidecar` a name whose sidecar name is taken counts as taken too.
 tl::expected<std::filesystem::path, IoError> publish_new_file(const std::filesystem::path& folder,
                                                               const std::string& base_name, std::uint64_t counter,
-                                                              std::string_view bytes);
+                                                              std::string_view bytes, bool with_sidecar = false);
 
 }  // namespace veltro

@@ -1,5 +1,6 @@
 #include "printcheck/export_result.hpp"
 
+#include "json/optional_text.hpp"
 #include "json/writer.hpp"
 
 namespace veltro {
@@ -15,6 +16,7 @@ std::string print_export_result_json(const PrintExportResult& r) {
   } else {
     w.null();
   }
+  json::write_optional_member(w, "placementNote", r.placement_note);
   w.member("widthPx", r.width_px).member("heightPx", r.height_px).member("dpi", r.dpi);
   w.member("colorProfile", catalog_name(r.color_profile));
   w.key("report").raw(print_report_json(r.report));

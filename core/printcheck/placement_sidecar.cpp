@@ -1,11 +1,37 @@
 #include "printcheck/placement_sidecar.hpp"
 
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "json/reader.hpp"
 #include "json/writer.hpp"
 #include "printcheck/export_names.hpp"
 #include "printcheck/rules.hpp"
 #include "util/fs.hpp"
 
 namespace veltro {
+
+namespace {
+
+// A sidecar is a page of JSON; anything much larger is not one.
+constexpr std::uintmax_t kSidecarReadLimit = 64 * 1024;
+
+// Something of any kind under that name, a dangling link included; a name
+// that cannot be looked at counts as free, and the write says why it fails.
+bool entry_exists(const std::filesystem::path& path) {
+  std::error_code ec;
+  const auto status = std::filesystem::symlink_status(path, ec);
+  return !ec && status.type() != std::filesystem::file_type::not_found;
+}
+
+std::string kept_note(const std::filesystem::path& path) {
+  return fmt::format("Keine Begleitdatei geschrieben: „{}“ gibt es dort schon und ist keine Begleitdatei; sie bleibt "
+                     "unverändert.",
+                     file_name_text(path, ""));
+}
+
+}  // namespace
 
 std::filesystem::path placement_sidecar_path(const std::filesystem::path& png_path) {
   const std::string stem = file_stem_text(png_path, "export");
@@ -64,6 +90,47 @@ tl::expected<void, PrintError> write_placement_json(const std::filesystem::path&
   auto written = write_atomic(path, placement_sidecar_json(sidecar));
   if (!written) return tl::unexpected(PrintError{std::move(written.error())});
   return {};
+}
+
+bool export_name_free(const std::filesystem::path& png_path, bool with_sidecar) {
+  if (entry_exists(png_path)) return false;
+  return !with_sidecar || !entry_exists(placement_sidecar_path(png_path));
+}
+
+bool is_placement_sidecar_file(const std::filesystem::path& path) {
+  std::error_code ec;
+  const auto status = std::filesystem::symlink_status(path, ec);
+  if (ec || status.type() != std::filesystem::file_type::regular) return false;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec || size > kSidecarReadLimit) return false;
+  auto bytes = read_file_no_follow(path);
+  if (!bytes) return false;
+  auto tree = json::parse_value(*bytes);
+  if (!tree || !tree->is_object()) return false;
+  const auto text_of = [&](const char* key) -> std::string {
+    const auto it = tree->find(key);
+    return it != tree->end() && it->is_string() ? it->get<std::string>() : std::string();
+  };
+  const auto version = tree->find("formatVersion");
+  return version != tree->end() && version->is_number_unsigned() && text_of("provider") == "shirtigo" &&
+         text_of("createdBy").starts_with("Veltro Studio");
+}
+
+tl::expected<std::optional<std::string>, PrintError> place_placement_json(const std::filesystem::path& path,
+                                                                          const PlacementSidecar& sidecar,
+                                                                          SidecarPlace place) {
+  if (place == SidecarPlace::ReplaceOwn) {
+    if (entry_exists(path) && !is_placement_sidecar_file(path)) return kept_note(path);
+    if (auto w = write_placement_json(path, sidecar); !w) return tl::unexpected(std::move(w.error()));
+    return std::nullopt;
+  }
+  auto written = write_atomic_new(path, placement_sidecar_json(sidecar));
+  if (!written) {
+    // Taken since the name was chosen: the entry there is not ours to replace.
+    if (written.error().source.kind == OsErrorKind::AlreadyExists) return kept_note(path);
+    return tl::unexpected(PrintError{std::move(written.error())});
+  }
+  return std::nullopt;
 }
 
 }  // namespace veltro

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <tl/expected.hpp>
@@ -46,5 +47,27 @@ std::string placement_sidecar_json(const PlacementSidecar& sidecar);
 // Replaces the sidecar atomically; the write's failure as PrintError Io.
 tl::expected<void, PrintError> write_placement_json(const std::filesystem::path& path,
                                                     const PlacementSidecar& sidecar);
+
+// A free name for an export: nothing under the picture's name and, when a
+// sidecar goes with it, nothing under the sidecar's name either.
+bool export_name_free(const std::filesystem::path& png_path, bool with_sidecar);
+
+// Whether the entry at `path` is a placement sidecar this program wrote: a
+// plain file (no link) that reads as one, so replacing it loses nothing of
+// the user's.
+bool is_placement_sidecar_file(const std::filesystem::path& path);
+
+// How the sidecar takes its place beside the picture.
+enum class SidecarPlace : std::uint8_t {
+  New,         // its name was chosen free with the picture's: never replaces an entry
+  ReplaceOwn,  // the user answered for the picture only: replaces a placement sidecar, nothing else
+};
+
+// Writes the sidecar at `path` by `place`. None when it was written; the
+// note why it was not (German, for the export's answer) when the name holds
+// an entry it may not replace. A failed write is the error.
+tl::expected<std::optional<std::string>, PrintError> place_placement_json(const std::filesystem::path& path,
+                                                                          const PlacementSidecar& sidecar,
+                                                                          SidecarPlace place);
 
 }  // namespace veltro

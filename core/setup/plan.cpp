@@ -309,6 +309,13 @@ tl::expected<SetupPlan, SetupError> build_setup_plan(const SetupPlanInput& in) {
       const bool already = previous && std::any_of(previous->fonts.begin(), previous->fonts.end(), [&](const FontEntry& f) {
                              return f.root == file_op->root && f.rel == rel;
                            });
+      // A font file found in place is the setup's only when the previous
+      // setup wrote it there; the user's own copy with the same bytes is no
+      // font of ours to register, so undo never takes it away.
+      const bool written = previous && std::any_of(previous->entries.begin(), previous->entries.end(),
+                                                   [&](const ManifestEntry& e) {
+                                                     return e.root == file_op->root && e.rel == rel;
+                                                   });
       PlannedOperation op;
       op.component_id = file_op->component_id;
       op.source_id = "font:" + font->file;
@@ -316,7 +323,7 @@ tl::expected<SetupPlan, SetupError> build_setup_plan(const SetupPlanInput& in) {
       op.target = std::move(target);
       op.sha256 = file_op->sha256;
       op.decision = file_op->decision;
-      op.pending = file_op->decision.action == FileDecision::Action::Skip ? !already : true;
+      op.pending = file_op->decision.action == FileDecision::Action::Skip ? written && !already : true;
       op.bytes = file_op->bytes;
       op.root = file_op->root;
       op.payload = PlannedOperation::InstallFont{font->file, font->display_name};

@@ -13,6 +13,7 @@
 #include "dispatcher.hpp"
 #include "events.hpp"
 #include "folders.hpp"
+#include "gtk/glib_log.hpp"
 #include "gtk/gtk_shell.hpp"
 #ifdef VELTRO_E2E
 #include "gtk/automation.hpp"
@@ -58,6 +59,7 @@ bool shut_down(Runtime& runtime) {
 
 tl::expected<int, std::string> run(int argc, char** argv) {
   const bool automation = wants_automation(argc, argv);
+  install_glib_log();
   g_set_prgname("veltro-studio");
   g_set_application_name("Veltro Studio");
   if (!gtk_init_check(&argc, &argv)) {

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <exception>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -13,15 +12,12 @@
 
 #include <gtest/gtest.h>
 
-#include "core/file_text.hpp"
 #include "core/temp_dir.hpp"
+#include "desktop/crash_line_check.hpp"
 #include "logging.hpp"
 
 namespace veltro::desktop {
 namespace {
-
-using test::read_text;
-using test::names_in;
 
 TEST(CrashDescription, NamesTheException) {
   EXPECT_EQ(crash_description(nullptr), "std::terminate ohne Ausnahme");
@@ -51,6 +47,7 @@ void throw_on_other_thread() {
 
 void raise_segv() { std::raise(SIGSEGV); }
 void raise_ill() { std::raise(SIGILL); }
+void raise_trap() { std::raise(SIGTRAP); }
 [[noreturn]] void call_abort() { std::abort(); }
 
 TEST(CrashHookDeathTest, LogsTheCrashBeforeThePreviousHandler) {
@@ -61,6 +58,7 @@ TEST(CrashHookDeathTest, LogsTheCrashBeforeThePreviousHandler) {
        "Absturz: unbehandelte Ausnahme std::logic_error:\nim Faden\n"},
       {"SIGSEGV", &raise_segv, "", "Absturz: Signal SIGSEGV\n"},
       {"SIGILL", &raise_ill, "", "Absturz: Signal SIGILL\n"},
+      {"SIGTRAP", &raise_trap, "", "Absturz: Signal SIGTRAP\n"},
       {"abort", &call_abort, "", "Absturz: Signal SIGABRT\n"},
   };
   for (const auto& c : cases) {
@@ -74,16 +72,7 @@ TEST(CrashHookDeathTest, LogsTheCrashBeforeThePreviousHandler) {
         c.stderr_pattern)
         << c.name;
 
-    const auto names = names_in(dir.path());
-    ASSERT_EQ(names.size(), 1u) << c.name;
-    const std::string text = read_text(dir.path() / *names.begin());
-    const std::string expected_tail = std::string(" ERROR veltro::desktop::logging: ") + c.log_pattern;
-    ASSERT_GE(text.size(), expected_tail.size()) << c.name << ": " << text;
-    EXPECT_EQ(text.substr(text.size() - expected_tail.size()), expected_tail) << c.name << ": " << text;
-    // Exactly one crash line.
-    EXPECT_EQ(text.find("Absturz"), text.rfind("Absturz")) << c.name;
-    EXPECT_TRUE(std::regex_search(text, std::regex(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z ERROR )")))
-        << text;
+    test::expect_one_crash_line_at_end(dir.path(), c.log_pattern, c.name);
   }
 }
 

@@ -716,6 +716,94 @@ TEST_F(PrintCheckFixes, AMotifTooSmallForTheWidthIsExportedAndNamedAtTheWidthItP
   EXPECT_EQ(placement.value("file", ""), name);
 }
 
+// A file of the user's at the sidecar name of the export's default name:
+// the export into the library takes the next name that is free for both and
+// leaves the file alone. Through the save dialog the user answered for the
+// picture only: a user's file at its sidecar's name is kept, and the bar says
+// why no sidecar was written.
+TEST_F(PrintCheckFixes, AUsersFileAtTheSidecarsNameIsNeverReplaced) {
+  // Opaque throughout: nothing to fix, the export is offered at once.
+  const fs::path motif = dir_.path() / "home" / "motiv.png";
+  write_veiled_motif(motif, 2400, 0.45);
+  const std::string notes = "{\"meine\": \"Notizen zum Druck\"}\n";
+  const fs::path motive = shared_ / "Motive";
+  fs::create_directories(motive);
+  const fs::path users = motive / "motiv_tee-front_80mm_300dpi.shirtigo.json";
+  std::ofstream(users, std::ios::binary) << notes;
+  open_page();
+  const Json dropped = invoke("__e2e_drop_files", Json{{"uriList", "file://" + motif.string() + "\r\n"}});
+  ASSERT_TRUE(dropped.value("ok", false)) << dropped.dump();
+  ASSERT_TRUE(semi_row_of("motiv.png").is_object()) << run("return document.body.innerText;").dump();
+  // The export offered, pressed in the page (a toast over the bar takes no
+  // press away), and the bar's final text.
+  const auto export_offered = [this] {
+    Json bar;
+    if (!wait_until(R"(
+      const b = document.querySelector('.output-bar');
+      const run = b && b.getAttribute('data-state') === 'ready' && b.querySelector('.btn-action');
+      if (run) run.click();
+      return !!run;
+    )",
+                    20s))
+      return bar;
+    wait_until(R"(
+      const b = document.querySelector('.output-bar');
+      return b && (b.getAttribute('data-state') === 'done' || b.getAttribute('data-state') === 'error') ? b.textContent : null;
+    )",
+               180s, &bar);
+    return bar;
+  };
+
+  const Json saved = export_offered();
+  run_async(kPainted);
+  screenshot("begleitdatei-freier-name");
+  ASSERT_TRUE(saved.is_string()) << run("return document.querySelector('.output-bar').textContent;").dump();
+  EXPECT_NE(saved.get<std::string>().find("Gespeichert: "), std::string::npos) << saved.dump();
+  EXPECT_NE(saved.get<std::string>().find("motiv_tee-front_80mm_300dpi (2).png"), std::string::npos) << saved.dump();
+  EXPECT_EQ(read_bytes(users), notes);
+  EXPECT_FALSE(fs::exists(motive / "motiv_tee-front_80mm_300dpi.png"));
+  const fs::path sidecar = motive / "motiv_tee-front_80mm_300dpi (2).shirtigo.json";
+  ASSERT_TRUE(fs::exists(sidecar));
+  EXPECT_EQ(Json::parse(read_bytes(sidecar)).value("file", ""), "motiv_tee-front_80mm_300dpi (2).png");
+  EXPECT_EQ(run("return !!document.querySelector('.output-bar [role=\"note\"]');"), false);
+
+  // The save dialog's answer: a picture of that name is asked about, its sidecar's name is not.
+  const fs::path chosen = dir_.path() / "home" / "druck" / "druck.png";
+  fs::create_directories(chosen.parent_path());
+  std::ofstream(chosen, std::ios::binary) << "altes Bild";
+  const fs::path beside = chosen.parent_path() / "druck.shirtigo.json";
+  std::ofstream(beside, std::ios::binary) << notes;
+  answer({chosen});
+  EXPECT_EQ(run(R"(
+    const s = [...document.querySelectorAll('[data-testid="export-settings"] select')]
+        .find(e => [...e.options].some(o => o.value === 'dialog'));
+    if (!s) return false;
+    Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(s, 'dialog');
+    s.dispatchEvent(new Event('change', {bubbles: true}));
+    return true;
+  )"),
+            true);
+  const Json asked = export_offered();
+  run_async(kPainted);
+  screenshot("begleitdatei-behalten");
+  ASSERT_TRUE(asked.is_string()) << run("return document.querySelector('.output-bar').textContent;").dump();
+  EXPECT_NE(asked.get<std::string>().find("Gespeichert: "), std::string::npos) << asked.dump();
+  EXPECT_NE(read_bytes(chosen), "altes Bild");
+  EXPECT_EQ(read_bytes(beside), notes);
+  const Json note = run(R"(
+    const n = document.querySelector('.output-bar [role="note"]');
+    if (!n) return null;
+    const r = n.getBoundingClientRect(), bar = n.closest('.output-bar').getBoundingClientRect();
+    return {text: n.textContent, whole: n.scrollWidth <= n.clientWidth + 0.5 && n.scrollHeight <= n.clientHeight + 0.5
+                && r.left >= bar.left - 0.5 && r.right <= bar.right + 0.5 && r.top >= bar.top - 0.5 && r.bottom <= bar.bottom + 0.5};
+  )");
+  ASSERT_TRUE(note.is_object()) << run("return document.querySelector('.output-bar').textContent;").dump();
+  EXPECT_EQ(note.value("text", ""),
+            "Keine Begleitdatei geschrieben: „druck.shirtigo.json“ gibt es dort schon und ist keine Begleitdatei; "
+            "sie bleibt unverändert.");
+  EXPECT_TRUE(note.value("whole", false)) << note.dump();
+}
+
 TEST_F(PrintCheckFixes, TheBarAndTheForceDialogSayTheWidthPrintedAndAnOffsetOutOfTheAreaOffersNoExport) {
   // A disc 1200 px across: 101.6 mm at 300 dpi, far less than the planned 280 mm.
   const fs::path motif = dir_.path() / "home" / "klein.png";

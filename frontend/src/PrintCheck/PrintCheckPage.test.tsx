@@ -250,11 +250,23 @@ describe("print check page", () => {
     expect(saved.querySelector(".output-message-keep")?.textContent).toBe(name);
     expect(saved.querySelector(".output-message-cut")?.textContent).toBe("~/Projekte/Sommer-Kollektion mit langem Namen/Export/Druck/");
     expect(saved.getAttribute("title")).toBe(`Gespeichert: ${path}`);
+    expect(within(outputBar()).queryByRole("note")).toBeNull();
     fireEvent.click(within(outputBar()).getByRole("button", { name: "Im Ordner zeigen" }));
     expect(fake.calls.at(-1)).toMatchObject({ cmd: "app_reveal", args: { req: { target: { kind: "fileHandle", handleId: "out" } } } });
     fireEvent.change(screen.getByTestId("width-input"), { target: { value: "150" } });
     expect(within(outputBar()).queryByText(/^Gespeichert/)).toBeNull();
     expect(exportButton()).toBeTruthy();
+  });
+
+  it("shows the export's note when no placement sidecar was written", async () => {
+    const note = "Keine Begleitdatei geschrieben: „druck.shirtigo.json“ gibt es dort schon und ist keine Begleitdatei; sie bleibt unverändert.";
+    bridge({ extra: { printcheck_export: () => ({ output: handle("out"), placementJson: null, placementNote: note }) } });
+    renderPage(handle("motiv"));
+    await screen.findByText("Druckbereit", {}, { timeout: 5000 });
+    await exportOffered();
+    fireEvent.click(exportButton());
+    expect((await within(outputBar()).findByRole("note")).textContent).toBe(note);
+    expect(outputBar().querySelector("[aria-live]")?.textContent).toContain(note);
   });
 
   it("says in the output bar's first line what width the export's plan prints, with whole lines as tooltips", async () => {

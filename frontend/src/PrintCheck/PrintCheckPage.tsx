@@ -327,6 +327,7 @@ export default function PrintCheckPage() {
         message: out.message,
         parts: out.parts,
         announce: out.announce,
+        note: out.note,
         actions: (
           <>
             <Button

@@ -157,7 +157,7 @@ export function outputSummary(
 
 export type OutputView =
   | { kind: "running"; progress: number }
-  | { kind: "done"; message: string; parts: MessageParts; announce: string }
+  | { kind: "done"; message: string; parts: MessageParts; announce: string; note?: string }
   | { kind: "error"; message: string; announce: string }
   | { kind: "needFile" }
   | { kind: "unreadable" }
@@ -181,12 +181,16 @@ export function outputView(
   switch (state.kind) {
     case "running":
       return { kind: "running", progress: state.stage / EXPORT_STAGES.length };
-    case "done":
+    case "done": {
+      const note = state.result.placementNote ?? undefined;
+      const announce = po.announceSaved(state.result.output.name);
       return {
         kind: "done",
         ...pathMessage(po.saved, state.result.output.displayPath),
-        announce: po.announceSaved(state.result.output.name),
+        announce: note ? `${announce}. ${note}` : announce,
+        note,
       };
+    }
     case "error":
       return { kind: "error", message: `${po.failed}: ${describe(state.error)}`, announce: po.failed };
   }

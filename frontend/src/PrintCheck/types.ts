@@ -149,6 +149,8 @@ export type PrintExportEvent =
 
 export interface PrintExportResult {
   output: FileHandleInfo;
+  // Why no placement sidecar was written although one was asked for.
+  placementNote?: string | null;
 }
 
 // Why the export refuses a request: the request field it names (none for the

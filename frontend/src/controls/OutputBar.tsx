@@ -22,6 +22,8 @@ export type OutputState =
       message: string;
       // The message in parts when it names a saved file (see pathMessage).
       parts?: MessageParts;
+      // A remark on the result that the user must not miss, shown whole.
+      note?: string;
       actions?: ReactNode;
       announce: string;
       onRun?: () => void;
@@ -118,6 +120,11 @@ export function OutputBar({ target, summary, state, secondary }: OutputBarProps)
           </div>
         )}
         {showSummary && <MeasureLine items={summary} plain title={summary.map((it) => it.value).join(" · ")} />}
+        {state.kind === "done" && state.note && (
+          <p className="output-note t-data" role="note">
+            {state.note}
+          </p>
+        )}
       </div>
       <div className="output-actions">
         {secondary}

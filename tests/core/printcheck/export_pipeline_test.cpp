@@ -236,6 +236,11 @@ TEST_F(PrintExportPipeline, NumberedDestinationsNeverReplace) {
   EXPECT_EQ(*direct, out / "x.png");
   EXPECT_EQ(*second, out / "x (2).png");
   EXPECT_EQ(*read_file(out / "x.png"), "a");
+  // With a sidecar, a name whose sidecar name is taken is taken.
+  ASSERT_TRUE(write_atomic(out / "y.shirtigo.json", "the user's"));
+  auto beside = publish_new_file(out, "y.png", 1, "c", true);
+  ASSERT_TRUE(beside);
+  EXPECT_EQ(*beside, out / "y (2).png");
   for (const auto& entry : std::filesystem::directory_iterator(out)) {
     EXPECT_FALSE(entry.path().filename().string().starts_with(".veltro-tmp-")) << entry.path();
   }

@@ -11,31 +11,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class FakeCalls final : public win::FontSystemCalls {
- public:
-  std::vector<std::string> calls;
-  std::optional<OsError> open_error;   // the key cannot be opened
-  bool value_missing = false;          // the value was deleted by hand
-  int fonts_added = 1;
-
-  tl::expected<void, OsError> set_font_value(std::string_view name, const fs::path& font) override {
-    if (open_error) return tl::unexpected(*open_error);
-    calls.push_back("set " + std::string(name) + "=" + font.string());
-    return {};
-  }
-  tl::expected<void, OsError> delete_font_value(std::string_view name) override {
-    if (open_error) return tl::unexpected(*open_error);
-    if (value_missing) return tl::unexpected(OsError::from_windows(2, "Das System kann die Datei nicht finden."));
-    calls.push_back("delete " + std::string(name));
-    return {};
-  }
-  int add_font_resource(const fs::path& font) override {
-    calls.push_back("add " + font.string());
-    return fonts_added;
-  }
-  void remove_font_resource(const fs::path& font) override { calls.push_back("remove " + font.string()); }
-  void send_font_change() override { calls.push_back("WM_FONTCHANGE"); }
-};
+using FakeCalls = test::FakeFontCalls;
 
 TEST(WindowsUserFonts, RegistersInTheRegistryAndAtOnceAndBroadcastsOncePerBatch) {
   auto calls = std::make_shared<FakeCalls>();

@@ -93,7 +93,10 @@ class SetupPlanTest : public ::testing::Test {
     fs::create_directories(roots / "palettes/folder.gpl");
   }
 
-  void write_previous() {
+  void write_previous() { ASSERT_TRUE(serialize_setup_manifest(setup, previous_manifest())); }
+
+  // The previous setup: an update and a file the user changed since, and the extension.
+  Manifest previous_manifest() const {
     Manifest m;
     m.setup_id = "prev";
     m.pack_id = pack.id;
@@ -104,7 +107,7 @@ class SetupPlanTest : public ::testing::Test {
     m.entries = {{"outdated", RootKind::KritaResources, "palettes/upd.gpl", EntryOp::Create, sha256_hex("pack v1"), 7, {}},
                  {"conflicts", RootKind::KritaResources, "palettes/mod.gpl", EntryOp::Create, sha256_hex("pack v1"), 7, {}}};
     m.actions = {{"blenderExtensionInstall", std::string(64, 'e'), 0, "/b", "ext"}};
-    ASSERT_TRUE(serialize_setup_manifest(setup, m));
+    return m;
   }
 
   tl::expected<SetupPlan, SetupError> build(std::optional<fs::path> library = fs::path("/srv/Bibliothek/")) {
@@ -281,6 +284,45 @@ TEST_F(SetupPlanTest, APackFileKeptBesideTheUsersFileIsInPlace) {
   EXPECT_EQ(kinds(*component(*plan, "conflicts")),
             (std::vector<OperationKind>{OperationKind::Skip, OperationKind::Skip, OperationKind::Skip}));
   EXPECT_TRUE(plan->conflicts.empty());
+}
+
+// A font file found in place with the pack's bytes is registered only when
+// the previous setup wrote it; the user's own copy is not the setup's.
+TEST_F(SetupPlanTest, AFontFoundInPlaceIsRegisteredOnlyWhereTheSetupWroteIt) {
+  using K = OperationKind;
+  struct Case {
+    const char* name;
+    bool previous;             // a setup of the pack before
+    bool previous_wrote;       // it wrote Brand.ttf
+    bool previous_registered;  // and registered it
+    std::vector<K> ops;
+  };
+  const Case cases[] = {
+      {"the user's own copy, no setup before", false, false, false, {K::Skip}},
+      {"the user's own copy, a setup before that did not write it", true, false, false, {K::Skip}},
+      {"written before, its registration failed", true, true, false, {K::Skip, K::InstallFont}},
+      {"written and registered before", true, true, true, {K::Skip}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(setup);
+    write_file(dir.path() / "fonts" / "Brand.ttf", "font bytes");
+    if (c.previous) {
+      Manifest m = previous_manifest();
+      if (c.previous_wrote) {
+        m.entries.push_back({"fonts", RootKind::UserFonts, "Brand.ttf", EntryOp::Create, sha256_hex("font bytes"), 10, {}});
+      }
+      if (c.previous_registered) m.fonts = {{RootKind::UserFonts, "Brand.ttf", "Brand", "Brand"}};
+      ASSERT_TRUE(serialize_setup_manifest(setup, m));
+    }
+    auto plan = build();
+    ASSERT_TRUE(plan) << setup_error_text(plan.error());
+    EXPECT_EQ(kinds(*component(*plan, "fonts")), c.ops);
+    const auto font = std::find_if(plan->operations.begin(), plan->operations.end(),
+                                   [](const PlannedOperation& op) { return op.source_id == "font:font"; });
+    ASSERT_NE(font, plan->operations.end());
+    EXPECT_EQ(font->pending, c.ops.size() == 2);
+  }
 }
 
 TEST(SetupSavesBackup, OnlyAFileOrConfigurationUpdateSavesWhatItReplaces) {

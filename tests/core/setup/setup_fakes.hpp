@@ -17,6 +17,7 @@
 #include "detect/env.hpp"
 #include "setup/apply.hpp"
 #include "setup/fonts.hpp"
+#include "setup/fonts_win.hpp"
 #include "util/hash.hpp"
 
 namespace veltro::test {
@@ -48,6 +49,33 @@ class FakeFonts final : public FontRegistry {
 
  private:
   bool changed_ = false;
+};
+
+// The Windows registry and GDI calls of the font registration, recorded.
+class FakeFontCalls final : public win::FontSystemCalls {
+ public:
+  std::vector<std::string> calls;
+  std::optional<OsError> open_error;   // the key cannot be opened
+  bool value_missing = false;          // the value was deleted by hand
+  int fonts_added = 1;
+
+  tl::expected<void, OsError> set_font_value(std::string_view name, const std::filesystem::path& font) override {
+    if (open_error) return tl::unexpected(*open_error);
+    calls.push_back("set " + std::string(name) + "=" + font.string());
+    return {};
+  }
+  tl::expected<void, OsError> delete_font_value(std::string_view name) override {
+    if (open_error) return tl::unexpected(*open_error);
+    if (value_missing) return tl::unexpected(OsError::from_windows(2, "Das System kann die Datei nicht finden."));
+    calls.push_back("delete " + std::string(name));
+    return {};
+  }
+  int add_font_resource(const std::filesystem::path& font) override {
+    calls.push_back("add " + font.string());
+    return fonts_added;
+  }
+  void remove_font_resource(const std::filesystem::path& font) override { calls.push_back("remove " + font.string()); }
+  void send_font_change() override { calls.push_back("WM_FONTCHANGE"); }
 };
 
 struct RunCall {

@@ -5,6 +5,7 @@
 
 #include "setup/history.hpp"
 #include "setup/manifest_store.hpp"
+#include "setup/plan.hpp"
 #include "setup_fakes.hpp"
 
 namespace veltro {
@@ -59,6 +60,58 @@ TEST(SetupUndo, TakesBackFilesAndFontsWhereTheUserLeftThemAndMarksTheManifest) {
   EXPECT_EQ(serialize_setup_undo_result(*undone),
             R"({"setupId":")" + applied->setup_id +
                 R"(","restored":1,"removed":2,"keptModified":["~/krita/edited.txt"],"fontsRemoved":1,"extensionsRemoved":0})");
+}
+
+// The user's own font, with the pack font's bytes, already in the fonts
+// folder and known to Windows: the setup finds it in place and leaves it to
+// the user, and so does its undo (the Windows registration over recorded calls).
+TEST(SetupUndo, AFontFoundInPlaceStaysRegisteredAsTheUserHadIt) {
+  test::TempDir dir;
+  const fs::path fonts_dir = dir.path() / "fonts";
+  const fs::path setup_dir = dir.path() / "setup";
+  SetupPack pack;
+  pack.id = "brand-fonts";
+  pack.version = "1.0.0";
+  pack.title = "Schriften";
+  pack.packs_dir = dir.path() / "packs";
+  pack.dir = pack.packs_dir / "brand-fonts";
+  put_file(pack.dir / "files" / "Brand.ttf", "font bytes");
+  pack.files.push_back(PackFile{"font", "files/Brand.ttf", RootKind::UserFonts, "Brand.ttf", std::nullopt, std::nullopt});
+  PackComponent fonts_component;
+  fonts_component.id = "fonts";
+  fonts_component.kind = ComponentKind::Fonts;
+  fonts_component.label = "Schriften";
+  fonts_component.files = {"font"};
+  pack.components.push_back(fonts_component);
+  pack.actions.push_back(InstallFontAction{"font", "Brand Sans (TrueType)"});
+  ResolvedScope scope;
+  scope.scope_id = "0123456789ab";
+  scope.roots = {{RootKind::UserFonts, fonts_dir}};
+  put_file(fonts_dir / "Brand.ttf", "font bytes");
+
+  SetupPlanInput in;
+  in.pack = &pack;
+  in.scope = &scope;
+  in.setup_dir = setup_dir;
+  in.os = Os::Windows;
+  auto plan = build_setup_plan(in);
+  ASSERT_TRUE(plan) << setup_error_text(plan.error());
+  auto calls = std::make_shared<test::FakeFontCalls>();
+  auto fonts = std::make_shared<win::WindowsFontRegistry>(calls);
+  ApplyContext ctx;
+  ctx.setup_dir = setup_dir;
+  ctx.fonts = fonts;
+  ctx.job_id = "job-1";
+  auto applied = apply_setup_plan(*plan, SetupApplyReq{}, ctx, {}, CancellationToken{});
+  ASSERT_TRUE(applied) << setup_error_text(applied.error());
+  fonts->broadcast_font_change();
+  EXPECT_TRUE(calls->calls.empty());
+
+  auto undone = undo_setup_in(UndoContext{setup_dir, fonts, nullptr, dir.path()}, applied->setup_id);
+  ASSERT_TRUE(undone) << setup_error_text(undone.error());
+  EXPECT_EQ(undone->fonts_removed, 0u);
+  EXPECT_TRUE(calls->calls.empty());  // no "remove", no "delete Brand Sans (TrueType)"
+  EXPECT_EQ(read_text(fonts_dir / "Brand.ttf"), "font bytes");
 }
 
 TEST(SetupUndo, LeavesTheTemporaryFilesOfOtherWritesInItsFoldersAlone) {

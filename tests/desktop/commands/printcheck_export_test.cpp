@@ -1,3 +1,5 @@
+#include <map>
+
 #include <gtest/gtest.h>
 
 #include "../../core/printcheck/image_writers.hpp"
@@ -305,6 +307,67 @@ TEST_F(PrintExportCommand, ProjectDestination) {
   EXPECT_TRUE(fs::exists(project_dir_ / "Export" / "Druck" / "motiv_tee-front_13.5mm_300dpi.png"));
   const auto seen = events();
   EXPECT_NE(std::find(seen.begin(), seen.end(), "projects:changed"), seen.end());
+}
+
+// A free name is free for the picture and its sidecar alike: a file of the
+// user's at the sidecar's name is never replaced. Through the save dialog
+// the user answered for the picture only: a sidecar of ours there is
+// replaced, anything else stays and the answer says why none was written.
+TEST_F(PrintExportCommand, TheSidecarTakesAFreeNameWithItsPicture) {
+  const std::string handle = add_motif(dir_.path() / "src" / "motiv.png");
+  project_dir_ = dir_.path() / "Projekte" / "Sommer";
+  const fs::path project_out = project_dir_ / "Export" / "Druck";
+  const fs::path dialog_out = dir_.path() / "ziel";
+  const std::string our_sidecar = R"({"formatVersion": 1, "provider": "shirtigo", "createdBy": "Veltro Studio 0.1.0"})";
+  const struct {
+    const char* name;
+    std::string destination;
+    fs::path folder;
+    std::map<std::string, std::string> before;  // in the folder
+    const char* picture;
+    const char* sidecar;  // null: none written
+    bool noted;           // the answer says why there is no sidecar
+  } cases[] = {
+      {"a user's file at the sidecar's name only", R"({"kind":"project","projectId":"p1"})", project_out,
+       {{"motiv_tee-front_13.5mm_300dpi.shirtigo.json", "meine Notizen"}}, "motiv_tee-front_13.5mm_300dpi (2).png",
+       "motiv_tee-front_13.5mm_300dpi (2).shirtigo.json", false},
+      {"both names free", R"({"kind":"project","projectId":"p1"})", project_out, {},
+       "motiv_tee-front_13.5mm_300dpi.png", "motiv_tee-front_13.5mm_300dpi.shirtigo.json", false},
+      {"the dialog's picture, a user's file at the sidecar's name", R"({"kind":"dialog"})", dialog_out,
+       {{"druck.png", "altes Bild"}, {"druck.shirtigo.json", "meine Notizen"}}, "druck.png", nullptr, true},
+      {"the dialog's picture, a sidecar of ours at the sidecar's name", R"({"kind":"dialog"})", dialog_out,
+       {{"druck.png", "altes Bild"}, {"druck.shirtigo.json", our_sidecar}}, "druck.png", "druck.shirtigo.json", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(c.folder);
+    fs::create_directories(c.folder);
+    for (const auto& [name, bytes] : c.before) ASSERT_TRUE(write_atomic(c.folder / name, bytes));
+    chosen_ = std::optional<fs::path>(dialog_out / "druck.png");
+    auto reply = run(request(handle, c.destination));
+    ASSERT_TRUE(reply) << rejection(reply).dump();
+    const auto result = nlohmann::json::parse(*reply);
+    EXPECT_EQ(result["output"]["name"], c.picture);
+    if (c.sidecar) {
+      EXPECT_EQ(result["placementJson"]["name"], c.sidecar);
+      const auto sidecar = nlohmann::json::parse(*read_file(c.folder / c.sidecar));
+      EXPECT_EQ(sidecar["file"], c.picture);
+    } else {
+      EXPECT_TRUE(result["placementJson"].is_null());
+    }
+    if (c.noted) {
+      EXPECT_EQ(result["placementNote"],
+                "Keine Begleitdatei geschrieben: „druck.shirtigo.json“ gibt es dort schon und ist keine "
+                "Begleitdatei; sie bleibt unverändert.");
+    } else {
+      EXPECT_TRUE(result["placementNote"].is_null());
+    }
+    // Only what the export may replace changed.
+    for (const auto& [name, bytes] : c.before) {
+      const bool replaceable = name == c.picture || (c.sidecar && name == c.sidecar);
+      if (!replaceable) EXPECT_EQ(*read_file(c.folder / name), bytes) << name;
+    }
+  }
 }
 
 // A pipeline failure reaches the caller and the job history as one AppError:
