@@ -196,6 +196,24 @@ class Library : public AppFixture {
 
   std::string body_text() { return run("return document.body.innerText;").dump(); }
 
+  // On the start page, "Neues Projekt" › `name` while the shared folder is
+  // out of reach: the dialog says so and that nothing was made.
+  void new_project_is_refused(std::string_view name) {
+    ASSERT_NO_FATAL_FAILURE(click_button("body", "Neues Projekt"));
+    ASSERT_TRUE(wait_until(R"(
+      const d = document.querySelector('[data-testid="start-new-project"]');
+      return !!d && d.open && document.activeElement === d.querySelector('input');
+    )"))
+        << body_text();
+    auto typed = type_into("[data-testid=\"start-project-name\"]", name);
+    ASSERT_TRUE(typed) << typed.error();
+    ASSERT_NO_FATAL_FAILURE(click_button("[data-testid=\"start-new-project\"]", "Projekt anlegen"));
+    ASSERT_TRUE(wait_until(R"(return !!document.querySelector('[data-testid="start-new-project"]')?.innerText.includes(
+        'Der gemeinsame Ordner ist gerade nicht erreichbar (Laufwerk getrennt?). Es wurde nichts angelegt.');)",
+                           15s))
+        << body_text();
+  }
+
   // Fonts ready and two frames painted, so that the screenshot shows what was rendered.
   void shot(std::string_view name) {
     run_async(R"(const done = arguments[arguments.length - 1];
@@ -1147,19 +1165,7 @@ TEST_F(Library, ANewProjectIsNotWrittenIntoAShareThatIsNotMounted) {
                          20s))
       << body_text();
 
-  ASSERT_NO_FATAL_FAILURE(click_button("body", "Neues Projekt"));
-  ASSERT_TRUE(wait_until(R"(
-    const d = document.querySelector('[data-testid="start-new-project"]');
-    return !!d && d.open && document.activeElement === d.querySelector('input');
-  )"))
-      << body_text();
-  auto typed = type_into("[data-testid=\"start-project-name\"]", "Herbst");
-  ASSERT_TRUE(typed) << typed.error();
-  ASSERT_NO_FATAL_FAILURE(click_button("[data-testid=\"start-new-project\"]", "Projekt anlegen"));
-  ASSERT_TRUE(wait_until(R"(return !!document.querySelector('[data-testid="start-new-project"]')?.innerText.includes(
-      'Der gemeinsame Ordner ist gerade nicht erreichbar (Laufwerk getrennt?). Es wurde nichts angelegt.');)",
-                         15s))
-      << body_text();
+  ASSERT_NO_FATAL_FAILURE(new_project_is_refused("Herbst"));
   EXPECT_TRUE(fs::is_empty(shared_));
   shot("01-neues-projekt-nicht-eingehaengt");
   screenshot_at_110("01-neues-projekt-nicht-eingehaengt");
@@ -1203,19 +1209,7 @@ TEST_F(Library, AMountPointHoldingSomethingOfItsOwnIsNotTheLibrary) {
         R"(return document.querySelector('[data-testid="start-folder-line"]')?.innerText === '~/Geteilt · nicht erreichbar';)",
         20s))
         << point.name << ": " << body_text();
-    ASSERT_NO_FATAL_FAILURE(click_button("body", "Neues Projekt"));
-    ASSERT_TRUE(wait_until(R"(
-      const d = document.querySelector('[data-testid="start-new-project"]');
-      return !!d && d.open && document.activeElement === d.querySelector('input');
-    )"))
-        << point.name << ": " << body_text();
-    auto typed = type_into("[data-testid=\"start-project-name\"]", "Winter");
-    ASSERT_TRUE(typed) << typed.error();
-    ASSERT_NO_FATAL_FAILURE(click_button("[data-testid=\"start-new-project\"]", "Projekt anlegen"));
-    ASSERT_TRUE(wait_until(R"(return !!document.querySelector('[data-testid="start-new-project"]')?.innerText.includes(
-        'Der gemeinsame Ordner ist gerade nicht erreichbar (Laufwerk getrennt?). Es wurde nichts angelegt.');)",
-                           15s))
-        << point.name << ": " << body_text();
+    ASSERT_NO_FATAL_FAILURE(new_project_is_refused("Winter")) << point.name;
     EXPECT_EQ(body_text().find("Winter angelegt"), std::string::npos) << point.name;
     shot(prefix + "neues-projekt-abgelehnt");
     EXPECT_EQ(test::contents_of(shared_), left) << point.name;
