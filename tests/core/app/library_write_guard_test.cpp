@@ -223,5 +223,37 @@ TEST_F(LibraryWriteGuard, AMountedShareTakesTheWrites) {
   EXPECT_TRUE(update_library_meta(*app_, req));
 }
 
+// A folder the user chose without the library's structure is the library
+// while it is open, and takes the writes; nobody's choice opens it again, as
+// it holds no .veltro: at the next start it is out of reach like any folder
+// without one, and takes none.
+TEST_F(LibraryWriteGuard, AFolderChosenWithoutTheStructureIsTheLibraryWhileItIsOpen) {
+  const fs::path bare = dir_.path() / "Ohne-Struktur";
+  fs::create_directories(bare);
+  std::ofstream(bare / "bild.png", std::ios::binary) << "inhalt";
+  ASSERT_TRUE(app_->settings.modify([&](Settings& s) -> Result<void> {
+    s.library_root = path_text(bare);
+    return {};
+  }));
+  auto chosen = open_library(*app_, bare, {}, true);
+  ASSERT_TRUE(chosen) << core_error_text(chosen.error());
+  install_library(*app_, std::move(*chosen));
+  auto made = create_project(*app_, ProjectCreateReq{"Herbst", std::nullopt});
+  ASSERT_TRUE(made) << core_error_text(made.error());
+  EXPECT_TRUE(fs::exists(bare / "Projekte/Herbst"));
+
+  {
+    std::unique_lock lock(app_->library.lock);
+    app_->library.open.reset();
+  }
+  open_configured_library(*app_, {});
+  EXPECT_FALSE(library_status(*app_));
+  const auto left = test::contents_of(bare);
+  auto refused = create_project(*app_, ProjectCreateReq{"Winter", std::nullopt});
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(is_root_invalid(refused.error())) << core_error_text(refused.error());
+  EXPECT_EQ(test::contents_of(bare), left);
+}
+
 }  // namespace
 }  // namespace veltro
