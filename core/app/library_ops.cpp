@@ -48,8 +48,20 @@ void refresh_once(App& app) {
 
 struct Following {
   std::unique_ptr<library::LibraryWatch> watch;
+  std::unique_ptr<library::RootLooks> looks;
   bool watching = false;
 };
+
+using Spawn = std::function<bool(std::function<void()>)>;
+
+// Queues `task` on the runtime, where it takes the App if that is still there. The watch's and the looks'
+// threads take no App themselves: were theirs its last reference, it would end there, after the runtime.
+bool queue_with_app(const std::weak_ptr<App>& weak, const Spawn& spawn, std::function<void(App&)> task) {
+  if (!spawn) return false;
+  return spawn([weak, task = std::move(task)] {
+    if (auto app = weak.lock()) task(*app);
+  });
+}
 
 Following follow_root(const std::weak_ptr<App>& weak, const fs::path& root, std::uint64_t generation,
                       const LibraryTasks& tasks);
@@ -64,14 +76,16 @@ void follow_again(App& app, std::uint64_t generation, const LibraryTasks& tasks)
     root = app.library.open->library.root;
   }
   Following fresh = follow_root(app.weak_from_this(), root, generation, tasks);
-  std::unique_ptr<library::LibraryWatch> old;
+  std::unique_ptr<library::LibraryWatch> old_watch;
+  std::unique_ptr<library::RootLooks> old_looks;
   {
     std::unique_lock lock(app.library.lock);
     if (!app.library.open || app.library.open->library.generation != generation) return;
-    old = std::exchange(app.library.open->watch, std::move(fresh.watch));
+    old_watch = std::exchange(app.library.open->watch, std::move(fresh.watch));
+    old_looks = std::exchange(app.library.open->looks, std::move(fresh.looks));
     app.library.open->library.watching = fresh.watching;
   }
-  // The old watch stops outside the lock, as on a change of library.
+  // The old ones stop outside the lock, as on a change of library.
 }
 
 // The watch of an open library: its changes counted and rescanned, its root
@@ -79,73 +93,42 @@ void follow_again(App& app, std::uint64_t generation, const LibraryTasks& tasks)
 // still looked at, so a share that drops is noticed without a watcher too.
 Following follow_root(const std::weak_ptr<App>& weak, const fs::path& root, std::uint64_t generation,
                       const LibraryTasks& tasks) {
-  auto spawn = tasks.spawn;
+  const Spawn spawn = tasks.spawn;
   auto start_rescan = [weak, spawn](std::uint64_t counted) {
-    if (!spawn) return;
-    auto strong = weak.lock();
-    if (!strong) return;
-    spawn([strong, counted] { rescan_after_changes(*strong, counted); });
+    queue_with_app(weak, spawn, [counted](App& app) { rescan_after_changes(app, counted); });
   };
   // A look at a hung mount holds its task's thread: one at a time.
   auto looking = std::make_shared<std::atomic<bool>>(false);
   auto look_at_root = [weak, spawn, generation, looking] {
     if (!spawn || looking->exchange(true)) return;
-    auto strong = weak.lock();
-    if (!strong) {
-      looking->store(false);
-      return;
-    }
-    const bool queued = spawn([strong, generation, looking] {
-      close_unreachable_library(*strong, generation, LibraryChangeReason::Watcher);
+    const bool queued = spawn([weak, generation, looking] {
+      if (auto app = weak.lock()) close_unreachable_library(*app, generation, LibraryChangeReason::Watcher);
       looking->store(false);
     });
     if (!queued) looking->store(false);
   };
   // Told once per watch, so it need not wait for a look under way.
   auto root_gone = [weak, tasks, generation] {
-    if (!tasks.spawn) return;
-    auto strong = weak.lock();
-    if (!strong) return;
-    tasks.spawn([strong, tasks, generation] {
-      if (!close_unreachable_library(*strong, generation, LibraryChangeReason::Watcher)) {
-        follow_again(*strong, generation, tasks);
+    queue_with_app(weak, tasks.spawn, [tasks, generation](App& app) {
+      if (!close_unreachable_library(app, generation, LibraryChangeReason::Watcher)) {
+        follow_again(app, generation, tasks);
       }
     });
   };
-  // Unmounted, the root may still be there as an empty folder: the close
-  // looks for the library file too.
+  // Unmounted, the root may still be there as a folder: the close looks for
+  // its .veltro too.
   auto start_watch = tasks.start_watch ? tasks.start_watch : library::LibraryWatch::start;
   auto watch = start_watch(root, std::move(start_rescan), tasks.quiet, std::move(root_gone), look_at_root,
                            tasks.root_check);
-  if (watch) return Following{std::move(*watch), true};
+  if (watch) return Following{std::move(*watch), nullptr, true};
   if (watch.error().kind == OsErrorKind::StorageFull) {
     spdlog::warn("Bibliothek {} wird nicht überwacht: das System hat keine Ordnerüberwachung mehr frei ({})",
                  path_text(root), watch.error().text());
   }
-  // Looked at while this library is open, from its install on; a library
-  // that is never installed, replaced or closed ends the looks, and so does
-  // a watch of its own (see follow_again).
-  constexpr int kLooksBeforeInstall = 20;
-  library::start_root_looks(
-      [weak, generation, look_at_root, seen = false, waited = 0]() mutable {
-        auto strong = weak.lock();
-        if (!strong) return false;
-        {
-          std::shared_lock lock(strong->library.lock);
-          const auto& open = strong->library.open;
-          const bool ours = open && open->library.generation == generation;
-          if (ours && open->watch) return false;
-          if (!ours) {
-            if (seen || (open && open->library.generation > generation)) return false;
-            return ++waited < kLooksBeforeInstall;
-          }
-          seen = true;
-        }
-        look_at_root();
-        return true;
-      },
-      tasks.root_check);
-  return Following{nullptr, false};
+  // Looked at for as long as the library holds the looks; a look before its
+  // install, or after another library came, finds its generation not open.
+  if (!spawn) return Following{};
+  return Following{nullptr, library::RootLooks::start(std::move(look_at_root), tasks.root_check), false};
 }
 
 }  // namespace
@@ -159,6 +142,7 @@ Result<library::OpenLibrary> open_library(App& app, const fs::path& root, const 
   // The thread keeps no App alive; a rescan due after the App went is dropped.
   Following following = follow_root(app.weak_from_this(), root, opened.library.generation, tasks);
   opened.watch = std::move(following.watch);
+  opened.looks = std::move(following.looks);
   opened.library.watching = following.watching;
   return opened;
 }
@@ -172,7 +156,7 @@ std::optional<ScanStart> copy_scan_start(const App& app) {
                    lib.generation,
                    lib.edit_serial,
                    next_walk.fetch_add(1),
-                   lib.file.has_value(),
+                   lib.chosen_bare,
                    lib.last_scan_at ? nullptr : lib.first_read};
 }
 
@@ -215,14 +199,14 @@ bool is_root_invalid(const CoreError& error) {
 
 bool close_unreachable_library(App& app, std::uint64_t generation, LibraryChangeReason reason) {
   fs::path root;
-  bool with_file = false;
+  bool chosen_bare = false;
   {
     std::shared_lock lock(app.library.lock);
     if (!app.library.open || app.library.open->library.generation != generation) return false;
     root = app.library.open->library.root;
-    with_file = app.library.open->library.file.has_value();
+    chosen_bare = app.library.open->library.chosen_bare;
   }
-  if (library::library_root_reachable(root, with_file)) return false;
+  if (library::library_root_reachable(root, chosen_bare)) return false;
   std::optional<library::OpenLibrary> closed;
   {
     std::unique_lock lock(app.library.lock);
@@ -231,7 +215,7 @@ bool close_unreachable_library(App& app, std::uint64_t generation, LibraryChange
     app.library.open.reset();
   }
   spdlog::warn("Bibliothek {} nicht erreichbar: der Ordner ist weg", path_text(closed->library.root));
-  // The watcher stops outside the lock; on its own thread it lets go of itself.
+  // The watcher or the looks stop outside the lock.
   closed.reset();
   send_event(app.events, LibraryChanged{0, reason});
   send_event(app.events, ProjectsChanged{std::nullopt});
@@ -254,8 +238,8 @@ Result<library::ScanResult> walk_root(App& app, const ScanStart& start, const li
         start.root, [&app, generation] { return copy_previous_entries(app, generation); }, progress, cancel,
         hooks);
     if (!scanned) return fail(CoreError{std::move(scanned.error())});
-    // An empty mount point walks as an empty library.
-    if (!library::library_root_reachable(start.root, start.with_file)) {
+    // A mount point walks as an empty library, or as another disk's.
+    if (!library::library_root_reachable(start.root, start.chosen_bare)) {
       return fail(CoreError{LibraryError{LibraryError::RootInvalid{RootInvalidReason::NotADirectory}}});
     }
     return std::move(*scanned);
@@ -284,15 +268,15 @@ Result<library::ScanResult> walk_open_library(App& app, const ScanStart& start,
 }
 
 void install_library(App& app, library::OpenLibrary opened) {
-  std::unique_ptr<library::LibraryWatch> old_watch;
+  std::optional<library::OpenLibrary> old;
   {
     std::unique_lock lock(app.library.lock);
-    if (app.library.open) old_watch = std::move(app.library.open->watch);
+    old = std::move(app.library.open);
     app.library.open = std::move(opened);
   }
-  // The old watcher stops outside the lock; its thread needs none, but
-  // readers need not wait for it either.
-  old_watch.reset();
+  // The old watcher or looks stop outside the lock; their threads need none,
+  // but readers need not wait for them either.
+  old.reset();
 }
 
 void refresh_library_index(App& app) {

@@ -31,18 +31,19 @@ struct LibraryTasks {
 
 // Builds the library of `root` and starts its watcher; changes no slot. A
 // folder that cannot be watched opens unwatched (with a warning when the
-// system has no watch left). A root found empty without the library file it
-// had (an unmounted share's mount point) fails as a missing one, unless it
-// was just `chosen`; one that still holds its files gets its library file
-// made again.
+// system has no watch left). A root without .veltro (an unmounted share's
+// mount point, empty or holding something of its own) fails as a missing
+// one, unless it was just `chosen`; one whose library file alone went gets
+// that file written again, nothing else.
 // The root is looked at every `tasks.root_check`, watched or not, and the
 // library goes once it is out of reach; a watch that lost its root while the
-// folder came back is started anew.
+// folder came back is started anew. The looks of an unwatched library are
+// held by the returned library and end with it.
 Result<library::OpenLibrary> open_library(App& app, const std::filesystem::path& root,
                                           const LibraryTasks& tasks, bool chosen = false);
 
-// Stores the library in the slot under the write lock; the previous one and
-// its watcher go.
+// Stores the library in the slot under the write lock; the previous one, its
+// watcher or its looks go, after the lock.
 void install_library(App& app, library::OpenLibrary opened);
 
 // Rescans the open library without a lock held and installs the result into
@@ -64,7 +65,7 @@ struct ScanStart {
   std::uint64_t generation = 0;
   std::uint64_t edits = 0;  // the library's edit serial
   std::uint64_t walk = 0;   // counts the walks started, so a later one has a higher number
-  bool with_file = false;   // the library had its library file
+  bool chosen_bare = false;  // the library's folder was chosen without .veltro
   std::shared_ptr<library::FirstRead> first_read;  // set while the library was never read
 };
 // None when no library is open.
@@ -90,8 +91,8 @@ std::optional<library::LibraryStatus> status_if_walked_since(const App& app, std
                                                              std::uint64_t walk);
 
 // The open library of `generation` lets go of its root once that is out of
-// reach (renamed, deleted, unmounted: no folder, or a folder without the
-// library file it had): the slot empties, as when the folder was away at
+// reach (renamed, deleted, unmounted: no folder, or a folder without its
+// .veltro): the slot empties, as when the folder was away at
 // start, and the pages are told ("library:changed" with `reason`,
 // "projects:changed"). The look at the disk runs without the lock, so
 // readers never wait on a hung mount. Nothing on disk is touched, so a retry
@@ -104,7 +105,7 @@ bool is_root_invalid(const CoreError& error);
 
 // The walk of a refresh or a scan job. What the walk throws (memory ran out,
 // a thread failed) is its error, in German; the system's words go to the log.
-// A library that had its file and lacks it after the walk (a share dropped)
+// A library whose folder holds no .veltro after the walk (a share dropped)
 // fails as a root gone; a first read counts its files found.
 Result<library::ScanResult> walk_open_library(App& app, const ScanStart& start,
                                               const library::ScanProgress& progress, const CancellationToken& cancel,

@@ -3,7 +3,6 @@
 #include <shared_mutex>
 
 #include "detect/text_path.hpp"
-#include "library/library_file.hpp"
 #include "library/root_reach.hpp"
 
 namespace veltro {
@@ -12,22 +11,22 @@ namespace fs = std::filesystem;
 
 Result<fs::path> library_root_for_writing(const App& app) {
   std::optional<fs::path> root;
-  bool with_file = false;
+  bool chosen_bare = false;
   {
     std::shared_lock lock(app.library.lock);
     if (app.library.open) {
       root = app.library.open->library.root;
-      with_file = app.library.open->library.file.has_value();
+      chosen_bare = app.library.open->library.chosen_bare;
     }
   }
   // The look at the folder waits outside the lock: a hung mount holds only this write.
   if (!root) {
     const auto configured = settings_snapshot(app.settings).library_root;
     if (!configured) return fail(CoreError{LibraryError{LibraryError::NotConfigured{}}});
+    // Whatever its index cache says: a folder is this library only while it holds .veltro.
     root = fs_path_from_text(*configured);
-    with_file = library::cached_with_library_file(app.paths.cache_dir, *root);
   }
-  if (auto reachable = library::require_reachable_root(*root, with_file); !reachable) {
+  if (auto reachable = library::require_reachable_root(*root, chosen_bare); !reachable) {
     return fail(CoreError{std::move(reachable.error())});
   }
   return *root;

@@ -424,9 +424,13 @@ tl::expected<PrintExportResult, AppError> export_print_file(App& app, const Prin
     if (kind == DestinationKind::BesideSource) {
       if (!source->has_parent_path()) return refuse(invalid_input_error("handleId", "Quelle ohne Ordner"));
       folder = source->parent_path();
+      // The source's folder as it is: one that went (a share dropped) is not made again, past the
+      // library's write guard, under what may be an empty mount point.
       std::error_code ec;
-      std::filesystem::create_directories(folder, ec);
-      if (ec) return refuse(CoreError{IoError{IoOp::CreateDir, folder, os_error_from(ec)}});
+      if (!std::filesystem::is_directory(std::filesystem::status(folder, ec))) {
+        return refuse(CoreError{IoError{IoOp::Write, folder,
+                                        OsError::custom(OsErrorKind::NotFound, "Der Ordner der Quelldatei ist nicht mehr da.")}});
+      }
     } else if (kind == DestinationKind::Library) {
       const auto root = library_root_for_writing(app);
       if (!root) return refuse(root.error());

@@ -62,12 +62,15 @@ json::ReadResult<LibraryFile> read_library(json::Reader& reader) {
 
 }  // namespace
 
-bool library_root_reachable(const std::filesystem::path& root, bool with_file) {
+bool holds_app_folder(const std::filesystem::path& root) {
+  std::error_code ec;
+  return std::filesystem::is_directory(std::filesystem::status(root / kAppFolder, ec));
+}
+
+bool library_root_reachable(const std::filesystem::path& root, bool chosen_bare) {
   std::error_code ec;
   if (!std::filesystem::is_directory(std::filesystem::status(root, ec))) return false;
-  if (!with_file || std::filesystem::is_regular_file(std::filesystem::status(library_file_path(root), ec))) return true;
-  const std::filesystem::directory_iterator first(root, ec);
-  return !ec && first != std::filesystem::directory_iterator();
+  return chosen_bare || holds_app_folder(root);
 }
 
 std::filesystem::path library_file_path(const std::filesystem::path& root) {

@@ -20,10 +20,15 @@ inline constexpr std::string_view kLibraryFileName = "library.json";
 
 std::filesystem::path library_file_path(const std::filesystem::path& root);
 
-// The cheap look whether a library is there: its root a folder and, when it had a library file, that
-// file or anything else in it (an unmounted share leaves an empty mount point; a folder that still holds
-// its .veltro or its files is there). A few stats, one entry read; a hung mount waits as long as they do.
-bool library_root_reachable(const std::filesystem::path& root, bool with_file);
+// Whether `root` holds the library's own folder .veltro. A library whose library file alone went keeps
+// .veltro/meta; an unmounted share's mount point has none, be it empty or holding a file of its own or
+// another disk.
+bool holds_app_folder(const std::filesystem::path& root);
+
+// The cheap look whether the library is there: its root a folder that holds .veltro. `chosen_bare`: the
+// user chose the folder without the library's structure, and it is the library while it is a folder.
+// A few stats, nothing read; a hung mount waits as long as they do.
+bool library_root_reachable(const std::filesystem::path& root, bool chosen_bare);
 
 // None when the file does not exist. An unreadable or malformed file is Io
 // (operation read, the file's path); a newer format version InvalidInput

@@ -36,6 +36,10 @@ tl::expected<void, LibraryError> initialize_library_root(const fs::path& root) {
   if (ec) {
     if (auto written = write_atomic(readme, readme_text()); !written) return tl::unexpected(LibraryError{written.error()});
   }
+  return ensure_library_file(root);
+}
+
+tl::expected<void, LibraryError> ensure_library_file(const fs::path& root) {
   auto existing = read_library_file(root);
   if (!existing) return tl::unexpected(std::move(existing.error()));
   if (*existing) return {};

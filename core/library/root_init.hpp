@@ -20,4 +20,8 @@ std::string_view readme_text();
 // an unreadable or newer one fails. What was made before a failure stays.
 tl::expected<void, LibraryError> initialize_library_root(const std::filesystem::path& root);
 
+// The last step of that alone: .veltro/library.json with the folder's name and the three collections,
+// written only where it is missing; a valid one stays as it is, an unreadable or newer one fails.
+tl::expected<void, LibraryError> ensure_library_file(const std::filesystem::path& root);
+
 }  // namespace veltro::library

@@ -12,13 +12,18 @@
 #include <shared_mutex>
 
 #include "library/library_watch.hpp"
+#include "library/root_looks.hpp"
 #include "library/state.hpp"
 
 namespace veltro::library {
 
+// What an open library owns: its watch, or without one the looks at its
+// root. Both threads end when this goes (the library closed or replaced, its
+// App gone), and neither holds the App, so this never outlives its owner.
 struct OpenLibrary {
   Library library;
   std::unique_ptr<LibraryWatch> watch;  // none when the folder is not watched
+  std::unique_ptr<RootLooks> looks;     // set while there is no watch
 };
 
 // Refreshes run one at a time. A caller that arrives while one runs waits for

@@ -11,7 +11,6 @@
 #include "library/root_init.hpp"
 #include "library/walk.hpp"
 #include "paths/names.hpp"
-#include "paths/rel_path.hpp"
 #include "util/text.hpp"
 
 namespace veltro::library {
@@ -34,14 +33,14 @@ IndexHeader header_of(const Library& library) {
                      library.file.has_value()};
 }
 
-// The library file went while the library was open, its folder still there:
+// The library file went while the library was open, its .veltro still there:
 // it is written again from memory, collections and all. Were it dropped, the
-// library would count as one that never had one, and an empty mount point
-// would read as it, empty.
+// library would count as one that never had one. A folder without .veltro
+// gets nothing: it is not this library.
 void restore_library_file(const Library& library) {
-  auto folder = create_dirs_in_root(library.root, kAppFolder);
-  if (!folder) {
-    spdlog::warn("library: {} fehlt und ließ sich nicht neu anlegen", path_text(library_file_path(library.root)));
+  if (!holds_app_folder(library.root)) {
+    spdlog::warn("library: {} fehlt mitsamt seinem Ordner und wird nicht neu angelegt",
+                 path_text(library_file_path(library.root)));
     return;
   }
   if (auto written = write_library_file(library_file_path(library.root), *library.file); !written) {
@@ -92,6 +91,11 @@ tl::expected<Library, LibraryError> open_library_state(const fs::path& root, con
   if (ec || !fs::is_directory(status)) {
     return tl::unexpected(LibraryError{LibraryError::RootInvalid{RootInvalidReason::NotADirectory}});
   }
+  const bool app_folder = holds_app_folder(root);
+  if (!app_folder && !inputs.chosen) {
+    return tl::unexpected(LibraryError{LibraryError::RootInvalid{RootInvalidReason::NotADirectory}});
+  }
+  library.chosen_bare = !app_folder;
   auto file = read_library_file(root);
   if (!file) return tl::unexpected(std::move(file.error()));
   library.file = std::move(*file);
@@ -99,12 +103,9 @@ tl::expected<Library, LibraryError> open_library_state(const fs::path& root, con
   library.index_path = index_file_path(inputs.cache_dir, library.root_text);
   auto index = load_index(library.index_path, library.root_text);
   if (index && index->initialized && !library.file && !inputs.chosen) {
-    if (!library_root_reachable(root, true)) {
-      return tl::unexpected(LibraryError{LibraryError::RootInvalid{RootInvalidReason::NotADirectory}});
-    }
-    // Only the library file went: made again as choosing the folder anew
-    // does; the sidecars with their tags stay where they are.
-    if (auto made = initialize_library_root(root); !made) return tl::unexpected(std::move(made.error()));
+    // Only the library file went: written again; the sidecars with their
+    // tags stay where they are, and nothing else is set up.
+    if (auto made = ensure_library_file(root); !made) return tl::unexpected(std::move(made.error()));
     auto again = read_library_file(root);
     if (!again) return tl::unexpected(std::move(again.error()));
     library.file = std::move(*again);
@@ -159,6 +160,8 @@ LibraryStatus apply_scan_result(Library& library, ScanResult result, const std::
   move_sidecars(library.root, result);
   library.project_count = result.project_count;
   library.last_scan_at = std::move(result.scanned_at);
+  // A bare folder the user chose becomes a library like any once it holds .veltro.
+  if (library.chosen_bare && holds_app_folder(library.root)) library.chosen_bare = false;
   auto file = read_library_file(library.root);
   if (file && !*file && library.file) {
     restore_library_file(library);

@@ -51,6 +51,9 @@ struct Library {
   std::uint64_t total_bytes = 0;
   std::uint32_t project_count = 0;
   bool watching = false;
+  // The user chose the folder without the library's own folder .veltro: it is the library while it is a
+  // folder. Every other library is there only while its folder holds .veltro (library_root_reachable).
+  bool chosen_bare = false;
   std::optional<SyncTool> sync_tool;
   // Tells two opened libraries apart, also two of the same root, so a scan
   // result is installed only into the library it was started for.
@@ -99,16 +102,15 @@ std::vector<std::filesystem::path> collect_font_files(const std::filesystem::pat
 struct OpenInputs {
   std::filesystem::path cache_dir;
   std::filesystem::path assets_dir;
-  // The user just chose this folder: it opens also when its library file
-  // went since the index cache was written.
+  // The user just chose this folder: it opens as it is, with or without .veltro and its library file.
   bool chosen = false;
 };
 
 // Everything of opening but the watcher: the root check, library.json, the index cache, the sync tool
-// and the fonts. Blocking; no lock. A root whose index cache says it had its library file, found empty, is
-// what an unmounted share leaves (the empty mount point): RootInvalid, as a missing folder, the cache kept.
-// Found with its .veltro or its files but without its library file, it gets that file again, as choosing
-// the folder anew gives it.
+// and the fonts. Blocking; no lock. An open the user did not choose needs the folder to hold .veltro;
+// without it (a share not mounted leaves its mount point, empty or holding something of its own) it is
+// RootInvalid, as a missing folder, and nothing is written, the cache kept. It sets nothing up: when the
+// index cache says the library had its library file and only that went, the file alone is written again.
 tl::expected<Library, LibraryError> open_library_state(const std::filesystem::path& root, const OpenInputs& inputs);
 
 // The home folder is shown as "~" in the root.
@@ -117,7 +119,8 @@ LibraryStatus library_status_snapshot(const Library& library, const std::optiona
 // False for a scan made from a copy of the entries that were replaced since.
 bool scan_result_fits(const Library& library, const ScanResult& result);
 // Installs a scan, with the sidecars it moves, and writes the index cache; the caller holds the write lock.
-// A scan that does not fit is not installed. A library file that went meanwhile is written again.
+// A scan that does not fit is not installed. A library file that went meanwhile is written again into
+// the .veltro still there.
 LibraryStatus apply_scan_result(Library& library, ScanResult result,
                                 const std::optional<std::filesystem::path>& home);
 

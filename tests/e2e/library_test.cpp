@@ -23,6 +23,8 @@
 #include <thread>
 
 #include "app_fixture.hpp"
+#include "core/file_text.hpp"
+#include "core/library/mount_points.hpp"
 #include "core/printcheck/image_writers.hpp"
 #include "png_pixels.hpp"
 
@@ -227,6 +229,24 @@ class Library : public AppFixture {
   }
 
   std::string body_text() { return run("return document.body.innerText;").dump(); }
+
+  // On the start page, "Neues Projekt" › `name` while the shared folder is
+  // out of reach: the dialog says so and that nothing was made.
+  void new_project_is_refused(std::string_view name) {
+    ASSERT_NO_FATAL_FAILURE(click_button("body", "Neues Projekt"));
+    ASSERT_TRUE(wait_until(R"(
+      const d = document.querySelector('[data-testid="start-new-project"]');
+      return !!d && d.open && document.activeElement === d.querySelector('input');
+    )"))
+        << body_text();
+    auto typed = type_into("[data-testid=\"start-project-name\"]", name);
+    ASSERT_TRUE(typed) << typed.error();
+    ASSERT_NO_FATAL_FAILURE(click_button("[data-testid=\"start-new-project\"]", "Projekt anlegen"));
+    ASSERT_TRUE(wait_until(R"(return !!document.querySelector('[data-testid="start-new-project"]')?.innerText.includes(
+        'Der gemeinsame Ordner ist gerade nicht erreichbar (Laufwerk getrennt?). Es wurde nichts angelegt.');)",
+                           15s))
+        << body_text();
+  }
 
   // Fonts ready and two frames painted, so that the screenshot shows what was rendered.
   void shot(std::string_view name) {
@@ -1176,11 +1196,16 @@ fs::path wait_for_read_index(const fs::path& cache_home) {
 }
 
 // Only the library file deleted while the program was closed, the files and
-// .veltro/meta left: the folder is there, so the library opens at start as
-// choosing it anew would, its library file made again, not "nicht erreichbar".
+// .veltro/meta left: the folder holds its .veltro, so the library opens at
+// start with its tags, its library file written again, not "nicht erreichbar".
 TEST_F(Library, ALibraryWhoseLibraryFileWentOpensAtStart) {
   ASSERT_NO_FATAL_FAILURE(choose_shared_folder("1 von 1 Datei"));
   ASSERT_FALSE(wait_for_read_index(dir_.path() / "cache").empty());
+  const Json listed = query(Json::object());
+  ASSERT_EQ(listed.value("total", 0), 1) << listed.dump();
+  const Json tagged = invoke("library_update_meta", Json{{"req", {{"entryId", listed["entries"][0]["id"]},
+                                                                 {"patch", {{"tags", Json::array({"plakat"})}}}}}});
+  ASSERT_TRUE(tagged.value("ok", false)) << tagged.dump();
   const auto pid = app_pid();
   ASSERT_TRUE(pid);
   (void)session_->close();
@@ -1197,6 +1222,8 @@ TEST_F(Library, ALibraryWhoseLibraryFileWentOpensAtStart) {
   ASSERT_TRUE(wait_until(count_is("1 von 1 Datei"), 20s, &last)) << last.dump() << body_text();
   EXPECT_EQ(body_text().find("nicht erreichbar"), std::string::npos) << body_text();
   EXPECT_TRUE(fs::is_regular_file(shared_ / ".veltro" / "library.json"));
+  const Json page = query({{"tags", Json::array({"plakat"})}});
+  EXPECT_EQ(page.value("total", 0), 1) << page.dump();
   shot("01-bibliotheksdatei-neu");
   ASSERT_TRUE(run("location.hash = '#/start'; return true;") == true);
   EXPECT_TRUE(wait_until(
@@ -1223,19 +1250,7 @@ TEST_F(Library, ANewProjectIsNotWrittenIntoAShareThatIsNotMounted) {
                          20s))
       << body_text();
 
-  ASSERT_NO_FATAL_FAILURE(click_button("body", "Neues Projekt"));
-  ASSERT_TRUE(wait_until(R"(
-    const d = document.querySelector('[data-testid="start-new-project"]');
-    return !!d && d.open && document.activeElement === d.querySelector('input');
-  )"))
-      << body_text();
-  auto typed = type_into("[data-testid=\"start-project-name\"]", "Herbst");
-  ASSERT_TRUE(typed) << typed.error();
-  ASSERT_NO_FATAL_FAILURE(click_button("[data-testid=\"start-new-project\"]", "Projekt anlegen"));
-  ASSERT_TRUE(wait_until(R"(return !!document.querySelector('[data-testid="start-new-project"]')?.innerText.includes(
-      'Der gemeinsame Ordner ist gerade nicht erreichbar (Laufwerk getrennt?). Es wurde nichts angelegt.');)",
-                         15s))
-      << body_text();
+  ASSERT_NO_FATAL_FAILURE(new_project_is_refused("Herbst"));
   EXPECT_TRUE(fs::is_empty(shared_));
   shot("01-neues-projekt-nicht-eingehaengt");
   screenshot_at_110("01-neues-projekt-nicht-eingehaengt");
@@ -1244,6 +1259,52 @@ TEST_F(Library, ANewProjectIsNotWrittenIntoAShareThatIsNotMounted) {
   fs::remove(shared_);
   fs::rename(mounted, shared_);
   EXPECT_FALSE(fs::exists(shared_ / "Projekte" / "Herbst"));
+}
+
+// A share not mounted whose mount point holds something of its own (a file
+// manager's hidden file, another disk with its lost+found and a photo; the
+// empty one is above) is no library either: at start both pages say it is
+// unreachable, "Neues Projekt" is refused, and not a byte is written there.
+TEST_F(Library, AMountPointHoldingSomethingOfItsOwnIsNotTheLibrary) {
+  ASSERT_NO_FATAL_FAILURE(choose_shared_folder("1 von 1 Datei"));
+  ASSERT_FALSE(wait_for_read_index(dir_.path() / "cache").empty());
+  const fs::path mounted = shared_.parent_path() / "Laufwerk-Geteilt";
+  fs::rename(shared_, mounted);
+  int n = 0;
+  for (const auto& point : test::mount_points()) {
+    fs::create_directories(shared_);
+    point.fill(shared_);
+    if (fs::is_empty(shared_)) {
+      fs::remove(shared_);
+      continue;
+    }
+    const auto left = test::tree_of(shared_);
+    ASSERT_NO_FATAL_FAILURE(restart_app());
+    const std::string prefix = "0" + std::to_string(++n) + "-";
+    ASSERT_TRUE(run("location.hash = '#/bibliothek'; return true;") == true);
+    ASSERT_TRUE(wait_until(R"(return !!document.querySelector('[data-testid="library-away"]')?.innerText.includes(
+        '~/Geteilt ist gerade nicht erreichbar. Deine Dateien sind nicht betroffen.');)",
+                           20s))
+        << point.name << ": " << body_text();
+    EXPECT_EQ(body_text().find("Noch keine Dateien"), std::string::npos) << point.name << ": " << body_text();
+    shot(prefix + "bibliothek-nicht-erreichbar");
+
+    ASSERT_TRUE(run("location.hash = '#/start'; return true;") == true);
+    ASSERT_TRUE(wait_until(
+        R"(return document.querySelector('[data-testid="start-folder-line"]')?.innerText === '~/Geteilt · nicht erreichbar';)",
+        20s))
+        << point.name << ": " << body_text();
+    ASSERT_NO_FATAL_FAILURE(new_project_is_refused("Winter")) << point.name;
+    EXPECT_EQ(body_text().find("Winter angelegt"), std::string::npos) << point.name;
+    shot(prefix + "neues-projekt-abgelehnt");
+    EXPECT_EQ(test::tree_of(shared_), left) << point.name;
+    fs::remove_all(shared_);
+  }
+  ASSERT_EQ(n, 2);
+
+  // Mounted again, the share holds what it held, no project hidden under it.
+  fs::rename(mounted, shared_);
+  EXPECT_FALSE(fs::exists(shared_ / "Projekte" / "Winter"));
 }
 
 // A folder of many files: its first read takes a while.

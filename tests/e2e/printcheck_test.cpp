@@ -505,9 +505,10 @@ TEST_F(PrintCheckFixes, AFixSetBackByHandIsOpenAgainAndANewFileShowsTheFixItKeep
   EXPECT_TRUE(row.value("fix", false)) << row.dump();
   EXPECT_EQ(row.value("text", "").find("wird beim Export behoben"), std::string::npos) << row.dump();
   EXPECT_NE(row.value("verdict", "").find("Nicht druckbar"), std::string::npos) << row.dump();
-  EXPECT_NE(run("return document.querySelector('.output-bar').textContent;").get<std::string>().find(
-                "Zuerst beheben: Halbtransparenz"),
-            std::string::npos);
+  // The bar speaks once the export's new plan is in.
+  EXPECT_TRUE(wait_until(
+      "return document.querySelector('.output-bar')?.textContent.includes('Zuerst beheben: Halbtransparenz');"))
+      << run("return document.querySelector('.output-bar')?.textContent ?? null;").dump();
   run_async(kPainted);
   screenshot("fix-zurueckgesetzt");
   auto before = pngs_in(shared_ / "Motive");

@@ -213,7 +213,7 @@ TEST_F(BgRemoveRun, SavesTheCutoutAsTheRunWroteItIntoTheLibraryExportFolder) {
   EXPECT_EQ(to_app_error(unset.error()).kind(), "libraryNotConfigured");
 
   const fs::path root = dir_.path() / "Bibliothek";
-  fs::create_directories(root);
+  fs::create_directories(root / ".veltro");  // a library holds its own folder
   ASSERT_TRUE(app_->settings.modify([&](Settings& s) -> Result<void> {
     s.library_root = root.string();
     return {};

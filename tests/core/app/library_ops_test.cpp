@@ -20,6 +20,7 @@
 #include "app/library_scan_ops.hpp"
 #include "core/file_text.hpp"
 #include "core/jobs/job_test_support.hpp"
+#include "core/library/mount_points.hpp"
 #include "desktop/test_app.hpp"
 #include "files/handles.hpp"
 #include "library/index_cache.hpp"
@@ -40,7 +41,8 @@ constexpr auto kBound = 15s;
 class LibraryOps : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::create_directories(root());
+    // A library's folder holds its own .veltro.
+    fs::create_directories(root() / ".veltro");
     app_ = test::open_test_app(test::test_app_params(dir_.path()), make_event_sink([this](AppEvent e) {
                                  std::lock_guard lock(mutex_);
                                  if (auto* changed = std::get_if<LibraryChanged>(&e)) events_.push_back(*changed);
@@ -607,9 +609,10 @@ TEST_F(LibraryOps, AThrowingScanThreadFailsTheScanAndKeepsTheLibrary) {
 // A shared folder that goes away while the library is open (renamed,
 // deleted, unmounted): the library lets go of it, as when it was away at
 // start, and loses nothing; once it is back, a scan opens it as it was.
-// A folder renamed away, or a share no longer mounted (its empty mount point
-// left, without the library file the library had): the library is out of
-// reach, whoever finds out, and nothing of it is lost.
+// A folder renamed away, or a share no longer mounted (its mount point left,
+// empty, holding a hidden file or another disk, but without the library's
+// .veltro): the library is out of reach, whoever finds out, nothing of it is
+// lost and nothing is written into the mount point.
 TEST_F(LibraryOps, AFolderThatGoesAwayClosesTheLibraryAndLosesNothing) {
   put("Motive/a.png", "inhalt a");
   put("Motive/b.png", "inhalt b");
@@ -632,9 +635,12 @@ TEST_F(LibraryOps, AFolderThatGoesAwayClosesTheLibraryAndLosesNothing) {
   const auto away = dir_.path() / "Bibliothek-weg";
 
   const auto renamed = [&] { fs::rename(root(), away); };
-  const auto unmounted = [&] {
-    fs::rename(root(), away);
-    fs::create_directories(root());
+  const auto unmounted = [&](const test::MountPoint& point) {
+    return [&, fill = point.fill] {
+      fs::rename(root(), away);
+      fs::create_directories(root());
+      fill(root());
+    };
   };
   const auto scan_job = [&] { return scan_library_job(*app_, {}, {}, LibraryTasks{}); };
   const auto refresh = [&]() -> Result<library::LibraryStatus> {
@@ -656,18 +662,22 @@ TEST_F(LibraryOps, AFolderThatGoesAwayClosesTheLibraryAndLosesNothing) {
     bool job_failed;
     bool told;  // the pages hear of it
   };
-  const std::vector<Case> cases{
+  std::vector<Case> cases{
       {"renamed, scan job", renamed, scan_job, true, true},
       {"renamed, refresh", renamed, refresh, false, true},
-      {"unmounted, scan job", unmounted, scan_job, true, true},
-      {"unmounted, refresh", unmounted, refresh, false, true},
-      {"unmounted, start", unmounted, restart, false, false},
   };
+  for (const auto& point : test::mount_points()) {
+    cases.push_back({"unmounted, " + point.name + ", scan job", unmounted(point), scan_job, true, true});
+    cases.push_back({"unmounted, " + point.name + ", refresh", unmounted(point), refresh, false, true});
+    cases.push_back({"unmounted, " + point.name + ", start", unmounted(point), restart, false, false});
+  }
   for (const auto& c : cases) {
     ASSERT_TRUE(library_status(*app_)) << c.name;
     const std::size_t events_before = wait_for_events(0).size();
     const std::string cached_before = test::read_text(index_path);
     c.go();
+    const bool mount_point = fs::exists(root());
+    const auto left = mount_point ? test::tree_of(root()) : std::map<std::string, std::string>();
     auto noticed = c.notice();
     ASSERT_FALSE(noticed) << c.name;
     if (c.job_failed) {
@@ -698,8 +708,10 @@ TEST_F(LibraryOps, AFolderThatGoesAwayClosesTheLibraryAndLosesNothing) {
     EXPECT_TRUE(is_root_invalid(retried.error())) << c.name;
     EXPECT_FALSE(library_status(*app_)) << c.name;
     EXPECT_EQ(test::read_text(index_path), cached_before) << c.name;
+    // Nor is anything written into the mount point.
+    if (mount_point) EXPECT_EQ(test::tree_of(root()), left) << c.name;
 
-    fs::remove(root());  // the empty mount point, where there is one
+    fs::remove_all(root());  // the mount point, where there is one
     fs::rename(away, root());
     auto back = scan_job();
     ASSERT_TRUE(back) << c.name;
@@ -799,16 +811,18 @@ TEST_F(LibraryOps, TheWatcherClosesTheLibraryWhenItsFolderGoes) {
     std::string name;
     std::function<void(const fs::path& drive, const fs::path& root)> go;
   };
-  const std::vector<Case> cases{
+  std::vector<Case> cases{
       {"root renamed",
        [](const fs::path&, const fs::path& root) { fs::rename(root, root.string() + "-weg"); }},
       {"parent renamed",
        [](const fs::path& drive, const fs::path&) { fs::rename(drive, drive.string() + "-weg"); }},
-      {"share dropped, its empty mount point left",
-       [](const fs::path&, const fs::path& root) {
-         for (const auto& entry : fs::directory_iterator(root)) fs::remove_all(entry.path());
-       }},
   };
+  for (const auto& point : test::mount_points()) {
+    cases.push_back({"share dropped, " + point.name + " left", [fill = point.fill](const fs::path&, const fs::path& root) {
+                       for (const auto& entry : fs::directory_iterator(root)) fs::remove_all(entry.path());
+                       fill(root);
+                     }});
+  }
   int n = 0;
   for (const bool with_watcher : {true, false}) {
     for (const auto& c : cases) {
@@ -844,6 +858,62 @@ TEST_F(LibraryOps, TheWatcherClosesTheLibraryWhenItsFolderGoes) {
       EXPECT_EQ(cached->entries.size(), 1u) << name;
     }
   }
+}
+
+// The looks at an unwatched library's root belong to the library: while a
+// look queues its task its thread holds no App (were it the last holder at
+// quit, the App would end there, after the runtime it queues on), and once
+// the library is closed no look queues anything more.
+TEST_F(LibraryOps, TheLooksOfAnUnwatchedLibraryHoldNoAppAndEndWithTheLibrary) {
+  put("Motive/a.png");
+  ASSERT_TRUE(library::initialize_library_root(root()));
+  set_root(root());
+  const std::weak_ptr<App> weak = app_;
+  const long owners = weak.use_count();
+  std::mutex looked_mutex;
+  std::condition_variable looked;
+  std::optional<long> holders_while_queuing;
+  bool queued_once = false;
+  bool closed = false;
+  int queued_after_close = 0;
+  LibraryTasks unwatched;
+  unwatched.root_check = 1ms;
+  unwatched.start_watch = [](auto&&...) -> tl::expected<std::unique_ptr<library::LibraryWatch>, OsError> {
+    return tl::unexpected(OsError::from_errno(ENOSPC));
+  };
+  // A runtime that takes no task, as one shut down at quit.
+  unwatched.spawn = [&](std::function<void()> task) {
+    const long holders = weak.use_count();
+    task = nullptr;
+    std::lock_guard lock(looked_mutex);
+    if (closed) ++queued_after_close;
+    if (!queued_once) {
+      queued_once = true;
+      holders_while_queuing = holders;
+      looked.notify_all();
+    }
+    return false;
+  };
+  open_configured_library(*app_, unwatched);
+  ASSERT_FALSE(library_status(*app_)->watching);
+  {
+    std::unique_lock lock(looked_mutex);
+    ASSERT_TRUE(looked.wait_for(lock, kBound, [&] { return queued_once; }));
+  }
+  EXPECT_EQ(holders_while_queuing, owners);
+
+  {
+    std::unique_lock lock(app_->library.lock);
+    app_->library.open.reset();
+  }
+  {
+    std::lock_guard lock(looked_mutex);
+    closed = true;
+  }
+  app_.reset();
+  EXPECT_TRUE(weak.expired());
+  std::lock_guard lock(looked_mutex);
+  EXPECT_EQ(queued_after_close, 0);
 }
 
 // The watcher's close looks again when it runs: a root that is back by then
@@ -1034,7 +1104,7 @@ TEST_F(LibraryOps, TheWatcherRescansAndTellsTheFrontEnd) {
 
 TEST_F(LibraryOps, ReplacingTheLibraryStopsTheOldWatcher) {
   const auto other = dir_.path() / "Andere";
-  fs::create_directories(other);
+  fs::create_directories(other / ".veltro");
   set_root(root());
   open_configured_library(*app_, tasks());
   set_root(other);

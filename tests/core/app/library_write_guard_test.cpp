@@ -11,8 +11,11 @@
 #include "app/library_ops.hpp"
 #include "app/library_pack_ops.hpp"
 #include "app/project_ops.hpp"
+#include "core/file_text.hpp"
+#include "core/library/mount_points.hpp"
 #include "desktop/test_app.hpp"
 #include "files/handles.hpp"
+#include "library/index_cache.hpp"
 #include "library/pack_export.hpp"
 #include "library/root_init.hpp"
 #include "util/text.hpp"
@@ -22,8 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A shared library with a project and a tagged file, then the share is no
-// longer mounted: its empty mount point is all that is left at the root.
+// A shared library with a project and a tagged file, whose share a test
+// drops: its mount point is all that is left at the root.
 class LibraryWriteGuard : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -58,9 +61,6 @@ class LibraryWriteGuard : public ::testing::Test {
     auto pack_handle = register_file_handle(app_->file_handles, pack.target, FileSource::Dialog);
     ASSERT_TRUE(pack_handle);
     pack_handle_ = pack_handle->id;
-
-    fs::rename(root(), dir_.path() / "Geteilt-eingehaengt");
-    fs::create_directories(root());
   }
   void TearDown() override {
     if (!app_) return;
@@ -69,6 +69,17 @@ class LibraryWriteGuard : public ::testing::Test {
   }
 
   fs::path root() const { return dir_.path() / "Geteilt"; }
+  fs::path mounted() const { return dir_.path() / "Geteilt-eingehaengt"; }
+  // The share is no longer mounted: what `fill` leaves is at its mount point.
+  void drop_share(void (*fill)(const fs::path&)) {
+    fs::rename(root(), mounted());
+    fs::create_directories(root());
+    fill(root());
+  }
+  void mount_share_again() {
+    fs::remove_all(root());
+    fs::rename(mounted(), root());
+  }
 
   test::TempDir dir_;
   std::shared_ptr<App> app_;
@@ -86,7 +97,8 @@ std::optional<CoreError> error_of(const Result<T>& result) {
 
 // Every write into the library folder is refused while the share is away,
 // whether the library still is open (the watcher has not looked yet) or was
-// found away at start; nothing lands in the empty mount point, where it
+// found away at start, with its index cache or without; nothing lands in the
+// mount point, be it empty, holding a hidden file or another disk, where it
 // would lie hidden under the share once that is mounted again.
 TEST_F(LibraryWriteGuard, NothingIsWrittenIntoAShareThatIsNotMounted) {
   struct Road {
@@ -156,36 +168,49 @@ TEST_F(LibraryWriteGuard, NothingIsWrittenIntoAShareThatIsNotMounted) {
     std::function<void()> reach;
     bool open;
   };
+  const auto away_at_start = [&] {
+    {
+      std::unique_lock lock(app_->library.lock);
+      app_->library.open.reset();
+    }
+    open_configured_library(*app_, {});
+  };
   const std::vector<State> states{
       {"still open", [] {}, true},
-      {"away at start",
+      {"away at start", away_at_start, false},
+      {"away at start without its index cache",
        [&] {
-         {
-           std::unique_lock lock(app_->library.lock);
-           app_->library.open.reset();
-         }
-         open_configured_library(*app_, {});
+         fs::remove(library::index_file_path(app_->paths.cache_dir, path_text(root())));
+         away_at_start();
        },
        false},
   };
-  for (const auto& state : states) {
-    state.reach();
-    ASSERT_EQ(library_status(*app_).has_value(), state.open) << state.name;
-    for (const auto& road : roads) {
-      const auto refused = road.write();
-      ASSERT_TRUE(refused) << state.name << ", " << road.name;
-      if (state.open || !road.needs_open_library) {
-        EXPECT_TRUE(is_root_invalid(*refused)) << state.name << ", " << road.name << ": " << core_error_text(*refused);
+  for (const auto& point : test::mount_points()) {
+    if (!library_status(*app_)) open_configured_library(*app_, {});
+    ASSERT_TRUE(library_status(*app_)) << point.name;
+    drop_share(point.fill);
+    const auto left = test::tree_of(root());
+    for (const auto& state : states) {
+      const std::string name = point.name + ", " + state.name;
+      state.reach();
+      ASSERT_EQ(library_status(*app_).has_value(), state.open) << name;
+      for (const auto& road : roads) {
+        const auto refused = road.write();
+        ASSERT_TRUE(refused) << name << ", " << road.name;
+        if (state.open || !road.needs_open_library) {
+          EXPECT_TRUE(is_root_invalid(*refused)) << name << ", " << road.name << ": " << core_error_text(*refused);
+        }
+        EXPECT_EQ(test::tree_of(root()), left) << name << ", " << road.name;
       }
-      EXPECT_TRUE(fs::is_empty(root())) << state.name << ", " << road.name;
     }
+    mount_share_again();
   }
 }
 
 // A library that is there takes the same writes: the door stays open for it.
 TEST_F(LibraryWriteGuard, AMountedShareTakesTheWrites) {
-  fs::remove(root());
-  fs::rename(dir_.path() / "Geteilt-eingehaengt", root());
+  drop_share(test::mount_points().front().fill);
+  mount_share_again();
   auto made = create_project(*app_, ProjectCreateReq{"Herbst", std::nullopt});
   ASSERT_TRUE(made) << core_error_text(made.error());
   EXPECT_TRUE(fs::exists(root() / "Projekte/Herbst"));
@@ -196,6 +221,38 @@ TEST_F(LibraryWriteGuard, AMountedShareTakesTheWrites) {
   req.entry_id = entry_id_;
   req.patch.title = "Plakat";
   EXPECT_TRUE(update_library_meta(*app_, req));
+}
+
+// A folder the user chose without the library's structure is the library
+// while it is open, and takes the writes; nobody's choice opens it again, as
+// it holds no .veltro: at the next start it is out of reach like any folder
+// without one, and takes none.
+TEST_F(LibraryWriteGuard, AFolderChosenWithoutTheStructureIsTheLibraryWhileItIsOpen) {
+  const fs::path bare = dir_.path() / "Ohne-Struktur";
+  fs::create_directories(bare);
+  std::ofstream(bare / "bild.png", std::ios::binary) << "inhalt";
+  ASSERT_TRUE(app_->settings.modify([&](Settings& s) -> Result<void> {
+    s.library_root = path_text(bare);
+    return {};
+  }));
+  auto chosen = open_library(*app_, bare, {}, true);
+  ASSERT_TRUE(chosen) << core_error_text(chosen.error());
+  install_library(*app_, std::move(*chosen));
+  auto made = create_project(*app_, ProjectCreateReq{"Herbst", std::nullopt});
+  ASSERT_TRUE(made) << core_error_text(made.error());
+  EXPECT_TRUE(fs::exists(bare / "Projekte/Herbst"));
+
+  {
+    std::unique_lock lock(app_->library.lock);
+    app_->library.open.reset();
+  }
+  open_configured_library(*app_, {});
+  EXPECT_FALSE(library_status(*app_));
+  const auto left = test::tree_of(bare);
+  auto refused = create_project(*app_, ProjectCreateReq{"Winter", std::nullopt});
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(is_root_invalid(refused.error())) << core_error_text(refused.error());
+  EXPECT_EQ(test::tree_of(bare), left);
 }
 
 }  // namespace

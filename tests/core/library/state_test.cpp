@@ -1,8 +1,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -10,7 +12,9 @@
 #include "../temp_dir.hpp"
 #include "library/index_cache.hpp"
 #include "library/library_file.hpp"
+#include "library/root_init.hpp"
 #include "library/state.hpp"
+#include "mount_points.hpp"
 #include "util/text.hpp"
 
 namespace veltro::library {
@@ -32,7 +36,8 @@ class LibraryState : public ::testing::Test {
  protected:
   fs::path root() const { return dir_.path() / "home/Bibliothek"; }
   OpenInputs inputs() const { return OpenInputs{dir_.path() / "cache", dir_.path() / "assets"}; }
-  void SetUp() override { fs::create_directories(root()); }
+  // A library's folder: its own .veltro, nothing else yet.
+  void SetUp() override { fs::create_directories(root() / kAppFolder); }
   void put(const fs::path& path, const std::string& text = "") {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << text;
@@ -61,10 +66,12 @@ TEST_F(LibraryState, OpeningChecksTheRootAndTheLibraryFile) {
   EXPECT_TRUE(std::holds_alternative<InvalidInput>(newer.error().v));
 }
 
-// A library whose cache says it had its library file, found without it, is
-// a share not mounted (its empty mount point): out of reach, not a new and
-// empty library, and its cache is left as it was. Chosen anew, it opens.
+// A library whose cache says it had its library file, found without it and
+// its .veltro, is a share not mounted (its empty mount point): out of reach,
+// not a new and empty library, and its cache is left as it was. Chosen anew,
+// it opens.
 TEST_F(LibraryState, ARootThatLostItsLibraryFileIsOutOfReach) {
+  fs::remove_all(root() / kAppFolder);
   const auto index = index_file_path(dir_.path() / "cache", path_text(root()));
   save_index(index, IndexHeader{path_text(root()), "2024-01-01T00:00:00Z", 0, true},
              EntryStore({entry("a", "x.png", 5)}));
@@ -87,11 +94,82 @@ TEST_F(LibraryState, ARootThatLostItsLibraryFileIsOutOfReach) {
   ASSERT_TRUE(back);
   EXPECT_EQ(library_status_snapshot(*back, std::nullopt).entry_count, 1u);
 
-  // A cache written without the file says nothing against an empty folder.
+  // A cache written without the file asks for no file in a folder with .veltro.
   fs::remove(library_file_path(root()));
   save_index(index, IndexHeader{path_text(root()), "2024-01-01T00:00:00Z", 0, false},
              EntryStore({entry("a", "x.png", 5)}));
   EXPECT_TRUE(open_library_state(root(), inputs()));
+}
+
+// A folder is this library only when it holds .veltro, whatever its index
+// cache says: a mount point (empty, holding a hidden file, or another disk)
+// does not open unless the user chose it, and an open nobody chose sets
+// nothing up; at most it writes the library file again into a .veltro whose
+// cache says it had one. A chosen folder opens as it is, and the open writes
+// nothing (setting it up is the choice's own step).
+TEST_F(LibraryState, AFolderIsTheLibraryOnlyWhenItHoldsItsAppFolder) {
+  struct Folder {
+    std::string name;
+    std::function<void(const fs::path&)> fill;
+    bool library;
+  };
+  std::vector<Folder> folders;
+  for (const auto& point : test::mount_points()) folders.push_back({point.name, point.fill, false});
+  const auto with_picture = [this](const fs::path& folder) { put(folder / "Motive/a.png", "bild"); };
+  folders.push_back({".veltro with its meta only", [&](const fs::path& folder) {
+                       with_picture(folder);
+                       fs::create_directories(folder / ".veltro/meta");
+                     },
+                     true});
+  folders.push_back({"a whole library", [&](const fs::path& folder) {
+                       with_picture(folder);
+                       ASSERT_TRUE(initialize_library_root(folder));
+                     },
+                     true});
+  folders.push_back({"a library whose library file alone went", [&](const fs::path& folder) {
+                       with_picture(folder);
+                       ASSERT_TRUE(initialize_library_root(folder));
+                       put(folder / ".veltro/meta/Motive/a.png.json", "{}");
+                       fs::remove(library_file_path(folder));
+                     },
+                     true});
+  int n = 0;
+  for (const auto& folder : folders) {
+    for (const bool kept_index : {false, true}) {
+      for (const bool chosen : {false, true}) {
+        const std::string name = folder.name + (kept_index ? ", index kept" : ", no index") +
+                                 (chosen ? ", chosen" : ", not chosen");
+        const fs::path at = dir_.path() / ("Ordner-" + std::to_string(++n));
+        fs::create_directories(at);
+        ASSERT_NO_FATAL_FAILURE(folder.fill(at)) << name;
+        const auto index = index_file_path(dir_.path() / "cache", path_text(at));
+        if (kept_index) {
+          save_index(index, IndexHeader{path_text(at), "2024-01-01T00:00:00Z", 0, true},
+                     EntryStore({entry("a", "Motive/a.png", 4)}));
+        }
+        const bool had_file = fs::exists(library_file_path(at));
+        const auto before = test::tree_of(at);
+        const std::string cached = kept_index ? test::read_text(index) : std::string();
+        OpenInputs in = inputs();
+        in.chosen = chosen;
+
+        auto opened = open_library_state(at, in);
+        auto expected = before;
+        if (!chosen && !folder.library) {
+          ASSERT_FALSE(opened) << name;
+          EXPECT_EQ(opened.error(), LibraryError{LibraryError::RootInvalid{RootInvalidReason::NotADirectory}}) << name;
+        } else {
+          ASSERT_TRUE(opened) << name;
+          const bool written_again = !chosen && kept_index && !had_file;
+          if (written_again) expected[".veltro/library.json"] = test::read_text(library_file_path(at));
+          EXPECT_EQ(library_status_snapshot(*opened, std::nullopt).initialized, had_file || written_again) << name;
+          EXPECT_EQ(opened->chosen_bare, !folder.library) << name;
+        }
+        EXPECT_EQ(test::tree_of(at), expected) << name;
+        if (kept_index) EXPECT_EQ(test::read_text(index), cached) << name;
+      }
+    }
+  }
 }
 
 // A library never read says so from its opening until its first scan is in.

@@ -92,7 +92,7 @@ TEST_F(ExportSaveImage, ProjectAndLibraryTargetsTakeFreeNames) {
       meta_header(R"({"fileName":"a","format":"png","destination":{"kind":"library","subfolder":"Export"}})")));
   EXPECT_EQ(library["kind"], "libraryNotConfigured");
   const auto root = dir_.path() / "Bibliothek";
-  fs::create_directories(root);
+  fs::create_directories(root / ".veltro");  // a library holds its own folder
   ASSERT_TRUE(app_->settings.modify([&](Settings& s) -> Result<void> {
     s.library_root = root.string();
     return {};

@@ -246,6 +246,25 @@ TEST_F(PrintExportCommand, BesideSourceCountsUp) {
   EXPECT_EQ(std::find(seen.begin(), seen.end(), "library:changed"), seen.end());
 }
 
+// Beside the source means in its folder as it is: a source on a share that
+// dropped, its folder gone and only the empty mount point left, is refused
+// with the reason, and nothing is made there (not the library's folder, not
+// "Motive"), no job started.
+TEST_F(PrintExportCommand, BesideASourceWhoseFolderWentMakesNoFolder) {
+  const fs::path share = dir_.path() / "Geteilt";
+  const std::string handle = add_motif(share / "Motive" / "motiv.png");
+  fs::remove_all(share);
+  fs::create_directories(share);
+  auto reply = run(request(handle, R"({"kind":"besideSource"})"));
+  ASSERT_FALSE(reply);
+  const auto error = rejection(reply);
+  EXPECT_EQ(error["kind"], "io") << error.dump();
+  EXPECT_EQ(error["message"], "Der Ordner der Quelldatei ist nicht mehr da.") << error.dump();
+  EXPECT_TRUE(fs::is_empty(share));
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_TRUE(recent_jobs(*app_->jobs).empty());
+}
+
 TEST_F(PrintExportCommand, LibraryDestination) {
   const std::string handle = add_motif(dir_.path() / "src" / "motiv.png");
   auto none = run(request(handle, R"({"kind":"library"})"));
@@ -253,7 +272,7 @@ TEST_F(PrintExportCommand, LibraryDestination) {
   EXPECT_EQ(rejection(none)["kind"], "libraryNotConfigured");
 
   const fs::path root = dir_.path() / "bibliothek";
-  fs::create_directories(root);
+  fs::create_directories(root / ".veltro");
   ASSERT_TRUE(app_->settings.modify([&](Settings& s) -> Result<void> {
     s.library_root = root.string();
     return {};
@@ -271,7 +290,7 @@ TEST_F(PrintExportCommand, LibraryDestination) {
 TEST_F(PrintExportCommand, LibraryAndProjectFoldersDoNotFollowLinks) {
   const std::string handle = add_motif(dir_.path() / "src" / "motiv.png");
   const fs::path root = dir_.path() / "bibliothek", outside = dir_.path() / "woanders";
-  fs::create_directories(root);
+  fs::create_directories(root / ".veltro");
   fs::create_directories(outside);
   fs::create_directory_symlink(outside, root / "Motive");
   ASSERT_TRUE(app_->settings.modify([&](Settings& s) -> Result<void> {
