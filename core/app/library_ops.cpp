@@ -138,7 +138,7 @@ Result<library::OpenLibrary> open_library(App& app, const fs::path& root, const 
   auto state =
       library::open_library_state(root, library::OpenInputs{app.paths.cache_dir, app.assets_dir, chosen});
   if (!state) return fail(CoreError{std::move(state.error())});
-  library::OpenLibrary opened{std::move(*state), nullptr};
+  library::OpenLibrary opened{std::move(*state), nullptr, nullptr};
   // The thread keeps no App alive; a rescan due after the App went is dropped.
   Following following = follow_root(app.weak_from_this(), root, opened.library.generation, tasks);
   opened.watch = std::move(following.watch);

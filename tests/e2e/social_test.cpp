@@ -378,15 +378,22 @@ class SocialChecks : public SocialPage {
     screenshot(shot);
   }
 
-  // Picks through the dialog and waits until the slot shows the picture it was given.
+  // Picks through the dialog and waits until the slot shows the picture it was
+  // given. The page's content goes along to the next template, so the slot may
+  // show the same picture already (and under the same address): it is taken
+  // out first, as a user would, so that the pick is seen.
   void pick_picture() {
-    constexpr std::string_view kShown = "return document.querySelector('.so-focal img')?.src || '';";
-    const Json before = run(kShown);
+    if (run("return !!document.querySelector('.so-focal img');") == true) {
+      ASSERT_EQ(run(kMarkButton, Json::array({".inspector", "Bild entfernen"})), true);
+      auto removed = click("[data-e2e=\"button\"]");
+      ASSERT_TRUE(removed) << removed.error();
+      ASSERT_TRUE(wait_until("return !document.querySelector('.so-focal img');", 10s))
+          << run("return document.body.innerText;").dump();
+    }
     run("document.querySelector('[data-testid=\"social-pick-bild\"]').scrollIntoView({block: 'center'});");
     auto clicked = click("[data-testid=\"social-pick-bild\"]");
     ASSERT_TRUE(clicked) << clicked.error();
-    ASSERT_TRUE(wait_until("const i = document.querySelector('.so-focal img'); return !!i && i.complete && i.naturalWidth > 0 && i.src !== " +
-                               before.dump() + ";",
+    ASSERT_TRUE(wait_until("const i = document.querySelector('.so-focal img'); return !!i && i.complete && i.naturalWidth > 0;",
                            30s))
         << run("return document.body.innerText;").dump();
   }

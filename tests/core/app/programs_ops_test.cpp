@@ -111,8 +111,9 @@ TEST_F(ProgramsOps, AnUnmarkedStagingAreaIsTakenBackOnlyInTheOwnProgramsFolder) 
     bool own;
   };
   const std::vector<Case> cases = {
-      {"default programs folder", fs_path_from_text(default_programs_dir(app_->paths.data_dir)), true},
+      // In this order: both cases journal the same installation.
       {"folder the user chose", dir_.path() / "Software", false},
+      {"default programs folder", fs_path_from_text(default_programs_dir(app_->paths.data_dir)), true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
