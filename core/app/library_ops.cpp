@@ -268,15 +268,18 @@ Result<library::ScanResult> walk_open_library(App& app, const ScanStart& start,
 }
 
 void install_library(App& app, library::OpenLibrary opened) {
-  std::optional<library::OpenLibrary> old;
+  std::unique_ptr<library::LibraryWatch> old_watch;
+  std::unique_ptr<library::RootLooks> old_looks;
   {
     std::unique_lock lock(app.library.lock);
-    old = std::move(app.library.open);
+    if (app.library.open) {
+      old_watch = std::move(app.library.open->watch);
+      old_looks = std::move(app.library.open->looks);
+    }
     app.library.open = std::move(opened);
   }
   // The old watcher or looks stop outside the lock; their threads need none,
   // but readers need not wait for them either.
-  old.reset();
 }
 
 void refresh_library_index(App& app) {
