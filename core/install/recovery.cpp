@@ -28,11 +28,6 @@ bool ends_with(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-bool is_real_folder(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_directory(fs::symlink_status(path, ec));
-}
-
 // Where a folder a journal or the state names may be acted on: strictly
 // inside `root` once links are resolved, and not inside `excluded` (the
 // staging area, for installation folders).
@@ -207,7 +202,7 @@ tl::expected<RecoveryCounts, InstallError> recover_interrupted_installs(const fs
       }
     }
     for (const auto& entry : leftovers) {
-      if (is_real_folder(entry)) {
+      if (platform::is_directory_no_follow(entry)) {
         (void)platform::remove_tree(entry);
         ++counts.removed;
       } else {

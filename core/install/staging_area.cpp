@@ -18,14 +18,16 @@ namespace {
 
 constexpr std::string_view kMarkerText = "Arbeitsordner von Veltro Studio für Installationen.\n";
 
-bool is_real_folder(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_directory(fs::symlink_status(path, ec));
-}
-
 bool is_regular_file_no_follow(const fs::path& path) {
   std::error_code ec;
   return fs::is_regular_file(fs::symlink_status(path, ec));
+}
+
+tl::expected<void, InstallError> write_marker(const fs::path& area) {
+  if (auto marked = write_atomic(area / kStagingMarkerName, kMarkerText); !marked) {
+    return tl::unexpected(InstallError{std::move(marked.error())});
+  }
+  return {};
 }
 
 bool id_followed_by(std::string_view name, std::string_view suffix) {
@@ -37,7 +39,7 @@ bool id_followed_by(std::string_view name, std::string_view suffix) {
 
 bool is_own_staging_area(const fs::path& programs_root) {
   const fs::path area = staging_area(programs_root);
-  return is_real_folder(area) && is_regular_file_no_follow(area / kStagingMarkerName);
+  return platform::is_directory_no_follow(area) && is_regular_file_no_follow(area / kStagingMarkerName);
 }
 
 tl::expected<void, InstallError> claim_staging_area(const fs::path& programs_root,
@@ -50,12 +52,7 @@ tl::expected<void, InstallError> claim_staging_area(const fs::path& programs_roo
     // Only a folder made here is known to hold nothing but ours.
     const bool created = fs::create_directory(area, ec);
     if (ec) return tl::unexpected(InstallError{IoError{IoOp::CreateDir, area, os_error_from(ec)}});
-    if (created) {
-      if (auto marked = write_atomic(area / kStagingMarkerName, kMarkerText); !marked) {
-        return tl::unexpected(InstallError{std::move(marked.error())});
-      }
-      return {};
-    }
+    if (created) return write_marker(area);
   }
   if (is_own_staging_area(programs_root)) return {};
   return tl::unexpected(InstallError{InvalidInput{
@@ -69,11 +66,8 @@ tl::expected<void, InstallError> claim_staging_area(const fs::path& programs_roo
 
 tl::expected<void, InstallError> adopt_staging_area(const fs::path& own_programs_root) {
   const fs::path area = staging_area(own_programs_root);
-  if (!is_real_folder(area) || is_own_staging_area(own_programs_root)) return {};
-  if (auto marked = write_atomic(area / kStagingMarkerName, kMarkerText); !marked) {
-    return tl::unexpected(InstallError{std::move(marked.error())});
-  }
-  return {};
+  if (!platform::is_directory_no_follow(area) || is_own_staging_area(own_programs_root)) return {};
+  return write_marker(area);
 }
 
 bool is_own_staging_entry(std::string_view name) {

@@ -4,8 +4,8 @@
 // folder the user chose may already hold a ".staging" of its own (a web
 // project's, say); only an area the application created carries its marker
 // file, and only a marked area is used for installs or cleaned up at start.
-// An area without the marker (also one left by a version before the marker)
-// is never entered.
+// An area without the marker is never entered, except in the application's
+// own default programs folder (adopt_staging_area).
 
 #include <filesystem>
 #include <optional>

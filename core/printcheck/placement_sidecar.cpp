@@ -6,6 +6,7 @@
 
 #include "json/reader.hpp"
 #include "json/writer.hpp"
+#include "platform/fsx.hpp"
 #include "printcheck/export_names.hpp"
 #include "printcheck/rules.hpp"
 #include "util/fs.hpp"
@@ -16,14 +17,6 @@ namespace {
 
 // A sidecar is a page of JSON; anything much larger is not one.
 constexpr std::uintmax_t kSidecarReadLimit = 64 * 1024;
-
-// Something of any kind under that name, a dangling link included; a name
-// that cannot be looked at counts as free, and the write says why it fails.
-bool entry_exists(const std::filesystem::path& path) {
-  std::error_code ec;
-  const auto status = std::filesystem::symlink_status(path, ec);
-  return !ec && status.type() != std::filesystem::file_type::not_found;
-}
 
 std::string kept_note(const std::filesystem::path& path) {
   return fmt::format("Keine Begleitdatei geschrieben: „{}“ gibt es dort schon und ist keine Begleitdatei; sie bleibt "
@@ -92,9 +85,10 @@ tl::expected<void, PrintError> write_placement_json(const std::filesystem::path&
   return {};
 }
 
+// A name that cannot be looked at counts as free; the write then says why it fails.
 bool export_name_free(const std::filesystem::path& png_path, bool with_sidecar) {
-  if (entry_exists(png_path)) return false;
-  return !with_sidecar || !entry_exists(placement_sidecar_path(png_path));
+  if (platform::exists_no_follow(png_path)) return false;
+  return !with_sidecar || !platform::exists_no_follow(placement_sidecar_path(png_path));
 }
 
 bool is_placement_sidecar_file(const std::filesystem::path& path) {
@@ -120,7 +114,7 @@ tl::expected<std::optional<std::string>, PrintError> place_placement_json(const 
                                                                           const PlacementSidecar& sidecar,
                                                                           SidecarPlace place) {
   if (place == SidecarPlace::ReplaceOwn) {
-    if (entry_exists(path) && !is_placement_sidecar_file(path)) return kept_note(path);
+    if (platform::exists_no_follow(path) && !is_placement_sidecar_file(path)) return kept_note(path);
     if (auto w = write_placement_json(path, sidecar); !w) return tl::unexpected(std::move(w.error()));
     return std::nullopt;
   }
